@@ -1,0 +1,45 @@
+// The extension module `_zub`: multi-phase initialisation through the CPython C API.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "python/module_attributes.h"
+
+namespace zub::python {
+namespace {
+
+constexpr const char* kVersion = "0.4.5";
+
+int init_module(PyObject* module) {
+  if (!PyModule_Check(module)) {
+    PyErr_SetString(PyExc_TypeError, "expected a module object");
+    return -1;
+  }
+  PyObject* version = PyUnicode_FromString(kVersion);
+  if (version == nullptr) return -1;
+  if (add_module_attribute(module, "__version__", version) < 0) return -1;
+  return 0;
+}
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(init_module)},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "_zub",                          // m_name
+    "Python module initialization",  // m_doc
+    0,                               // m_size: no per-module state
+    nullptr,                         // m_methods
+    module_slots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+}  // namespace zub::python
+
+PyMODINIT_FUNC PyInit__zub(void) {
+  return PyModuleDef_Init(&zub::python::module_def);
+}
