@@ -1,0 +1,122 @@
+// AdjacencyGraph: the graph every native algorithm runs on.
+//
+// Nodes are dense indexes (NodeIndex) handed out from 0; a removed index is reused (lowest first)
+// by the next add_node. Each node has an out-list and, in a directed graph, an in-list of
+// AdjacencyEntry; both entries of one edge carry the same weight and edge id.
+//
+// Usage:
+//   AdjacencyGraph g;                       // directed, edges indexed (the system's configuration)
+//   NodeIndex a = g.add_node(), b = g.add_node();
+//   g.add_edge(a, b, 2.5);                  // edge id 0; weight may be std::nullopt (reads as 1.0)
+//   for (NodeIndex u : g.node_indices()) {  // live indexes, ascending
+//     for (const AdjacencyEntry& e : g.out_entries(u)) use(e.target, e.weight_or_one());
+//   }
+//   auto walk = g.edges();                  // every edge once, by ascending source
+//   while (auto e = walk.next()) use(e->source, e->target, e->weight, e->edge_id);
+//
+// Algorithms size per-node arrays by upper_node_bound() and skip free indexes with has_node().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+namespace zub::adjacency {
+
+using NodeIndex = uint64_t;
+
+struct GraphConfig {
+  std::optional<uint64_t> initial_nodes;       // size hint: lists to reserve room for
+  std::optional<uint64_t> adjacency_capacity;  // size hint: entries per list
+  bool weighted = false;                       // stored only
+  bool directed = true;                        // false: one list per node for every touching edge
+  bool edges_indexed = true;                   // true: each edge gets an id from next_edge_id
+};
+
+struct AdjacencyEntry {
+  std::optional<double> weight;
+  std::optional<uint64_t> edge_id;
+  NodeIndex target = 0;
+  // Set only on in-list copies that carry an edge id; walks over all edges skip flagged entries.
+  bool flag = false;
+
+  // Every algorithm reads an absent weight as 1.0.
+  double weight_or_one() const { return weight ? *weight : 1.0; }
+};
+
+// One step of the all-edges walk.
+struct EdgeView {
+  NodeIndex source;
+  NodeIndex target;
+  std::optional<double> weight;
+  std::optional<uint64_t> edge_id;
+};
+
+class AdjacencyGraph;
+
+// Walk over all edges: ascending source, out-list order within a source, flagged entries skipped.
+// After the end, next() keeps returning the end.
+class EdgeWalk {
+ public:
+  explicit EdgeWalk(const AdjacencyGraph& graph);
+  std::optional<EdgeView> next();
+
+ private:
+  const AdjacencyGraph* graph_;
+  NodeIndex source_ = 0;
+  size_t position_ = 0;
+};
+
+class AdjacencyGraph {
+ public:
+  AdjacencyGraph() : AdjacencyGraph(GraphConfig{}) {}
+  explicit AdjacencyGraph(GraphConfig config);
+
+  const GraphConfig& config() const { return config_; }
+  bool directed() const { return config_.directed; }
+
+  NodeIndex add_node();
+  // False (nothing changed, no edge id used) when either end is not a live index.
+  bool add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight = std::nullopt);
+  // Removes the entry u->v with the given edge id (first u->v in a graph without edge ids); the
+  // list's last entry takes its place. False when either end is not live or no entry matches.
+  bool remove_edge(NodeIndex u, NodeIndex v, std::optional<uint64_t> edge_id);
+  // Removes u and every edge touching it. False when u is not a live index.
+  bool remove_node(NodeIndex u);
+
+  // Empty for an index at or above upper_node_bound (in_entries also for an undirected graph).
+  std::span<const AdjacencyEntry> out_entries(NodeIndex u) const;
+  std::span<const AdjacencyEntry> in_entries(NodeIndex u) const;
+
+  bool has_node(NodeIndex u) const { return u < upper_node_bound_ && !is_free_[u]; }
+  std::vector<NodeIndex> node_indices() const;
+  EdgeWalk edges() const { return EdgeWalk(*this); }
+
+  uint64_t node_count() const { return node_count_; }
+  uint64_t upper_node_bound() const { return upper_node_bound_; }
+  uint64_t adjacency_count() const { return adjacency_count_; }
+  uint64_t edge_count() const { return directed() ? adjacency_count_ : adjacency_count_ / 2; }
+  uint64_t next_edge_id() const { return next_edge_id_; }
+  const std::set<NodeIndex>& free_node_ids() const { return free_node_ids_; }
+
+ private:
+  // Swap-removes the first entry of `list` with the given target and edge id; false if none.
+  static bool swap_remove(std::vector<AdjacencyEntry>& list, NodeIndex target,
+                          const std::optional<uint64_t>& edge_id, bool match_id);
+
+  GraphConfig config_;
+  std::vector<std::vector<AdjacencyEntry>> out_edges_;
+  std::vector<std::vector<AdjacencyEntry>> in_edges_;  // empty when undirected
+  // Ordered so add_node reuses the lowest free index: node order then never depends on hashing.
+  std::set<NodeIndex> free_node_ids_;
+  std::vector<uint8_t> is_free_;  // per index, for a constant-time has_node
+  uint64_t upper_node_bound_ = 0;
+  uint64_t node_count_ = 0;
+  uint64_t adjacency_count_ = 0;
+  uint64_t next_edge_id_ = 0;
+};
+
+}  // namespace zub::adjacency
