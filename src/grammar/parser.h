@@ -1,0 +1,29 @@
+// The query parser: query text in, rule-token tree out.
+//
+//   grammar::RuleTokens tokens = grammar::parse(text);            // start rule `script`
+//   grammar::RuleTokens expr = grammar::parse("a + b", Rule::expression);
+//
+// On a syntax error `parse` throws `ParseError` of kind Syntax; its record holds the expected
+// rules, the position (byte offset, 1-based line and character column) and the line text, and its
+// message is "Parse error: " followed by the six-line display text. A start rule need not consume
+// the whole text; `script` does, since it ends with EOI.
+//
+// Nesting is bounded (`kMaxRuleDepth` nested rule calls, far beyond any real query) so that deep
+// input ends in a parse error instead of a stack overflow, and rule results are memoised per
+// position so that no input takes exponential time.
+#pragma once
+
+#include <string_view>
+
+#include "grammar/rule.h"
+#include "grammar/rule_token.h"
+
+namespace zub::grammar {
+
+// The deepest chain of nested rule calls the parser follows before refusing the input. One level
+// of parentheses, brackets or comprehension costs about fifteen to twenty rule calls.
+inline constexpr size_t kMaxRuleDepth = 3000;
+
+RuleTokens parse(std::string_view text, Rule start = Rule::script);
+
+}  // namespace zub::grammar
