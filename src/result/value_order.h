@@ -1,0 +1,34 @@
+// Equality, comparison and ordering of values.
+//
+// - Value::eq (value.h): structural equality behind `=`, CASE and pattern property checks.
+//   Integer and Float compare as numbers (1 = 1.0), NaN equals nothing, maps by content in any
+//   order, nodes/relationships by id, paths by their ids, DateTime by instant and zone name.
+// - compare_values: the partial comparison behind < <= > >=; absent when incomparable (different
+//   kinds, maps, nodes, relationships, paths, NaN, a Null with a non-null).
+// - order_values: the total order of ORDER BY, min and max. Kinds are ranked (Map, Node,
+//   Relationship, List, Path, String, Boolean, numbers, NaN, dates, times, date-times, Duration,
+//   Null). It is a strict weak order over every mixture of values: integers and floats compare
+//   exactly, and temporal kinds sharing a rank order by value, then by kind.
+#pragma once
+
+#include <optional>
+
+#include "result/value.h"
+
+namespace zub {
+
+std::optional<Ordering> compare_values(const Value& left, const Value& right);
+
+Ordering order_values(const Value& left, const Value& right);
+
+// Strict "less" adaptor for sorting values with order_values.
+struct ValueOrderLess {
+  bool operator()(const Value& a, const Value& b) const {
+    return order_values(a, b) == Ordering::Less;
+  }
+};
+
+// Exact comparison of an integer with a non-NaN float (no rounding of the integer).
+Ordering compare_int_float(int64_t i, double d);
+
+}  // namespace zub
