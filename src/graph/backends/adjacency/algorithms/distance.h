@@ -1,0 +1,43 @@
+// Single-source searches that build a shortest-path tree: breadth-first (hop counts) and
+// Dijkstra (weights; an absent weight costs 1.0), plus reading a path back out of the tree.
+// Both follow out-lists only and never change the graph.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "graph/backends/adjacency/graph.h"
+
+namespace zub::adjacency {
+
+struct ShortestPathSearch {
+  std::optional<NodeIndex> target;  // stop once it is taken from the frontier
+  const AdjacencyGraph* graph = nullptr;
+  NodeIndex source = 0;  // a live index
+  bool track_predecessors = false;
+};
+
+struct ShortestPathTree {
+  std::optional<NodeIndex> target;
+  std::vector<std::optional<double>> distances;        // per index; none where not reached
+  std::vector<std::optional<NodeIndex>> predecessors;  // per index, or empty when not tracked
+  NodeIndex source = 0;
+  bool target_reached = false;  // also true when no target was given
+  // A cycle of negative total weight is reachable from the source: no distance is meaningful, so
+  // only the source keeps one.
+  bool negative_cycle = false;
+};
+
+ShortestPathTree bfs_shortest_paths(const ShortestPathSearch& search);
+
+// Frontier order: smaller cost first, on equal cost the larger index. With non-negative weights
+// each node is settled once. When the search meets a negative weight it finishes with a
+// label-correcting pass instead, which still gives exact distances and, when a negative cycle is
+// reachable, stops and reports it (the plain relaxation would never end).
+ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search);
+
+// The path source..target through the predecessors, or none when the target was not reached.
+std::optional<std::vector<NodeIndex>> reconstruct_path(const ShortestPathTree& tree,
+                                                       NodeIndex target);
+
+}  // namespace zub::adjacency

@@ -1,0 +1,153 @@
+#include "graph/backends/adjacency/algorithms/path.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "graph/backends/adjacency/algorithms/distance.h"
+#include "graph/backends/adjacency/algorithms/heap.h"
+
+namespace zub::adjacency {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr NodeIndex kNone = std::numeric_limits<NodeIndex>::max();
+
+struct FrontierEntry {
+  double f;
+  NodeIndex node;
+};
+
+struct SmallerF {
+  bool operator()(const FrontierEntry& a, const FrontierEntry& b) const { return a.f < b.f; }
+};
+
+}  // namespace
+
+std::optional<WeightedPath> astar_search(const AdjacencyGraph& graph, NodeIndex source,
+                                         NodeIndex target, const AstarHeuristic& heuristic) {
+  if (!graph.has_node(source) || !graph.has_node(target)) return std::nullopt;
+  if (source == target) return WeightedPath{0.0, {source}};
+  auto h = [&](NodeIndex u) { return heuristic ? heuristic(u) : 0.0; };
+
+  const uint64_t n = graph.upper_node_bound();
+  std::vector<double> g(n, kInf);
+  std::vector<NodeIndex> came_from(n, kNone);
+  std::vector<uint8_t> closed(n, 0);
+  g[source] = 0.0;
+  BinaryHeap<FrontierEntry, SmallerF> heap;
+  heap.push({h(source), source});
+  while (auto popped = heap.pop()) {
+    const NodeIndex cur = popped->node;
+    if (cur == target) {
+      WeightedPath result{g[target], {target}};
+      // came_from only ever points at nodes closed earlier, so this ends; n bounds it anyway.
+      for (NodeIndex at = target; came_from[at] != kNone && result.path.size() <= n;) {
+        at = came_from[at];
+        result.path.push_back(at);
+      }
+      std::reverse(result.path.begin(), result.path.end());
+      return result;
+    }
+    if (closed[cur]) continue;
+    closed[cur] = 1;
+    for (const AdjacencyEntry& e : graph.out_entries(cur)) {
+      if (closed[e.target]) continue;
+      const double tentative = e.weight_or_one() + g[cur];
+      if (!(g[e.target] > tentative)) continue;
+      came_from[e.target] = cur;
+      g[e.target] = tentative;
+      heap.push({tentative + h(e.target), e.target});
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<DistanceMap> bellman_ford(const AdjacencyGraph& graph, NodeIndex source) {
+  if (!graph.has_node(source)) return std::nullopt;
+  const std::vector<NodeIndex> live = graph.node_indices();
+  std::vector<double> dist(graph.upper_node_bound(), kInf);
+  dist[source] = 0.0;
+  // One relaxation pass in all-edges order; updates are seen by later edges of the same pass.
+  auto relax_pass = [&](bool apply) {
+    bool changed = false;
+    for (NodeIndex u : live) {
+      if (!(dist[u] < kInf)) continue;
+      for (const AdjacencyEntry& e : graph.out_entries(u)) {
+        const double candidate = e.weight_or_one() + dist[u];
+        if (dist[e.target] > candidate) {
+          if (!apply) return true;
+          dist[e.target] = candidate;
+          changed = true;
+        }
+      }
+    }
+    return changed;
+  };
+  const uint64_t passes = live.empty() ? 0 : live.size() - 1;
+  for (uint64_t pass = 0; pass < passes; ++pass) {
+    if (!relax_pass(true)) break;
+  }
+  if (relax_pass(false)) return std::nullopt;
+  DistanceMap result;
+  result.reserve(live.size());
+  for (NodeIndex u : live) result.emplace_back(u, dist[u]);
+  return result;
+}
+
+DistanceMatrix floyd_warshall(const AdjacencyGraph& graph) {
+  DistanceMatrix m;
+  m.nodes = graph.node_indices();
+  const size_t size = m.nodes.size();
+  std::vector<size_t> position(graph.upper_node_bound(), 0);
+  for (size_t i = 0; i < size; ++i) position[m.nodes[i]] = i;
+  m.values.assign(size * size, kInf);
+  double* d = m.values.data();
+  for (size_t i = 0; i < size; ++i) d[i * size + i] = 0.0;
+  for (NodeIndex u : m.nodes) {
+    for (const AdjacencyEntry& e : graph.out_entries(u)) {
+      double& cell = d[position[u] * size + position[e.target]];
+      const double w = e.weight_or_one();
+      if (cell > w) cell = w;
+    }
+  }
+  for (size_t k = 0; k < size; ++k) {
+    const double* row_k = d + k * size;
+    for (size_t i = 0; i < size; ++i) {
+      double* row_i = d + i * size;
+      const double dik = row_i[k];
+      if (dik == kInf) continue;
+      for (size_t j = 0; j < size; ++j) {
+        const double via = dik + row_k[j];
+        if (row_i[j] > via) row_i[j] = via;
+      }
+    }
+  }
+  return m;
+}
+
+std::optional<DistanceMap> dijkstra_distances(const AdjacencyGraph& graph, NodeIndex source) {
+  if (!graph.has_node(source)) return DistanceMap{};
+  ShortestPathSearch search{std::nullopt, &graph, source, false};
+  ShortestPathTree tree = dijkstra_shortest_paths(search);
+  if (tree.negative_cycle) return std::nullopt;
+  DistanceMap result;
+  for (NodeIndex u = 0; u < tree.distances.size(); ++u) {
+    if (tree.distances[u]) result.emplace_back(u, *tree.distances[u]);
+  }
+  return result;
+}
+
+std::optional<AllPairsDistances> all_pairs_driver(const AdjacencyGraph& graph, NodeIndex first,
+                                                  NodeIndex end) {
+  AllPairsDistances result;
+  end = std::min<NodeIndex>(end, graph.upper_node_bound());
+  for (NodeIndex u = first; u < end; ++u) {
+    if (!graph.has_node(u)) continue;
+    std::optional<DistanceMap> row = dijkstra_distances(graph, u);
+    if (!row) return std::nullopt;
+    result.emplace_back(u, std::move(*row));
+  }
+  return result;
+}
+
+}  // namespace zub::adjacency

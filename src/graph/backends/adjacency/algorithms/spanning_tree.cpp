@@ -1,0 +1,64 @@
+#include "graph/backends/adjacency/algorithms/spanning_tree.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zub::adjacency {
+
+std::vector<WeightedEdge> collect_weighted_edges(const AdjacencyGraph& graph) {
+  std::vector<WeightedEdge> edges;
+  edges.reserve(graph.edge_count());
+  auto walk = graph.edges();
+  while (auto e = walk.next()) {
+    edges.push_back({e->source, e->target, e->weight ? *e->weight : 1.0});
+  }
+  return edges;
+}
+
+uint64_t union_find_find(std::vector<uint64_t>& parent, uint64_t x) {
+  uint64_t root = x;
+  while (parent[root] != root) root = parent[root];
+  while (parent[x] != root) {
+    const uint64_t up = parent[x];
+    parent[x] = root;
+    x = up;
+  }
+  return root;
+}
+
+std::vector<WeightedEdge> spanning_tree(const AdjacencyGraph& graph, bool maximum) {
+  std::vector<WeightedEdge> edges = collect_weighted_edges(graph);
+  // A strict weak order even with NaN: NaN weights sort after every number.
+  std::stable_sort(edges.begin(), edges.end(),
+                   [maximum](const WeightedEdge& a, const WeightedEdge& b) {
+                     const bool a_nan = std::isnan(a.weight), b_nan = std::isnan(b.weight);
+                     if (a_nan || b_nan) return !a_nan && b_nan;
+                     return maximum ? a.weight > b.weight : a.weight < b.weight;
+                   });
+
+  const std::vector<NodeIndex> live = graph.node_indices();
+  std::vector<uint64_t> position(graph.upper_node_bound(), 0);
+  for (uint64_t p = 0; p < live.size(); ++p) position[live[p]] = p;
+  std::vector<uint64_t> parent(live.size());
+  for (uint64_t p = 0; p < live.size(); ++p) parent[p] = p;
+  std::vector<uint64_t> rank(live.size(), 0);
+
+  std::vector<WeightedEdge> tree;
+  for (const WeightedEdge& e : edges) {
+    const uint64_t ru = union_find_find(parent, position[e.source]);
+    const uint64_t rv = union_find_find(parent, position[e.target]);
+    if (ru == rv) continue;
+    if (rank[ru] < rank[rv]) {
+      parent[ru] = rv;
+    } else if (rank[ru] > rank[rv]) {
+      parent[rv] = ru;
+    } else {
+      parent[rv] = ru;
+      ++rank[ru];
+    }
+    tree.push_back(e);
+  }
+  return tree;
+}
+
+}  // namespace zub::adjacency
