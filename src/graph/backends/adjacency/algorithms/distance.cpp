@@ -81,6 +81,15 @@ void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) 
   tree.target_reached = !search.target || tree.distances[*search.target].has_value();
 }
 
+bool has_negative_weight(const AdjacencyGraph& g) {
+  for (NodeIndex u = 0; u < g.upper_node_bound(); ++u) {
+    for (const AdjacencyEntry& e : g.out_entries(u)) {
+      if (e.weight_or_one() < 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 ShortestPathTree bfs_shortest_paths(const ShortestPathSearch& search) {
@@ -109,6 +118,13 @@ ShortestPathTree bfs_shortest_paths(const ShortestPathSearch& search) {
 ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search) {
   ShortestPathTree tree = start_tree(search);
   const AdjacencyGraph& g = *search.graph;
+  // Stopping at the target is only sound when no later edge can make it cheaper: with a
+  // negative weight anywhere, the target could be popped before its shortest route is seen.
+  // (Without a target the search meets every reachable edge and switches over by itself.)
+  if (search.target && *search.target != search.source && has_negative_weight(g)) {
+    label_correcting(search, tree);
+    return tree;
+  }
   BinaryHeap<CostEntry, CostThenLargerIndex> heap;
   heap.push({search.source, 0.0});
   while (auto popped = heap.pop()) {

@@ -31,9 +31,10 @@ struct ShortestPathTree {
 ShortestPathTree bfs_shortest_paths(const ShortestPathSearch& search);
 
 // Frontier order: smaller cost first, on equal cost the larger index. With non-negative weights
-// each node is settled once. When the search meets a negative weight it finishes with a
-// label-correcting pass instead, which still gives exact distances and, when a negative cycle is
-// reachable, stops and reports it (the plain relaxation would never end).
+// each node is settled once and the search stops when the target is popped. With negative
+// weights (met during the search, or anywhere in the graph when a target is given) it runs a
+// label-correcting pass instead, which gives exact distances and, when a negative cycle is
+// reachable, stops and reports it (plain relaxation would never end).
 ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search);
 
 // The path source..target through the predecessors, or none when the target was not reached.
