@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <mutex>
-#include <utility>
 #include <shared_mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace zub {
 
@@ -28,7 +28,9 @@ Registry& registry() {
 
 constexpr double kTolerance = 2.220446049250313e-16;  // 2^-52, absolute
 
-bool numbers_close(double a, double b) { return std::fabs(a - b) < kTolerance; }
+bool numbers_close(double a, double b) {
+  return std::fabs(a - b) < kTolerance;
+}
 
 }  // namespace
 

@@ -39,33 +39,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CallCase{"id", {node(7, {}, {})}, "Integer(7)"},
         CallCase{"id", {rel(9, "R", 1, 2)}, "Integer(9)"},
-        CallCase{"id", {S("x")}, "error: Type error: id() requires a node or relationship, got STRING"},
+        CallCase{
+            "id", {S("x")}, "error: Type error: id() requires a node or relationship, got STRING"},
         CallCase{"id", {}, "error: Invalid argument: id() requires exactly 1 argument"},
         CallCase{"type", {rel(9, "KNOWS", 1, 2)}, R"(String("KNOWS"))"},
-        CallCase{"type", {node(1, {}, {})},
+        CallCase{"type",
+                 {node(1, {}, {})},
                  "error: Type error: type() requires a relationship, got NODE"},
         CallCase{"labels", {node(1, {"B", "A"}, {})}, R"(List([String("B"), String("A")]))"},
         CallCase{"labels", {Null()}, "Null"},
-        CallCase{"labels", {rel(1, "R", 1, 1)},
+        CallCase{"labels",
+                 {rel(1, "R", 1, 1)},
                  "error: Type error: labels() requires a node, got RELATIONSHIP"},
-        CallCase{"keys", {Value::map({{"a", I(1)}, {"b", Null()}})},
+        CallCase{"keys",
+                 {Value::map({{"a", I(1)}, {"b", Null()}})},
                  R"(List([String("a"), String("b")]))"},
         CallCase{"keys", {node(1, {}, {{"a", I(1)}, {"b", Null()}})}, R"(List([String("a")]))"},
-        CallCase{"keys", {rel(1, "R", 1, 2, {{"z", Null()}, {"y", I(2)}})},
-                 R"(List([String("y")]))"},
-        CallCase{"keys", {I(1)},
+        CallCase{
+            "keys", {rel(1, "R", 1, 2, {{"z", Null()}, {"y", I(2)}})}, R"(List([String("y")]))"},
+        CallCase{"keys",
+                 {I(1)},
                  "error: Type error: keys() requires a node, relationship, or map, got INTEGER"},
-        CallCase{"properties", {node(1, {}, {{"a", I(1)}, {"b", Null()}})},
+        CallCase{"properties",
+                 {node(1, {}, {{"a", I(1)}, {"b", Null()}})},
                  R"(Map({"a": Integer(1), "b": Null}))"},
         CallCase{"properties", {Value::map({{"k", S("v")}})}, R"(Map({"k": String("v")}))"},
-        CallCase{"properties", {L({})},
+        CallCase{"properties",
+                 {L({})},
                  "error: Type error: properties() requires a node, relationship, or map, got LIST"},
         // Without a store at hand the endpoint carries only its id.
-        CallCase{"startnode", {rel(5, "R", 3, 4)},
+        CallCase{"startnode",
+                 {rel(5, "R", 3, 4)},
                  "Node(NodeValue { id: 3, labels: [], properties: {} })"},
-        CallCase{"endnode", {rel(5, "R", 3, 4)},
+        CallCase{"endnode",
+                 {rel(5, "R", 3, 4)},
                  "Node(NodeValue { id: 4, labels: [], properties: {} })"},
-        CallCase{"endnode", {node(1, {}, {})},
+        CallCase{"endnode",
+                 {node(1, {}, {})},
                  "error: Type error: endNode() requires a relationship, got NODE"},
         CallCase{"coalesce", {}, "Null"}, CallCase{"coalesce", {Null(), Null()}, "Null"},
         CallCase{"coalesce", {Null(), I(2), I(3)}, "Integer(2)"},
@@ -104,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"tofloat", {S(".5")}, "Float(0.5)"}, CallCase{"tofloat", {S("1.")}, "Float(1.0)"},
         CallCase{"tofloat", {S("-Infinity")}, "Float(-inf)"},
         CallCase{"tofloat", {S("1e999")}, "Float(inf)"},
-        CallCase{"tofloat", {S("-1e-999")}, "Float(-0.0)"},
-        CallCase{"tofloat", {S("abc")}, "Null"}, CallCase{"tofloat", {S(".")}, "Null"},
-        CallCase{"tofloat", {S("1e")}, "Null"}, CallCase{"tofloat", {S("0x10")}, "Null"},
-        CallCase{"tofloat", {S("NaN")}, "Float(NaN)"}, CallCase{"tofloat", {I(3)}, "Float(3.0)"},
+        CallCase{"tofloat", {S("-1e-999")}, "Float(-0.0)"}, CallCase{"tofloat", {S("abc")}, "Null"},
+        CallCase{"tofloat", {S(".")}, "Null"}, CallCase{"tofloat", {S("1e")}, "Null"},
+        CallCase{"tofloat", {S("0x10")}, "Null"}, CallCase{"tofloat", {S("NaN")}, "Float(NaN)"},
+        CallCase{"tofloat", {I(3)}, "Float(3.0)"},
         CallCase{"tofloat", {B(true)}, "error: Type error: Cannot convert BOOLEAN to float"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,13 +133,16 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"between", {S("B"), S("a"), S("c")}, "Boolean(false)"},
         CallCase{"between", {I(5), Null(), I(10)}, "Null"},
         CallCase{"between", {B(true), Null(), S("x")}, "Null"},
-        CallCase{"between", {I(5), S("a"), I(10)},
+        CallCase{"between",
+                 {I(5), S("a"), I(10)},
                  "error: Type error: between() requires comparable values of the same type, got "
                  "INTEGER, STRING, INTEGER"},
-        CallCase{"between", {B(true), B(false), B(true)},
+        CallCase{"between",
+                 {B(true), B(false), B(true)},
                  "error: Type error: between() requires comparable values of the same type, got "
                  "BOOLEAN, BOOLEAN, BOOLEAN"},
-        CallCase{"between", {I(1), I(2)},
+        CallCase{"between",
+                 {I(1), I(2)},
                  "error: Invalid argument: between() requires 3 arguments: value, min, max"}));
 
 // Times are compared by their instant: 10:00+01:00 is 09:00Z, between 08:30Z and 09:30Z.
@@ -147,8 +160,7 @@ TEST(Timestamp, IsTheClockInMilliseconds) {
   const int64_t before =
       duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   const Value v = FunctionRegistry::builtin().call("timestamp", {});
-  const int64_t after =
-      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const int64_t after = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   ASSERT_TRUE(v.is_int());
   EXPECT_GE(v.as_int(), before);
   EXPECT_LE(v.as_int(), after);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,12 +15,24 @@
 
 namespace zub::testing_functions {
 
-inline Value I(int64_t i) { return Value::integer(i); }
-inline Value F(double d) { return Value::floating(d); }
-inline Value S(std::string s) { return Value::string(std::move(s)); }
-inline Value B(bool b) { return Value::boolean(b); }
-inline Value Null() { return Value(); }
-inline Value L(std::vector<Value> items) { return Value::list(std::move(items)); }
+inline Value I(int64_t i) {
+  return Value::integer(i);
+}
+inline Value F(double d) {
+  return Value::floating(d);
+}
+inline Value S(std::string s) {
+  return Value::string(std::move(s));
+}
+inline Value B(bool b) {
+  return Value::boolean(b);
+}
+inline Value Null() {
+  return Value();
+}
+inline Value L(std::vector<Value> items) {
+  return Value::list(std::move(items));
+}
 
 struct CallCase {
   std::string function;     // the name as called

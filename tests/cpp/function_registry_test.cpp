@@ -1,5 +1,4 @@
 #include "executor/functions/registry.h"
-
 #include "function_call_cases.h"
 
 namespace zub::testing_functions {
@@ -14,30 +13,31 @@ TEST_P(RegistryLookupTest, Result) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, RegistryLookupTest,
-    ::testing::Values(
-        CallCase{"ToUpper", {S("a")}, R"(String("A"))"},
-        CallCase{"TOUPPER", {S("a")}, R"(String("A"))"},
-        CallCase{"toupper", {S("a")}, R"(String("A"))"},
-        CallCase{"ABS", {I(-1)}, "Integer(1)"},
-        // Full Unicode lower-casing: the Kelvin sign lower-cases to an ASCII k.
-        CallCase{"\u212AEYS", {Value::map({{"x", I(1)}})}, R"(List([String("x")]))"},
-        CallCase{"foo", {I(1)}, "error: Unknown function: foo"},
-        CallCase{"my.func", {I(1)}, "error: Unknown function: my.func"},
-        // The name in the error is the one passed, not the lower-cased copy.
-        CallCase{"My.Func", {}, "error: Unknown function: My.Func"},
-        CallCase{"Straße", {}, "error: Unknown function: Straße"},
-        // Aggregates are computed by the projection and never registered.
-        CallCase{"count", {I(1)}, "error: Unknown function: count"},
-        CallCase{"collect", {I(1)}, "error: Unknown function: collect"},
-        // No prefix or namespace fallback.
-        CallCase{"math.abs", {I(-1)}, "error: Unknown function: math.abs"},
-        CallCase{"abss", {I(-1)}, "error: Unknown function: abss"},
-        CallCase{"a_function_name_much_longer_than_any_registered_one_at_all_really", {},
-                 "error: Unknown function: "
-                 "a_function_name_much_longer_than_any_registered_one_at_all_really"},
-        // The arity text of the function itself.
-        CallCase{"abs", {I(1), I(2)},
-                 "error: Invalid argument: abs() requires exactly 1 argument"}));
+    ::testing::Values(CallCase{"ToUpper", {S("a")}, R"(String("A"))"},
+                      CallCase{"TOUPPER", {S("a")}, R"(String("A"))"},
+                      CallCase{"toupper", {S("a")}, R"(String("A"))"},
+                      CallCase{"ABS", {I(-1)}, "Integer(1)"},
+                      // Full Unicode lower-casing: the Kelvin sign lower-cases to an ASCII k.
+                      CallCase{"\u212AEYS", {Value::map({{"x", I(1)}})}, R"(List([String("x")]))"},
+                      CallCase{"foo", {I(1)}, "error: Unknown function: foo"},
+                      CallCase{"my.func", {I(1)}, "error: Unknown function: my.func"},
+                      // The name in the error is the one passed, not the lower-cased copy.
+                      CallCase{"My.Func", {}, "error: Unknown function: My.Func"},
+                      CallCase{"Straße", {}, "error: Unknown function: Straße"},
+                      // Aggregates are computed by the projection and never registered.
+                      CallCase{"count", {I(1)}, "error: Unknown function: count"},
+                      CallCase{"collect", {I(1)}, "error: Unknown function: collect"},
+                      // No prefix or namespace fallback.
+                      CallCase{"math.abs", {I(-1)}, "error: Unknown function: math.abs"},
+                      CallCase{"abss", {I(-1)}, "error: Unknown function: abss"},
+                      CallCase{"a_function_name_much_longer_than_any_registered_one_at_all_really",
+                               {},
+                               "error: Unknown function: "
+                               "a_function_name_much_longer_than_any_registered_one_at_all_really"},
+                      // The arity text of the function itself.
+                      CallCase{"abs",
+                               {I(1), I(2)},
+                               "error: Invalid argument: abs() requires exactly 1 argument"}));
 
 TEST(FunctionRegistry, FindResolvesOnceForRepeatedCalls) {
   const FunctionRegistry& registry = FunctionRegistry::builtin();
@@ -63,14 +63,14 @@ TEST(FunctionRegistry, RefusesDuplicateAndNonLowerCaseNames) {
 // Every non-temporal function of the table is registered.
 TEST(FunctionRegistry, HoldsEveryNonTemporalName) {
   const char* names[] = {
-      "id",        "type",     "labels",    "keys",     "properties", "coalesce",      "timestamp",
-      "tointeger", "tofloat",  "toboolean", "startnode", "endnode",   "between",       "tostring",
-      "toupper",   "tolower",  "trim",      "ltrim",    "rtrim",      "replace",       "substring",
-      "left",      "right",    "split",     "startswith", "endswith", "contains",      "reverse",
-      "abs",       "ceil",     "floor",     "round",    "sign",       "sqrt",          "log",
-      "log10",     "exp",      "sin",       "cos",      "tan",        "asin",          "acos",
-      "atan",      "atan2",    "pi",        "e",        "rand",       "size",          "length",
-      "head",      "tail",     "last",      "range",    "nodes",      "relationships", "extract"};
+      "id",        "type",    "labels",    "keys",       "properties", "coalesce",      "timestamp",
+      "tointeger", "tofloat", "toboolean", "startnode",  "endnode",    "between",       "tostring",
+      "toupper",   "tolower", "trim",      "ltrim",      "rtrim",      "replace",       "substring",
+      "left",      "right",   "split",     "startswith", "endswith",   "contains",      "reverse",
+      "abs",       "ceil",    "floor",     "round",      "sign",       "sqrt",          "log",
+      "log10",     "exp",     "sin",       "cos",        "tan",        "asin",          "acos",
+      "atan",      "atan2",   "pi",        "e",          "rand",       "size",          "length",
+      "head",      "tail",    "last",      "range",      "nodes",      "relationships", "extract"};
   for (const char* name : names) {
     EXPECT_NE(FunctionRegistry::builtin().find(name), nullptr) << name;
   }

@@ -20,7 +20,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"abs", {F(-0.0)}, "Float(0.0)"},
         CallCase{"abs", {I(INT64_MAX)}, "Integer(9223372036854775807)"},
         CallCase{"abs", {I(INT64_MIN + 1)}, "Integer(9223372036854775807)"},
-        CallCase{"abs", {I(INT64_MIN)},
+        CallCase{"abs",
+                 {I(INT64_MIN)},
                  "error: Invalid argument: integer overflow: abs(-9223372036854775808) has no "
                  "64-bit value"},
         CallCase{"abs", {S("x")}, "error: Type error: abs() requires a number, got STRING"},
@@ -52,13 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"tan", {S("1")}, "error: Type error: tan() requires a number, got STRING"},
         CallCase{"atan2", {I(1), I(1)}, "Float(0.7853981633974483)"},
         CallCase{"atan2", {Null(), S("x")}, "Null"},
-        CallCase{"atan2", {S("x"), Null()},
-                 "error: Type error: atan2() requires numbers, got STRING"},
-        CallCase{"atan2", {I(1), S("x")},
-                 "error: Type error: atan2() requires numbers, got STRING"},
+        CallCase{
+            "atan2", {S("x"), Null()}, "error: Type error: atan2() requires numbers, got STRING"},
+        CallCase{
+            "atan2", {I(1), S("x")}, "error: Type error: atan2() requires numbers, got STRING"},
         CallCase{"atan2", {I(1), Null()}, "Null"},
-        CallCase{"atan2", {I(1)},
-                 "error: Invalid argument: atan2() requires exactly 2 arguments"},
+        CallCase{"atan2", {I(1)}, "error: Invalid argument: atan2() requires exactly 2 arguments"},
         CallCase{"pi", {}, "Float(3.141592653589793)"},
         CallCase{"e", {}, "Float(2.718281828459045)"},
         CallCase{"pi", {I(1)}, "error: Invalid argument: pi() takes no arguments"},

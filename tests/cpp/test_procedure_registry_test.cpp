@@ -48,12 +48,14 @@ TEST_F(TestProcedureRegistryTest, FindsByExactName) {
 TEST_F(TestProcedureRegistryTest, ArgumentsSelectRowsWithTolerance) {
   const TestProcedure p = *find_test_procedure("test.numbers");
   // The Integer 2 matches the stored Float 2.0; the row without "x" never matches.
-  EXPECT_EQ(texts(run_test_procedure(p, {Value::integer(2)})),
-            std::vector<std::string>{
-                R"(Record { columns: ["x", "y"], values: {"x": Float(2.0), "y": String("two")} })"});
-  EXPECT_EQ(texts(run_test_procedure(p, {Value::floating(1.0 + 1e-16)})),
-            std::vector<std::string>{
-                R"(Record { columns: ["x", "y"], values: {"x": Integer(1), "y": String("one")} })"});
+  EXPECT_EQ(
+      texts(run_test_procedure(p, {Value::integer(2)})),
+      std::vector<std::string>{
+          R"(Record { columns: ["x", "y"], values: {"x": Float(2.0), "y": String("two")} })"});
+  EXPECT_EQ(
+      texts(run_test_procedure(p, {Value::floating(1.0 + 1e-16)})),
+      std::vector<std::string>{
+          R"(Record { columns: ["x", "y"], values: {"x": Integer(1), "y": String("one")} })"});
   EXPECT_TRUE(run_test_procedure(p, {Value::floating(1.000001)}).empty());
   // Extra arguments beyond the inputs are not compared.
   EXPECT_EQ(run_test_procedure(p, {Value::integer(1), Value::string("ignored")}).size(), 1u);
@@ -61,13 +63,12 @@ TEST_F(TestProcedureRegistryTest, ArgumentsSelectRowsWithTolerance) {
 
 TEST_F(TestProcedureRegistryTest, NoArgumentsGiveEveryRowCutToOutputs) {
   const TestProcedure p = *find_test_procedure("test.numbers");
-  EXPECT_EQ(
-      texts(run_test_procedure(p, {})),
-      (std::vector<std::string>{
-          R"(Record { columns: ["x", "y"], values: {"x": Integer(1), "y": String("one")} })",
-          R"(Record { columns: ["x", "y"], values: {"x": Float(2.0), "y": String("two")} })",
-          // The missing output column is left out, not filled with Null.
-          R"(Record { columns: ["y"], values: {"y": String("none")} })"}));
+  EXPECT_EQ(texts(run_test_procedure(p, {})),
+            (std::vector<std::string>{
+                R"(Record { columns: ["x", "y"], values: {"x": Integer(1), "y": String("one")} })",
+                R"(Record { columns: ["x", "y"], values: {"x": Float(2.0), "y": String("two")} })",
+                // The missing output column is left out, not filled with Null.
+                R"(Record { columns: ["y"], values: {"y": String("none")} })"}));
 }
 
 struct ToleranceCase {
@@ -92,26 +93,27 @@ ValueList ints(std::initializer_list<int64_t> xs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, ToleranceTest,
-    testing::Values(
-        ToleranceCase{"NullNull", Value(), Value(), true},
-        ToleranceCase{"NullInt", Value(), Value::integer(0), false},
-        ToleranceCase{"BoolBool", Value::boolean(true), Value::boolean(true), true},
-        ToleranceCase{"BoolInt", Value::boolean(true), Value::integer(1), false},
-        ToleranceCase{"IntInt", Value::integer(3), Value::integer(3), true},
-        ToleranceCase{"IntFloat", Value::integer(3), Value::floating(3.0), true},
-        ToleranceCase{"FloatIntNear", Value::floating(3.0000000000000004), Value::integer(3), false},
-        ToleranceCase{"FloatTiny", Value::floating(0.0), Value::floating(1e-17), true},
-        ToleranceCase{"NaN", Value::floating(NAN), Value::floating(NAN), false},
-        ToleranceCase{"String", Value::string("a"), Value::string("a"), true},
-        ToleranceCase{"StringCase", Value::string("a"), Value::string("A"), false},
-        ToleranceCase{"Lists", Value::list(ints({1, 2})),
-                      Value::list({Value::floating(1.0), Value::floating(2.0)}), true},
-        ToleranceCase{"ListLength", Value::list(ints({1, 2})), Value::list(ints({1})), false},
-        ToleranceCase{"NestedLists", Value::list({Value::list(ints({1}))}),
-                      Value::list({Value::list(ints({2}))}), false},
-        ToleranceCase{"Maps", Value::map({{"a", Value::integer(1)}}),
-                      Value::map({{"a", Value::integer(1)}}), false},
-        ToleranceCase{"Durations", Value::duration({}), Value::duration({}), false}),
+    testing::Values(ToleranceCase{"NullNull", Value(), Value(), true},
+                    ToleranceCase{"NullInt", Value(), Value::integer(0), false},
+                    ToleranceCase{"BoolBool", Value::boolean(true), Value::boolean(true), true},
+                    ToleranceCase{"BoolInt", Value::boolean(true), Value::integer(1), false},
+                    ToleranceCase{"IntInt", Value::integer(3), Value::integer(3), true},
+                    ToleranceCase{"IntFloat", Value::integer(3), Value::floating(3.0), true},
+                    ToleranceCase{"FloatIntNear", Value::floating(3.0000000000000004),
+                                  Value::integer(3), false},
+                    ToleranceCase{"FloatTiny", Value::floating(0.0), Value::floating(1e-17), true},
+                    ToleranceCase{"NaN", Value::floating(NAN), Value::floating(NAN), false},
+                    ToleranceCase{"String", Value::string("a"), Value::string("a"), true},
+                    ToleranceCase{"StringCase", Value::string("a"), Value::string("A"), false},
+                    ToleranceCase{"Lists", Value::list(ints({1, 2})),
+                                  Value::list({Value::floating(1.0), Value::floating(2.0)}), true},
+                    ToleranceCase{"ListLength", Value::list(ints({1, 2})), Value::list(ints({1})),
+                                  false},
+                    ToleranceCase{"NestedLists", Value::list({Value::list(ints({1}))}),
+                                  Value::list({Value::list(ints({2}))}), false},
+                    ToleranceCase{"Maps", Value::map({{"a", Value::integer(1)}}),
+                                  Value::map({{"a", Value::integer(1)}}), false},
+                    ToleranceCase{"Durations", Value::duration({}), Value::duration({}), false}),
     [](const testing::TestParamInfo<ToleranceCase>& info) { return info.param.name; });
 
 TEST(ToleranceDeepLists, NoStackGrowth) {

@@ -191,7 +191,9 @@ Value to_float_fn(FunctionArgs args, const FunctionContext&) {
   }
 }
 
-bool is_number(const Value& v) { return v.kind() == K::Integer || v.kind() == K::Float; }
+bool is_number(const Value& v) {
+  return v.kind() == K::Integer || v.kind() == K::Float;
+}
 
 double number_as_float(const Value& v) {
   return v.kind() == K::Integer ? static_cast<double>(v.as_int()) : v.as_float();
@@ -232,8 +234,7 @@ Value between_fn(FunctionArgs args, const FunctionContext&) {
       // meaningful together with its offset.
       const auto low = compare_values(lo, v);
       const auto high = compare_values(v, hi);
-      return Value::boolean(low && high && *low != Ordering::Greater &&
-                            *high != Ordering::Greater);
+      return Value::boolean(low && high && *low != Ordering::Greater && *high != Ordering::Greater);
     }
     default:
       kind_error();

@@ -22,6 +22,8 @@ void throw_kind_error(std::string_view name, std::string_view what, const Value&
   throw Error::Type(std::move(text));
 }
 
-std::string_view type_name(const Value& value) { return value_type_name(value); }
+std::string_view type_name(const Value& value) {
+  return value_type_name(value);
+}
 
 }  // namespace zub::functions

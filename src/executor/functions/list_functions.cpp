@@ -131,9 +131,9 @@ Value range_fn(FunctionArgs args, const FunctionContext&) {
   if ((step > 0 && span < 0) || (step < 0 && span > 0)) return Value::list(ValueList());
   const __int128 count = span / step + 1;
   if (count > kMaxRangeLength) {
-    throw Error::InvalidArgument("range() would hold " + decimal(static_cast<unsigned __int128>(count)) +
-                                 " elements, more than the limit of " +
-                                 std::to_string(kMaxRangeLength));
+    throw Error::InvalidArgument(
+        "range() would hold " + decimal(static_cast<unsigned __int128>(count)) +
+        " elements, more than the limit of " + std::to_string(kMaxRangeLength));
   }
   ValueList out;
   out.reserve(static_cast<size_t>(count));

@@ -53,10 +53,16 @@ double round_half_away(double x) {
   return std::trunc(x + std::copysign(0.49999999999999994, x));
 }
 
-double ceil_(double x) { return std::ceil(x); }
-double floor_(double x) { return std::floor(x); }
+double ceil_(double x) {
+  return std::ceil(x);
+}
+double floor_(double x) {
+  return std::floor(x);
+}
 
-Value ceil_fn(FunctionArgs args, const FunctionContext&) { return rounding<ceil_>(args, "ceil"); }
+Value ceil_fn(FunctionArgs args, const FunctionContext&) {
+  return rounding<ceil_>(args, "ceil");
+}
 Value floor_fn(FunctionArgs args, const FunctionContext&) {
   return rounding<floor_>(args, "floor");
 }
@@ -83,27 +89,67 @@ Value float_fn(FunctionArgs args, const char* name) {
   return Value::floating(Fn(as_double(*v)));
 }
 
-double sqrt_(double x) { return std::sqrt(x); }
-double log_(double x) { return std::log(x); }
-double log10_(double x) { return std::log10(x); }
-double exp_(double x) { return std::exp(x); }
-double sin_(double x) { return std::sin(x); }
-double cos_(double x) { return std::cos(x); }
-double tan_(double x) { return std::tan(x); }
-double asin_(double x) { return std::asin(x); }
-double acos_(double x) { return std::acos(x); }
-double atan_(double x) { return std::atan(x); }
+double sqrt_(double x) {
+  return std::sqrt(x);
+}
+double log_(double x) {
+  return std::log(x);
+}
+double log10_(double x) {
+  return std::log10(x);
+}
+double exp_(double x) {
+  return std::exp(x);
+}
+double sin_(double x) {
+  return std::sin(x);
+}
+double cos_(double x) {
+  return std::cos(x);
+}
+double tan_(double x) {
+  return std::tan(x);
+}
+double asin_(double x) {
+  return std::asin(x);
+}
+double acos_(double x) {
+  return std::acos(x);
+}
+double atan_(double x) {
+  return std::atan(x);
+}
 
-Value sqrt_fn(FunctionArgs a, const FunctionContext&) { return float_fn<sqrt_>(a, "sqrt"); }
-Value log_fn(FunctionArgs a, const FunctionContext&) { return float_fn<log_>(a, "log"); }
-Value log10_fn(FunctionArgs a, const FunctionContext&) { return float_fn<log10_>(a, "log10"); }
-Value exp_fn(FunctionArgs a, const FunctionContext&) { return float_fn<exp_>(a, "exp"); }
-Value sin_fn(FunctionArgs a, const FunctionContext&) { return float_fn<sin_>(a, "sin"); }
-Value cos_fn(FunctionArgs a, const FunctionContext&) { return float_fn<cos_>(a, "cos"); }
-Value tan_fn(FunctionArgs a, const FunctionContext&) { return float_fn<tan_>(a, "tan"); }
-Value asin_fn(FunctionArgs a, const FunctionContext&) { return float_fn<asin_>(a, "asin"); }
-Value acos_fn(FunctionArgs a, const FunctionContext&) { return float_fn<acos_>(a, "acos"); }
-Value atan_fn(FunctionArgs a, const FunctionContext&) { return float_fn<atan_>(a, "atan"); }
+Value sqrt_fn(FunctionArgs a, const FunctionContext&) {
+  return float_fn<sqrt_>(a, "sqrt");
+}
+Value log_fn(FunctionArgs a, const FunctionContext&) {
+  return float_fn<log_>(a, "log");
+}
+Value log10_fn(FunctionArgs a, const FunctionContext&) {
+  return float_fn<log10_>(a, "log10");
+}
+Value exp_fn(FunctionArgs a, const FunctionContext&) {
+  return float_fn<exp_>(a, "exp");
+}
+Value sin_fn(FunctionArgs a, const FunctionContext&) {
+  return float_fn<sin_>(a, "sin");
+}
+Value cos_fn(FunctionArgs a, const FunctionContext&) {
+  return float_fn<cos_>(a, "cos");
+}
+Value tan_fn(FunctionArgs a, const FunctionContext&) {
+  return float_fn<tan_>(a, "tan");
+}
+Value asin_fn(FunctionArgs a, const FunctionContext&) {
+  return float_fn<asin_>(a, "asin");
+}
+Value acos_fn(FunctionArgs a, const FunctionContext&) {
+  return float_fn<acos_>(a, "acos");
+}
+Value atan_fn(FunctionArgs a, const FunctionContext&) {
+  return float_fn<atan_>(a, "atan");
+}
 
 Value atan2_fn(FunctionArgs args, const FunctionContext&) {
   require_count(args, 2, "atan2");

@@ -44,8 +44,8 @@ BuiltinFunction FunctionRegistry::find_lower(std::string_view lower) const {
 BuiltinFunction FunctionRegistry::find(std::string_view name) const {
   char buffer[64];
   bool ascii_fits = false;
-  const std::string_view lower = functions::ascii_lower_into(name, buffer, sizeof buffer,
-                                                             &ascii_fits);
+  const std::string_view lower =
+      functions::ascii_lower_into(name, buffer, sizeof buffer, &ascii_fits);
   if (ascii_fits) return find_lower(lower);
   bool ascii = true;
   for (unsigned char c : name) ascii &= c < 0x80;

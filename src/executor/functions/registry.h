@@ -76,7 +76,9 @@ class FunctionRegistry {
  private:
   struct NameHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
   };
 
   BuiltinFunction find_lower(std::string_view lower) const;

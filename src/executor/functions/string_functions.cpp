@@ -132,7 +132,8 @@ Value right_fn(FunctionArgs args, const FunctionContext&) {
   const std::string_view text = args[0].as_string();
   const size_t total = utf8_count(text);
   if (static_cast<uint64_t>(count) >= total) return Value::string(std::string(text));
-  return Value::string(std::string(text.substr(utf8_offset(text, total - static_cast<size_t>(count)))));
+  return Value::string(
+      std::string(text.substr(utf8_offset(text, total - static_cast<size_t>(count)))));
 }
 
 Value substring_fn(FunctionArgs args, const FunctionContext&) {
