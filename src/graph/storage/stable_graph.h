@@ -1,0 +1,243 @@
+// StableGraph: a directed multigraph container whose node and relationship slots never move.
+//
+// Slot numbers are 32-bit and stay valid until their record is removed; a removal leaves the slot
+// vacant and the next addition of the same kind takes the most recently vacated slot (the vacant
+// slots form a stack threaded through the slots themselves). Each node heads an outgoing and an
+// incoming chain; a new relationship goes to the head of both, so chains list the newest first.
+// A self-loop stands in both chains of its node.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "result/error.h"
+
+namespace zub::storage {
+
+inline constexpr uint32_t kNoSlot = UINT32_MAX;        // end of a chain or of the vacant stack
+inline constexpr uint32_t kVacant = UINT32_MAX - 1;    // marks a vacant slot
+inline constexpr uint32_t kMaxSlots = UINT32_MAX - 1;  // slot numbers 0 .. kMaxSlots - 1
+
+template <class N, class E>
+class StableGraph {
+ public:
+  StableGraph() = default;
+  StableGraph(const StableGraph&) = delete;
+  StableGraph& operator=(const StableGraph&) = delete;
+  StableGraph(StableGraph&& o) noexcept { *this = std::move(o); }
+  StableGraph& operator=(StableGraph&& o) noexcept {
+    nodes_ = std::move(o.nodes_);
+    edges_ = std::move(o.edges_);
+    free_node_ = std::exchange(o.free_node_, kNoSlot);
+    free_edge_ = std::exchange(o.free_edge_, kNoSlot);
+    node_count_ = std::exchange(o.node_count_, 0);
+    edge_count_ = std::exchange(o.edge_count_, 0);
+    return *this;
+  }
+
+  // Number of node (relationship) slots ever opened: live slots lie below it.
+  uint32_t node_bound() const { return static_cast<uint32_t>(nodes_.size()); }
+  uint32_t edge_bound() const { return static_cast<uint32_t>(edges_.size()); }
+  uint64_t node_count() const { return node_count_; }
+  uint64_t edge_count() const { return edge_count_; }
+
+  bool has_node(uint32_t s) const { return s < nodes_.size() && nodes_[s].in_head != kVacant; }
+  bool has_edge(uint32_t s) const { return s < edges_.size() && edges_[s].start != kVacant; }
+
+  N& node(uint32_t s) { return nodes_[s].value; }
+  const N& node(uint32_t s) const { return nodes_[s].value; }
+  E& edge(uint32_t s) { return edges_[s].value; }
+  const E& edge(uint32_t s) const { return edges_[s].value; }
+
+  uint32_t edge_start(uint32_t e) const { return edges_[e].start; }
+  uint32_t edge_end(uint32_t e) const { return edges_[e].end; }
+  uint32_t out_head(uint32_t n) const { return nodes_[n].out_head; }
+  uint32_t in_head(uint32_t n) const { return nodes_[n].in_head; }
+  uint32_t next_out(uint32_t e) const { return edges_[e].next_out; }
+  uint32_t next_in(uint32_t e) const { return edges_[e].next_in; }
+  uint32_t prev_out(uint32_t e) const { return edges_[e].prev_out; }
+  uint32_t prev_in(uint32_t e) const { return edges_[e].prev_in; }
+  bool has_edges(uint32_t n) const {
+    return nodes_[n].out_head != kNoSlot || nodes_[n].in_head != kNoSlot;
+  }
+
+  // The slot the next add_node would take.
+  uint32_t next_node_slot() const { return free_node_ != kNoSlot ? free_node_ : node_bound(); }
+
+  uint32_t add_node(N value) {
+    uint32_t s;
+    if (free_node_ != kNoSlot) {
+      s = free_node_;
+      free_node_ = nodes_[s].out_head;
+    } else {
+      if (nodes_.size() >= kMaxSlots) throw Error::GraphOperation("no free node slot left");
+      s = static_cast<uint32_t>(nodes_.size());
+      nodes_.emplace_back();
+    }
+    NodeSlot& slot = nodes_[s];
+    new (&slot.value) N(std::move(value));
+    slot.out_head = kNoSlot;
+    slot.in_head = kNoSlot;
+    ++node_count_;
+    return s;
+  }
+
+  // Vacates a node slot and hands back its record. The node must have no relationship left.
+  N remove_node(uint32_t s) {
+    NodeSlot& slot = nodes_[s];
+    N value = std::move(slot.value);
+    slot.value.~N();
+    slot.in_head = kVacant;
+    slot.out_head = free_node_;
+    free_node_ = s;
+    --node_count_;
+    return value;
+  }
+
+  // Adds a relationship from node `a` to node `b` at the head of both chains.
+  uint32_t add_edge(uint32_t a, uint32_t b, E value) {
+    return insert_edge(a, b, std::move(value), kNoSlot, kNoSlot);
+  }
+
+  // Adds a relationship placed just after `out_prev` in a's outgoing chain and just after
+  // `in_prev` in b's incoming chain (at the head when the given slot is kNoSlot or not in that
+  // chain). With the neighbours read before a removal, this puts a relationship back exactly
+  // where it was.
+  uint32_t insert_edge(uint32_t a, uint32_t b, E value, uint32_t out_prev, uint32_t in_prev) {
+    uint32_t s;
+    if (free_edge_ != kNoSlot) {
+      s = free_edge_;
+      free_edge_ = edges_[s].next_out;
+    } else {
+      if (edges_.size() >= kMaxSlots) throw Error::GraphOperation("no free relationship slot left");
+      s = static_cast<uint32_t>(edges_.size());
+      edges_.emplace_back();
+    }
+    EdgeSlot& slot = edges_[s];
+    new (&slot.value) E(std::move(value));
+    slot.start = a;
+    slot.end = b;
+    link(s, nodes_[a].out_head, out_prev, &EdgeSlot::next_out, &EdgeSlot::prev_out,
+         &EdgeSlot::start);
+    link(s, nodes_[b].in_head, in_prev, &EdgeSlot::next_in, &EdgeSlot::prev_in, &EdgeSlot::end);
+    ++edge_count_;
+    return s;
+  }
+
+  // Unlinks a relationship from both chains, vacates its slot and hands back its record.
+  E remove_edge(uint32_t s) {
+    EdgeSlot& slot = edges_[s];
+    unlink(s, nodes_[slot.start].out_head, &EdgeSlot::next_out, &EdgeSlot::prev_out);
+    unlink(s, nodes_[slot.end].in_head, &EdgeSlot::next_in, &EdgeSlot::prev_in);
+    E value = std::move(slot.value);
+    slot.value.~E();
+    slot.start = kVacant;
+    slot.end = kVacant;
+    slot.next_in = kNoSlot;
+    slot.next_out = free_edge_;
+    free_edge_ = s;
+    --edge_count_;
+    return value;
+  }
+
+  ~StableGraph() { clear(); }
+
+  void clear() {
+    for (NodeSlot& n : nodes_)
+      if (n.in_head != kVacant) n.value.~N();
+    for (EdgeSlot& e : edges_)
+      if (e.start != kVacant) e.value.~E();
+    nodes_.clear();
+    edges_.clear();
+    free_node_ = free_edge_ = kNoSlot;
+    node_count_ = edge_count_ = 0;
+  }
+
+ private:
+  // Slots hold their record in a union so a vacant slot costs no constructed record and no flag:
+  // vacancy is marked in a link field that a live slot never holds kVacant in.
+  struct NodeSlot {
+    NodeSlot() {}
+    ~NodeSlot() {}
+    NodeSlot(NodeSlot&& o) noexcept : out_head(o.out_head), in_head(o.in_head) {
+      if (in_head != kVacant) {
+        new (&value) N(std::move(o.value));
+        o.value.~N();
+        o.in_head = kVacant;
+      }
+    }
+    union {
+      N value;
+    };
+    uint32_t out_head = kNoSlot;  // when vacant: the next vacant slot
+    uint32_t in_head = kVacant;
+  };
+  struct EdgeSlot {
+    EdgeSlot() {}
+    ~EdgeSlot() {}
+    EdgeSlot(EdgeSlot&& o) noexcept
+        : start(o.start),
+          end(o.end),
+          next_out(o.next_out),
+          next_in(o.next_in),
+          prev_out(o.prev_out),
+          prev_in(o.prev_in) {
+      if (start != kVacant) {
+        new (&value) E(std::move(o.value));
+        o.value.~E();
+        o.start = kVacant;
+      }
+    }
+    union {
+      E value;
+    };
+    uint32_t start = kVacant;
+    uint32_t end = kVacant;
+    uint32_t next_out = kNoSlot;  // when vacant: the next vacant slot
+    uint32_t next_in = kNoSlot;
+    uint32_t prev_out = kNoSlot;
+    uint32_t prev_in = kNoSlot;
+  };
+
+  // Chains are doubly linked so that removing any relationship costs O(1), whatever the degree.
+  // Links `s` just after `after`, or at the head when `after` is kNoSlot or not a live member of
+  // the same chain.
+  void link(uint32_t s, uint32_t& head, uint32_t after, uint32_t EdgeSlot::*next,
+            uint32_t EdgeSlot::*prev, uint32_t EdgeSlot::*end_of) {
+    if (after == s || after >= edges_.size() || edges_[after].start == kVacant ||
+        edges_[after].*end_of != edges_[s].*end_of) {
+      edges_[s].*prev = kNoSlot;
+      edges_[s].*next = head;
+      if (head != kNoSlot) edges_[head].*prev = s;
+      head = s;
+      return;
+    }
+    const uint32_t n = edges_[after].*next;
+    edges_[s].*prev = after;
+    edges_[s].*next = n;
+    edges_[after].*next = s;
+    if (n != kNoSlot) edges_[n].*prev = s;
+  }
+
+  void unlink(uint32_t s, uint32_t& head, uint32_t EdgeSlot::*next, uint32_t EdgeSlot::*prev) {
+    const uint32_t p = edges_[s].*prev;
+    const uint32_t n = edges_[s].*next;
+    if (p == kNoSlot) {
+      head = n;
+    } else {
+      edges_[p].*next = n;
+    }
+    if (n != kNoSlot) edges_[n].*prev = p;
+  }
+
+  std::vector<NodeSlot> nodes_;
+  std::vector<EdgeSlot> edges_;
+  uint32_t free_node_ = kNoSlot;
+  uint32_t free_edge_ = kNoSlot;
+  uint64_t node_count_ = 0;
+  uint64_t edge_count_ = 0;
+};
+
+}  // namespace zub::storage

@@ -1,0 +1,221 @@
+// The slot container and its two helpers: the ordered slot set and the id-to-slot map.
+#include "graph/storage/stable_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "graph/storage/id_map.h"
+#include "graph/storage/slot_set.h"
+
+namespace zub::storage {
+namespace {
+
+std::vector<uint32_t> Walk(const SlotSet& s) {
+  return std::vector<uint32_t>(s.begin(), s.end());
+}
+
+// ---- SlotSet -------------------------------------------------------------------------------
+
+struct SlotSetCase {
+  std::string name;
+  std::vector<int64_t> ops;  // >= 0 inserts the slot, < 0 erases slot (-op - 1)
+  std::vector<uint32_t> expected;
+};
+
+class SlotSetTest : public testing::TestWithParam<SlotSetCase> {};
+
+TEST_P(SlotSetTest, WalksMembersInAscendingOrder) {
+  SlotSet s;
+  for (int64_t op : GetParam().ops) {
+    if (op >= 0)
+      s.insert(static_cast<uint32_t>(op));
+    else
+      s.erase(static_cast<uint32_t>(-op - 1));
+  }
+  EXPECT_EQ(Walk(s), GetParam().expected);
+  EXPECT_EQ(s.size(), GetParam().expected.size());
+  for (uint32_t v : GetParam().expected) EXPECT_TRUE(s.contains(v)) << v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SlotSetTest,
+    testing::Values(
+        SlotSetCase{"Empty", {}, {}}, SlotSetCase{"OutOfOrderInserts", {7, 3, 5, 0}, {0, 3, 5, 7}},
+        SlotSetCase{"PageEdges", {1024, 511, 512, 0, 1023}, {0, 511, 512, 1023, 1024}},
+        SlotSetCase{"RepeatedInsertCountsOnce", {4, 4, 4}, {4}},
+        SlotSetCase{"EraseAbsentIsNoop", {4, -6, -100001}, {4}},
+        // Emptying a middle page must not disturb the pages around it.
+        SlotSetCase{"EmptiedMiddlePage", {1, 600, 1300, -601}, {1, 1300}},
+        SlotSetCase{"ReinsertAfterErase", {9, -10, 9}, {9}},
+        SlotSetCase{"HighestSlots", {4294967293u, 0, 4294967292u}, {0, 4294967292u, 4294967293u}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SlotSetRandom, AgreesWithOrderedSet) {
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<uint32_t> slot(0, 5000);
+  SlotSet s;
+  std::set<uint32_t> ref;
+  for (int i = 0; i < 20000; ++i) {
+    uint32_t v = slot(rng);
+    if (rng() % 3 == 0) {
+      EXPECT_EQ(s.erase(v), ref.erase(v) == 1);
+    } else {
+      EXPECT_EQ(s.insert(v), ref.insert(v).second);
+    }
+  }
+  EXPECT_EQ(Walk(s), std::vector<uint32_t>(ref.begin(), ref.end()));
+  SlotSet copy = s;
+  s.insert(5001);
+  EXPECT_EQ(Walk(copy), std::vector<uint32_t>(ref.begin(), ref.end()));
+}
+
+// ---- IdMap ---------------------------------------------------------------------------------
+
+TEST(IdMapRandom, AgreesWithHashMapUnderHeavyErasure) {
+  // Ids on a stride collide on the low bits; erasing from the middle of probe runs exercises the
+  // backward shift, which must never lose a later member of the run.
+  std::mt19937_64 rng(7);
+  IdMap m;
+  std::unordered_map<uint64_t, uint32_t> ref;
+  for (int i = 0; i < 50000; ++i) {
+    uint64_t id = (rng() % 3000) * 1024 + (i % 2 ? 0 : UINT64_MAX - 4000);
+    switch (rng() % 3) {
+      case 0:
+        EXPECT_EQ(m.erase(id), ref.erase(id) == 1);
+        break;
+      default: {
+        uint32_t slot = static_cast<uint32_t>(rng() % 1000000);
+        m.insert(id, slot);
+        ref[id] = slot;
+      }
+    }
+  }
+  EXPECT_EQ(m.size(), ref.size());
+  for (const auto& [id, slot] : ref) ASSERT_EQ(m.find(id), slot) << id;
+  for (uint64_t probe = 0; probe < 3000; ++probe) {
+    uint64_t id = probe * 1024 + 1;  // never inserted
+    EXPECT_EQ(m.find(id), IdMap::kAbsent);
+  }
+}
+
+TEST(IdMap, IdZeroAndMaximumAreOrdinaryKeys) {
+  IdMap m;
+  m.insert(0, 5);
+  m.insert(UINT64_MAX, 6);
+  EXPECT_EQ(m.find(0), 5u);
+  EXPECT_EQ(m.find(UINT64_MAX), 6u);
+  EXPECT_TRUE(m.erase(0));
+  EXPECT_FALSE(m.contains(0));
+  EXPECT_EQ(m.find(UINT64_MAX), 6u);
+}
+
+// ---- StableGraph ---------------------------------------------------------------------------
+
+using G = StableGraph<std::string, std::string>;
+
+std::vector<std::string> Out(const G& g, uint32_t n) {
+  std::vector<std::string> r;
+  for (uint32_t e = g.out_head(n); e != kNoSlot; e = g.next_out(e)) r.push_back(g.edge(e));
+  return r;
+}
+std::vector<std::string> In(const G& g, uint32_t n) {
+  std::vector<std::string> r;
+  for (uint32_t e = g.in_head(n); e != kNoSlot; e = g.next_in(e)) r.push_back(g.edge(e));
+  return r;
+}
+
+TEST(StableGraph, VacatedSlotsAreReusedMostRecentFirst) {
+  G g;
+  for (const char* v : {"a", "b", "c", "d"}) g.add_node(v);
+  EXPECT_EQ(g.remove_node(1), "b");
+  EXPECT_EQ(g.remove_node(3), "d");
+  EXPECT_FALSE(g.has_node(1));
+  EXPECT_EQ(g.next_node_slot(), 3u);
+  EXPECT_EQ(g.add_node("e"), 3u);
+  EXPECT_EQ(g.add_node("f"), 1u);
+  EXPECT_EQ(g.add_node("g"), 4u);  // no vacant slot left: a new one at the end
+  EXPECT_EQ(g.node_count(), 5u);
+  EXPECT_EQ(g.node(1), "f");
+
+  uint32_t r1 = g.add_edge(0, 2, "r1");
+  g.add_edge(0, 2, "r2");
+  g.remove_edge(r1);
+  EXPECT_FALSE(g.has_edge(r1));
+  EXPECT_EQ(g.add_edge(2, 0, "r3"), r1);
+}
+
+TEST(StableGraph, ChainsListNewestFirstAndHoldSelfLoopsTwice) {
+  G g;
+  uint32_t a = g.add_node("a"), b = g.add_node("b");
+  g.add_edge(a, b, "r1");
+  g.add_edge(a, b, "r2");
+  g.add_edge(a, a, "loop");
+  EXPECT_EQ(Out(g, a), (std::vector<std::string>{"loop", "r2", "r1"}));
+  EXPECT_EQ(In(g, a), (std::vector<std::string>{"loop"}));
+  EXPECT_EQ(In(g, b), (std::vector<std::string>{"r2", "r1"}));
+}
+
+// Removing the relationship at each position of a chain and inserting it again after its old
+// predecessor restores both chains exactly.
+class StableGraphReinsertTest : public testing::TestWithParam<int> {};
+
+TEST_P(StableGraphReinsertTest, PutsRelationshipBackInPlace) {
+  G g;
+  uint32_t a = g.add_node("a"), b = g.add_node("b"), c = g.add_node("c");
+  std::vector<uint32_t> slots;
+  // Interleave targets so the outgoing and incoming successors differ.
+  for (int i = 0; i < 5; ++i)
+    slots.push_back(g.add_edge(a, i % 2 ? b : c, "r" + std::to_string(i)));
+  g.add_edge(a, a, "loop");
+  const auto out_before = Out(g, a), in_b = In(g, b), in_c = In(g, c), in_a = In(g, a);
+
+  uint32_t victim = slots[static_cast<size_t>(GetParam())];
+  uint32_t start = g.edge_start(victim), end = g.edge_end(victim);
+  uint32_t out_prev = g.prev_out(victim), in_prev = g.prev_in(victim);
+  std::string value = g.remove_edge(victim);
+  EXPECT_EQ(g.insert_edge(start, end, value, out_prev, in_prev), victim);
+
+  EXPECT_EQ(Out(g, a), out_before);
+  EXPECT_EQ(In(g, b), in_b);
+  EXPECT_EQ(In(g, c), in_c);
+  EXPECT_EQ(In(g, a), in_a);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPosition, StableGraphReinsertTest, testing::Range(0, 5));
+
+TEST(StableGraph, StaleNeighbourFallsBackToHead) {
+  G g;
+  uint32_t a = g.add_node("a"), b = g.add_node("b");
+  uint32_t r1 = g.add_edge(a, b, "r1");
+  g.remove_edge(r1);
+  // The hint names the very slot being reused: it must not link the relationship to itself.
+  uint32_t s = g.insert_edge(a, b, "x", r1, r1);
+  EXPECT_EQ(s, r1);
+  EXPECT_EQ(Out(g, a), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(In(g, b), (std::vector<std::string>{"x"}));
+}
+
+TEST(StableGraph, RemovingFromTheMiddleOfALongChainKeepsTheRest) {
+  G g;
+  uint32_t hub = g.add_node("hub");
+  std::vector<uint32_t> slots;
+  for (int i = 0; i < 1000; ++i) {
+    uint32_t leaf = g.add_node("leaf");
+    slots.push_back(g.add_edge(leaf, hub, std::to_string(i)));
+  }
+  // Oldest first: each one sits at the tail of the hub's incoming chain.
+  for (int i = 0; i < 1000; i += 2) g.remove_edge(slots[static_cast<size_t>(i)]);
+  std::vector<std::string> expect;
+  for (int i = 999; i >= 1; i -= 2) expect.push_back(std::to_string(i));
+  EXPECT_EQ(In(g, hub), expect);
+  EXPECT_EQ(g.edge_count(), 500u);
+}
+
+}  // namespace
+}  // namespace zub::storage
