@@ -1,0 +1,280 @@
+#include "result/property_value.h"
+
+#include <fmt/format.h>
+
+#include <ostream>
+
+#include "result/error.h"
+#include "result/value.h"
+
+namespace zub {
+
+PropertyValue::~PropertyValue() = default;
+
+const char* property_kind_name(PropertyKind kind) {
+  static constexpr const char* kNames[] = {
+      "Null",     "Bool",          "Integer",  "Float",        "String",
+      "List",     "Map",           "Date",     "Time",         "LocalTime",
+      "DateTime", "LocalDateTime", "Duration", "ExtendedDate", "ExtendedLocalDateTime"};
+  return kNames[static_cast<size_t>(kind)];
+}
+
+void PropertyValue::wrong_kind(PropertyKind wanted) const {
+  throw Error::Internal(fmt::format("stored value is {}, not {}", property_kind_name(kind()),
+                                    property_kind_name(wanted)));
+}
+
+namespace {
+
+void append_extended_date_record(std::string& out, const ExtendedDate& d) {
+  fmt::format_to(std::back_inserter(out), "ExtendedDate {{ year: {}, month: {}, day: {} }}", d.year,
+                 d.month, d.day);
+}
+
+struct DebugTextWriter {
+  std::string& out;
+
+  void operator()(std::monostate) const {}
+  void operator()(bool b) const { out += b ? "true" : "false"; }
+  void operator()(int64_t i) const { fmt::format_to(std::back_inserter(out), "{}", i); }
+  void operator()(double d) const { append_float_text(out, d); }
+  void operator()(const std::string& s) const { append_string_text(out, s); }
+  void operator()(const PropertyList& l) const {
+    out += '[';
+    for (size_t i = 0; i < l.size(); ++i) {
+      if (i) out += ", ";
+      l[i].append_debug_text(out);
+    }
+    out += ']';
+  }
+  void operator()(const PropertyMap& m) const {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : m) {
+      if (!first) out += ", ";
+      first = false;
+      append_string_text(out, key);
+      out += ": ";
+      value.append_debug_text(out);
+    }
+    out += '}';
+  }
+  template <class T>
+  void operator()(const T& temporal) const {
+    append_debug_text(out, temporal);
+  }
+  void operator()(const StoredExtendedDate& d) const {
+    if (d.is_standard()) {
+      out += "Standard(";
+      append_date_debug_text(out, d.standard());
+    } else {
+      out += "Extended(";
+      append_extended_date_record(out, d.extended());
+    }
+    out += ')';
+  }
+  void operator()(const StoredExtendedLocalDateTime& dt) const {
+    if (dt.is_standard()) {
+      out += "Standard(";
+      append_local_datetime_debug_text(out, dt.standard());
+    } else {
+      out += "Extended(ExtendedLocalDateTime { date: ";
+      append_extended_date_record(out, dt.extended().date);
+      out += ", time: ";
+      append_time_debug_text(out, dt.extended().time);
+      out += " }";
+    }
+    out += ')';
+  }
+};
+
+}  // namespace
+
+void PropertyValue::append_debug_text(std::string& out) const {
+  out += property_kind_name(kind());
+  if (is_null()) return;
+  out += '(';
+  std::visit(DebugTextWriter{out}, data_);
+  out += ')';
+}
+
+std::string PropertyValue::debug_text() const {
+  std::string out;
+  append_debug_text(out);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const PropertyValue& v) {
+  return os << v.debug_text();
+}
+
+// ---- query value -> stored value ------------------------------------------------------------
+
+namespace {
+
+PropertyMap node_to_map(const NodeValue& node) {
+  PropertyMap m;
+  m.reserve(node.properties.size() + 2);
+  m.append_unique("_id", PropertyValue::integer(static_cast<int64_t>(node.id)));
+  PropertyList labels;
+  labels.reserve(node.labels.size());
+  for (const std::string& l : node.labels) labels.push_back(PropertyValue::string(l));
+  m.append_unique("_labels", PropertyValue::list(std::move(labels)));
+  for (const auto& [key, value] : node.properties)
+    m.insert_or_assign(key, value_to_property(value));
+  return m;
+}
+
+PropertyMap relationship_to_map(const RelationshipValue& rel) {
+  PropertyMap m;
+  m.reserve(rel.properties.size() + 4);
+  m.append_unique("_id", PropertyValue::integer(static_cast<int64_t>(rel.id)));
+  m.append_unique("_type", PropertyValue::string(rel.rel_type));
+  m.append_unique("_start", PropertyValue::integer(static_cast<int64_t>(rel.start_node_id)));
+  m.append_unique("_end", PropertyValue::integer(static_cast<int64_t>(rel.end_node_id)));
+  for (const auto& [key, value] : rel.properties) m.insert_or_assign(key, value_to_property(value));
+  return m;
+}
+
+struct ToProperty {
+  PropertyValue operator()(std::monostate) const { return PropertyValue::null(); }
+  PropertyValue operator()(bool b) const { return PropertyValue::boolean(b); }
+  PropertyValue operator()(int64_t i) const { return PropertyValue::integer(i); }
+  PropertyValue operator()(double d) const { return PropertyValue::floating(d); }
+  PropertyValue operator()(const std::string& s) const { return PropertyValue::string(s); }
+  PropertyValue operator()(const ValueList& l) const {
+    PropertyList out;
+    out.reserve(l.size());
+    for (const Value& v : l) out.push_back(value_to_property(v));
+    return PropertyValue::list(std::move(out));
+  }
+  PropertyValue operator()(const ValueMap& m) const {
+    PropertyMap out;
+    out.reserve(m.size());
+    for (const auto& [key, value] : m) out.append_unique(key, value_to_property(value));
+    return PropertyValue::map(std::move(out));
+  }
+  PropertyValue operator()(const NodeRef& n) const { return PropertyValue::map(node_to_map(*n)); }
+  PropertyValue operator()(const RelationshipRef& r) const {
+    return PropertyValue::map(relationship_to_map(*r));
+  }
+  PropertyValue operator()(const PathRef& p) const {
+    PropertyList nodes;
+    nodes.reserve(p->nodes.size());
+    for (const NodeRef& n : p->nodes) nodes.push_back(PropertyValue::map(node_to_map(*n)));
+    PropertyList rels;
+    rels.reserve(p->relationships.size());
+    for (const RelationshipRef& r : p->relationships)
+      rels.push_back(PropertyValue::map(relationship_to_map(*r)));
+    PropertyMap m;
+    m.append_unique("_nodes", PropertyValue::list(std::move(nodes)));
+    m.append_unique("_relationships", PropertyValue::list(std::move(rels)));
+    return PropertyValue::map(std::move(m));
+  }
+  PropertyValue operator()(const DateValue& v) const { return PropertyValue::date(v); }
+  PropertyValue operator()(const TimeValue& v) const { return PropertyValue::time(v); }
+  PropertyValue operator()(const LocalTimeValue& v) const { return PropertyValue::local_time(v); }
+  PropertyValue operator()(const DateTimeValue& v) const { return PropertyValue::datetime(v); }
+  PropertyValue operator()(const LocalDateTimeValue& v) const {
+    return PropertyValue::local_datetime(v);
+  }
+  PropertyValue operator()(const DurationValue& v) const { return PropertyValue::duration(v); }
+  // No query operation makes the stored extended kinds: extended values are kept as their text.
+  PropertyValue operator()(const ExtendedDateValue& v) const {
+    return PropertyValue::string(v.fmt());
+  }
+  PropertyValue operator()(const ExtendedLocalDateTimeValue& v) const {
+    return PropertyValue::string(v.fmt());
+  }
+};
+
+}  // namespace
+
+PropertyValue value_to_property(const Value& value) {
+  return std::visit(ToProperty{}, value.data());
+}
+
+// ---- stored value -> query value ------------------------------------------------------------
+
+namespace {
+
+Value from_extended_date(const StoredExtendedDate& d) {
+  if (d.is_standard()) return Value::date(DateValue{d.standard()});
+  const ExtendedDate& e = d.extended();
+  return Value::extended_date(ExtendedDateValue{e.year, e.month, e.day});
+}
+
+Value from_extended_local_datetime(const StoredExtendedLocalDateTime& dt) {
+  if (dt.is_standard()) return Value::local_datetime(LocalDateTimeValue{dt.standard()});
+  const ExtendedLocalDateTime& e = dt.extended();
+  ExtendedLocalDateTimeValue v;
+  v.date = ExtendedDateValue{e.date.year, e.date.month, e.date.day};
+  v.hour = static_cast<uint8_t>(e.time.seconds / 3600);
+  v.minute = static_cast<uint8_t>(e.time.seconds / 60 % 60);
+  v.second = static_cast<uint8_t>(e.time.seconds % 60);
+  v.nanosecond = e.time.nanos;
+  return Value::extended_local_datetime(v);
+}
+
+// Shared by the copying and the moving conversion: each payload arrives as `const T&` or `T&&`.
+template <bool Move>
+struct FromProperty {
+  template <class T>
+  using Arg = std::conditional_t<Move, T&&, const T&>;
+
+  Value operator()(Arg<std::monostate>) const { return Value::null(); }
+  Value operator()(Arg<bool> b) const { return Value::boolean(b); }
+  Value operator()(Arg<int64_t> i) const { return Value::integer(i); }
+  Value operator()(Arg<double> d) const { return Value::floating(d); }
+  Value operator()(Arg<std::string> s) const {
+    return Value::string(static_cast<Arg<std::string>>(s));
+  }
+  Value operator()(Arg<PropertyList> l) const {
+    ValueList out;
+    out.reserve(l.size());
+    for (auto& v : l) out.push_back(convert(v));
+    return Value::list(std::move(out));
+  }
+  Value operator()(Arg<PropertyMap> m) const {
+    ValueMap out;
+    out.reserve(m.size());
+    // Keys are copied (the map offers no way to move them out); values are moved when allowed.
+    for (size_t i = 0; i < m.size(); ++i) out.append_unique(m.key_at(i), convert(m.value_at(i)));
+    return Value::map(std::move(out));
+  }
+  Value operator()(Arg<DateValue> v) const { return Value::date(v); }
+  Value operator()(Arg<TimeValue> v) const { return Value::time(v); }
+  Value operator()(Arg<LocalTimeValue> v) const { return Value::local_time(v); }
+  Value operator()(Arg<DateTimeValue> v) const {
+    return Value::datetime(static_cast<Arg<DateTimeValue>>(v));
+  }
+  Value operator()(Arg<LocalDateTimeValue> v) const { return Value::local_datetime(v); }
+  Value operator()(Arg<DurationValue> v) const { return Value::duration(v); }
+  Value operator()(Arg<StoredExtendedDate> v) const { return from_extended_date(v); }
+  Value operator()(Arg<StoredExtendedLocalDateTime> v) const {
+    return from_extended_local_datetime(v);
+  }
+
+  static Value convert(const PropertyValue& v) {
+    return std::visit(FromProperty<false>{}, v.data());
+  }
+  static Value convert(PropertyValue& v) {
+    if constexpr (Move) {
+      return std::visit(FromProperty<true>{}, std::move(v.data()));
+    } else {
+      return std::visit(FromProperty<false>{}, v.data());
+    }
+  }
+};
+
+}  // namespace
+
+Value value_from_property(const PropertyValue& stored) {
+  return std::visit(FromProperty<false>{}, stored.data());
+}
+
+Value value_from_property(PropertyValue&& stored) {
+  return std::visit(FromProperty<true>{}, std::move(stored.data()));
+}
+
+}  // namespace zub

@@ -1,0 +1,160 @@
+// PropertyValue: the value a store keeps as a node or relationship property.
+//
+// Unlike a query `Value` it has no node, relationship or path kinds (those are stored as maps), and
+// its two extended temporal kinds hold either an ordinary calendar value (`Standard`) or a record
+// beyond the ordinary range (`Extended`). 15 kinds, in this order:
+//   Null, Bool, Integer, Float, String, List, Map, Date, Time, LocalTime, DateTime, LocalDateTime,
+//   Duration, ExtendedDate, ExtendedLocalDateTime.
+//
+//   PropertyValue::integer(5), PropertyValue::string("x"), PropertyValue::map(PropertyMap{...})
+//   v.kind() == PropertyKind::Integer, v.as_int(), v.debug_text() == "Integer(5)"
+//   value_to_property(Value) / value_from_property(PropertyValue) convert between the two forms.
+//
+// The debug text is the value's identity in property indexes and unique-constraint messages: the
+// kind is part of it, so Integer 1, Float 1.0 and String "1" never share an index entry.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "result/ordered_map.h"
+#include "result/stored_extended.h"
+#include "result/temporal.h"
+
+namespace zub {
+
+class Value;
+class PropertyValue;
+
+using PropertyList = std::vector<PropertyValue>;
+using PropertyMap = OrderedMap<PropertyValue>;
+
+enum class PropertyKind : uint8_t {
+  Null,
+  Bool,
+  Integer,
+  Float,
+  String,
+  List,
+  Map,
+  Date,
+  Time,
+  LocalTime,
+  DateTime,
+  LocalDateTime,
+  Duration,
+  ExtendedDate,
+  ExtendedLocalDateTime,
+};
+
+class PropertyValue {
+ public:
+  using Data =
+      std::variant<std::monostate, bool, int64_t, double, std::string, PropertyList, PropertyMap,
+                   DateValue, TimeValue, LocalTimeValue, DateTimeValue, LocalDateTimeValue,
+                   DurationValue, StoredExtendedDate, StoredExtendedLocalDateTime>;
+
+  PropertyValue() noexcept = default;
+  PropertyValue(const PropertyValue&) = default;
+  PropertyValue(PropertyValue&&) noexcept = default;
+  PropertyValue& operator=(const PropertyValue&) = default;
+  PropertyValue& operator=(PropertyValue&&) noexcept = default;
+  ~PropertyValue();
+
+  static PropertyValue null() { return PropertyValue(); }
+  static PropertyValue boolean(bool b) { return PropertyValue(Data(std::in_place_index<1>, b)); }
+  static PropertyValue integer(int64_t i) { return PropertyValue(Data(std::in_place_index<2>, i)); }
+  static PropertyValue floating(double d) { return PropertyValue(Data(std::in_place_index<3>, d)); }
+  static PropertyValue string(std::string s) {
+    return PropertyValue(Data(std::in_place_index<4>, std::move(s)));
+  }
+  static PropertyValue list(PropertyList l) {
+    return PropertyValue(Data(std::in_place_index<5>, std::move(l)));
+  }
+  static PropertyValue map(PropertyMap m) {
+    return PropertyValue(Data(std::in_place_index<6>, std::move(m)));
+  }
+  static PropertyValue date(DateValue v) { return PropertyValue(Data(std::in_place_index<7>, v)); }
+  static PropertyValue time(TimeValue v) { return PropertyValue(Data(std::in_place_index<8>, v)); }
+  static PropertyValue local_time(LocalTimeValue v) {
+    return PropertyValue(Data(std::in_place_index<9>, v));
+  }
+  static PropertyValue datetime(DateTimeValue v) {
+    return PropertyValue(Data(std::in_place_index<10>, std::move(v)));
+  }
+  static PropertyValue local_datetime(LocalDateTimeValue v) {
+    return PropertyValue(Data(std::in_place_index<11>, v));
+  }
+  static PropertyValue duration(DurationValue v) {
+    return PropertyValue(Data(std::in_place_index<12>, v));
+  }
+  static PropertyValue extended_date(StoredExtendedDate v) {
+    return PropertyValue(Data(std::in_place_index<13>, v));
+  }
+  static PropertyValue extended_local_datetime(StoredExtendedLocalDateTime v) {
+    return PropertyValue(Data(std::in_place_index<14>, v));
+  }
+
+  PropertyKind kind() const { return PropertyKind(data_.index()); }
+  const Data& data() const { return data_; }
+  Data& data() { return data_; }
+
+  bool is_null() const { return kind() == PropertyKind::Null; }
+  bool as_bool() const { return get<1>(); }
+  int64_t as_int() const { return get<2>(); }
+  double as_float() const { return get<3>(); }
+  const std::string& as_string() const { return get<4>(); }
+  const PropertyList& as_list() const { return get<5>(); }
+  const PropertyMap& as_map() const { return get<6>(); }
+  const DateValue& as_date() const { return get<7>(); }
+  const TimeValue& as_time() const { return get<8>(); }
+  const LocalTimeValue& as_local_time() const { return get<9>(); }
+  const DateTimeValue& as_datetime() const { return get<10>(); }
+  const LocalDateTimeValue& as_local_datetime() const { return get<11>(); }
+  const DurationValue& as_duration() const { return get<12>(); }
+  const StoredExtendedDate& as_extended_date() const { return get<13>(); }
+  const StoredExtendedLocalDateTime& as_extended_local_datetime() const { return get<14>(); }
+
+  // A deep copy, map order kept (a plain copy does the same; this names the intent).
+  PropertyValue clone() const { return *this; }
+
+  // "Null", "Bool(true)", "Integer(5)", "String(\"x\")", "List([])", "Map({\"k\": Integer(1)})",
+  // "Date(DateValue { date: 2024-01-05 })", "ExtendedDate(Extended(ExtendedDate { year: ... }))".
+  std::string debug_text() const;
+  void append_debug_text(std::string& out) const;
+
+ private:
+  explicit PropertyValue(Data d) noexcept : data_(std::move(d)) {}
+
+  template <size_t I>
+  const std::variant_alternative_t<I, Data>& get() const {
+    if (data_.index() != I) wrong_kind(PropertyKind(I));
+    return *std::get_if<I>(&data_);
+  }
+  [[noreturn]] void wrong_kind(PropertyKind wanted) const;
+
+  Data data_;
+};
+
+// The kind's variant name: "Null", "Bool", ..., "ExtendedLocalDateTime".
+const char* property_kind_name(PropertyKind kind);
+
+// The stored form of a query value. Nodes, relationships and paths become maps ("_id", "_labels",
+// "_type", "_start", "_end", "_nodes", "_relationships" first, then the properties; a property of
+// the same name replaces the generated entry's value in its place); extended dates and date-times
+// become their display text. Never fails.
+PropertyValue value_to_property(const Value& value);
+
+// The query form of a stored value; Standard extended arms read back as ordinary dates and
+// date-times. Never fails. The rvalue form moves strings, lists and maps instead of copying.
+Value value_from_property(const PropertyValue& stored);
+Value value_from_property(PropertyValue&& stored);
+
+// Prints the debug text (for test failure messages).
+std::ostream& operator<<(std::ostream& os, const PropertyValue& v);
+
+}  // namespace zub

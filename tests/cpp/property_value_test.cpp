@@ -1,0 +1,263 @@
+// Stored property values: debug texts, and the conversions to and from query values.
+#include "result/property_value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "result/error.h"
+#include "result/value.h"
+
+namespace zub {
+namespace {
+
+CalendarDate Day(int64_t y, unsigned m, unsigned d) {
+  return *CalendarDate::from_ymd(y, m, d);
+}
+TimeOfDay Clock(unsigned h, unsigned m, unsigned s, uint32_t ns = 0) {
+  return *TimeOfDay::from_hms(h, m, s, ns);
+}
+PropertyValue StoredExtDate(int64_t y, uint8_t m, uint8_t d) {
+  return PropertyValue::extended_date(StoredExtendedDate{ExtendedDate{y, m, d}});
+}
+
+// ---- debug text ------------------------------------------------------------------------------
+
+struct TextCase {
+  std::string name;
+  std::function<PropertyValue()> make;
+  std::string text;
+};
+
+class PropertyDebugTextTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(PropertyDebugTextTest, MatchesExactly) {
+  EXPECT_EQ(GetParam().make().debug_text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PropertyDebugTextTest,
+    testing::Values(
+        TextCase{"Null", [] { return PropertyValue::null(); }, "Null"},
+        TextCase{"Bool", [] { return PropertyValue::boolean(true); }, "Bool(true)"},
+        TextCase{"Integer", [] { return PropertyValue::integer(-5); }, "Integer(-5)"},
+        TextCase{"Float", [] { return PropertyValue::floating(1.5); }, "Float(1.5)"},
+        TextCase{"FloatOne", [] { return PropertyValue::floating(1.0); }, "Float(1.0)"},
+        TextCase{"StringOne", [] { return PropertyValue::string("1"); }, "String(\"1\")"},
+        TextCase{"StringEscapes", [] { return PropertyValue::string("a\t\"b"); },
+                 "String(\"a\\t\\\"b\")"},
+        TextCase{"EmptyList", [] { return PropertyValue::list({}); }, "List([])"},
+        TextCase{"EmptyMap", [] { return PropertyValue::map({}); }, "Map({})"},
+        TextCase{"Nested",
+                 [] {
+                   PropertyMap m;
+                   m.append_unique("k", PropertyValue::list(
+                                            {PropertyValue::integer(1), PropertyValue::null()}));
+                   m.append_unique("a", PropertyValue::boolean(false));
+                   return PropertyValue::map(std::move(m));
+                 },
+                 "Map({\"k\": List([Integer(1), Null]), \"a\": Bool(false)})"},
+        TextCase{"Date", [] { return PropertyValue::date(DateValue{Day(2024, 1, 5)}); },
+                 "Date(DateValue { date: 2024-01-05 })"},
+        TextCase{"Duration",
+                 [] {
+                   return PropertyValue::duration(DurationValue{14, 0, 90, 500000000});
+                 },
+                 "Duration(DurationValue { months: 14, days: 0, seconds: 90, nanos: 500000000 })"},
+        TextCase{"ExtendedDateStandard",
+                 [] { return PropertyValue::extended_date(StoredExtendedDate{Day(2024, 1, 5)}); },
+                 "ExtendedDate(Standard(2024-01-05))"},
+        TextCase{"ExtendedDateExtended", [] { return StoredExtDate(1000000, 1, 1); },
+                 "ExtendedDate(Extended(ExtendedDate { year: 1000000, month: 1, day: 1 }))"},
+        TextCase{"ExtendedLocalDateTimeStandard",
+                 [] {
+                   return PropertyValue::extended_local_datetime(StoredExtendedLocalDateTime{
+                       LocalDateTime{Day(2024, 1, 5), Clock(10, 30, 0)}});
+                 },
+                 "ExtendedLocalDateTime(Standard(2024-01-05T10:30:00))"},
+        TextCase{"ExtendedLocalDateTimeExtended",
+                 [] {
+                   return PropertyValue::extended_local_datetime(StoredExtendedLocalDateTime{
+                       ExtendedLocalDateTime{ExtendedDate{1000000, 1, 1}, Clock(10, 30, 0)}});
+                 },
+                 "ExtendedLocalDateTime(Extended(ExtendedLocalDateTime { date: ExtendedDate { "
+                 "year: 1000000, month: 1, day: 1 }, time: 10:30:00 }))"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- query value -> stored value ---------------------------------------------------------------
+
+NodeValue MakeNode(uint64_t id, std::vector<std::string> labels, ValueMap props) {
+  NodeValue n;
+  n.id = id;
+  n.labels = std::move(labels);
+  n.properties = std::move(props);
+  return n;
+}
+
+RelationshipValue MakeRel(uint64_t id, std::string type, uint64_t s, uint64_t e, ValueMap props) {
+  RelationshipValue r;
+  r.id = id;
+  r.rel_type = std::move(type);
+  r.start_node_id = s;
+  r.end_node_id = e;
+  r.properties = std::move(props);
+  return r;
+}
+
+struct ToStoredCase {
+  std::string name;
+  std::function<Value()> make;
+  std::string stored_text;
+};
+
+class ValueToPropertyTest : public testing::TestWithParam<ToStoredCase> {};
+
+TEST_P(ValueToPropertyTest, StoresTheExpectedForm) {
+  EXPECT_EQ(value_to_property(GetParam().make()).debug_text(), GetParam().stored_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ValueToPropertyTest,
+    testing::Values(
+        ToStoredCase{"Null", [] { return Value::null(); }, "Null"},
+        ToStoredCase{"Boolean", [] { return Value::boolean(false); }, "Bool(false)"},
+        ToStoredCase{"NaNStaysFloat",
+                     [] { return Value::floating(std::numeric_limits<double>::quiet_NaN()); },
+                     "Float(NaN)"},
+        ToStoredCase{"ListInOrder",
+                     [] {
+                       return Value::list({Value::integer(2), Value::string("a")});
+                     },
+                     "List([Integer(2), String(\"a\")])"},
+        ToStoredCase{"MapKeepsOrder",
+                     [] {
+                       return Value::map(ValueMap{{"z", Value::integer(1)}, {"a", Value::null()}});
+                     },
+                     "Map({\"z\": Integer(1), \"a\": Null})"},
+        ToStoredCase{
+            "Node",
+            [] {
+              return Value::node(MakeNode(7, {"A", "B"}, ValueMap{{"name", Value::string("x")}}));
+            },
+            "Map({\"_id\": Integer(7), \"_labels\": List([String(\"A\"), String(\"B\")]), "
+            "\"name\": String(\"x\")})"},
+        // A property named like a generated key replaces its value and keeps its first place.
+        ToStoredCase{"NodePropertyNamedId",
+                     [] {
+                       return Value::node(MakeNode(7, {}, ValueMap{{"_id", Value::integer(99)}}));
+                     },
+                     "Map({\"_id\": Integer(99), \"_labels\": List([])})"},
+        ToStoredCase{"Relationship",
+                     [] {
+                       return Value::relationship(
+                           MakeRel(3, "KNOWS", 1, 2, ValueMap{{"_end", Value::string("e")}}));
+                     },
+                     "Map({\"_id\": Integer(3), \"_type\": String(\"KNOWS\"), \"_start\": "
+                     "Integer(1), \"_end\": String(\"e\")})"},
+        ToStoredCase{"Path",
+                     [] {
+                       PathValue p;
+                       p.nodes = {std::make_shared<const NodeValue>(MakeNode(1, {}, {})),
+                                  std::make_shared<const NodeValue>(MakeNode(2, {}, {}))};
+                       p.relationships = {
+                           std::make_shared<const RelationshipValue>(MakeRel(5, "R", 1, 2, {}))};
+                       return Value::path(std::move(p));
+                     },
+                     "Map({\"_nodes\": List([Map({\"_id\": Integer(1), \"_labels\": List([])}), "
+                     "Map({\"_id\": Integer(2), \"_labels\": List([])})]), \"_relationships\": "
+                     "List([Map({\"_id\": Integer(5), \"_type\": String(\"R\"), \"_start\": "
+                     "Integer(1), \"_end\": Integer(2)})])})"},
+        ToStoredCase{"LargeIdKeepsItsBits",
+                     [] { return Value::node(MakeNode(UINT64_MAX, {}, {})); },
+                     "Map({\"_id\": Integer(-1), \"_labels\": List([])})"},
+        ToStoredCase{"Date", [] { return Value::date(DateValue{Day(2024, 1, 5)}); },
+                     "Date(DateValue { date: 2024-01-05 })"},
+        ToStoredCase{"ExtendedDateBecomesText",
+                     [] { return Value::extended_date(*ExtendedDateValue::create(1000000, 1, 1)); },
+                     "String(\"1000000-01-01\")"},
+        ToStoredCase{"ExtendedLocalDateTimeBecomesText",
+                     [] {
+                       ExtendedLocalDateTimeValue v;
+                       v.date = *ExtendedDateValue::create(-1000000, 12, 31);
+                       v.hour = 10;
+                       v.minute = 30;
+                       v.nanosecond = 500000000;
+                       return Value::extended_local_datetime(v);
+                     },
+                     "String(\"-1000000-12-31T10:30:00.5\")"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- stored value -> query value ---------------------------------------------------------------
+
+struct FromStoredCase {
+  std::string name;
+  std::function<PropertyValue()> make;
+  std::string value_text;
+};
+
+class ValueFromPropertyTest : public testing::TestWithParam<FromStoredCase> {};
+
+TEST_P(ValueFromPropertyTest, CopyAndMoveAgree) {
+  const PropertyValue stored = GetParam().make();
+  EXPECT_EQ(value_from_property(stored).debug_text(), GetParam().value_text);
+  EXPECT_EQ(value_from_property(GetParam().make()).debug_text(), GetParam().value_text);
+  // Converting a copy leaves the stored value as it was.
+  EXPECT_EQ(stored.debug_text(), GetParam().make().debug_text());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ValueFromPropertyTest,
+    testing::Values(
+        FromStoredCase{"Bool", [] { return PropertyValue::boolean(true); }, "Boolean(true)"},
+        FromStoredCase{"String", [] { return PropertyValue::string("long enough to allocate!!"); },
+                       "String(\"long enough to allocate!!\")"},
+        FromStoredCase{"MapStaysMap",
+                       [] {
+                         PropertyMap m;
+                         m.append_unique("_id", PropertyValue::integer(7));
+                         m.append_unique("b", PropertyValue::list({PropertyValue::string("s")}));
+                         return PropertyValue::map(std::move(m));
+                       },
+                       "Map({\"_id\": Integer(7), \"b\": List([String(\"s\")])})"},
+        FromStoredCase{
+            "StandardDateReadsAsDate",
+            [] { return PropertyValue::extended_date(StoredExtendedDate{Day(2024, 1, 5)}); },
+            "Date(DateValue { date: 2024-01-05 })"},
+        FromStoredCase{"ExtendedDate", [] { return StoredExtDate(1000000, 2, 29); },
+                       "ExtendedDate(ExtendedDateValue { year: 1000000, month: 2, day: 29 })"},
+        FromStoredCase{"StandardLocalDateTime",
+                       [] {
+                         return PropertyValue::extended_local_datetime(StoredExtendedLocalDateTime{
+                             LocalDateTime{Day(2024, 1, 5), Clock(10, 30, 0)}});
+                       },
+                       "LocalDateTime(LocalDateTimeValue { datetime: 2024-01-05T10:30:00 })"},
+        FromStoredCase{"ExtendedLocalDateTimeSplitsTheTime",
+                       [] {
+                         return PropertyValue::extended_local_datetime(
+                             StoredExtendedLocalDateTime{ExtendedLocalDateTime{
+                                 ExtendedDate{1000000, 1, 1}, Clock(13, 45, 30, 250000000)}});
+                       },
+                       "ExtendedLocalDateTime(ExtendedLocalDateTimeValue { date: "
+                       "ExtendedDateValue { year: 1000000, month: 1, day: 1 }, hour: 13, minute: "
+                       "45, second: 30, nanosecond: 250000000 })"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PropertyValueRoundTrip, ExtendedQueryValueComesBackAsString) {
+  Value v = Value::extended_date(*ExtendedDateValue::create(1000000, 1, 1));
+  EXPECT_EQ(value_from_property(value_to_property(v)).debug_text(), "String(\"1000000-01-01\")");
+}
+
+TEST(PropertyValueKinds, WrongAccessorIsAnInternalError) {
+  try {
+    PropertyValue::integer(1).as_string();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), Error::Kind::Internal);
+  }
+}
+
+}  // namespace
+}  // namespace zub
