@@ -203,6 +203,18 @@ std::optional<Ordering> compare_values(const Value& left, const Value& right) {
 }
 
 Ordering order_values(const Value& left, const Value& right) {
+  // Fast path for the commonest sort keys: plain numbers.
+  const ValueKind kl = left.kind(), kr = right.kind();
+  if (kl == ValueKind::Integer && kr == ValueKind::Integer) {
+    return three_way(left.as_int(), right.as_int());
+  }
+  if ((kl == ValueKind::Integer || kl == ValueKind::Float) &&
+      (kr == ValueKind::Integer || kr == ValueKind::Float)) {
+    const bool nan_l = kl == ValueKind::Float && std::isnan(left.as_float());
+    const bool nan_r = kr == ValueKind::Float && std::isnan(right.as_float());
+    if (nan_l || nan_r) return three_way(nan_l, nan_r);  // NaN after every number
+    return order_numbers(left, right);
+  }
   const int rl = rank(left), rr = rank(right);
   if (rl != rr) return three_way(rl, rr);
   if (left.kind() != right.kind()) {
