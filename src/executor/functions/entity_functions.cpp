@@ -8,6 +8,7 @@
 #include "executor/functions/function_args.h"
 #include "executor/functions/number_text.h"
 #include "executor/functions/unicode_text.h"
+#include "graph/storage/graph_backend.h"
 #include "result/value_order.h"
 
 namespace zub::functions {
@@ -98,7 +99,11 @@ Value endpoint(FunctionArgs args, const FunctionContext& context, bool start) {
   const RelationshipValue& r = v.as_relationship();
   const uint64_t id = start ? r.start_node_id : r.end_node_id;
   // The stored node with its labels and properties, when the store is at hand and still has it.
-  (void)context;  // STORE-LOOKUP: pending the store interface
+  if (context.graph != nullptr) {
+    if (const GraphNode* node = context.graph->get_node(id)) {
+      return Value::node(to_node_value(*node));
+    }
+  }
   NodeValue node;
   node.id = id;
   return Value::node(std::move(node));
