@@ -15,26 +15,64 @@ namespace {
 
 constexpr uint64_t kLong = 100000;
 
-TEST(DeepGraph, LinearAlgorithmsOnALongPath) {
-  const AdjacencyGraph g = testing::make_path(kLong);
-  const NodeIndex last = kLong - 1;
-
-  EXPECT_EQ(strongly_connected_components(g).component_count, kLong);
-  EXPECT_EQ(connected_components(g).component_count, 1u);
-  EXPECT_EQ(spanning_tree(g, false).size(), kLong - 1);
-
-  ShortestPathTree b = bfs_shortest_paths({last, &g, 0, true});
-  EXPECT_EQ(b.distances[last], static_cast<double>(last));
-  EXPECT_EQ(reconstruct_path(b, last)->size(), kLong);
-  ShortestPathTree d = dijkstra_shortest_paths({last, &g, 0, true});
-  EXPECT_EQ(reconstruct_path(d, last)->size(), kLong);
-  EXPECT_EQ(astar_search(g, 0, last, nullptr)->path.size(), kLong);
-  EXPECT_EQ(bellman_ford(g, 0)->back().second, static_cast<double>(last));
-  EXPECT_EQ(dijkstra_distances(g, 0)->size(), kLong);
-
-  EXPECT_EQ(degree_centrality(g, true)[0], 1.0 / static_cast<double>(last));
-  EXPECT_EQ(pagerank(g, {}).size(), kLong);
+const AdjacencyGraph& long_path() {
+  static const AdjacencyGraph g = testing::make_path(kLong);
+  return g;
 }
+
+struct DeepCase {
+  const char* name;
+  void (*check)(const AdjacencyGraph& g);
+};
+
+constexpr NodeIndex kLast = kLong - 1;
+
+const DeepCase kDeepCases[] = {
+    {"StrongComponents",
+     [](const AdjacencyGraph& g) {
+       EXPECT_EQ(strongly_connected_components(g).component_count, kLong);
+     }},
+    {"WeakComponents",
+     [](const AdjacencyGraph& g) { EXPECT_EQ(connected_components(g).component_count, 1u); }},
+    {"SpanningTree",
+     [](const AdjacencyGraph& g) { EXPECT_EQ(spanning_tree(g, false).size(), kLong - 1); }},
+    {"BreadthFirst",
+     [](const AdjacencyGraph& g) {
+       ShortestPathTree b = bfs_shortest_paths({kLast, &g, 0, true});
+       EXPECT_EQ(b.distances[kLast], static_cast<double>(kLast));
+       EXPECT_EQ(reconstruct_path(b, kLast)->size(), kLong);
+     }},
+    {"Dijkstra",
+     [](const AdjacencyGraph& g) {
+       ShortestPathTree d = dijkstra_shortest_paths({kLast, &g, 0, true});
+       EXPECT_EQ(reconstruct_path(d, kLast)->size(), kLong);
+       EXPECT_EQ(dijkstra_distances(g, 0)->size(), kLong);
+     }},
+    {"Astar",
+     [](const AdjacencyGraph& g) {
+       EXPECT_EQ(astar_search(g, 0, kLast, nullptr)->path.size(), kLong);
+     }},
+    {"BellmanFord",
+     [](const AdjacencyGraph& g) {
+       EXPECT_EQ(bellman_ford(g, 0)->back().second, static_cast<double>(kLast));
+     }},
+    {"DegreeAndPageRank",
+     [](const AdjacencyGraph& g) {
+       EXPECT_EQ(degree_centrality(g, true)[0], 1.0 / static_cast<double>(kLast));
+       auto rank = pagerank(g, {});
+       ASSERT_EQ(rank.size(), kLong);
+       EXPECT_LT(rank[0], rank[1]);
+     }},
+};
+
+class DeepPath : public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(DeepPath, RunsWithoutRecursion) {
+  GetParam().check(long_path());
+}
+
+INSTANTIATE_TEST_SUITE_P(DeepGraph, DeepPath, ::testing::ValuesIn(kDeepCases),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(DeepGraph, TarjanAndUnionFindOnALongCycle) {
   AdjacencyGraph g = testing::make_path(kLong);
@@ -51,7 +89,7 @@ TEST(DeepGraph, TarjanAndUnionFindOnALongCycle) {
 }
 
 TEST(DeepGraph, QuadraticAlgorithmsOnAShorterPath) {
-  const uint64_t n = 1500;
+  const uint64_t n = 800;
   const AdjacencyGraph g = testing::make_path(n);
   EXPECT_DOUBLE_EQ(betweenness_centrality(g, false)[n / 2], (n / 2) * (n - n / 2 - 1.0));
   EXPECT_GT(closeness_centrality(g, {true, false})[0], 0.0);

@@ -31,56 +31,57 @@ ComponentResult connected_components(const AdjacencyGraph& graph) {
 }
 
 ComponentResult strongly_connected_components(const AdjacencyGraph& graph) {
-  constexpr uint64_t kUnvisited = UINT64_MAX;
+  constexpr uint64_t kNone = UINT64_MAX;
   const uint64_t n = graph.upper_node_bound();
-  std::vector<uint64_t> index(n, kUnvisited);
+  std::vector<uint64_t> index(n, kNone);
   std::vector<uint64_t> lowlink(n, 0);
-  std::vector<uint8_t> on_stack(n, 0);
+  // A visited node is on the Tarjan stack exactly while it has no component yet.
+  std::vector<uint64_t> component(n, kNone);
   std::vector<NodeIndex> stack;
-  ComponentResult result;
-  result.component.assign(n, std::nullopt);
   uint64_t next_index = 0;
+  uint64_t next_component = 0;
 
-  // One frame per node being visited: the node and how far through its out-list we are. This
-  // replaces the recursive visit step for step, so the numbering is the recursive one.
+  // One frame per node being visited: the node and the rest of its out-list. This replaces the
+  // recursive visit step for step, so the numbering is the recursive one.
   struct Frame {
     NodeIndex v;
-    size_t position;
+    const AdjacencyEntry* next;
+    const AdjacencyEntry* end;
   };
   std::vector<Frame> frames;
   auto enter = [&](NodeIndex v) {
     index[v] = lowlink[v] = next_index++;
     stack.push_back(v);
-    on_stack[v] = 1;
-    frames.push_back({v, 0});
+    std::span<const AdjacencyEntry> out = graph.out_entries(v);
+    frames.push_back({v, out.data(), out.data() + out.size()});
   };
 
   for (NodeIndex root = 0; root < n; ++root) {
-    if (!graph.has_node(root) || index[root] != kUnvisited) continue;
+    if (!graph.has_node(root) || index[root] != kNone) continue;
     enter(root);
     while (!frames.empty()) {
       Frame& frame = frames.back();
       const NodeIndex v = frame.v;
-      std::span<const AdjacencyEntry> out = graph.out_entries(v);
-      if (frame.position < out.size()) {
-        const NodeIndex w = out[frame.position++].target;
-        if (index[w] == kUnvisited) {
+      bool descended = false;
+      while (frame.next != frame.end) {
+        const NodeIndex w = (frame.next++)->target;
+        if (index[w] == kNone) {
           enter(w);  // `frame` may dangle from here on
-        } else if (on_stack[w]) {
-          lowlink[v] = std::min(lowlink[v], index[w]);
+          descended = true;
+          break;
         }
-        continue;
+        if (component[w] == kNone) lowlink[v] = std::min(lowlink[v], index[w]);
       }
+      if (descended) continue;
       // v is finished: close its component if it is a root, then report to the caller frame.
       if (lowlink[v] == index[v]) {
-        const uint64_t c = result.component_count++;
         NodeIndex w;
         do {
           w = stack.back();
           stack.pop_back();
-          on_stack[w] = 0;
-          result.component[w] = c;
+          component[w] = next_component;
         } while (w != v);
+        ++next_component;
       }
       frames.pop_back();
       if (!frames.empty()) {
@@ -89,9 +90,15 @@ ComponentResult strongly_connected_components(const AdjacencyGraph& graph) {
       }
     }
   }
-  result.component_sizes.assign(result.component_count, 0);
-  for (const auto& c : result.component) {
-    if (c) ++result.component_sizes[*c];
+
+  ComponentResult result;
+  result.component_count = next_component;
+  result.component.assign(n, std::nullopt);
+  result.component_sizes.assign(next_component, 0);
+  for (NodeIndex u = 0; u < n; ++u) {
+    if (component[u] == kNone) continue;
+    result.component[u] = component[u];
+    ++result.component_sizes[component[u]];
   }
   return result;
 }
