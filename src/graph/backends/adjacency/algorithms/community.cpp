@@ -1,0 +1,412 @@
+#include "graph/backends/adjacency/algorithms/community.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zub::adjacency {
+namespace {
+
+constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
+
+// Modularity with communities given per index (kNone: no community), numbers below `count`.
+double dense_modularity(const AdjacencyGraph& graph, const std::vector<uint64_t>& community,
+                        size_t count) {
+  const uint64_t edges = graph.edge_count();
+  if (edges == 0 || graph.upper_node_bound() == 0) return 0.0;
+  std::vector<double> inside(count, 0.0), out_sum(count, 0.0), in_sum(count, 0.0);
+  for (NodeIndex u : graph.node_indices()) {
+    uint64_t c = community[u];
+    if (c == kNone) continue;
+    auto out = graph.out_entries(u);
+    out_sum[c] += static_cast<double>(out.size());
+    in_sum[c] += static_cast<double>(graph.in_entries(u).size());
+    for (const AdjacencyEntry& e : out) {
+      if (community[e.target] == c) inside[c] += 1.0;
+    }
+  }
+  const double m = static_cast<double>(edges);
+  double total = 0.0;
+  for (size_t c = 0; c < count; ++c) total += inside[c] / m - out_sum[c] * in_sum[c] / (m * m);
+  return total;
+}
+
+// Builds the result from labels per index (kNone: no label).
+CommunityResult result_from_dense_labels(const AdjacencyGraph& graph,
+                                         const std::vector<uint64_t>& labels) {
+  CommunityResult result;
+  std::vector<uint64_t> number(graph.upper_node_bound(), kNone);
+  std::unordered_map<uint64_t, uint64_t> number_of_label;
+  for (NodeIndex u : graph.node_indices()) {
+    if (labels[u] == kNone) continue;
+    auto [it, added] = number_of_label.try_emplace(labels[u], result.communities.size());
+    if (added) result.communities.emplace_back();
+    number[u] = it->second;
+    result.communities[it->second].push_back(u);
+    result.node_to_community.emplace_hint(result.node_to_community.end(), u, it->second);
+  }
+  result.modularity = dense_modularity(graph, number, result.communities.size());
+  return result;
+}
+
+// One level of Louvain: nodes 0..n-1 with a symmetric neighbour list (self excluded) whose weight
+// is the number of edges between the two nodes in either direction, and out- and in-degrees.
+struct LevelGraph {
+  std::vector<size_t> offset;  // n + 1
+  std::vector<uint32_t> neighbour;
+  std::vector<double> weight;
+  std::vector<double> out_degree;
+  std::vector<double> in_degree;
+
+  size_t size() const { return out_degree.size(); }
+};
+
+// Sums weights per community over a node's neighbours, resetting only what it touched.
+class CommunityAccumulator {
+ public:
+  explicit CommunityAccumulator(size_t n) : sum_(n, 0.0), mark_(n, 0) {}
+  void add(uint32_t c, double w) {
+    if (!mark_[c]) {
+      mark_[c] = 1;
+      touched_.push_back(c);
+    }
+    sum_[c] += w;
+  }
+  double sum(uint32_t c) const { return sum_[c]; }
+  const std::vector<uint32_t>& touched() const { return touched_; }
+  void clear() {
+    for (uint32_t c : touched_) {
+      sum_[c] = 0.0;
+      mark_[c] = 0;
+    }
+    touched_.clear();
+  }
+
+ private:
+  std::vector<double> sum_;
+  std::vector<uint8_t> mark_;
+  std::vector<uint32_t> touched_;
+};
+
+// Local moves on one level; returns whether any node moved. `community` holds the result.
+bool local_moves(const LevelGraph& g, double m, double resolution, uint64_t max_passes,
+                 std::vector<uint32_t>& community) {
+  const size_t n = g.size();
+  community.resize(n);
+  std::vector<double> out_total(n), in_total(n);
+  for (size_t i = 0; i < n; ++i) {
+    community[i] = static_cast<uint32_t>(i);
+    out_total[i] = g.out_degree[i];
+    in_total[i] = g.in_degree[i];
+  }
+  CommunityAccumulator acc(n);
+  bool moved_any = false;
+  for (uint64_t pass = 0; pass < max_passes; ++pass) {
+    bool moved = false;
+    double improvement = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t c = community[i];
+      const double k_out = g.out_degree[i], k_in = g.in_degree[i];
+      out_total[c] -= k_out;
+      in_total[c] -= k_in;
+      for (size_t p = g.offset[i]; p < g.offset[i + 1]; ++p) {
+        acc.add(community[g.neighbour[p]], g.weight[p]);
+      }
+      auto gain = [&](uint32_t d) {
+        return acc.sum(d) - resolution * (k_out * in_total[d] + k_in * out_total[d]) / m;
+      };
+      const double stay = gain(c);
+      uint32_t best = c;
+      double best_gain = stay;
+      for (uint32_t d : acc.touched()) {
+        if (d == c) continue;
+        double g_d = gain(d);
+        if (g_d > best_gain || (g_d == best_gain && best != c && d < best)) {
+          best = d;
+          best_gain = g_d;
+        }
+      }
+      acc.clear();
+      out_total[best] += k_out;
+      in_total[best] += k_in;
+      if (best != c) {
+        community[i] = best;
+        moved = true;
+        improvement += best_gain - stay;
+      }
+    }
+    moved_any = moved_any || moved;
+    // A sweep that gains next to nothing ends the level, as it would only shuffle nodes between
+    // near-equal choices.
+    if (!moved || improvement / m < 1e-7) break;
+  }
+  return moved_any;
+}
+
+// Renumbers `community` densely (first appearance, nodes ascending) and builds the level graph
+// whose nodes are the communities.
+LevelGraph aggregate(const LevelGraph& g, std::vector<uint32_t>& community) {
+  const size_t n = g.size();
+  std::vector<uint32_t> renumber(n, std::numeric_limits<uint32_t>::max());
+  uint32_t count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t& r = renumber[community[i]];
+    if (r == std::numeric_limits<uint32_t>::max()) r = count++;
+    community[i] = r;
+  }
+  // Members of each community, by counting sort.
+  std::vector<size_t> start(count + 1, 0);
+  for (size_t i = 0; i < n; ++i) ++start[community[i] + 1];
+  for (size_t c = 0; c < count; ++c) start[c + 1] += start[c];
+  std::vector<uint32_t> members(n);
+  {
+    std::vector<size_t> fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i) members[fill[community[i]]++] = static_cast<uint32_t>(i);
+  }
+
+  LevelGraph next;
+  next.offset.assign(1, 0);
+  next.out_degree.assign(count, 0.0);
+  next.in_degree.assign(count, 0.0);
+  CommunityAccumulator acc(count);
+  for (uint32_t c = 0; c < count; ++c) {
+    for (size_t k = start[c]; k < start[c + 1]; ++k) {
+      uint32_t i = members[k];
+      next.out_degree[c] += g.out_degree[i];
+      next.in_degree[c] += g.in_degree[i];
+      for (size_t p = g.offset[i]; p < g.offset[i + 1]; ++p) {
+        uint32_t d = community[g.neighbour[p]];
+        if (d != c) acc.add(d, g.weight[p]);
+      }
+    }
+    for (uint32_t d : acc.touched()) {
+      next.neighbour.push_back(d);
+      next.weight.push_back(acc.sum(d));
+    }
+    acc.clear();
+    next.offset.push_back(next.neighbour.size());
+  }
+  return next;
+}
+
+}  // namespace
+
+double modularity(const AdjacencyGraph& graph,
+                  const std::map<NodeIndex, uint64_t>& node_to_community) {
+  std::vector<uint64_t> community(graph.upper_node_bound(), kNone);
+  std::unordered_map<uint64_t, uint64_t> dense;
+  for (const auto& [node, c] : node_to_community) {
+    if (!graph.has_node(node)) continue;
+    community[node] = dense.try_emplace(c, dense.size()).first->second;
+  }
+  return dense_modularity(graph, community, dense.size());
+}
+
+CommunityResult community_result_from_labels(const AdjacencyGraph& graph,
+                                             const std::map<NodeIndex, uint64_t>& labels) {
+  std::vector<uint64_t> dense(graph.upper_node_bound(), kNone);
+  for (const auto& [node, label] : labels) {
+    if (graph.has_node(node)) dense[node] = label;
+  }
+  return result_from_dense_labels(graph, dense);
+}
+
+CommunityResult louvain(const AdjacencyGraph& graph, std::optional<double> resolution,
+                        uint64_t max_passes) {
+  const double gamma = resolution.value_or(1.0);
+  const std::vector<NodeIndex> nodes = graph.node_indices();
+  const size_t bound = graph.upper_node_bound();
+  std::vector<uint64_t> labels(bound, kNone);
+  if (graph.edge_count() == 0) {
+    for (size_t r = 0; r < nodes.size(); ++r) labels[nodes[r]] = r;
+    CommunityResult result = result_from_dense_labels(graph, labels);
+    result.modularity = 0.0;
+    return result;
+  }
+
+  // Level 0: live indexes by rank; every edge end is one unit of weight.
+  std::vector<uint32_t> rank(bound, 0);
+  for (size_t r = 0; r < nodes.size(); ++r) rank[nodes[r]] = static_cast<uint32_t>(r);
+  LevelGraph level;
+  level.offset.reserve(nodes.size() + 1);
+  level.offset.push_back(0);
+  level.neighbour.reserve(2 * graph.edge_count());
+  for (NodeIndex u : nodes) {
+    auto out = graph.out_entries(u);
+    auto in = graph.in_entries(u);
+    level.out_degree.push_back(static_cast<double>(out.size()));
+    level.in_degree.push_back(static_cast<double>(in.size()));
+    for (const AdjacencyEntry& e : out) {
+      if (e.target != u) level.neighbour.push_back(rank[e.target]);
+    }
+    for (const AdjacencyEntry& e : in) {
+      if (e.target != u) level.neighbour.push_back(rank[e.target]);
+    }
+    level.offset.push_back(level.neighbour.size());
+  }
+  level.weight.assign(level.neighbour.size(), 1.0);
+
+  const double m = static_cast<double>(graph.edge_count());
+  std::vector<uint32_t> of_node(nodes.size());  // rank -> node of the current level
+  for (size_t r = 0; r < nodes.size(); ++r) of_node[r] = static_cast<uint32_t>(r);
+  std::vector<uint32_t> community;
+  while (local_moves(level, m, gamma, max_passes, community)) {
+    LevelGraph next = aggregate(level, community);
+    for (uint32_t& x : of_node) x = community[x];
+    const bool shrank = next.size() < level.size();
+    level = std::move(next);
+    if (!shrank) break;
+  }
+  for (size_t r = 0; r < nodes.size(); ++r) labels[nodes[r]] = of_node[r];
+  return result_from_dense_labels(graph, labels);
+}
+
+CommunityResult label_propagation(const AdjacencyGraph& graph, uint64_t max_iter) {
+  const size_t bound = graph.upper_node_bound();
+  const std::vector<NodeIndex> nodes = graph.node_indices();
+  std::vector<uint64_t> label(bound, kNone);
+  for (NodeIndex u : nodes) label[u] = u;
+  std::vector<uint64_t> count(bound, 0);
+  std::vector<uint64_t> touched;
+  for (uint64_t sweep = 0; sweep < max_iter && !nodes.empty(); ++sweep) {
+    bool changed = false;
+    for (NodeIndex u : nodes) {
+      auto tally = [&](const AdjacencyEntry& e) {
+        uint64_t l = label[e.target];
+        if (count[l]++ == 0) touched.push_back(l);
+      };
+      for (const AdjacencyEntry& e : graph.out_entries(u)) tally(e);
+      for (const AdjacencyEntry& e : graph.in_entries(u)) tally(e);
+      if (touched.empty()) continue;
+      uint64_t best = kNone, best_count = 0;
+      for (uint64_t l : touched) {
+        if (count[l] > best_count || (count[l] == best_count && l < best)) {
+          best = l;
+          best_count = count[l];
+        }
+        count[l] = 0;
+      }
+      touched.clear();
+      if (best != label[u]) {
+        label[u] = best;
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+  return result_from_dense_labels(graph, label);
+}
+
+CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
+  const size_t bound = graph.upper_node_bound();
+  const std::vector<NodeIndex> nodes = graph.node_indices();
+
+  // Ordered pairs (parallel edges share one), ascending; every list entry knows its pair id.
+  std::vector<std::pair<NodeIndex, NodeIndex>> pairs;
+  for (NodeIndex u : nodes) {
+    for (const AdjacencyEntry& e : graph.out_entries(u)) pairs.emplace_back(u, e.target);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  auto find_pair = [&](NodeIndex a, NodeIndex b) -> size_t {
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(a, b));
+    return it != pairs.end() && *it == std::make_pair(a, b) ? static_cast<size_t>(it - pairs.begin())
+                                                            : kNone;
+  };
+  // Per node: its out-entries (pair (u, t)) then its in-entries (pair (t, u)), each with the pair
+  // a path step u -> t credits: (u, t) when that pair exists and remains, else (t, u).
+  struct Step {
+    NodeIndex to;
+    size_t pair;         // the pair this entry belongs to
+    size_t reverse;      // (u, t) for an in-entry, when such a pair exists; else kNone
+  };
+  std::vector<std::vector<Step>> steps(bound);
+  for (NodeIndex u : nodes) {
+    for (const AdjacencyEntry& e : graph.out_entries(u)) {
+      steps[u].push_back({e.target, find_pair(u, e.target), kNone});
+    }
+    for (const AdjacencyEntry& e : graph.in_entries(u)) {
+      steps[u].push_back({e.target, find_pair(e.target, u), find_pair(u, e.target)});
+    }
+  }
+  std::vector<uint8_t> remaining(pairs.size(), 1);
+  size_t remaining_count = pairs.size();
+
+  std::vector<uint64_t> component(bound, kNone);
+  std::vector<NodeIndex> queue;
+  std::vector<double> betweenness(pairs.size());
+  std::vector<int64_t> distance(bound, -1);
+  std::vector<double> paths(bound, 0.0), dependency(bound, 0.0);
+  std::vector<std::vector<std::pair<NodeIndex, size_t>>> preds(bound);
+
+  for (;;) {
+    // Connected pieces over the remaining pairs, directions ignored.
+    std::fill(component.begin(), component.end(), kNone);
+    uint64_t pieces = 0;
+    for (NodeIndex s : nodes) {
+      if (component[s] != kNone) continue;
+      component[s] = pieces;
+      queue.assign(1, s);
+      for (size_t head = 0; head < queue.size(); ++head) {
+        for (const Step& st : steps[queue[head]]) {
+          if (component[st.to] != kNone || !remaining[st.pair]) continue;
+          component[st.to] = pieces;
+          queue.push_back(st.to);
+        }
+      }
+      ++pieces;
+    }
+    if (pieces >= k || remaining_count == 0) break;
+
+    // Edge betweenness of the remaining pairs: every live index is a source, nothing halved.
+    std::fill(betweenness.begin(), betweenness.end(), 0.0);
+    for (NodeIndex s : nodes) {
+      distance[s] = 0;
+      paths[s] = 1.0;
+      queue.assign(1, s);
+      for (size_t head = 0; head < queue.size(); ++head) {
+        NodeIndex v = queue[head];
+        const int64_t d = distance[v];
+        for (const Step& st : steps[v]) {
+          if (!remaining[st.pair]) continue;
+          NodeIndex w = st.to;
+          if (distance[w] < 0) {
+            distance[w] = d + 1;
+            queue.push_back(w);
+          }
+          if (distance[w] == d + 1) {
+            paths[w] += paths[v];
+            size_t credit = st.reverse != kNone && remaining[st.reverse] ? st.reverse : st.pair;
+            preds[w].emplace_back(v, credit);
+          }
+        }
+      }
+      for (size_t i = queue.size(); i-- > 0;) {
+        NodeIndex w = queue[i];
+        for (const auto& [v, credit] : preds[w]) {
+          double c = (paths[v] / paths[w]) * (dependency[w] + 1.0);
+          dependency[v] += c;
+          betweenness[credit] += c;
+        }
+      }
+      for (NodeIndex v : queue) {
+        distance[v] = -1;
+        paths[v] = 0.0;
+        dependency[v] = 0.0;
+        preds[v].clear();
+      }
+    }
+    size_t chosen = kNone;
+    for (size_t p = 0; p < pairs.size(); ++p) {
+      if (remaining[p] && (chosen == kNone || betweenness[p] > betweenness[chosen])) chosen = p;
+    }
+    remaining[chosen] = 0;
+    --remaining_count;
+  }
+  return result_from_dense_labels(graph, component);
+}
+
+}  // namespace zub::adjacency

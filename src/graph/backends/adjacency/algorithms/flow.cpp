@@ -1,0 +1,191 @@
+#include "graph/backends/adjacency/algorithms/flow.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace zub::adjacency {
+namespace {
+
+constexpr size_t kNoArc = std::numeric_limits<size_t>::max();
+
+// The residual network: one pair of opposite arcs (2p, 2p + 1) per unordered pair of distinct
+// nodes joined by any edge; arc 2p runs from the lower to the higher index. Flow is kept
+// skew-symmetric: flow(2p + 1) == -flow(2p).
+struct ResidualNetwork {
+  std::vector<NodeIndex> head;     // per arc
+  std::vector<double> capacity;    // per arc
+  std::vector<double> flow;        // per arc
+  std::vector<size_t> first_arc;   // per node, into `arcs` (CSR)
+  std::vector<size_t> arcs;        // arc ids leaving each node, by ascending head
+
+  double residual(size_t arc) const { return capacity[arc] - flow[arc]; }
+};
+
+ResidualNetwork build_network(const AdjacencyGraph& graph) {
+  struct Item {
+    NodeIndex low, high;
+    double forward, backward;
+  };
+  std::vector<Item> items;
+  auto walk = graph.edges();
+  while (auto e = walk.next()) {
+    if (e->source == e->target) continue;  // a self-loop never lies on an augmenting path
+    double w = e->weight ? *e->weight : 1.0;
+    if (e->source < e->target) {
+      items.push_back({e->source, e->target, w, 0.0});
+    } else {
+      items.push_back({e->target, e->source, 0.0, w});
+    }
+  }
+  // Stable, so parallel capacities add up in walk order.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.low != b.low ? a.low < b.low : a.high < b.high;
+  });
+
+  ResidualNetwork net;
+  const size_t bound = graph.upper_node_bound();
+  std::vector<size_t> degree(bound + 1, 0);
+  std::vector<std::pair<NodeIndex, NodeIndex>> ends;  // per pair
+  for (size_t i = 0; i < items.size();) {
+    size_t j = i;
+    double forward = 0.0, backward = 0.0;
+    for (; j < items.size() && items[j].low == items[i].low && items[j].high == items[i].high; ++j) {
+      forward += items[j].forward;
+      backward += items[j].backward;
+    }
+    net.head.push_back(items[i].high);
+    net.capacity.push_back(forward);
+    net.head.push_back(items[i].low);
+    net.capacity.push_back(backward);
+    ends.emplace_back(items[i].low, items[i].high);
+    ++degree[items[i].low];
+    ++degree[items[i].high];
+    i = j;
+  }
+  net.flow.assign(net.head.size(), 0.0);
+  net.first_arc.assign(bound + 1, 0);
+  for (size_t v = 0; v < bound; ++v) net.first_arc[v + 1] = net.first_arc[v] + degree[v];
+  net.arcs.resize(net.first_arc[bound]);
+  std::vector<size_t> fill(net.first_arc.begin(), net.first_arc.end() - 1);
+  // Pairs are sorted by (low, high): a node's arcs towards lower nodes all come before those
+  // towards higher ones, each group ascending, so every list ends up sorted by head.
+  for (size_t p = 0; p < ends.size(); ++p) {
+    net.arcs[fill[ends[p].first]++] = 2 * p;
+    net.arcs[fill[ends[p].second]++] = 2 * p + 1;
+  }
+  return net;
+}
+
+// Runs Edmonds–Karp on `net`; returns the total flow.
+double run_edmonds_karp(ResidualNetwork& net, NodeIndex source, NodeIndex sink) {
+  if (source == sink) return 0.0;
+  const size_t bound = net.first_arc.size() - 1;
+  std::vector<size_t> parent_arc(bound, kNoArc);
+  std::vector<uint64_t> seen(bound, 0);
+  std::vector<NodeIndex> queue;
+  double total = 0.0;
+  for (uint64_t round = 1;; ++round) {
+    queue.assign(1, source);
+    seen[source] = round;
+    bool reached = false;
+    for (size_t head = 0; head < queue.size() && !reached; ++head) {
+      NodeIndex u = queue[head];
+      for (size_t i = net.first_arc[u]; i < net.first_arc[u + 1]; ++i) {
+        size_t arc = net.arcs[i];
+        NodeIndex v = net.head[arc];
+        if (seen[v] == round || !(net.residual(arc) > 0.0)) continue;
+        seen[v] = round;
+        parent_arc[v] = arc;
+        if (v == sink) {
+          reached = true;
+          break;
+        }
+        queue.push_back(v);
+      }
+    }
+    if (!reached) return total;
+    double bottleneck = std::numeric_limits<double>::infinity();
+    for (NodeIndex v = sink; v != source; v = net.head[parent_arc[v] ^ 1]) {
+      bottleneck = std::min(bottleneck, net.residual(parent_arc[v]));
+    }
+    for (NodeIndex v = sink; v != source; v = net.head[parent_arc[v] ^ 1]) {
+      size_t arc = parent_arc[v];
+      net.flow[arc] += bottleneck;
+      net.flow[arc ^ 1] = -net.flow[arc];
+    }
+    total += bottleneck;
+    // A path of unbounded capacity: the flow is infinite and further rounds would only turn the
+    // arithmetic into NaN.
+    if (bottleneck == std::numeric_limits<double>::infinity()) return total;
+  }
+}
+
+bool valid_terminals(const AdjacencyGraph& graph, NodeIndex source, NodeIndex sink) {
+  return graph.has_node(source) && graph.has_node(sink);
+}
+
+}  // namespace
+
+MaxFlowResult max_flow(const AdjacencyGraph& graph, NodeIndex source, NodeIndex sink) {
+  MaxFlowResult result;
+  if (!valid_terminals(graph, source, sink)) return result;
+  ResidualNetwork net = build_network(graph);
+  result.max_flow = run_edmonds_karp(net, source, sink);
+  for (size_t arc = 0; arc < net.head.size(); arc += 2) {
+    double f = net.flow[arc];
+    NodeIndex low = net.head[arc + 1], high = net.head[arc];
+    if (f > 0.0) result.edge_flows.push_back({low, high, f});
+    if (f < 0.0) result.edge_flows.push_back({high, low, -f});
+  }
+  std::sort(result.edge_flows.begin(), result.edge_flows.end(),
+            [](const EdgeFlow& a, const EdgeFlow& b) {
+              return a.source != b.source ? a.source < b.source : a.target < b.target;
+            });
+  return result;
+}
+
+MinCutResult min_cut_capacity(const AdjacencyGraph& graph, NodeIndex source, NodeIndex sink) {
+  MinCutResult result;
+  if (!valid_terminals(graph, source, sink)) return result;
+  ResidualNetwork net = build_network(graph);
+  run_edmonds_karp(net, source, sink);
+
+  // The source side: what the source still reaches in the residual network (not stopping at the
+  // sink, which is never reached when capacities are non-negative numbers).
+  const size_t bound = graph.upper_node_bound();
+  std::vector<uint8_t> on_source_side(bound, 0);
+  std::vector<NodeIndex> queue{source};
+  on_source_side[source] = 1;
+  for (size_t head = 0; head < queue.size(); ++head) {
+    NodeIndex u = queue[head];
+    for (size_t i = net.first_arc[u]; i < net.first_arc[u + 1]; ++i) {
+      size_t arc = net.arcs[i];
+      NodeIndex v = net.head[arc];
+      if (on_source_side[v] || !(net.residual(arc) > 0.0)) continue;
+      on_source_side[v] = 1;
+      queue.push_back(v);
+    }
+  }
+  for (NodeIndex v : graph.node_indices()) {
+    (on_source_side[v] ? result.source_side : result.sink_side).push_back(v);
+  }
+  auto walk = graph.edges();
+  while (auto e = walk.next()) {
+    if (on_source_side[e->source] && !on_source_side[e->target]) {
+      result.cut_edges.push_back({e->source, e->target, e->weight ? *e->weight : 1.0});
+    }
+  }
+  // The value counts each crossing pair's total capacity, a pair that cannot carry flow (total not
+  // above 0) counting 0, so the value is the flow's own bound.
+  for (size_t arc = 0; arc < net.head.size(); ++arc) {
+    NodeIndex from = net.head[arc ^ 1], to = net.head[arc];
+    if (on_source_side[from] && !on_source_side[to] && net.capacity[arc] > 0.0) {
+      result.cut_value += net.capacity[arc];
+    }
+  }
+  return result;
+}
+
+}  // namespace zub::adjacency
