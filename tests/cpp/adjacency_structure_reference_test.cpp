@@ -120,7 +120,7 @@ std::vector<ReferenceCase> load_cases() {
 // every even index deleted).
 struct BuiltGraph {
   AdjacencyGraph graph;
-  std::vector<NodeIndex> index_of;       // node -> index
+  std::vector<NodeIndex> index_of;        // node -> index
   std::map<NodeIndex, uint64_t> node_of;  // index -> node
 
   uint64_t node(NodeIndex i) const { return node_of.at(i); }
@@ -300,7 +300,9 @@ TEST_P(StructureReferenceTest, ModularityAndLouvainMatchReference) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StructureReferenceTest,
                          testing::Values(Layout{"Compact", false}, Layout{"Spread", true}),
-                         [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Layout>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace zub::adjacency

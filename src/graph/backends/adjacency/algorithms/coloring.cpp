@@ -127,7 +127,8 @@ NodeColoring greedy_coloring(const AdjacencyGraph& graph, ColoringStrategy strat
 uint64_t chromatic_number(const AdjacencyGraph& graph) {
   if (graph.node_count() == 0) return 0;
   uint64_t best = kUncoloured;
-  for (ColoringStrategy s : {0, 1, 2}) best = std::min(best, colours_used(greedy_coloring(graph, s)));
+  for (ColoringStrategy s : {0, 1, 2})
+    best = std::min(best, colours_used(greedy_coloring(graph, s)));
   return best;
 }
 

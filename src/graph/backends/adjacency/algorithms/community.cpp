@@ -313,15 +313,16 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   auto find_pair = [&](NodeIndex a, NodeIndex b) -> size_t {
     auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(a, b));
-    return it != pairs.end() && *it == std::make_pair(a, b) ? static_cast<size_t>(it - pairs.begin())
-                                                            : kNone;
+    return it != pairs.end() && *it == std::make_pair(a, b)
+               ? static_cast<size_t>(it - pairs.begin())
+               : kNone;
   };
   // Per node: its out-entries (pair (u, t)) then its in-entries (pair (t, u)), each with the pair
   // a path step u -> t credits: (u, t) when that pair exists and remains, else (t, u).
   struct Step {
     NodeIndex to;
-    size_t pair;         // the pair this entry belongs to
-    size_t reverse;      // (u, t) for an in-entry, when such a pair exists; else kNone
+    size_t pair;     // the pair this entry belongs to
+    size_t reverse;  // (u, t) for an in-entry, when such a pair exists; else kNone
   };
   std::vector<std::vector<Step>> steps(bound);
   for (NodeIndex u : nodes) {

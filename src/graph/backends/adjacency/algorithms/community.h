@@ -23,7 +23,8 @@ struct CommunityResult {
 // Directed modularity: (1/m) * sum over communities c of (L_c - K_out(c) * K_in(c) / m), with m
 // the number of edges, L_c the edges inside c and K the out- and in-degree sums of c's members.
 // Nodes without an entry take no part; 0.0 for a graph without edges.
-double modularity(const AdjacencyGraph& graph, const std::map<NodeIndex, uint64_t>& node_to_community);
+double modularity(const AdjacencyGraph& graph,
+                  const std::map<NodeIndex, uint64_t>& node_to_community);
 
 // Numbers the labels in the order of first appearance over live indexes ascending, so communities
 // come in the order of their lowest member. Entries for indexes that are not live are ignored.

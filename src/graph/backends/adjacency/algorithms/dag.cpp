@@ -223,7 +223,7 @@ std::vector<std::vector<NodeIndex>> find_cycles(const AdjacencyGraph& graph) {
   std::vector<uint8_t> blocked(bound, 0);
   std::vector<std::vector<NodeIndex>> block_map(bound);
   std::vector<NodeIndex> path;
-  std::vector<size_t> next;    // per path position: next successor to try
+  std::vector<size_t> next;     // per path position: next successor to try
   std::vector<uint8_t> closed;  // per path position: a cycle was found below it
   std::vector<NodeIndex> unblock_stack;
 

@@ -14,11 +14,11 @@ constexpr size_t kNoArc = std::numeric_limits<size_t>::max();
 // nodes joined by any edge; arc 2p runs from the lower to the higher index. Flow is kept
 // skew-symmetric: flow(2p + 1) == -flow(2p).
 struct ResidualNetwork {
-  std::vector<NodeIndex> head;     // per arc
-  std::vector<double> capacity;    // per arc
-  std::vector<double> flow;        // per arc
-  std::vector<size_t> first_arc;   // per node, into `arcs` (CSR)
-  std::vector<size_t> arcs;        // arc ids leaving each node, by ascending head
+  std::vector<NodeIndex> head;    // per arc
+  std::vector<double> capacity;   // per arc
+  std::vector<double> flow;       // per arc
+  std::vector<size_t> first_arc;  // per node, into `arcs` (CSR)
+  std::vector<size_t> arcs;       // arc ids leaving each node, by ascending head
 
   double residual(size_t arc) const { return capacity[arc] - flow[arc]; }
 };
@@ -51,7 +51,8 @@ ResidualNetwork build_network(const AdjacencyGraph& graph) {
   for (size_t i = 0; i < items.size();) {
     size_t j = i;
     double forward = 0.0, backward = 0.0;
-    for (; j < items.size() && items[j].low == items[i].low && items[j].high == items[i].high; ++j) {
+    for (; j < items.size() && items[j].low == items[i].low && items[j].high == items[i].high;
+         ++j) {
       forward += items[j].forward;
       backward += items[j].backward;
     }

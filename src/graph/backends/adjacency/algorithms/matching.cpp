@@ -267,9 +267,7 @@ class WeightedMatcher {
     return dualvar_[e.i] + dualvar_[e.j] - 2 * e.w;
   }
 
-  static Vertex wrap(Vertex j, size_t len) {
-    return j < 0 ? j + static_cast<Vertex>(len) : j;
-  }
+  static Vertex wrap(Vertex j, size_t len) { return j < 0 ? j + static_cast<Vertex>(len) : j; }
 
   void leaves(Vertex b, std::vector<Vertex>& out) const {
     if (b < nv_) {
@@ -443,7 +441,8 @@ class WeightedMatcher {
     const std::vector<Vertex>& endps = blossomendps_[b];
     const size_t len = childs.size();
     Vertex entrychild = inblossom_[endpoint_[labelend_[b] ^ 1]];
-    Vertex j = static_cast<Vertex>(std::find(childs.begin(), childs.end(), entrychild) - childs.begin());
+    Vertex j =
+        static_cast<Vertex>(std::find(childs.begin(), childs.end(), entrychild) - childs.begin());
     Vertex jstep, endptrick;
     if (j & 1) {
       j -= static_cast<Vertex>(len);
@@ -503,7 +502,8 @@ class WeightedMatcher {
       std::vector<Vertex>& childs = blossomchilds_[b];
       std::vector<Vertex>& endps = blossomendps_[b];
       const size_t len = childs.size();
-      const Vertex i = static_cast<Vertex>(std::find(childs.begin(), childs.end(), t) - childs.begin());
+      const Vertex i =
+          static_cast<Vertex>(std::find(childs.begin(), childs.end(), t) - childs.begin());
       Vertex j = i, jstep, endptrick;
       if (i & 1) {
         j -= static_cast<Vertex>(len);
