@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Times our Louvain against python-igraph's multilevel method on the same generated graph.
+
+Usage: make bench (builds build-bench/), then
+    /usr/bin/python3 bench/louvain_vs_igraph.py [path/to/bench_adjacency_communities]
+
+Both sides build the same graph from the same splitmix64 stream: 100,000 nodes and 1,000,000
+edges. igraph's multilevel method takes undirected graphs only, so it runs on the same edges with
+directions dropped (the conversion is not timed); ours runs on the directed graph and optimises
+the directed modularity. Both are timed in process CPU time (best of igraph's runs, median of
+ours). Prints ours / igraph (below 1 means we are faster) and, for quality, the directed modularity
+of each side's partition.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+
+import igraph
+
+MASK = (1 << 64) - 1
+
+
+def splitmix64(seed):
+    state = seed
+    while True:
+        state = (state + 0x9E3779B97F4A7C15) & MASK
+        z = state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
+        yield z ^ (z >> 31)
+
+
+def generate(nodes, edges, seed):
+    rng = splitmix64(seed)
+    pairs = []
+    for _ in range(edges):
+        u = next(rng) % nodes
+        v = next(rng) % nodes
+        next(rng)  # the weight, unused by either side
+        pairs.append((u, v))
+    return igraph.Graph(n=nodes, edges=pairs, directed=True)
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        root, "build-bench", "bench_adjacency_communities")
+    directed = generate(100000, 1000000, 1)
+    undirected = directed.as_undirected(mode="each")
+    best, membership = float("inf"), None
+    for _ in range(3):
+        start = time.process_time()
+        clustering = undirected.community_multilevel()
+        best = min(best, time.process_time() - start)
+        membership = clustering.membership
+    igraph_ms = best * 1000.0
+    igraph_q = directed.modularity(membership, directed=True)
+
+    out = subprocess.run(
+        [binary, "--benchmark_format=json", "--benchmark_repetitions=3",
+         "--benchmark_report_aggregates_only=true"],
+        check=True, capture_output=True, text=True).stdout
+    ours = next(b for b in json.loads(out)["benchmarks"]
+                if b["run_name"] == "BM_Louvain" and b.get("aggregate_name") == "median")
+    print(f"{'algorithm':12} {'ours ms':>10} {'igraph ms':>10} {'ratio':>7} "
+          f"{'ours Q':>8} {'igraph Q':>8}")
+    print(f"{'Louvain':12} {ours['cpu_time']:10.2f} {igraph_ms:10.2f} "
+          f"{ours['cpu_time'] / igraph_ms:7.2f} {ours['modularity']:8.4f} {igraph_q:8.4f}")
+
+
+if __name__ == "__main__":
+    main()
