@@ -25,7 +25,7 @@ std::string error_of(const std::function<void()>& f) {
 
 struct DateCase {
   std::string text;
-  Civil expected;
+  YearMonthDay expected;
 };
 
 class DateTextTest : public testing::TestWithParam<DateCase> {};
@@ -69,26 +69,27 @@ INSTANTIATE_TEST_SUITE_P(Errors, BadDateTextTest,
 TEST(IsoWeekRoundTrip, EveryDayReadsBack) {
   auto check = [](int64_t days) {
     IsoWeek w = iso_week_of(days);
-    Civil c = civil_from_days(days);
+    YearMonthDay c = calendar::civil_from_days(days);
     std::string text = fmt::format("{:04}-W{:02}-{}", w.year, w.week, w.weekday);
     ASSERT_EQ(parse_date_text(text), c) << text;
     ASSERT_EQ(days_from_iso_week(w.year, w.week, w.weekday), days) << text;
   };
-  int64_t from = days_from_civil({1900, 1, 1});
-  int64_t to = days_from_civil({2100, 12, 31});
+  int64_t from = calendar::days_from_civil({1900, 1, 1});
+  int64_t to = calendar::days_from_civil({2100, 12, 31});
   for (int64_t d = from; d <= to; ++d) check(d);
 }
 
 TEST(IsoWeekRoundTrip, RangeEnds) {
-  for (Civil c : {Civil{-262143, 1, 1}, Civil{-262143, 1, 7}, Civil{262142, 12, 31},
-                  Civil{262142, 12, 25}, Civil{0, 1, 1}, Civil{-1, 12, 31}}) {
-    int64_t days = days_from_civil(c);
+  for (YearMonthDay c :
+       {YearMonthDay{-262143, 1, 1}, YearMonthDay{-262143, 1, 7}, YearMonthDay{262142, 12, 31},
+        YearMonthDay{262142, 12, 25}, YearMonthDay{0, 1, 1}, YearMonthDay{-1, 12, 31}}) {
+    int64_t days = calendar::days_from_civil(c);
     IsoWeek w = iso_week_of(days);
     EXPECT_EQ(days_from_iso_week(w.year, w.week, w.weekday), days);
-    EXPECT_EQ(w.weekday, iso_weekday(days));
+    EXPECT_EQ(w.weekday, calendar::iso_weekday(days));
   }
   // 2021-01-01 lies in week 53 of 2020.
-  IsoWeek w = iso_week_of(days_from_civil({2021, 1, 1}));
+  IsoWeek w = iso_week_of(calendar::days_from_civil({2021, 1, 1}));
   EXPECT_EQ(w.year, 2020);
   EXPECT_EQ(w.week, 53u);
   EXPECT_EQ(w.weekday, 5u);
@@ -181,9 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A zone name gives the offset in force at the statement clock's instant.
 TEST(OffsetOfZoneName, ReadsTheStatementClock) {
-  set_statement_clock({days_from_civil({2021, 7, 1}) * 86400, 0});
+  set_statement_clock({calendar::days_from_civil({2021, 7, 1}) * 86400, 0});
   EXPECT_EQ(parse_timezone_offset("Europe/Berlin"), 7200);
-  set_statement_clock({days_from_civil({2021, 1, 15}) * 86400, 0});
+  set_statement_clock({calendar::days_from_civil({2021, 1, 15}) * 86400, 0});
   EXPECT_EQ(parse_timezone_offset("Europe/Berlin"), 3600);
   reset_statement_clock();
 }
@@ -200,8 +201,9 @@ class BuildCalendarDateTest : public testing::TestWithParam<CalendarCase> {};
 TEST_P(BuildCalendarDateTest, ValidatesEveryYear) {
   const CalendarCase& c = GetParam();
   if (c.error.empty()) {
-    Civil d = build_calendar_date(c.year, c.month, c.day);
-    EXPECT_EQ(d, (Civil{c.year, static_cast<uint32_t>(c.month), static_cast<uint32_t>(c.day)}));
+    YearMonthDay d = build_calendar_date(c.year, c.month, c.day);
+    EXPECT_EQ(d,
+              (YearMonthDay{c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)}));
   } else {
     EXPECT_EQ(error_of([&] { build_calendar_date(c.year, c.month, c.day); }),
               "Invalid argument: " + c.error);
@@ -225,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Rfc3339, ReadsOffsetsAndFractions) {
   auto r = parse_rfc3339("2015-07-04T12:00:00.5+01:30");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->date, (Civil{2015, 7, 4}));
+  EXPECT_EQ(r->date, (YearMonthDay{2015, 7, 4}));
   EXPECT_EQ(r->time, (TimeOfDay{43200, 500000000}));
   EXPECT_EQ(r->offset, 5400);
   auto z = parse_rfc3339("2015-07-04 12:00:00z");

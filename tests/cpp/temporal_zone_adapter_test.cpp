@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "executor/functions/temporal/civil.h"
 #include "executor/functions/temporal/zone_adapter.h"
+#include "result/calendar.h"
 
 namespace zub::temporal {
 namespace {
 
-int64_t seconds_at(Civil date, int hour, int minute) {
-  return days_from_civil(date) * 86400 + hour * 3600 + minute * 60;
+int64_t seconds_at(calendar::YearMonthDay date, int hour, int minute) {
+  return calendar::days_from_civil(date) * 86400 + hour * 3600 + minute * 60;
 }
 
 const TimeZone& zone(const char* name) {
@@ -28,7 +28,7 @@ TEST(FindTimeZone, ExactNamesOnly) {
 
 struct OffsetCase {
   const char* zone;
-  Civil date;
+  calendar::YearMonthDay date;
   int hour;
   int32_t offset;
 };
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Instants, ZoneOffsetTest,
 
 struct LocalCase {
   const char* zone;
-  Civil date;
+  calendar::YearMonthDay date;
   int hour, minute;
   LocalResolution::Kind kind;
   int32_t first, second;

@@ -6,6 +6,7 @@
 
 #include "executor/functions/temporal/statement_clock.h"
 #include "result/error.h"
+#include "result/temporal_text.h"
 
 namespace zub::temporal {
 
@@ -74,19 +75,24 @@ std::optional<int64_t> read_field(std::string_view s) {
   return read_fixed(s, false);
 }
 
-std::optional<Civil> standard_date(int64_t year, int64_t month, int64_t day) {
-  if (!in_standard_range(year) || !is_valid_civil(year, month, day)) return std::nullopt;
-  return Civil{year, static_cast<uint32_t>(month), static_cast<uint32_t>(day)};
+bool is_valid_civil(int64_t year, int64_t month, int64_t day) {
+  if (month < 1 || month > 12 || day < 1) return false;
+  return day <= calendar::days_in_month(year, static_cast<unsigned>(month));
 }
 
-std::optional<Civil> standard_from_days(std::optional<int64_t> days) {
+std::optional<YearMonthDay> standard_date(int64_t year, int64_t month, int64_t day) {
+  if (!in_standard_range(year) || !is_valid_civil(year, month, day)) return std::nullopt;
+  return YearMonthDay{year, static_cast<unsigned>(month), static_cast<unsigned>(day)};
+}
+
+std::optional<YearMonthDay> standard_from_days(std::optional<int64_t> days) {
   if (!days) return std::nullopt;
-  Civil c = civil_from_days(*days);
+  YearMonthDay c = calendar::civil_from_days(*days);
   if (!in_standard_range(c.year)) return std::nullopt;
   return c;
 }
 
-// Cursor over a text for the strftime-style patterns.
+// Cursor over a text for the fixed-width RFC 3339 fields.
 struct Cursor {
   std::string_view s;
   size_t pos = 0;
@@ -97,24 +103,6 @@ struct Cursor {
       return true;
     }
     return false;
-  }
-  // Between `min` and `max` digits, greedily.
-  std::optional<int64_t> digits(size_t min, size_t max) {
-    size_t start = pos;
-    while (pos < s.size() && pos - start < max && is_digit(s[pos])) ++pos;
-    if (pos - start < min) return std::nullopt;
-    return read_digits(s.substr(start, pos - start));
-  }
-  // "%Y" when reading: 1 to 4 digits, or a sign and any number of digits.
-  std::optional<int64_t> year() {
-    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-      bool negative = s[pos] == '-';
-      ++pos;
-      std::optional<int64_t> v = digits(1, 18);
-      if (!v) return std::nullopt;
-      return negative ? -*v : *v;
-    }
-    return digits(1, 4);
   }
   // "%.f": an optional '.' and digits, of which the first nine count.
   std::optional<uint32_t> fraction() {
@@ -132,44 +120,17 @@ struct Cursor {
   }
 };
 
-// "%Y-%m-%d" as the pattern reader takes it.
-std::optional<Civil> read_ymd_pattern(std::string_view text) {
-  Cursor c{text};
-  auto y = c.year();
-  if (!y || !c.literal('-')) return std::nullopt;
-  auto m = c.digits(1, 2);
-  if (!m || !c.literal('-')) return std::nullopt;
-  auto d = c.digits(1, 2);
-  if (!d || !c.done()) return std::nullopt;
-  return standard_date(*y, *m, *d);
-}
-
-// "%H:%M[:%S[%.f]]", the whole text.
+// "%H:%M:%S%.f", then "%H:%M:%S", then "%H:%M", each over the whole text.
 std::optional<TimeOfDay> read_time_pattern(std::string_view text) {
-  Cursor c{text};
-  auto h = c.digits(1, 2);
-  if (!h || !c.literal(':')) return std::nullopt;
-  auto m = c.digits(1, 2);
-  if (!m) return std::nullopt;
-  int64_t sec = 0;
-  uint32_t nanos = 0;
-  if (c.literal(':')) {
-    auto s = c.digits(1, 2);
-    if (!s) return std::nullopt;
-    auto f = c.fraction();
-    if (!f) return std::nullopt;
-    sec = *s;
-    nanos = *f;
-  }
-  if (!c.done() || *h > 23 || *m > 59 || sec > 60) return std::nullopt;
-  if (sec == 60) {  // a leap second is held as second 59 with an extra second of nanoseconds
-    sec = 59;
-    nanos += kNanosPerSecond;
-  }
-  return TimeOfDay{static_cast<uint32_t>(*h * 3600 + *m * 60 + sec), nanos};
+  if (auto t = parse_pattern_time(text, true)) return *t.value;
+  if (auto t = parse_pattern_time(text, false)) return *t.value;
+  // "%H:%M" is "%H:%M:%S" with the seconds left out.
+  if (text.find(':') != text.rfind(':')) return std::nullopt;
+  if (auto t = parse_pattern_time(std::string(text) + ":00", false)) return *t.value;
+  return std::nullopt;
 }
 
-std::optional<Civil> date_text_forms(std::string_view t) {
+std::optional<YearMonthDay> date_text_forms(std::string_view t) {
   // Signed extended year: "+1000000-01-01", "-0044-03-15".
   if (t.size() >= 6 && (t[0] == '+' || t[0] == '-')) {
     std::string_view rest = t.substr(1);
@@ -184,16 +145,16 @@ std::optional<Civil> date_text_forms(std::string_view t) {
           int64_t y = t[0] == '-' ? -*year : *year;
           if (in_standard_range(y)) {
             if (auto d = standard_date(y, *month, *day)) return d;
-          } else if (y >= -kMaxExtendedYear && y <= kMaxExtendedYear &&
+          } else if (y >= -calendar::kMaxExtendedYear && y <= calendar::kMaxExtendedYear &&
                      is_valid_civil(y, *month, *day)) {
             // The day is checked against the month here too: "+1000000-02-31" is no date.
-            return Civil{y, static_cast<uint32_t>(*month), static_cast<uint32_t>(*day)};
+            return YearMonthDay{y, static_cast<unsigned>(*month), static_cast<unsigned>(*day)};
           }
         }
       }
     }
   }
-  if (auto d = read_ymd_pattern(t)) return d;
+  if (auto d = parse_pattern_date(t)) return d.value->ymd();
   if (t.size() == 8 && all_digits(t)) {
     if (auto d = standard_date(*read_digits(t.substr(0, 4)), *read_digits(t.substr(4, 2)),
                                *read_digits(t.substr(6, 2))))
@@ -272,10 +233,11 @@ std::optional<Civil> date_text_forms(std::string_view t) {
 bool is_valid_time_fields(int64_t hour, int64_t minute, int64_t second, int64_t nanos) {
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || nanos < 0)
     return false;
-  return nanos < kNanosPerSecond || (second == 59 && nanos < 2 * int64_t{kNanosPerSecond});
+  return nanos < calendar::kNanosPerSecond ||
+         (second == 59 && nanos < 2 * calendar::kNanosPerSecond);
 }
 
-Civil parse_date_text(std::string_view text) {
+YearMonthDay parse_date_text(std::string_view text) {
   if (auto d = date_text_forms(text)) return *d;
   fail_invalid(fmt::format("Invalid date string '{}'", text));
 }
@@ -355,17 +317,17 @@ int32_t parse_timezone_offset(std::string_view text) {
   return zone_offset_at(*spec.zone, statement_clock_now().unix_seconds);
 }
 
-Civil build_calendar_date(int64_t year, int64_t month, int64_t day) {
+YearMonthDay build_calendar_date(int64_t year, int64_t month, int64_t day) {
   if (in_standard_range(year)) {
     if (auto d = standard_date(year, month, day)) return *d;
     fail_invalid(fmt::format("Invalid date: year={}, month={}, day={}", year, month, day));
   }
   if (month < 1 || month > 12) fail_invalid(fmt::format("Invalid month: {}", month));
-  if (day < 1 || day > days_in_month(year, static_cast<uint32_t>(month)))
+  if (day < 1 || day > calendar::days_in_month(year, static_cast<unsigned>(month)))
     fail_invalid(fmt::format("Invalid day {} for year {} month {}", day, year, month));
-  if (year < -kMaxExtendedYear || year > kMaxExtendedYear)
+  if (year < -calendar::kMaxExtendedYear || year > calendar::kMaxExtendedYear)
     fail_invalid(fmt::format("Invalid year: {}", year));
-  return Civil{year, static_cast<uint32_t>(month), static_cast<uint32_t>(day)};
+  return YearMonthDay{year, static_cast<unsigned>(month), static_cast<unsigned>(day)};
 }
 
 std::optional<Rfc3339> parse_rfc3339(std::string_view text) {
@@ -411,7 +373,7 @@ std::optional<Rfc3339> parse_rfc3339(std::string_view text) {
   int64_t sec = *s;
   if (sec == 60) {
     sec = 59;
-    nanos += kNanosPerSecond;
+    nanos += static_cast<uint32_t>(calendar::kNanosPerSecond);
   }
   return Rfc3339{*date, TimeOfDay{static_cast<uint32_t>(*h * 3600 + *mi * 60 + sec), nanos},
                  offset};

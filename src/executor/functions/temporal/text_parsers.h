@@ -8,28 +8,21 @@
 #include <string>
 #include <string_view>
 
-#include "executor/functions/temporal/civil.h"
+#include "executor/functions/temporal/iso_calendar.h"
 #include "executor/functions/temporal/zone_adapter.h"
+#include "result/calendar.h"
+#include "result/temporal.h"
 
 namespace zub::temporal {
 
-constexpr uint32_t kNanosPerSecond = 1'000'000'000;
-constexpr int32_t kMaxOffsetSeconds = 86399;
-
-// A time of day: seconds since midnight (0..86399) and nanoseconds; nanoseconds of 1e9 or more
-// mark a leap second and occur only at second 59.
-struct TimeOfDay {
-  uint32_t seconds = 0;
-  uint32_t nanos = 0;
-  bool operator==(const TimeOfDay&) const = default;
-};
+using calendar::YearMonthDay;
 
 // Whether hour/minute/second/nanosecond form a time of day (leap second at second 59 only).
 bool is_valid_time_fields(int64_t hour, int64_t minute, int64_t second, int64_t nanos);
 
 // A date text in any of the accepted forms (calendar, compact, year-month, ISO week, ordinal,
 // year only, signed extended year). A year outside the standard range means an extended date.
-Civil parse_date_text(std::string_view text);
+YearMonthDay parse_date_text(std::string_view text);
 
 // A time text "HH:MM[:SS[.fff]]" or its compact forms "HH", "HHMM", "HHMMSS[.fff]".
 TimeOfDay parse_time_text(std::string_view text);
@@ -48,11 +41,11 @@ ZoneSpec parse_zone_spec(std::string_view text);
 int32_t parse_timezone_offset(std::string_view text);
 
 // A validated calendar date; years beyond the standard range give extended dates.
-Civil build_calendar_date(int64_t year, int64_t month, int64_t day);
+YearMonthDay build_calendar_date(int64_t year, int64_t month, int64_t day);
 
 // An RFC 3339 date-time ("2015-07-04T12:00:00.5+01:00"): the local fields and the offset.
 struct Rfc3339 {
-  Civil date;
+  YearMonthDay date;
   TimeOfDay time;
   int32_t offset = 0;
 };
