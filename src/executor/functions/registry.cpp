@@ -3,11 +3,7 @@
 #include "executor/functions/families.h"
 #include "executor/functions/unicode_text.h"
 
-// Hook: the temporal family registers itself here once its header is present.
-#if __has_include("executor/functions/temporal/temporal_functions.h")
 #include "executor/functions/temporal/temporal_functions.h"
-#define ZUB_HAS_TEMPORAL_FUNCTIONS 1
-#endif
 
 namespace zub {
 
@@ -18,9 +14,7 @@ const FunctionRegistry& FunctionRegistry::builtin() {
     functions::register_string_functions(r);
     functions::register_math_functions(r);
     functions::register_list_functions(r);
-#ifdef ZUB_HAS_TEMPORAL_FUNCTIONS
     register_temporal_functions(r);
-#endif
     return r;
   }();
   return registry;
