@@ -1,0 +1,554 @@
+#include "graph/storage/property_graph.h"
+
+#include <fmt/format.h>
+
+#include <unordered_set>
+#include <utility>
+
+#include "result/error.h"
+
+namespace zub {
+
+using storage::kNoSlot;
+
+namespace {
+
+constexpr uint32_t kAbsent = storage::IdMap::kAbsent;
+// The counters cannot move past the largest id, so it is never handed out.
+constexpr uint64_t kIdLimit = UINT64_MAX;
+
+// Labels keep their first occurrence, in order.
+std::vector<std::string> distinct_labels(std::vector<std::string> labels) {
+  if (labels.size() < 2) return labels;
+  std::vector<std::string> out;
+  out.reserve(labels.size());
+  if (labels.size() <= 8) {
+    for (std::string& l : labels) {
+      bool seen = false;
+      for (const std::string& o : out) seen = seen || o == l;
+      if (!seen) out.push_back(std::move(l));
+    }
+    return out;
+  }
+  std::unordered_set<std::string_view> seen;
+  std::vector<bool> keep(labels.size());
+  for (size_t i = 0; i < labels.size(); ++i) keep[i] = seen.insert(labels[i]).second;
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (keep[i]) out.push_back(std::move(labels[i]));
+  return out;
+}
+
+// Puts an entry at `position` of an ordered map (at the end when beyond it); a present key only
+// takes the value.
+void insert_at(PropertyMap& map, size_t position, std::string key, PropertyValue value) {
+  if (PropertyValue* present = map.find(key)) {
+    *present = std::move(value);
+    return;
+  }
+  if (position >= map.size()) {
+    map.append_unique(std::move(key), std::move(value));
+    return;
+  }
+  PropertyMap rebuilt;
+  rebuilt.reserve(map.size() + 1);
+  for (size_t i = 0; i < map.size(); ++i) {
+    if (i == position) rebuilt.append_unique(std::move(key), std::move(value));
+    rebuilt.append_unique(map.key_at(i), std::move(map.value_at(i)));
+  }
+  map = std::move(rebuilt);
+}
+
+}  // namespace
+
+PropertyGraph::PropertyGraph() = default;
+PropertyGraph::~PropertyGraph() = default;
+
+// ---- lookups -----------------------------------------------------------------------------------
+
+uint32_t PropertyGraph::require_node(NodeId id) const {
+  const uint32_t s = node_index_.find(id);
+  if (s == kAbsent) throw Error::NodeNotFound(id);
+  return s;
+}
+
+uint32_t PropertyGraph::require_edge(RelationshipId id) const {
+  const uint32_t s = edge_index_.find(id);
+  if (s == kAbsent) throw Error::RelationshipNotFound(id);
+  return s;
+}
+
+RelationshipView PropertyGraph::view(uint32_t e) const {
+  return RelationshipView{&graph_.edge(e), graph_.node(graph_.edge_start(e)).id,
+                          graph_.node(graph_.edge_end(e)).id};
+}
+
+storage::PropertyIndexes::NodeSource PropertyGraph::node_source() const {
+  storage::PropertyIndexes::NodeSource src;
+  src.label_slots = [this](std::string_view label, const std::function<void(uint32_t)>& fn) {
+    auto it = label_index_.find(label);
+    if (it == label_index_.end()) return;
+    for (uint32_t s : it->second) fn(s);
+  };
+  src.node = [this](uint32_t s) -> const GraphNode& { return graph_.node(s); };
+  return src;
+}
+
+// ---- reads -------------------------------------------------------------------------------------
+
+const GraphNode* PropertyGraph::get_node(NodeId id) const {
+  const uint32_t s = node_index_.find(id);
+  return s == kAbsent ? nullptr : &graph_.node(s);
+}
+
+std::optional<RelationshipView> PropertyGraph::get_relationship(RelationshipId id) const {
+  const uint32_t s = edge_index_.find(id);
+  if (s == kAbsent) return std::nullopt;
+  return view(s);
+}
+
+std::vector<const GraphNode*> PropertyGraph::nodes_with_label(std::string_view label) const {
+  std::vector<const GraphNode*> out;
+  auto it = label_index_.find(label);
+  if (it == label_index_.end()) return out;
+  out.reserve(it->second.size());
+  for (uint32_t s : it->second) out.push_back(&graph_.node(s));
+  return out;
+}
+
+std::vector<RelationshipView> PropertyGraph::relationships_with_type(std::string_view type) const {
+  std::vector<RelationshipView> out;
+  auto it = type_index_.find(type);
+  if (it == type_index_.end()) return out;
+  out.reserve(it->second.size());
+  for (uint32_t e : it->second) out.push_back(view(e));
+  return out;
+}
+
+class PropertyGraph::NodeWalk final : public NodeCursor {
+ public:
+  explicit NodeWalk(const Graph& g) : g_(g) {}
+  const GraphNode* next() override {
+    while (slot_ < g_.node_bound()) {
+      const uint32_t s = slot_++;
+      if (g_.has_node(s)) return &g_.node(s);
+    }
+    return nullptr;
+  }
+
+ private:
+  const Graph& g_;
+  uint32_t slot_ = 0;
+};
+
+class PropertyGraph::EdgeWalk final : public RelationshipCursor {
+ public:
+  explicit EdgeWalk(const PropertyGraph& pg) : pg_(pg) {}
+  std::optional<RelationshipView> next() override {
+    while (slot_ < pg_.graph_.edge_bound()) {
+      const uint32_t s = slot_++;
+      if (pg_.graph_.has_edge(s)) return pg_.view(s);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const PropertyGraph& pg_;
+  uint32_t slot_ = 0;
+};
+
+std::unique_ptr<NodeCursor> PropertyGraph::all_nodes() const {
+  return std::make_unique<NodeWalk>(graph_);
+}
+
+std::unique_ptr<RelationshipCursor> PropertyGraph::all_relationships() const {
+  return std::make_unique<EdgeWalk>(*this);
+}
+
+std::vector<RelationshipView> PropertyGraph::outgoing_relationships(NodeId id) const {
+  std::vector<RelationshipView> out;
+  const uint32_t n = node_slot(id);
+  if (n == kAbsent) return out;
+  for (uint32_t e = graph_.out_head(n); e != kNoSlot; e = graph_.next_out(e))
+    out.push_back(view(e));
+  return out;
+}
+
+std::vector<RelationshipView> PropertyGraph::incoming_relationships(NodeId id) const {
+  std::vector<RelationshipView> out;
+  const uint32_t n = node_slot(id);
+  if (n == kAbsent) return out;
+  for (uint32_t e = graph_.in_head(n); e != kNoSlot; e = graph_.next_in(e)) out.push_back(view(e));
+  return out;
+}
+
+std::vector<RelationshipView> PropertyGraph::node_relationships(NodeId id) const {
+  std::vector<RelationshipView> out;
+  const uint32_t n = node_slot(id);
+  if (n == kAbsent) return out;
+  for (uint32_t e = graph_.out_head(n); e != kNoSlot; e = graph_.next_out(e))
+    out.push_back(view(e));
+  for (uint32_t e = graph_.in_head(n); e != kNoSlot; e = graph_.next_in(e)) out.push_back(view(e));
+  return out;
+}
+
+uint64_t PropertyGraph::relationship_count(NodeId id) const {
+  const uint32_t n = node_slot(id);
+  if (n == kAbsent) return 0;
+  uint64_t count = 0;
+  for (uint32_t e = graph_.out_head(n); e != kNoSlot; e = graph_.next_out(e)) ++count;
+  for (uint32_t e = graph_.in_head(n); e != kNoSlot; e = graph_.next_in(e)) ++count;
+  return count;
+}
+
+// ---- creation ----------------------------------------------------------------------------------
+
+NodeId PropertyGraph::take_node_id() {
+  if (next_node_id_ == kIdLimit) throw Error::GraphOperation("node ids exhausted");
+  return next_node_id_++;
+}
+
+RelationshipId PropertyGraph::take_edge_id() {
+  if (next_edge_id_ == kIdLimit) throw Error::GraphOperation("relationship ids exhausted");
+  return next_edge_id_++;
+}
+
+uint32_t PropertyGraph::insert_node(GraphNode record) {
+  const NodeId id = record.id;
+  const uint32_t s = graph_.add_node(std::move(record));
+  node_index_.insert(id, s);
+  const GraphNode& node = graph_.node(s);
+  for (const std::string& label : node.labels) label_index_[label].insert(s);
+  property_indexes_.add_node(s, node);
+  return s;
+}
+
+NodeId PropertyGraph::create_node(std::vector<std::string> labels, PropertyMap properties) {
+  if (graph_.node_bound() >= storage::kMaxSlots && graph_.node_count() == graph_.node_bound())
+    throw Error::GraphOperation("no free node slot left");
+  GraphNode record;
+  record.id = take_node_id();
+  record.labels = distinct_labels(std::move(labels));
+  record.properties = std::move(properties);
+  const NodeId id = record.id;
+  insert_node(std::move(record));
+  return id;
+}
+
+NodeId PropertyGraph::restore_node(std::vector<std::string> labels, PropertyMap properties) {
+  return create_node(std::move(labels), std::move(properties));
+}
+
+void PropertyGraph::check_free_node_id(NodeId id) const {
+  if (id == kIdLimit)
+    throw Error::GraphOperation(fmt::format("node id {} is beyond the id range", id));
+  if (node_index_.contains(id))
+    throw Error::GraphOperation(fmt::format("node id {} is already in use", id));
+}
+
+const GraphNode& PropertyGraph::restore_node_with_id(GraphNode record) {
+  check_free_node_id(record.id);
+  record.labels = distinct_labels(std::move(record.labels));
+  const NodeId id = record.id;
+  const uint32_t s = insert_node(std::move(record));
+  if (id >= next_node_id_) next_node_id_ = id + 1;
+  return graph_.node(s);
+}
+
+uint32_t PropertyGraph::insert_edge(uint32_t start, uint32_t end, GraphEdge record,
+                                    uint32_t out_after, uint32_t in_after) {
+  const RelationshipId id = record.id;
+  const uint32_t e = graph_.insert_edge(start, end, std::move(record), out_after, in_after);
+  edge_index_.insert(id, e);
+  type_index_[graph_.edge(e).rel_type].insert(e);
+  return e;
+}
+
+RelationshipId PropertyGraph::create_relationship(NodeId start, NodeId end, std::string type,
+                                                  PropertyMap properties) {
+  const uint32_t a = require_node(start);
+  const uint32_t b = require_node(end);
+  if (graph_.edge_bound() >= storage::kMaxSlots && graph_.edge_count() == graph_.edge_bound())
+    throw Error::GraphOperation("no free relationship slot left");
+  GraphEdge record{take_edge_id(), std::move(type), std::move(properties)};
+  const RelationshipId id = record.id;
+  insert_edge(a, b, std::move(record), kNoSlot, kNoSlot);
+  return id;
+}
+
+RelationshipId PropertyGraph::restore_relationship_with_id(RelationshipId id, NodeId start,
+                                                           NodeId end, std::string type,
+                                                           PropertyMap properties) {
+  const uint32_t a = require_node(start);
+  const uint32_t b = require_node(end);
+  if (id == kIdLimit)
+    throw Error::GraphOperation(fmt::format("relationship id {} is beyond the id range", id));
+  if (edge_index_.contains(id))
+    throw Error::GraphOperation(fmt::format("relationship id {} is already in use", id));
+  insert_edge(a, b, GraphEdge{id, std::move(type), std::move(properties)}, kNoSlot, kNoSlot);
+  if (id >= next_edge_id_) next_edge_id_ = id + 1;
+  return id;
+}
+
+// ---- deletion ----------------------------------------------------------------------------------
+
+RemovedRelationship PropertyGraph::take_edge(uint32_t e) {
+  RemovedRelationship removed;
+  removed.start = graph_.node(graph_.edge_start(e)).id;
+  removed.end = graph_.node(graph_.edge_end(e)).id;
+  if (uint32_t p = graph_.prev_out(e); p != kNoSlot) removed.out_after = graph_.edge(p).id;
+  if (uint32_t p = graph_.prev_in(e); p != kNoSlot) removed.in_after = graph_.edge(p).id;
+  const GraphEdge& edge = graph_.edge(e);
+  edge_index_.erase(edge.id);
+  auto t = type_index_.find(edge.rel_type);
+  if (t != type_index_.end()) {
+    t->second.erase(e);
+    if (t->second.empty()) type_index_.erase(t);
+  }
+  removed.record = graph_.remove_edge(e);
+  return removed;
+}
+
+RemovedNode PropertyGraph::take_node(uint32_t s) {
+  const GraphNode& node = graph_.node(s);
+  property_indexes_.remove_node(s, node);
+  for (const std::string& label : node.labels) {
+    auto it = label_index_.find(label);
+    if (it == label_index_.end()) continue;
+    it->second.erase(s);
+    if (it->second.empty()) label_index_.erase(it);
+  }
+  node_index_.erase(node.id);
+  RemovedNode removed;
+  removed.record = graph_.remove_node(s);
+  return removed;
+}
+
+RemovedNode PropertyGraph::delete_node(NodeId id) {
+  const uint32_t s = require_node(id);
+  if (graph_.has_edges(s)) {
+    throw Error::ConstraintViolation(fmt::format(
+        "Cannot delete node {} because it still has relationships. Use DETACH DELETE to remove "
+        "relationships.",
+        id));
+  }
+  return take_node(s);
+}
+
+RemovedNode PropertyGraph::detach_delete_node(NodeId id) {
+  const uint32_t s = require_node(id);
+  // The outgoing chain newest first, then the incoming chain; a self-loop goes with the first.
+  std::vector<RemovedRelationship> rels;
+  while (graph_.out_head(s) != kNoSlot) rels.push_back(take_edge(graph_.out_head(s)));
+  while (graph_.in_head(s) != kNoSlot) rels.push_back(take_edge(graph_.in_head(s)));
+  RemovedNode removed = take_node(s);
+  removed.relationships = std::move(rels);
+  return removed;
+}
+
+RemovedRelationship PropertyGraph::delete_relationship(RelationshipId id) {
+  return take_edge(require_edge(id));
+}
+
+// ---- properties and labels ---------------------------------------------------------------------
+
+std::optional<PropertyValue> PropertyGraph::set_node_property(NodeId id, std::string key,
+                                                              PropertyValue value) {
+  const uint32_t s = require_node(id);
+  GraphNode& node = graph_.node(s);
+  if (!property_indexes_.empty()) {
+    property_indexes_.check_set(s, node, key, value);
+    property_indexes_.change_property(s, node, key, node.properties.find(key), &value);
+  }
+  std::optional<PropertyValue> old;
+  if (PropertyValue* present = node.properties.find(key)) {
+    old = std::move(*present);
+    *present = std::move(value);
+  } else {
+    node.properties.append_unique(std::move(key), std::move(value));
+  }
+  return old;
+}
+
+std::optional<PropertyValue> PropertyGraph::set_relationship_property(RelationshipId id,
+                                                                      std::string key,
+                                                                      PropertyValue value) {
+  GraphEdge& edge = graph_.edge(require_edge(id));
+  std::optional<PropertyValue> old;
+  if (PropertyValue* present = edge.properties.find(key)) {
+    old = std::move(*present);
+    *present = std::move(value);
+  } else {
+    edge.properties.append_unique(std::move(key), std::move(value));
+  }
+  return old;
+}
+
+std::optional<PropertyValue> PropertyGraph::remove_node_property(NodeId id, std::string_view key) {
+  const uint32_t s = require_node(id);
+  GraphNode& node = graph_.node(s);
+  PropertyValue* present = node.properties.find(key);
+  if (!present) return std::nullopt;
+  property_indexes_.change_property(s, node, key, present, nullptr);
+  std::optional<PropertyValue> old(std::move(*present));
+  node.properties.erase(key);
+  return old;
+}
+
+std::optional<PropertyValue> PropertyGraph::remove_relationship_property(RelationshipId id,
+                                                                         std::string_view key) {
+  GraphEdge& edge = graph_.edge(require_edge(id));
+  PropertyValue* present = edge.properties.find(key);
+  if (!present) return std::nullopt;
+  std::optional<PropertyValue> old(std::move(*present));
+  edge.properties.erase(key);
+  return old;
+}
+
+PropertyMap PropertyGraph::replace_node_properties(NodeId id, PropertyMap properties) {
+  const uint32_t s = require_node(id);
+  GraphNode& node = graph_.node(s);
+  property_indexes_.check_replace(s, node, properties);
+  property_indexes_.remove_node(s, node);
+  std::swap(node.properties, properties);
+  property_indexes_.add_node(s, node);
+  return properties;
+}
+
+PropertyMap PropertyGraph::replace_relationship_properties(RelationshipId id,
+                                                           PropertyMap properties) {
+  GraphEdge& edge = graph_.edge(require_edge(id));
+  std::swap(edge.properties, properties);
+  return properties;
+}
+
+bool PropertyGraph::add_label(NodeId id, std::string label) {
+  const uint32_t s = require_node(id);
+  GraphNode& node = graph_.node(s);
+  if (node.has_label(label)) return false;
+  property_indexes_.check_add_label(s, node, label);
+  label_index_[label].insert(s);
+  property_indexes_.add_label(s, node, label);
+  node.labels.push_back(std::move(label));
+  return true;
+}
+
+bool PropertyGraph::remove_label(NodeId id, std::string_view label) {
+  const uint32_t s = require_node(id);
+  GraphNode& node = graph_.node(s);
+  const size_t pos = node.label_position(label);
+  if (pos == node.labels.size()) return false;
+  property_indexes_.remove_label(s, node, label);
+  auto it = label_index_.find(label);
+  if (it != label_index_.end()) {
+    it->second.erase(s);
+    if (it->second.empty()) label_index_.erase(it);
+  }
+  node.labels.erase(node.labels.begin() + static_cast<std::ptrdiff_t>(pos));
+  return true;
+}
+
+// ---- undo --------------------------------------------------------------------------------------
+
+void PropertyGraph::restore_removed_relationship(RemovedRelationship removed) {
+  const uint32_t a = require_node(removed.start);
+  const uint32_t b = require_node(removed.end);
+  const RelationshipId id = removed.record.id;
+  if (id == kIdLimit || edge_index_.contains(id))
+    throw Error::GraphOperation(fmt::format("relationship id {} is already in use", id));
+  auto slot_of = [&](const std::optional<RelationshipId>& rel) {
+    return rel ? edge_index_.find(*rel) : kNoSlot;
+  };
+  const uint32_t out_after = slot_of(removed.out_after);
+  const uint32_t in_after = slot_of(removed.in_after);
+  insert_edge(a, b, std::move(removed.record), out_after == kAbsent ? kNoSlot : out_after,
+              in_after == kAbsent ? kNoSlot : in_after);
+  if (id >= next_edge_id_) next_edge_id_ = id + 1;
+}
+
+void PropertyGraph::restore_removed_node(RemovedNode removed) {
+  check_free_node_id(removed.record.id);
+  // Check every relationship before changing anything, so a refusal leaves the store as it was.
+  std::unordered_set<RelationshipId> ids;
+  for (const RemovedRelationship& r : removed.relationships) {
+    const RelationshipId rid = r.record.id;
+    if (rid == kIdLimit || edge_index_.contains(rid) || !ids.insert(rid).second)
+      throw Error::GraphOperation(fmt::format("relationship id {} is already in use", rid));
+    for (NodeId end : {r.start, r.end}) {
+      if (end != removed.record.id && !node_index_.contains(end)) throw Error::NodeNotFound(end);
+    }
+  }
+  const NodeId id = removed.record.id;
+  insert_node(std::move(removed.record));
+  if (id >= next_node_id_) next_node_id_ = id + 1;
+  for (auto it = removed.relationships.rbegin(); it != removed.relationships.rend(); ++it)
+    restore_removed_relationship(std::move(*it));
+}
+
+void PropertyGraph::restore_node_property(NodeId id, std::string key, PropertyValue value,
+                                          size_t position) {
+  const uint32_t s = require_node(id);
+  GraphNode& node = graph_.node(s);
+  property_indexes_.change_property(s, node, key, node.properties.find(key), &value);
+  insert_at(node.properties, position, std::move(key), std::move(value));
+}
+
+void PropertyGraph::restore_relationship_property(RelationshipId id, std::string key,
+                                                  PropertyValue value, size_t position) {
+  GraphEdge& edge = graph_.edge(require_edge(id));
+  insert_at(edge.properties, position, std::move(key), std::move(value));
+}
+
+void PropertyGraph::restore_node_properties(NodeId id, PropertyMap properties) {
+  const uint32_t s = require_node(id);
+  GraphNode& node = graph_.node(s);
+  property_indexes_.remove_node(s, node);
+  node.properties = std::move(properties);
+  property_indexes_.add_node(s, node);
+}
+
+void PropertyGraph::restore_relationship_properties(RelationshipId id, PropertyMap properties) {
+  graph_.edge(require_edge(id)).properties = std::move(properties);
+}
+
+void PropertyGraph::restore_label(NodeId id, std::string label, size_t position) {
+  const uint32_t s = require_node(id);
+  GraphNode& node = graph_.node(s);
+  if (node.has_label(label)) return;
+  label_index_[label].insert(s);
+  property_indexes_.add_label(s, node, label);
+  position = std::min(position, node.labels.size());
+  node.labels.insert(node.labels.begin() + static_cast<std::ptrdiff_t>(position), std::move(label));
+}
+
+// ---- schema ------------------------------------------------------------------------------------
+
+bool PropertyGraph::create_index(std::string_view label, std::string_view key) {
+  return property_indexes_.create_index(label, key, node_source());
+}
+
+bool PropertyGraph::drop_index(std::string_view label, std::string_view key) {
+  return property_indexes_.drop_index(label, key);
+}
+
+bool PropertyGraph::create_unique_constraint(std::string_view label, std::string_view key) {
+  return property_indexes_.create_unique_constraint(label, key, node_source());
+}
+
+bool PropertyGraph::drop_unique_constraint(std::string_view label, std::string_view key) {
+  return property_indexes_.drop_unique_constraint(label, key);
+}
+
+void PropertyGraph::check_unique_constraints(const std::vector<std::string>& labels,
+                                             const PropertyMap& properties) const {
+  property_indexes_.check_new_node(labels, properties);
+}
+
+bool PropertyGraph::has_index(std::string_view label, std::string_view key) const {
+  return property_indexes_.has_index(label, key);
+}
+
+bool PropertyGraph::has_unique_constraint(std::string_view label, std::string_view key) const {
+  return property_indexes_.has_unique_constraint(label, key);
+}
+
+}  // namespace zub

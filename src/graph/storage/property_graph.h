@@ -1,0 +1,136 @@
+// PropertyGraph: the store behind the Python class Graph.
+//
+// Records live in a StableGraph (slots that never move, reused most recently vacated first,
+// relationship chains newest first); ids map to slots through IdMaps. A label index and a
+// relationship-type index hold slot sets walked in slot order, and PropertyIndexes keeps the
+// property indexes and unique constraints current on every write. Ids come from two counters that
+// start at 1 and never hand an id out twice.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/storage/graph_backend.h"
+#include "graph/storage/id_map.h"
+#include "graph/storage/property_indexes.h"
+#include "graph/storage/slot_set.h"
+#include "graph/storage/stable_graph.h"
+
+namespace zub {
+
+class PropertyGraph final : public GraphBackend {
+ public:
+  PropertyGraph();
+  ~PropertyGraph() override;
+  PropertyGraph(const PropertyGraph&) = delete;
+  PropertyGraph& operator=(const PropertyGraph&) = delete;
+
+  // ---- reads ----
+  const GraphNode* get_node(NodeId id) const override;
+  std::optional<RelationshipView> get_relationship(RelationshipId id) const override;
+  std::vector<const GraphNode*> nodes_with_label(std::string_view label) const override;
+  std::unique_ptr<NodeCursor> all_nodes() const override;
+  std::unique_ptr<RelationshipCursor> all_relationships() const override;
+  std::vector<RelationshipView> outgoing_relationships(NodeId id) const override;
+  std::vector<RelationshipView> incoming_relationships(NodeId id) const override;
+  std::vector<RelationshipView> node_relationships(NodeId id) const override;
+  uint64_t relationship_count(NodeId id) const override;
+  std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const override;
+  std::vector<GraphPath> all_shortest_paths(NodeId start, NodeId end) const override;
+
+  // ---- changes ----
+  NodeId create_node(std::vector<std::string> labels, PropertyMap properties) override;
+  NodeId restore_node(std::vector<std::string> labels, PropertyMap properties) override;
+  RelationshipId create_relationship(NodeId start, NodeId end, std::string type,
+                                     PropertyMap properties) override;
+  RemovedNode delete_node(NodeId id) override;
+  RemovedNode detach_delete_node(NodeId id) override;
+  RemovedRelationship delete_relationship(RelationshipId id) override;
+  std::optional<PropertyValue> set_node_property(NodeId id, std::string key,
+                                                 PropertyValue value) override;
+  std::optional<PropertyValue> set_relationship_property(RelationshipId id, std::string key,
+                                                         PropertyValue value) override;
+  std::optional<PropertyValue> remove_node_property(NodeId id, std::string_view key) override;
+  std::optional<PropertyValue> remove_relationship_property(RelationshipId id,
+                                                            std::string_view key) override;
+  PropertyMap replace_node_properties(NodeId id, PropertyMap properties) override;
+  PropertyMap replace_relationship_properties(RelationshipId id, PropertyMap properties) override;
+  bool add_label(NodeId id, std::string label) override;
+  bool remove_label(NodeId id, std::string_view label) override;
+
+  // ---- undo ----
+  void restore_removed_node(RemovedNode removed) override;
+  void restore_removed_relationship(RemovedRelationship removed) override;
+  void restore_node_property(NodeId id, std::string key, PropertyValue value,
+                             size_t position) override;
+  void restore_relationship_property(RelationshipId id, std::string key, PropertyValue value,
+                                     size_t position) override;
+  void restore_node_properties(NodeId id, PropertyMap properties) override;
+  void restore_relationship_properties(RelationshipId id, PropertyMap properties) override;
+  void restore_label(NodeId id, std::string label, size_t position) override;
+
+  // ---- schema ----
+  bool create_index(std::string_view label, std::string_view key) override;
+  bool drop_index(std::string_view label, std::string_view key) override;
+  bool create_unique_constraint(std::string_view label, std::string_view key) override;
+  bool drop_unique_constraint(std::string_view label, std::string_view key) override;
+  void check_unique_constraints(const std::vector<std::string>& labels,
+                                const PropertyMap& properties) const override;
+  bool has_index(std::string_view label, std::string_view key) const;
+  bool has_unique_constraint(std::string_view label, std::string_view key) const;
+
+  // ---- snapshots: records that keep their own ids ----
+
+  // Adds the node under its own id and raises the node counter past it. GraphOperation when the
+  // id is in use (or is the largest id, which the counter cannot pass).
+  const GraphNode& restore_node_with_id(GraphNode record);
+  // As create_relationship, under the given id; GraphOperation when the id is in use.
+  RelationshipId restore_relationship_with_id(RelationshipId id, NodeId start, NodeId end,
+                                              std::string type, PropertyMap properties);
+
+  // Relationships of the type, in slot order.
+  std::vector<RelationshipView> relationships_with_type(std::string_view type) const;
+
+  NodeId next_node_id() const { return next_node_id_; }
+  RelationshipId next_relationship_id() const { return next_edge_id_; }
+  uint64_t node_count() const { return graph_.node_count(); }
+  uint64_t relationship_total() const { return graph_.edge_count(); }
+
+ private:
+  using Graph = storage::StableGraph<GraphNode, GraphEdge>;
+  class NodeWalk;
+  class EdgeWalk;
+
+  uint32_t node_slot(NodeId id) const { return node_index_.find(id); }
+  uint32_t require_node(NodeId id) const;
+  uint32_t require_edge(RelationshipId id) const;
+  RelationshipView view(uint32_t edge_slot) const;
+  storage::PropertyIndexes::NodeSource node_source() const;
+
+  NodeId take_node_id();
+  RelationshipId take_edge_id();
+  // Files a node record in a slot and in every index; returns the slot.
+  uint32_t insert_node(GraphNode record);
+  // Files a relationship between two live node slots; `out_after` / `in_after` place it in the
+  // chains (kNoSlot: at the head).
+  uint32_t insert_edge(uint32_t start, uint32_t end, GraphEdge record, uint32_t out_after,
+                       uint32_t in_after);
+  RemovedRelationship take_edge(uint32_t slot);
+  RemovedNode take_node(uint32_t slot);
+  void check_free_node_id(NodeId id) const;
+
+  Graph graph_;
+  storage::IdMap node_index_;
+  storage::IdMap edge_index_;
+  storage::StringMap<storage::SlotSet> label_index_;
+  storage::StringMap<storage::SlotSet> type_index_;
+  storage::PropertyIndexes property_indexes_;
+  NodeId next_node_id_ = 1;
+  RelationshipId next_edge_id_ = 1;
+};
+
+}  // namespace zub

@@ -1,0 +1,100 @@
+// PropertyIndexes: the property indexes and unique constraints of a PropertyGraph.
+//
+// An index on (label, key) maps the debug text of a value to the slots of the nodes that carry the
+// label and hold that value under the key. The store tells it of every write (creation, deletion,
+// property set, removal and replacement, label added or removed), so an index always describes the
+// nodes as they are, and a unique constraint is checked before every write that could break it.
+//
+// A pair can have an explicit index (CREATE INDEX), a unique constraint, or both; the entries are
+// kept while either needs them, so dropping the index of a constrained pair never switches the
+// constraint off.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "graph/storage/graph_records.h"
+#include "graph/storage/slot_set.h"
+#include "result/property_value.h"
+
+namespace zub::storage {
+
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
+
+class PropertyIndexes {
+ public:
+  // How the indexes reach the stored nodes: the nodes of a label in slot order, and a node by slot.
+  struct NodeSource {
+    std::function<void(std::string_view label, const std::function<void(uint32_t)>&)> label_slots;
+    std::function<const GraphNode&(uint32_t)> node;
+  };
+
+  bool empty() const { return by_label_.empty(); }
+  bool has_index(std::string_view label, std::string_view key) const;
+  bool has_unique_constraint(std::string_view label, std::string_view key) const;
+
+  bool create_index(std::string_view label, std::string_view key, const NodeSource& nodes);
+  bool drop_index(std::string_view label, std::string_view key);
+  // ConstraintViolation, with nothing changed, when two nodes already share a value.
+  bool create_unique_constraint(std::string_view label, std::string_view key,
+                                const NodeSource& nodes);
+  bool drop_unique_constraint(std::string_view label, std::string_view key);
+
+  // ---- checks (ConstraintViolation for the first refused pair; `self` is the node's own slot,
+  // or kNoSlot for a node not yet created) ----
+
+  // A new node with these labels (in the order given) and properties.
+  void check_new_node(const std::vector<std::string>& labels, const PropertyMap& props) const;
+  // Setting one property of a stored node.
+  void check_set(uint32_t self, const GraphNode& node, std::string_view key,
+                 const PropertyValue& value) const;
+  // Replacing the whole property map of a stored node.
+  void check_replace(uint32_t self, const GraphNode& node, const PropertyMap& props) const;
+  // Adding a label to a stored node.
+  void check_add_label(uint32_t self, const GraphNode& node, std::string_view label) const;
+
+  // ---- upkeep ----
+
+  void add_node(uint32_t slot, const GraphNode& node);
+  void remove_node(uint32_t slot, const GraphNode& node);
+  // The node's value under `key` changes from `old_value` (null pointer: absent) to `new_value`
+  // (null pointer: removed).
+  void change_property(uint32_t slot, const GraphNode& node, std::string_view key,
+                       const PropertyValue* old_value, const PropertyValue* new_value);
+  void add_label(uint32_t slot, const GraphNode& node, std::string_view label);
+  void remove_label(uint32_t slot, const GraphNode& node, std::string_view label);
+
+ private:
+  struct Index {
+    bool explicit_index = false;
+    bool unique = false;
+    StringMap<SlotSet> entries;  // value text -> node slots
+  };
+  using LabelIndexes = StringMap<Index>;  // property key -> index
+
+  Index* find(std::string_view label, std::string_view key);
+  const Index* find(std::string_view label, std::string_view key) const;
+  const LabelIndexes* find_label(std::string_view label) const;
+  Index& ensure(std::string_view label, std::string_view key, const NodeSource& nodes,
+                bool* created);
+  void erase(std::string_view label, std::string_view key);
+  // True when the text is held by some slot other than `self`.
+  static bool held_by_other(const Index& index, const std::string& text, uint32_t self);
+  [[noreturn]] static void refuse(std::string_view label, std::string_view key,
+                                  const std::string& text);
+  static void insert_entry(Index& index, std::string text, uint32_t slot);
+  static void erase_entry(Index& index, const std::string& text, uint32_t slot);
+
+  StringMap<LabelIndexes> by_label_;
+};
+
+}  // namespace zub::storage
