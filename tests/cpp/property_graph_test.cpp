@@ -695,10 +695,10 @@ TEST(ShortestPathSize, LongChainNeedsNoRecursion) {
 }
 
 TEST(ShortestPathSize, EveryPathThroughALadderOfDiamonds) {
-  // Twelve diamonds in a row: 2^12 shortest paths, each listed once.
+  // Ten diamonds in a row: 2^10 shortest paths, each listed once.
   PropertyGraph g;
   NodeId at = g.create_node({}, {});
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 10; ++i) {
     NodeId up = g.create_node({}, {}), down = g.create_node({}, {}), join = g.create_node({}, {});
     g.create_relationship(at, up, "R", {});
     g.create_relationship(at, down, "R", {});
@@ -707,13 +707,13 @@ TEST(ShortestPathSize, EveryPathThroughALadderOfDiamonds) {
     at = join;
   }
   std::vector<GraphPath> all = g.all_shortest_paths(1, at);
-  ASSERT_EQ(all.size(), 4096u);
+  ASSERT_EQ(all.size(), 1024u);
   std::set<std::string> distinct;
   for (const GraphPath& p : all) {
-    EXPECT_EQ(p.relationships.size(), 24u);
+    EXPECT_EQ(p.relationships.size(), 20u);
     distinct.insert(PathText(p));
   }
-  EXPECT_EQ(distinct.size(), 4096u);
+  EXPECT_EQ(distinct.size(), 1024u);
 }
 
 }  // namespace

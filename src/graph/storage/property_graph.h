@@ -22,7 +22,7 @@
 
 namespace zub {
 
-class PropertyGraph final : public GraphBackend {
+class PropertyGraph : public GraphBackend {
  public:
   PropertyGraph();
   ~PropertyGraph() override;
