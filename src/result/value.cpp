@@ -52,7 +52,110 @@ const char* value_kind_name(ValueKind kind) {
   return "NULL";
 }
 
-Value::~Value() = default;
+// ---- copying and destruction without recursion ----
+
+bool Value::is_nonempty_container() const {
+  if (const auto* l = std::get_if<5>(&data_)) return !l->empty();
+  if (const auto* m = std::get_if<6>(&data_)) return !m->empty();
+  return false;
+}
+
+Value::Value(const Value& other) {
+  if (other.is_nonempty_container()) {
+    copy_nested(other);
+  } else {
+    data_ = other.data_;
+  }
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    Value copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+void Value::copy_nested(const Value& other) {
+  // Each task fills `dst` (a Null placeholder) with a copy of `src`. Nested non-empty containers
+  // become placeholders of their own, so the work stack replaces the call stack.
+  struct Task {
+    const Value* src;
+    Value* dst;
+  };
+  std::vector<Task> tasks{{&other, this}};
+  while (!tasks.empty()) {
+    const Task t = tasks.back();
+    tasks.pop_back();
+    if (const auto* sl = std::get_if<5>(&t.src->data_)) {
+      ValueList& dl = t.dst->data_.emplace<5>();
+      dl.reserve(sl->size());  // no reallocation below: task pointers stay valid
+      for (const Value& e : *sl) {
+        if (e.is_nonempty_container()) {
+          dl.emplace_back();
+          tasks.push_back({&e, &dl.back()});
+        } else {
+          dl.emplace_back(e);
+        }
+      }
+    } else if (const auto* sm = std::get_if<6>(&t.src->data_)) {
+      ValueMap& dm = t.dst->data_.emplace<6>();
+      dm.reserve(sm->size());
+      for (size_t i = 0; i < sm->size(); ++i) {
+        const Value& e = sm->value_at(i);
+        if (e.is_nonempty_container()) {
+          dm.append_unique(sm->key_at(i), Value());
+          tasks.push_back({&e, &dm.value_at(i)});
+        } else {
+          dm.append_unique(sm->key_at(i), e);
+        }
+      }
+    } else {
+      t.dst->data_ = t.src->data_;
+    }
+  }
+}
+
+Value::~Value() {
+  if (is_nonempty_container()) release_nested();
+}
+
+void Value::release_nested() noexcept {
+  // Move nested non-empty containers out onto a local stack before anything is destroyed, so
+  // every container dies holding only flat elements.
+  auto has_nested = [](const Value& v) {
+    if (const auto* l = std::get_if<5>(&v.data_)) {
+      for (const Value& e : *l) {
+        if (e.is_nonempty_container()) return true;
+      }
+    } else if (const auto* m = std::get_if<6>(&v.data_)) {
+      for (const auto& [k, e] : *m) {
+        if (e.is_nonempty_container()) return true;
+      }
+    }
+    return false;
+  };
+  if (!has_nested(*this)) return;
+  std::vector<Value> pending;
+  auto take_children = [&pending](Value& v) {
+    if (auto* l = std::get_if<5>(&v.data_)) {
+      for (Value& e : *l) {
+        if (e.is_nonempty_container()) pending.push_back(std::move(e));
+      }
+    } else if (auto* m = std::get_if<6>(&v.data_)) {
+      for (size_t i = 0; i < m->size(); ++i) {
+        Value& e = m->value_at(i);
+        if (e.is_nonempty_container()) pending.push_back(std::move(e));
+      }
+    }
+  };
+  take_children(*this);
+  while (!pending.empty()) {
+    Value v = std::move(pending.back());
+    pending.pop_back();
+    take_children(v);
+  }
+}
 
 void Value::wrong_kind(ValueKind wanted) const {
   throw Error::Internal(
@@ -333,15 +436,6 @@ void append_map_text(std::string& out, const ValueMap& m) {
   out += '}';
 }
 
-void append_list_text(std::string& out, const ValueList& l) {
-  out += '[';
-  for (size_t i = 0; i < l.size(); ++i) {
-    if (i) out += ", ";
-    l[i].append_debug_text(out);
-  }
-  out += ']';
-}
-
 }  // namespace
 
 void append_debug_text(std::string& out, const NodeValue& v) {
@@ -379,79 +473,120 @@ void append_debug_text(std::string& out, const PathValue& v) {
   out += "] }";
 }
 
-void Value::append_debug_text(std::string& out) const {
-  switch (kind()) {
+namespace {
+
+// Text of a value that is not a list or a map.
+void append_flat_debug_text(std::string& out, const Value& v) {
+  switch (v.kind()) {
     case ValueKind::Null:
       out += "Null";
       return;
     case ValueKind::Boolean:
-      out += as_bool() ? "Boolean(true)" : "Boolean(false)";
+      out += v.as_bool() ? "Boolean(true)" : "Boolean(false)";
       return;
     case ValueKind::Integer:
-      fmt::format_to(std::back_inserter(out), "Integer({})", as_int());
+      fmt::format_to(std::back_inserter(out), "Integer({})", v.as_int());
       return;
     case ValueKind::Float:
       out += "Float(";
-      append_float_text(out, as_float());
+      append_float_text(out, v.as_float());
       break;
     case ValueKind::String:
       out += "String(";
-      append_string_text(out, as_string());
+      append_string_text(out, v.as_string());
       break;
     case ValueKind::List:
-      out += "List(";
-      append_list_text(out, as_list());
-      break;
     case ValueKind::Map:
-      out += "Map(";
-      append_map_text(out, as_map());
-      break;
+      return;  // printed by Value::append_debug_text
     case ValueKind::Node:
       out += "Node(";
-      zub::append_debug_text(out, as_node());
+      zub::append_debug_text(out, v.as_node());
       break;
     case ValueKind::Relationship:
       out += "Relationship(";
-      zub::append_debug_text(out, as_relationship());
+      zub::append_debug_text(out, v.as_relationship());
       break;
     case ValueKind::Path:
       out += "Path(";
-      zub::append_debug_text(out, as_path());
+      zub::append_debug_text(out, v.as_path());
       break;
     case ValueKind::Date:
       out += "Date(";
-      zub::append_debug_text(out, as_date());
+      zub::append_debug_text(out, v.as_date());
       break;
     case ValueKind::Time:
       out += "Time(";
-      zub::append_debug_text(out, as_time());
+      zub::append_debug_text(out, v.as_time());
       break;
     case ValueKind::LocalTime:
       out += "LocalTime(";
-      zub::append_debug_text(out, as_local_time());
+      zub::append_debug_text(out, v.as_local_time());
       break;
     case ValueKind::DateTime:
       out += "DateTime(";
-      zub::append_debug_text(out, as_datetime());
+      zub::append_debug_text(out, v.as_datetime());
       break;
     case ValueKind::LocalDateTime:
       out += "LocalDateTime(";
-      zub::append_debug_text(out, as_local_datetime());
+      zub::append_debug_text(out, v.as_local_datetime());
       break;
     case ValueKind::Duration:
       out += "Duration(";
-      zub::append_debug_text(out, as_duration());
+      zub::append_debug_text(out, v.as_duration());
       break;
     case ValueKind::ExtendedDate:
       out += "ExtendedDate(";
-      zub::append_debug_text(out, as_extended_date());
+      zub::append_debug_text(out, v.as_extended_date());
       break;
     case ValueKind::ExtendedLocalDateTime:
       out += "ExtendedLocalDateTime(";
-      zub::append_debug_text(out, as_extended_local_datetime());
+      zub::append_debug_text(out, v.as_extended_local_datetime());
       break;
   }
   out += ')';
+}
+
+}  // namespace
+
+void Value::append_debug_text(std::string& out) const {
+  // Lists and maps are walked with an explicit stack (one frame per open container).
+  struct Frame {
+    const Value* container;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](const Value& v) {
+    if (v.is_list()) {
+      out += "List([";
+    } else if (v.is_map()) {
+      out += "Map({";
+    } else {
+      append_flat_debug_text(out, v);
+      return;
+    }
+    stack.push_back({&v, 0});
+  };
+  open(*this);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const Value& c = *f.container;
+    const bool is_list = c.is_list();
+    const size_t size = is_list ? c.as_list().size() : c.as_map().size();
+    if (f.next == size) {
+      out += is_list ? "])" : "})";
+      stack.pop_back();
+      continue;
+    }
+    const size_t i = f.next++;
+    if (i > 0) out += ", ";
+    if (is_list) {
+      open(c.as_list()[i]);  // may invalidate f
+    } else {
+      append_string_text(out, c.as_map().key_at(i));
+      out += ": ";
+      open(c.as_map().value_at(i));
+    }
+  }
 }
 
 std::string Value::debug_text() const {
@@ -466,48 +601,40 @@ std::ostream& operator<<(std::ostream& os, const Value& v) {
 
 // ---- equality ----
 
-bool Value::eq(const Value& other) const {
-  const ValueKind a = kind(), b = other.kind();
+namespace {
+
+// Equality of two values that are not both lists or both maps.
+bool flat_eq(const Value& self, const Value& other) {
+  const ValueKind a = self.kind(), b = other.kind();
+  if (a == b && (a == ValueKind::List || a == ValueKind::Map)) {
+    // At least one side is empty here: equal exactly when both are.
+    return a == ValueKind::List ? self.as_list().size() == other.as_list().size()
+                                : self.as_map().size() == other.as_map().size();
+  }
   if (a != b) {
-    if (is_number() && other.is_number()) return number() == other.number();
+    if (self.is_number() && other.is_number()) return self.number() == other.number();
     return false;
   }
   switch (a) {
     case ValueKind::Null:
       return true;
     case ValueKind::Boolean:
-      return as_bool() == other.as_bool();
+      return self.as_bool() == other.as_bool();
     case ValueKind::Integer:
-      return as_int() == other.as_int();
+      return self.as_int() == other.as_int();
     case ValueKind::Float:
-      return as_float() == other.as_float();
+      return self.as_float() == other.as_float();
     case ValueKind::String:
-      return as_string() == other.as_string();
-    case ValueKind::List: {
-      const ValueList& l = as_list();
-      const ValueList& r = other.as_list();
-      if (l.size() != r.size()) return false;
-      for (size_t i = 0; i < l.size(); ++i) {
-        if (!l[i].eq(r[i])) return false;
-      }
-      return true;
-    }
-    case ValueKind::Map: {
-      const ValueMap& l = as_map();
-      const ValueMap& r = other.as_map();
-      if (l.size() != r.size()) return false;
-      for (const auto& [k, v] : l) {
-        const Value* w = r.find(k);
-        if (!w || !v.eq(*w)) return false;
-      }
-      return true;
-    }
+      return self.as_string() == other.as_string();
+    case ValueKind::List:
+    case ValueKind::Map:
+      return false;  // handled by Value::eq
     case ValueKind::Node:
-      return as_node().id == other.as_node().id;
+      return self.as_node().id == other.as_node().id;
     case ValueKind::Relationship:
-      return as_relationship().id == other.as_relationship().id;
+      return self.as_relationship().id == other.as_relationship().id;
     case ValueKind::Path: {
-      const PathValue& l = as_path();
+      const PathValue& l = self.as_path();
       const PathValue& r = other.as_path();
       if (l.nodes.size() != r.nodes.size() || l.relationships.size() != r.relationships.size()) {
         return false;
@@ -521,23 +648,53 @@ bool Value::eq(const Value& other) const {
       return true;
     }
     case ValueKind::Date:
-      return as_date() == other.as_date();
+      return self.as_date() == other.as_date();
     case ValueKind::Time:
-      return as_time() == other.as_time();
+      return self.as_time() == other.as_time();
     case ValueKind::LocalTime:
-      return as_local_time() == other.as_local_time();
+      return self.as_local_time() == other.as_local_time();
     case ValueKind::DateTime:
-      return as_datetime() == other.as_datetime();
+      return self.as_datetime() == other.as_datetime();
     case ValueKind::LocalDateTime:
-      return as_local_datetime() == other.as_local_datetime();
+      return self.as_local_datetime() == other.as_local_datetime();
     case ValueKind::Duration:
-      return as_duration() == other.as_duration();
+      return self.as_duration() == other.as_duration();
     case ValueKind::ExtendedDate:
-      return as_extended_date() == other.as_extended_date();
+      return self.as_extended_date() == other.as_extended_date();
     case ValueKind::ExtendedLocalDateTime:
-      return as_extended_local_datetime() == other.as_extended_local_datetime();
+      return self.as_extended_local_datetime() == other.as_extended_local_datetime();
   }
   return false;
+}
+
+}  // namespace
+
+bool Value::eq(const Value& other) const {
+  if (!is_nonempty_container() || !other.is_nonempty_container()) return flat_eq(*this, other);
+  // Pairs still to compare; lists and maps push their element pairs instead of recursing.
+  std::vector<std::pair<const Value*, const Value*>> pending{{this, &other}};
+  while (!pending.empty()) {
+    const auto [a, b] = pending.back();
+    pending.pop_back();
+    if (a->is_list() && b->is_list()) {
+      const ValueList& l = a->as_list();
+      const ValueList& r = b->as_list();
+      if (l.size() != r.size()) return false;
+      for (size_t i = 0; i < l.size(); ++i) pending.emplace_back(&l[i], &r[i]);
+    } else if (a->is_map() && b->is_map()) {
+      const ValueMap& l = a->as_map();
+      const ValueMap& r = b->as_map();
+      if (l.size() != r.size()) return false;
+      for (const auto& [k, v] : l) {
+        const Value* w = r.find(k);
+        if (!w) return false;
+        pending.emplace_back(&v, w);
+      }
+    } else if (!flat_eq(*a, *b)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace zub

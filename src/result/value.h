@@ -96,9 +96,11 @@ class Value {
                             ExtendedLocalDateTimeValue>;
 
   Value() noexcept = default;
-  Value(const Value&) = default;
+  // Copying, destroying, printing and comparing never recurse per nesting level, so a list
+  // nested 100,000 deep is handled without exhausting the stack.
+  Value(const Value& other);
   Value(Value&&) noexcept = default;
-  Value& operator=(const Value&) = default;
+  Value& operator=(const Value& other);
   Value& operator=(Value&&) noexcept = default;
   ~Value();
 
@@ -208,6 +210,10 @@ class Value {
     return *std::get_if<I>(&data_);
   }
   [[noreturn]] void wrong_kind(ValueKind wanted) const;
+  // A list or map holding at least one element.
+  bool is_nonempty_container() const;
+  void copy_nested(const Value& other);
+  void release_nested() noexcept;
 
   Data data_;
 };

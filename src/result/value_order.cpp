@@ -98,25 +98,6 @@ int rank(const Value& v) {
   return 13;
 }
 
-Ordering order_maps(const ValueMap& a, const ValueMap& b) {
-  std::vector<const std::pair<std::string, Value>*> ea, eb;
-  ea.reserve(a.size());
-  eb.reserve(b.size());
-  for (const auto& e : a) ea.push_back(&e);
-  for (const auto& e : b) eb.push_back(&e);
-  auto by_key = [](const auto* x, const auto* y) { return x->first < y->first; };
-  std::sort(ea.begin(), ea.end(), by_key);
-  std::sort(eb.begin(), eb.end(), by_key);
-  const size_t n = std::min(ea.size(), eb.size());
-  for (size_t i = 0; i < n; ++i) {
-    const Ordering k = compare_strings(ea[i]->first, eb[i]->first);
-    if (k != Ordering::Equal) return k;
-    const Ordering v = order_values(ea[i]->second, eb[i]->second);
-    if (v != Ordering::Equal) return v;
-  }
-  return three_way(ea.size(), eb.size());
-}
-
 // Temporal kinds that share a rank: by value on a common scale, then by kind.
 Ordering order_mixed_temporal(const Value& l, const Value& r) {
   auto key = [](const Value& v) -> std::tuple<int64_t, int64_t, int64_t, int> {
@@ -153,9 +134,8 @@ Ordering order_mixed_temporal(const Value& l, const Value& r) {
   return three_way(key(l), key(r));
 }
 
-}  // namespace
-
-std::optional<Ordering> compare_values(const Value& left, const Value& right) {
+// The comparison of two values that are not both lists.
+std::optional<Ordering> compare_flat(const Value& left, const Value& right) {
   if (left.is_null()) {
     if (right.is_null()) return Ordering::Equal;
     return std::nullopt;
@@ -167,17 +147,6 @@ std::optional<Ordering> compare_values(const Value& left, const Value& right) {
       return three_way(left.as_bool(), right.as_bool());
     case ValueKind::String:
       return compare_strings(left.as_string(), right.as_string());
-    case ValueKind::List: {
-      const ValueList& a = left.as_list();
-      const ValueList& b = right.as_list();
-      const size_t n = std::min(a.size(), b.size());
-      for (size_t i = 0; i < n; ++i) {
-        const auto c = compare_values(a[i], b[i]);
-        if (!c) return std::nullopt;
-        if (*c != Ordering::Equal) return c;
-      }
-      return three_way(a.size(), b.size());
-    }
     case ValueKind::Date:
       return three_way(left.as_date().date, right.as_date().date);
     case ValueKind::Time:
@@ -202,7 +171,8 @@ std::optional<Ordering> compare_values(const Value& left, const Value& right) {
   }
 }
 
-Ordering order_values(const Value& left, const Value& right) {
+// The order of two values that are not both lists or both maps.
+Ordering order_flat(const Value& left, const Value& right) {
   // Fast path for the commonest sort keys: plain numbers.
   const ValueKind kl = left.kind(), kr = right.kind();
   if (kl == ValueKind::Integer && kr == ValueKind::Integer) {
@@ -233,18 +203,9 @@ Ordering order_values(const Value& left, const Value& right) {
       return three_way(left.as_float(), right.as_float());
     case ValueKind::String:
       return compare_strings(left.as_string(), right.as_string());
-    case ValueKind::List: {
-      const ValueList& a = left.as_list();
-      const ValueList& b = right.as_list();
-      const size_t n = std::min(a.size(), b.size());
-      for (size_t i = 0; i < n; ++i) {
-        const Ordering c = order_values(a[i], b[i]);
-        if (c != Ordering::Equal) return c;
-      }
-      return three_way(a.size(), b.size());
-    }
+    case ValueKind::List:
     case ValueKind::Map:
-      return order_maps(left.as_map(), right.as_map());
+      return Ordering::Equal;  // walked by order_values
     case ValueKind::Node:
       return three_way(left.as_node().id, right.as_node().id);
     case ValueKind::Relationship:
@@ -259,8 +220,113 @@ Ordering order_values(const Value& left, const Value& right) {
       return Ordering::Equal;
     }
     default:  // temporal kinds: same rules as the comparison operators
-      return *compare_values(left, right);
+      return *compare_flat(left, right);
   }
+}
+
+using MapEntry = std::pair<std::string, Value>;
+
+// One open pair of lists or maps in a lexicographic walk. Map entries are visited in key order.
+struct OrderFrame {
+  const ValueList* la = nullptr;
+  const ValueList* lb = nullptr;
+  std::vector<const MapEntry*> ma, mb;
+  size_t next = 0;
+
+  size_t size_a() const { return la ? la->size() : ma.size(); }
+  size_t size_b() const { return lb ? lb->size() : mb.size(); }
+};
+
+OrderFrame open_frame(const Value& a, const Value& b) {
+  OrderFrame f;
+  if (a.is_list()) {
+    f.la = &a.as_list();
+    f.lb = &b.as_list();
+    return f;
+  }
+  auto sorted = [](const ValueMap& m) {
+    std::vector<const MapEntry*> out;
+    out.reserve(m.size());
+    for (const auto& e : m) out.push_back(&e);
+    std::sort(out.begin(), out.end(), [](const MapEntry* x, const MapEntry* y) {
+      return compare_strings(x->first, y->first) == Ordering::Less;
+    });
+    return out;
+  };
+  f.ma = sorted(a.as_map());
+  f.mb = sorted(b.as_map());
+  return f;
+}
+
+bool both_lists(const Value& a, const Value& b) {
+  return a.is_list() && b.is_list();
+}
+bool both_lists_or_maps(const Value& a, const Value& b) {
+  return both_lists(a, b) || (a.is_map() && b.is_map());
+}
+
+}  // namespace
+
+std::optional<Ordering> compare_values(const Value& left, const Value& right) {
+  if (!both_lists(left, right)) return compare_flat(left, right);
+  // Lexicographic walk with an explicit stack: nesting depth never grows the call stack.
+  std::vector<OrderFrame> stack;
+  stack.push_back(open_frame(left, right));
+  while (!stack.empty()) {
+    OrderFrame& f = stack.back();
+    if (f.next == std::min(f.size_a(), f.size_b())) {
+      const Ordering o = three_way(f.size_a(), f.size_b());
+      stack.pop_back();
+      if (o != Ordering::Equal) return o;
+      continue;
+    }
+    const Value& x = (*f.la)[f.next];
+    const Value& y = (*f.lb)[f.next];
+    ++f.next;
+    if (both_lists(x, y)) {
+      stack.push_back(open_frame(x, y));
+      continue;
+    }
+    const auto c = compare_flat(x, y);
+    if (!c) return std::nullopt;
+    if (*c != Ordering::Equal) return c;
+  }
+  return Ordering::Equal;
+}
+
+Ordering order_values(const Value& left, const Value& right) {
+  if (!both_lists_or_maps(left, right)) return order_flat(left, right);
+  std::vector<OrderFrame> stack;
+  stack.push_back(open_frame(left, right));
+  while (!stack.empty()) {
+    OrderFrame& f = stack.back();
+    if (f.next == std::min(f.size_a(), f.size_b())) {
+      const Ordering o = three_way(f.size_a(), f.size_b());
+      stack.pop_back();
+      if (o != Ordering::Equal) return o;
+      continue;
+    }
+    const size_t i = f.next++;
+    const Value* x;
+    const Value* y;
+    if (f.la) {
+      x = &(*f.la)[i];
+      y = &(*f.lb)[i];
+    } else {
+      // The smaller key's map is Less; equal keys compare their values.
+      const Ordering k = compare_strings(f.ma[i]->first, f.mb[i]->first);
+      if (k != Ordering::Equal) return k;
+      x = &f.ma[i]->second;
+      y = &f.mb[i]->second;
+    }
+    if (both_lists_or_maps(*x, *y)) {
+      stack.push_back(open_frame(*x, *y));  // invalidates f
+      continue;
+    }
+    const Ordering o = order_flat(*x, *y);
+    if (o != Ordering::Equal) return o;
+  }
+  return Ordering::Equal;
 }
 
 }  // namespace zub
