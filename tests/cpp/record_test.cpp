@@ -1,8 +1,10 @@
 #include "result/record.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,34 +144,51 @@ Value nested(size_t depth, Value leaf, bool maps) {
   return v;
 }
 
+// Runs `body` on a thread with a 512 KiB stack: an operation that recursed once per nesting
+// level would overflow it long before the depth used below.
+void run_on_small_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 class DeepNesting : public testing::TestWithParam<bool> {};
 
-// Copying, comparing, printing and destroying a value nested 100,000 deep must not exhaust the
-// call stack.
+// Copying, comparing, printing and destroying deeply nested values never recurse per level.
 TEST_P(DeepNesting, EveryOperationHandlesDepth) {
-  const bool maps = GetParam();
-  constexpr size_t kDepth = 100000;
-  const Value a = nested(kDepth, Value::integer(1), maps);
-  const Value copy = a;
-  const Value b = nested(kDepth, Value::integer(2), maps);
-  EXPECT_TRUE(a.eq(copy));
-  EXPECT_FALSE(a.eq(b));
-  EXPECT_EQ(order_values(a, copy), Ordering::Equal);
-  EXPECT_EQ(order_values(a, b), Ordering::Less);
-  EXPECT_EQ(order_values(b, a), Ordering::Greater);
-  if (!maps) {
-    EXPECT_EQ(compare_values(a, b), Ordering::Less);
-  } else {
-    EXPECT_EQ(compare_values(a, b), std::nullopt);
-  }
-  const std::string text = a.debug_text();
-  const std::string open = maps ? "Map({\"k\": " : "List([";
-  EXPECT_EQ(text.substr(0, 2 * open.size()), open + open);
-  EXPECT_EQ(text.size(), kDepth * (open.size() + 2) + std::string("Integer(1)").size());
-  EXPECT_EQ(copy.debug_text(), text);
-  Value assigned;
-  assigned = b;
-  EXPECT_TRUE(assigned.eq(b));
+  run_on_small_stack([maps = GetParam()] {
+    constexpr size_t kDepth = 20000;
+    const Value a = nested(kDepth, Value::integer(1), maps);
+    const Value copy = a;
+    const Value b = nested(kDepth, Value::integer(2), maps);
+    EXPECT_TRUE(a.eq(copy));
+    EXPECT_FALSE(a.eq(b));
+    EXPECT_EQ(order_values(a, copy), Ordering::Equal);
+    EXPECT_EQ(order_values(a, b), Ordering::Less);
+    EXPECT_EQ(order_values(b, a), Ordering::Greater);
+    if (!maps) {
+      EXPECT_EQ(compare_values(a, b), Ordering::Less);
+    } else {
+      EXPECT_EQ(compare_values(a, b), std::nullopt);
+    }
+    const std::string text = a.debug_text();
+    const std::string open = maps ? "Map({\"k\": " : "List([";
+    EXPECT_EQ(text.substr(0, 2 * open.size()), open + open);
+    EXPECT_EQ(text.size(), kDepth * (open.size() + 2) + std::string("Integer(1)").size());
+    EXPECT_EQ(copy.debug_text(), text);
+    Value assigned;
+    assigned = b;
+    EXPECT_TRUE(assigned.eq(b));
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(ListsAndMaps, DeepNesting, testing::Values(false, true));
