@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         CASE(trunc("date.truncate", "quarter", date_("2021-08-15")), "Date 2021-07-01"),
         CASE(trunc("date.truncate", "weekYear", date_("2021-01-01")), "Date 2019-12-30"),
         CASE(trunc("date.truncate", "WEEK", date_("2021-05-23")), "Date 2021-05-17"),
+        CASE(trunc("date.truncate", "WEE\u212AYEAR", date_("2021-01-01")), "Date 2019-12-30"),
         CASE(trunc("date.truncate", "decade", date_("-0015-06-01")), "Date -0010-01-01"),
         CASE(trunc("date.truncate", "decade", date_("-0005-06-01")), "Date 0000-01-01"),
         CASE(trunc("date.truncate", "century", date_("-0150-06-01")), "Date -0100-01-01"),

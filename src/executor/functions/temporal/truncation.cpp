@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "executor/functions/temporal/temporal_support.h"
+#include "executor/functions/unicode_text.h"
 
 namespace zub::temporal {
 namespace {
@@ -28,13 +29,6 @@ bool is_date_unit(Unit u) {
   return u <= Unit::Day;
 }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::optional<Unit> unit_of(std::string_view text) {
   static constexpr std::pair<std::string_view, Unit> kUnits[] = {
       {"millennium", Unit::Millennium},
@@ -52,8 +46,8 @@ std::optional<Unit> unit_of(std::string_view text) {
       {"millisecond", Unit::Millisecond},
       {"microsecond", Unit::Microsecond},
   };
-  // Units are ASCII words, so ASCII lower-casing finds every spelling that can match.
-  std::string lower = lower_ascii(text);
+  // Full case mapping: the Kelvin sign, for one, lower-cases to 'k'.
+  std::string lower = functions::to_lower_full(text);
   for (const auto& [name, unit] : kUnits)
     if (lower == name) return unit;
   return std::nullopt;
