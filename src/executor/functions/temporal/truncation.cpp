@@ -316,9 +316,16 @@ Value time_truncate_function(FunctionArgs args, const FunctionContext&) {
     fail_kind(texts, v);
   }
   // The zone entry is read before the unit; it replaces the offset without moving the clock time.
+  // A zone name gives its offset at the value's instant when the value has one.
   if (const Value* tz = map_entry(*call->map, "timezone")) {
     if (!tz->is_string()) fail_invalid("timezone must be a string");
-    offset = parse_timezone_offset(tz->as_string());
+    ZoneSpec spec = parse_zone_spec(tz->as_string());
+    if (spec.zone == nullptr)
+      offset = spec.offset;
+    else if (v.is_datetime())
+      offset = zone_offset_at(*spec.zone, instant_seconds(v.as_datetime()));
+    else
+      offset = parse_timezone_offset(tz->as_string());
   }
   return Value::time(TimeValue{truncate_time(t, call->unit, *call->map, "time"), offset});
 }
