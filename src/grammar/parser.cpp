@@ -1,15 +1,479 @@
 #include "grammar/parser.h"
 
+#include <fmt/format.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "grammar/grammar.h"
+#include "grammar/syntax_error.h"
 #include "result/error.h"
 
 namespace zub::grammar {
 
-RuleTokens parse(std::string_view text, Rule start) {
-  (void)text;
-  (void)start;
-  SyntaxErrorRecord record;
-  record.rendered = "unknown parsing error";
-  throw ParseError::Syntax(std::move(record));
+namespace {
+
+// Thrown inside the interpreter when rule calls nest deeper than kMaxRuleDepth; turned into a
+// syntax error at the position reached.
+struct NestingTooDeep {
+  size_t position;
+};
+
+constexpr int64_t kNoAttempt = -1;
+
+// What running one memoised rule at one position did: whether it matched, where it ended, the
+// tokens it produced, and its effect on the failure record. That effect depends only on the
+// furthest position `furthest` at which anything was recorded inside, and on what was recorded
+// there (`expected`, `unexpected`): for a caller whose attempt position lies beyond `furthest` it
+// is nothing; before it, the record becomes exactly those lists; at it, they are appended. (The
+// per-rule bookkeeping only ever truncates lists back to lengths noted inside the rule.) So a
+// replay from the memo leaves the error record as an unmemoised run would.
+struct MemoEntry {
+  uint32_t end = 0;
+  bool matched = false;
+  int64_t furthest = kNoAttempt;
+  uint32_t expected_begin = 0, expected_len = 0;
+  uint32_t unexpected_begin = 0, unexpected_len = 0;
+  uint32_t tokens_begin = 0, tokens_len = 0;
+};
+
+// Open-addressing map from (rule, position) to a memo entry index.
+class MemoTable {
+ public:
+  explicit MemoTable(size_t expected_entries) {
+    size_t cap = 64;
+    while (cap < expected_entries * 2) cap <<= 1;
+    slots_.assign(cap, Slot{});
+  }
+
+  // The entry index for `key`, or UINT32_MAX.
+  uint32_t find(uint64_t key) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.key == 0) return UINT32_MAX;
+      if (s.key == key + 1) return s.value;
+    }
+  }
+
+  void insert(uint64_t key, uint32_t value) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    place(key + 1, value);
+    ++size_;
+  }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;  // stored key + 1, 0 for empty
+    uint32_t value = 0;
+  };
+
+  static size_t hash(uint64_t key) {
+    key *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(key >> 29);
+  }
+  void place(uint64_t stored, uint32_t value) {
+    size_t mask = slots_.size() - 1;
+    size_t i = hash(stored - 1) & mask;
+    while (slots_[i].key != 0) i = (i + 1) & mask;
+    slots_[i] = Slot{stored, value};
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    for (const Slot& s : old) {
+      if (s.key != 0) place(s.key, s.value);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
+
+enum class Lookahead : uint8_t { None, Positive, Negative };
+
+class Interpreter {
+ public:
+  Interpreter(std::string_view text, const Grammar& g, bool memoise)
+      : text_(text), g_(g), memoise_(memoise), memo_(text.size() / 4 + 16) {
+    tokens_.reserve(text.size() / 2 + 16);
+  }
+
+  bool run(Rule start) { return call(start); }
+
+  std::vector<TokenRecord>& tokens() { return tokens_; }
+  size_t attempt_position() const { return attempt_ < 0 ? 0 : static_cast<size_t>(attempt_); }
+  std::vector<uint16_t> expected() const { return {expected_.begin(), expected_.end()}; }
+  std::vector<uint16_t> unexpected() const { return {unexpected_.begin(), unexpected_.end()}; }
+
+ private:
+  // --- characters -------------------------------------------------------------------------
+
+  // Length in bytes of the character at pos_ (1 for a stray byte), 0 at the end.
+  size_t char_len() const {
+    if (pos_ >= text_.size()) return 0;
+    unsigned char c = static_cast<unsigned char>(text_[pos_]);
+    size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (pos_ + n > text_.size()) return 1;
+    for (size_t i = 1; i < n; ++i) {
+      if ((static_cast<unsigned char>(text_[pos_ + i]) & 0xC0) != 0x80) return 1;
+    }
+    return n;
+  }
+
+  uint32_t code_point(size_t len) const {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text_.data() + pos_);
+    switch (len) {
+      case 2: return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+      case 3: return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+      case 4:
+        return ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) |
+               (p[3] & 0x3Fu);
+      default: return p[0];
+    }
+  }
+
+  static bool is_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  }
+
+  // The implicit skip: WHITESPACE* ~ (COMMENT ~ WHITESPACE*)*, only in non-atomic mode.
+  void skip() {
+    if (atomic_) return;
+    const size_t n = text_.size();
+    for (;;) {
+      while (pos_ < n) {
+        char c = text_[pos_];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') break;
+        ++pos_;
+      }
+      if (pos_ + 1 < n && text_[pos_] == '/' && text_[pos_ + 1] == '*') {
+        size_t close = text_.find("*/", pos_ + 2);
+        if (close == std::string_view::npos) return;  // an unclosed comment is not skipped
+        pos_ = close + 2;
+        continue;
+      }
+      if (pos_ + 1 < n && text_[pos_] == '/' && text_[pos_ + 1] == '/') {
+        pos_ += 2;
+        while (pos_ < n && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
+        continue;
+      }
+      return;
+    }
+  }
+
+  // --- matching ---------------------------------------------------------------------------
+
+  bool match(uint32_t index) {
+    const Node& node = g_.nodes[index];
+    switch (node.op) {
+      case Op::Seq: {
+        size_t start = pos_;
+        size_t mark = tokens_.size();
+        for (uint32_t i = 0; i < node.b; ++i) {
+          if (i > 0) skip();
+          if (!match(g_.kids[node.a + i])) {
+            pos_ = start;
+            tokens_.resize(mark);
+            return false;
+          }
+        }
+        return true;
+      }
+      case Op::Choice: {
+        for (uint32_t i = 0; i < node.b; ++i) {
+          if (match(g_.kids[node.a + i])) return true;
+        }
+        return false;
+      }
+      case Op::Opt:
+        match(node.a);
+        return true;
+      case Op::Star:
+      case Op::Plus: {
+        bool first = true;
+        for (;;) {
+          size_t start = pos_;
+          size_t mark = tokens_.size();
+          if (!first) skip();
+          if (!match(node.a)) {
+            pos_ = start;
+            tokens_.resize(mark);
+            return !(first && node.op == Op::Plus);
+          }
+          // A round that matched nothing would repeat forever; none of this grammar's repeated
+          // elements can, but stop rather than hang if one ever did.
+          if (pos_ == start) return true;
+          first = false;
+        }
+      }
+      case Op::Not: {
+        size_t start = pos_;
+        Lookahead saved = lookahead_;
+        lookahead_ = saved == Lookahead::Negative ? Lookahead::Positive : Lookahead::Negative;
+        bool inner = match(node.a);
+        lookahead_ = saved;
+        pos_ = start;
+        return !inner;
+      }
+      case Op::Lit: {
+        if (text_.size() - pos_ < node.b) return false;
+        if (std::memcmp(text_.data() + pos_, g_.literals.data() + node.a, node.b) != 0) {
+          return false;
+        }
+        pos_ += node.b;
+        return true;
+      }
+      case Op::ILit: {
+        if (text_.size() - pos_ < node.b) return false;
+        for (uint32_t i = 0; i < node.b; ++i) {
+          char c = text_[pos_ + i];
+          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+          if (c != g_.literals[node.a + i]) return false;
+        }
+        pos_ += node.b;
+        return true;
+      }
+      case Op::Range: {
+        size_t len = char_len();
+        if (len == 0) return false;
+        uint32_t cp = code_point(len);
+        if (cp < node.a || cp > node.b) return false;
+        pos_ += len;
+        return true;
+      }
+      case Op::Any: {
+        size_t len = char_len();
+        if (len == 0) return false;
+        pos_ += len;
+        return true;
+      }
+      case Op::Alnum:
+        if (pos_ < text_.size() && is_alnum(text_[pos_])) {
+          ++pos_;
+          return true;
+        }
+        return false;
+      case Op::Soi:
+        return pos_ == 0;
+      case Op::Eoi:
+        return pos_ == text_.size();
+      case Op::Call:
+        return call(node.rule);
+    }
+    return false;
+  }
+
+  // --- rules ------------------------------------------------------------------------------
+
+  bool call(Rule rule) {
+    const RuleKind kind = rule_kind(rule);
+    const uint32_t body = g_.body[rule_number(rule)];
+    if (kind == RuleKind::Silent) {
+      if (rule == Rule::WHITESPACE || rule == Rule::COMMENT) {
+        bool saved = atomic_;
+        atomic_ = true;
+        bool ok = match(body);
+        atomic_ = saved;
+        return ok;
+      }
+      return match(body);
+    }
+    if (++depth_ > kMaxRuleDepth) throw NestingTooDeep{pos_};
+    bool ok;
+    if (memoise_ && !atomic_ && lookahead_ == Lookahead::None && g_.memoised[rule_number(rule)]) {
+      ok = call_memoised(rule, body);
+    } else {
+      ok = call_plain(rule, kind, body);
+    }
+    --depth_;
+    return ok;
+  }
+
+  // The rule wrapper: token markers and the recording of failed rules for the error message.
+  bool call_plain(Rule rule, RuleKind kind, uint32_t body) {
+    const size_t start = pos_;
+    const bool at_attempt = attempt_ == static_cast<int64_t>(start);
+    const size_t e0 = at_attempt ? expected_.size() : 0;
+    const size_t u0 = at_attempt ? unexpected_.size() : 0;
+    const size_t mark = tokens_.size();
+    const bool produce = lookahead_ == Lookahead::None && !atomic_;
+    if (produce) tokens_.push_back(TokenRecord{static_cast<uint32_t>(start), 0, 0, rule});
+
+    const bool saved_atomic = atomic_;
+    if (kind == RuleKind::Atomic) atomic_ = true;
+    const bool ok = match(body);
+    atomic_ = saved_atomic;
+
+    if (ok) {
+      if (lookahead_ == Lookahead::Negative) record(rule, start, e0, u0);
+      if (produce) {
+        TokenRecord& t = tokens_[mark];
+        t.end = static_cast<uint32_t>(pos_);
+        t.next = static_cast<uint32_t>(tokens_.size());
+      }
+    } else {
+      if (lookahead_ != Lookahead::Negative) record(rule, start, e0, u0);
+      if (produce) tokens_.resize(mark);
+      pos_ = start;
+    }
+    return ok;
+  }
+
+  void record(Rule rule, size_t start, size_t e0, size_t u0) {
+    if (atomic_) return;
+    const int64_t p = static_cast<int64_t>(start);
+    const size_t s0 = e0 + u0;
+    const size_t s = attempt_ == p ? expected_.size() + unexpected_.size() : 0;
+    if (s > s0 && s - s0 == 1) return;  // the one rule recorded inside stands for this one
+    if (p == attempt_) {
+      expected_.resize(e0);
+      unexpected_.resize(u0);
+    }
+    if (p > attempt_) {
+      expected_.clear();
+      unexpected_.clear();
+      attempt_ = p;
+    }
+    if (p == attempt_) {
+      (lookahead_ == Lookahead::Negative ? unexpected_ : expected_).push_back(rule_number(rule));
+    }
+  }
+
+  bool call_memoised(Rule rule, uint32_t body) {
+    const uint64_t key = (static_cast<uint64_t>(pos_) << 8) | rule_number(rule);
+    uint32_t found = memo_.find(key);
+    if (found != UINT32_MAX) {
+      const MemoEntry& m = entries_[found];
+      apply_effect(m);
+      if (m.matched) {
+        const uint32_t base = static_cast<uint32_t>(tokens_.size());
+        for (uint32_t i = 0; i < m.tokens_len; ++i) {
+          TokenRecord t = memo_tokens_[m.tokens_begin + i];
+          t.next += base;
+          tokens_.push_back(t);
+        }
+        pos_ = m.end;
+      }
+      return m.matched;
+    }
+
+    // Run the rule on a fresh failure record so that its own effect can be captured, then merge
+    // that effect into the record the caller had.
+    const int64_t saved_attempt = attempt_;
+    const size_t saved_begin = saved_.size();
+    saved_.insert(saved_.end(), expected_.begin(), expected_.end());
+    const size_t saved_expected = expected_.size();
+    saved_.insert(saved_.end(), unexpected_.begin(), unexpected_.end());
+    attempt_ = kNoAttempt;
+    expected_.clear();
+    unexpected_.clear();
+
+    const size_t mark = tokens_.size();
+    const bool ok = call_plain(rule, RuleKind::Normal, body);
+
+    MemoEntry m;
+    m.matched = ok;
+    m.end = static_cast<uint32_t>(pos_);
+    m.furthest = attempt_;
+    m.expected_begin = static_cast<uint32_t>(memo_rules_.size());
+    m.expected_len = static_cast<uint32_t>(expected_.size());
+    memo_rules_.insert(memo_rules_.end(), expected_.begin(), expected_.end());
+    m.unexpected_begin = static_cast<uint32_t>(memo_rules_.size());
+    m.unexpected_len = static_cast<uint32_t>(unexpected_.size());
+    memo_rules_.insert(memo_rules_.end(), unexpected_.begin(), unexpected_.end());
+    if (ok) {
+      m.tokens_begin = static_cast<uint32_t>(memo_tokens_.size());
+      m.tokens_len = static_cast<uint32_t>(tokens_.size() - mark);
+      for (size_t i = mark; i < tokens_.size(); ++i) {
+        TokenRecord t = tokens_[i];
+        t.next -= static_cast<uint32_t>(mark);
+        memo_tokens_.push_back(t);
+      }
+    }
+    entries_.push_back(m);
+    memo_.insert(key, static_cast<uint32_t>(entries_.size() - 1));
+
+    // Merge: the captured effect applied to the caller's record.
+    const int64_t furthest = attempt_;
+    if (furthest == kNoAttempt || saved_attempt > furthest) {
+      attempt_ = saved_attempt;
+      expected_.assign(saved_.begin() + saved_begin, saved_.begin() + saved_begin + saved_expected);
+      unexpected_.assign(saved_.begin() + saved_begin + saved_expected, saved_.end());
+    } else if (saved_attempt == furthest) {
+      expected_.insert(expected_.begin(), saved_.begin() + saved_begin,
+                       saved_.begin() + saved_begin + saved_expected);
+      unexpected_.insert(unexpected_.begin(), saved_.begin() + saved_begin + saved_expected,
+                         saved_.end());
+    }
+    // saved_attempt < furthest: the captured lists are the result as they stand.
+    saved_.resize(saved_begin);
+    return ok;
+  }
+
+  void apply_effect(const MemoEntry& m) {
+    if (m.furthest == kNoAttempt || attempt_ > m.furthest) return;
+    const auto e = memo_rules_.begin() + m.expected_begin;
+    const auto u = memo_rules_.begin() + m.unexpected_begin;
+    if (attempt_ < m.furthest) {
+      attempt_ = m.furthest;
+      expected_.assign(e, e + m.expected_len);
+      unexpected_.assign(u, u + m.unexpected_len);
+    } else {
+      expected_.insert(expected_.end(), e, e + m.expected_len);
+      unexpected_.insert(unexpected_.end(), u, u + m.unexpected_len);
+    }
+  }
+
+  std::string_view text_;
+  const Grammar& g_;
+  const bool memoise_;
+  size_t pos_ = 0;
+  bool atomic_ = false;
+  Lookahead lookahead_ = Lookahead::None;
+  size_t depth_ = 0;
+  std::vector<TokenRecord> tokens_;
+
+  int64_t attempt_ = 0;
+  std::vector<uint8_t> expected_;
+  std::vector<uint8_t> unexpected_;
+
+  MemoTable memo_;
+  std::vector<MemoEntry> entries_;
+  std::vector<uint8_t> memo_rules_;
+  std::vector<TokenRecord> memo_tokens_;
+  std::vector<uint8_t> saved_;  // callers' failure records while a memoised rule runs
+};
+
+}  // namespace
+
+RuleTokens parse(std::string_view text, Rule start, ParseOptions options) {
+  if (text.size() >= std::numeric_limits<uint32_t>::max()) {
+    throw Error::InvalidArgument("query text is too long (4 GiB or more)");
+  }
+  const Grammar& g = grammar();
+  Interpreter interp(text, g, options.memoise);
+  bool ok;
+  try {
+    ok = interp.run(start);
+  } catch (const NestingTooDeep& e) {
+    throw ParseError::Syntax(make_syntax_error(
+        text, e.position,
+        fmt::format("query nested too deeply (more than {} nested grammar rules)",
+                    kMaxRuleDepth)));
+  }
+  if (!ok) {
+    throw ParseError::Syntax(make_syntax_error(text, interp.attempt_position(), interp.expected(),
+                                               interp.unexpected()));
+  }
+  auto tree = std::make_shared<TokenTree>();
+  tree->text = std::string(text);
+  tree->tokens = std::move(interp.tokens());
+  const uint32_t count = static_cast<uint32_t>(tree->tokens.size());
+  return RuleTokens(std::move(tree), 0, count);
 }
 
 }  // namespace zub::grammar

@@ -24,6 +24,12 @@ namespace zub::grammar {
 // of parentheses, brackets or comprehension costs about fifteen to twenty rule calls.
 inline constexpr size_t kMaxRuleDepth = 3000;
 
-RuleTokens parse(std::string_view text, Rule start = Rule::script);
+struct ParseOptions {
+  // Memoise rule results per position. Only tests turn this off, to check that the memo changes
+  // neither tokens nor error messages.
+  bool memoise = true;
+};
+
+RuleTokens parse(std::string_view text, Rule start = Rule::script, ParseOptions options = {});
 
 }  // namespace zub::grammar

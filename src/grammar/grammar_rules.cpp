@@ -1,0 +1,224 @@
+// The query grammar as data: one rule per line, "name = definition", in the notation below. The
+// interpreter (parser.cpp) loads it once; rule numbers and kinds come from rule.h.
+//
+// Notation: `~` sequence (the implicit skip runs between elements in non-atomic mode), `|` ordered
+// choice, `?` `*` `+` greedy repetition without backtracking, `!x` negative lookahead, "text"
+// exact text (a backslash escapes the next character), ^"text" text compared after folding ASCII
+// A-Z to a-z, 'a'..'z' a range of code points, KW("word") the keyword form ^"word" ~ !ALNUM.
+// Built-ins: SOI, ANY (one character), DIGIT, ALNUM (ASCII letters and digits). EOI (the end of
+// input) is built into the interpreter and has no line here.
+#include "grammar/grammar.h"
+
+namespace zub::grammar {
+
+const char* const kGrammarText = R"GRAMMAR(
+WHITESPACE = " " | "\t" | "\r" | "\n"
+COMMENT = block_comment | line_comment
+block_comment = "/*" ~ (!"*/" ~ ANY)* ~ "*/"
+line_comment = "//" ~ (!("\n" | "\r\n" | "\r") ~ ANY)*
+script = SOI ~ statement ~ (";" ~ statement)* ~ ";"? ~ EOI
+statement = query | schema_command
+schema_command = create_index | drop_index | create_constraint | drop_constraint
+create_index = CREATE ~ INDEX ~ (ON ~ ":" ~ symbol ~ "(" ~ property_key_name ~ ")")?
+drop_index = DROP_KW ~ INDEX ~ ON ~ ":" ~ symbol ~ "(" ~ property_key_name ~ ")"
+create_constraint = CREATE ~ CONSTRAINT ~ ON ~ constraint_pattern ~ ASSERT ~ constraint_expr
+drop_constraint = DROP_KW ~ CONSTRAINT ~ ON ~ constraint_pattern ~ ASSERT ~ constraint_expr
+constraint_pattern = "(" ~ symbol ~ ":" ~ symbol ~ ")" | "()" ~ "-[" ~ symbol ~ ":" ~ symbol ~ "]->" ~ "()"
+constraint_expr = symbol ~ "." ~ symbol ~ IS ~ (NOT ~ NULL | UNIQUE)
+UNIQUE = KW("unique")
+query = regular_query | standalone_call
+regular_query = single_query ~ union_clause*
+single_query = clause+
+union_clause = UNION ~ ALL? ~ single_query
+UNION = KW("union")
+ALL = KW("all")
+standalone_call = CALL ~ procedure_call
+clause = match_clause | unwind_clause | merge_clause | create_clause | set_clause | delete_clause | remove_clause | foreach_clause | with_clause | return_clause | call_clause
+match_clause = OPTIONAL? ~ MATCH ~ pattern ~ hint* ~ where_clause?
+OPTIONAL = KW("optional")
+MATCH = KW("match")
+hint = USING ~ (index_hint | scan_hint | join_hint)
+USING = KW("using")
+index_hint = INDEX ~ symbol ~ ":" ~ symbol ~ "(" ~ property_key_name ~ ")"
+scan_hint = SCAN ~ symbol ~ ":" ~ symbol
+join_hint = JOIN ~ ON ~ symbol ~ ("," ~ symbol)*
+INDEX = KW("index")
+SCAN = KW("scan")
+JOIN = KW("join")
+create_clause = CREATE ~ pattern
+CREATE = KW("create")
+merge_clause = MERGE ~ pattern_part ~ merge_action*
+MERGE = KW("merge")
+merge_action = ON ~ (MATCH | CREATE) ~ set_clause
+delete_clause = DETACH? ~ DELETE ~ expression_list
+DETACH = KW("detach")
+DELETE = KW("delete")
+set_clause = SET ~ set_item ~ ("," ~ set_item)*
+SET = KW("set")
+set_item = property_expr ~ "=" ~ expression | symbol ~ "=" ~ expression | symbol ~ ("+=" ~ expression | node_labels)
+remove_clause = REMOVE ~ remove_item ~ ("," ~ remove_item)*
+REMOVE = KW("remove")
+remove_item = property_expr | symbol ~ node_labels
+with_clause = WITH ~ projection_body ~ where_clause?
+WITH = KW("with")
+return_clause = RETURN ~ projection_body
+RETURN = KW("return")
+projection_body = DISTINCT? ~ projection_items ~ order_clause? ~ skip_clause? ~ limit_clause?
+projection_items = "*" ~ ("," ~ projection_item)* | projection_item ~ ("," ~ projection_item)*
+projection_item = expression ~ (AS ~ symbol)?
+DISTINCT = KW("distinct")
+AS = KW("as")
+unwind_clause = UNWIND ~ expression ~ AS ~ symbol
+UNWIND = KW("unwind")
+foreach_clause = FOREACH ~ "(" ~ symbol ~ IN ~ expression ~ "|" ~ update_clause+ ~ ")"
+FOREACH = KW("foreach")
+update_clause = create_clause | merge_clause | set_clause | delete_clause | remove_clause | foreach_clause
+call_clause = CALL ~ procedure_call ~ yield_clause?
+CALL = KW("call")
+procedure_call = procedure_name ~ ("(" ~ (expression ~ ("," ~ expression)*)? ~ ")")?
+procedure_name = namespace ~ symbol
+namespace = (symbol ~ ".")*
+yield_clause = YIELD ~ yield_items ~ where_clause?
+YIELD = KW("yield")
+yield_items = "*" | yield_item ~ ("," ~ yield_item)*
+yield_item = symbol ~ (AS ~ symbol)?
+where_clause = WHERE ~ expression
+WHERE = KW("where")
+order_clause = ORDER ~ BY ~ order_item ~ ("," ~ order_item)*
+ORDER = KW("order")
+BY = KW("by")
+order_item = expression ~ (ASC | DESC)?
+ASC = (^"ascending" | ^"asc") ~ !ALNUM
+DESC = (^"descending" | ^"desc") ~ !ALNUM
+skip_clause = SKIP ~ expression
+SKIP = KW("skip")
+limit_clause = LIMIT ~ expression
+LIMIT = KW("limit")
+pattern = pattern_part ~ ("," ~ pattern_part)*
+pattern_part = (symbol ~ "=")? ~ anonymous_pattern_part
+anonymous_pattern_part = shortest_path_pattern | all_shortest_paths_pattern | pattern_element
+shortest_path_pattern = ^"shortestPath" ~ "(" ~ pattern_element ~ ")"
+all_shortest_paths_pattern = ^"allShortestPaths" ~ "(" ~ pattern_element ~ ")"
+pattern_element = node_pattern ~ pattern_element_chain* | "(" ~ pattern_element ~ ")"
+pattern_element_chain = relationship_pattern ~ node_pattern
+node_pattern = "(" ~ symbol? ~ node_labels? ~ properties? ~ ")"
+node_labels = node_label+
+node_label = ":" ~ symbol
+relationship_pattern = left_arrow_head? ~ "-" ~ rel_detail? ~ "-" ~ right_arrow_head?
+left_arrow_head = "<"
+right_arrow_head = ">"
+dash = "-"
+rel_detail = "[" ~ symbol? ~ rel_types? ~ range_literal? ~ properties? ~ "]"
+rel_types = ":" ~ rel_type_name ~ ("|" ~ ":"? ~ rel_type_name)*
+rel_type_name = symbol
+range_literal = "*" ~ (integer_literal ~ (".." ~ integer_literal?)? | ".." ~ integer_literal?)?
+properties = map_literal | parameter
+property_expr = atom ~ property_lookup+
+property_lookup = "." ~ property_key_name
+property_key_name = symbol
+expression = or_expression
+or_expression = xor_expression ~ (OR ~ xor_expression)*
+OR = KW("or")
+xor_expression = and_expression ~ (XOR ~ and_expression)*
+XOR = KW("xor")
+and_expression = not_expression ~ (AND ~ not_expression)*
+AND = KW("and")
+not_expression = NOT* ~ comparison_expression
+NOT = KW("not")
+comparison_expression = in_expression ~ partial_comparison_expression*
+partial_comparison_expression = comparison_operator ~ in_expression
+comparison_operator = "<>" | "<=" | ">=" | "<" | ">" | "="
+in_expression = add_subtract_expression ~ (IN ~ add_subtract_expression)?
+add_subtract_expression = multiply_divide_expression ~ ((PLUS | MINUS) ~ multiply_divide_expression)*
+PLUS = "+"
+MINUS = "-"
+multiply_divide_expression = power_expression ~ ((MULT | DIV | MOD) ~ power_expression)*
+MULT = "*"
+DIV = "/"
+MOD = "%"
+power_expression = unary_expression ~ ("^" ~ unary_expression)*
+unary_expression = (PLUS | MINUS)* ~ string_list_null_predicate_expression
+string_list_null_predicate_expression = property_or_labels_expression ~ predicate_expression?
+predicate_expression = string_predicate | null_predicate
+string_predicate = (STARTS ~ WITH_KW | ENDS ~ WITH_KW | CONTAINS | REGEX_MATCH) ~ property_or_labels_expression
+STARTS = KW("starts")
+ENDS = KW("ends")
+CONTAINS = KW("contains")
+REGEX_MATCH = "=~"
+WITH_KW = KW("with")
+IN = KW("in")
+null_predicate = IS ~ NOT? ~ NULL
+IS = KW("is")
+NULL = KW("null")
+property_or_labels_expression = atom ~ (property_lookup | bracket_access | node_labels)*
+bracket_access = "[" ~ bracket_contents ~ "]"
+bracket_contents = slice_expression | bracket_expression
+slice_expression = bracket_expression? ~ ".." ~ bracket_expression?
+bracket_expression = bracket_unary ~ ((PLUS | MINUS | MULT | DIV | MOD) ~ bracket_unary)*
+bracket_unary = (PLUS | MINUS)? ~ bracket_atom
+bracket_atom = literal | parameter | function_invocation | parenthesized_expression | variable
+atom = literal | parameter | case_expression | count_all | list_comprehension | pattern_comprehension | quantifier | reduce_expression | extract_expression | all_expression | any_expression | none_expression | single_expression | relationships_pattern | function_invocation | existential_subquery | parenthesized_expression | variable
+literal = number_literal | string_literal | boolean_literal | null_literal | map_literal | list_literal
+number_literal = "-"? ~ (double_literal | integer_literal)
+double_literal = exponent_decimal_real | regular_decimal_real | leading_dot_decimal
+exponent_decimal_real = (DIGIT+ ~ ("." ~ DIGIT+)? | "." ~ DIGIT+) ~ ("e" | "E") ~ ("+" | "-")? ~ DIGIT+
+regular_decimal_real = DIGIT+ ~ "." ~ DIGIT+
+leading_dot_decimal = "." ~ DIGIT+
+integer_literal = hex_integer | octal_integer | DIGIT+
+hex_integer = "0x" ~ ('0'..'9' | 'a'..'f' | 'A'..'F')+
+octal_integer = "0o" ~ '0'..'7'+
+string_literal = "\"" ~ (escape_sequence | !("\"" | "\\") ~ ANY)* ~ "\"" | "'" ~ (escape_sequence | !("'" | "\\") ~ ANY)* ~ "'"
+escape_sequence = "\\" ~ ("'" | "\"" | "\\" | "/" | "b" | "f" | "n" | "r" | "t" | unicode_escape)
+unicode_escape = "u" ~ ('0'..'9' | 'a'..'f' | 'A'..'F') ~ ('0'..'9' | 'a'..'f' | 'A'..'F') ~ ('0'..'9' | 'a'..'f' | 'A'..'F') ~ ('0'..'9' | 'a'..'f' | 'A'..'F')
+boolean_literal = TRUE | FALSE
+TRUE = ^"true" ~ !ALNUM
+FALSE = ^"false" ~ !ALNUM
+null_literal = ^"null" ~ !ALNUM
+map_literal = "{" ~ (map_entry ~ ("," ~ map_entry)*)? ~ "}"
+map_entry = property_key_name ~ ":" ~ expression
+list_literal = "[" ~ (expression ~ ("," ~ expression)*)? ~ "]"
+parameter = "$" ~ (symbol | DIGIT+)
+case_expression = CASE ~ (expression ~ case_alternatives+ ~ else_clause? ~ END | case_alternatives+ ~ else_clause? ~ END)
+CASE = KW("case")
+case_alternatives = WHEN ~ expression ~ THEN ~ expression
+WHEN = KW("when")
+THEN = KW("then")
+else_clause = ELSE ~ expression
+ELSE = KW("else")
+END = KW("end")
+count_all = ^"count" ~ "(" ~ "*" ~ ")"
+list_comprehension = "[" ~ filter_expression ~ ("|" ~ expression)? ~ "]"
+pattern_comprehension = "[" ~ (symbol ~ "=")? ~ relationships_pattern ~ where_clause? ~ "|" ~ expression ~ "]"
+filter_expression = symbol ~ IN ~ expression ~ (WHERE ~ expression)?
+quantifier = (ALL | ANY_KW | NONE | SINGLE) ~ "(" ~ filter_expression ~ ")"
+reduce_expression = ^"reduce" ~ "(" ~ symbol ~ "=" ~ expression ~ "," ~ symbol ~ IN ~ expression ~ "|" ~ expression ~ ")"
+extract_expression = ^"extract" ~ "(" ~ filter_expression ~ ("|" ~ expression)? ~ ")"
+all_expression = ^"all" ~ "(" ~ filter_expression ~ ")"
+any_expression = ^"any" ~ "(" ~ filter_expression ~ ")"
+none_expression = ^"none" ~ "(" ~ filter_expression ~ ")"
+single_expression = ^"single" ~ "(" ~ filter_expression ~ ")"
+relationships_pattern = node_pattern ~ pattern_element_chain+
+function_invocation = function_name ~ "(" ~ DISTINCT? ~ (expression ~ ("," ~ expression)*)? ~ ")"
+function_name = namespace ~ symbol
+existential_subquery = EXISTS ~ "{" ~ (regular_query | pattern ~ where_clause?) ~ "}"
+EXISTS = KW("exists")
+parenthesized_expression = "(" ~ expression ~ ")"
+variable = symbol
+expression_list = expression ~ ("," ~ expression)*
+symbol = escaped_symbolic_name | unescaped_symbolic_name
+escaped_symbolic_name = "`" ~ (!"`" ~ ANY | "``")* ~ "`"
+unescaped_symbolic_name = ('a'..'z' | 'A'..'Z' | "_") ~ ('a'..'z' | 'A'..'Z' | '0'..'9' | "_")*
+reserved_word = ALL | AND | AS | ASC | ASCENDING | BY | CALL | CASE | CONTAINS | CREATE | DELETE | DESC | DESCENDING | DETACH | DISTINCT | ELSE | END | ENDS | EXISTS | FALSE | FOREACH | IN | IS | LIMIT | MATCH | MERGE | NOT | ^"null" | ON | OPTIONAL | OR | ORDER | REMOVE | RETURN | SET | SKIP | STARTS | THEN | TRUE | UNION | UNWIND | WHEN | WHERE | WITH | XOR | YIELD
+ASCENDING = KW("ascending")
+DESCENDING = KW("descending")
+ON = KW("on")
+DROP_KW = KW("drop")
+CONSTRAINT = KW("constraint")
+ASSERT = KW("assert")
+SINGLE = KW("single")
+ANY_KW = KW("any")
+NONE = KW("none")
+COMMA = ","
+)GRAMMAR";
+
+}  // namespace zub::grammar
