@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <string_view>
 
 #include "result/error.h"
@@ -202,6 +203,88 @@ class DefinitionReader {
   size_t pos_ = 0;
 };
 
+// Fixpoint computation of `first` and `nullable` over the node table.
+class FirstSets {
+ public:
+  explicit FirstSets(Grammar& g) : g_(g) {}
+
+  void compute() {
+    bool changed = true;
+    while (changed) {
+      changed = false;
+      for (size_t r = 0; r < kRuleCount; ++r) {
+        std::bitset<257> f;
+        bool n = visit(g_.body[r], f);
+        if (f != g_.first[r] || n != g_.nullable[r]) {
+          g_.first[r] |= f;
+          g_.nullable[r] = g_.nullable[r] || n;
+          changed = true;
+        }
+      }
+    }
+  }
+
+ private:
+  // Adds the node's first bytes to `f`; returns whether it may match empty. Zero-width tests
+  // (lookahead, SOI, EOI) count as possibly empty, which only makes the sets larger.
+  bool visit(uint32_t index, std::bitset<257>& f) {
+    const Node& node = g_.nodes[index];
+    switch (node.op) {
+      case Op::Seq:
+        for (uint32_t i = 0; i < node.b; ++i) {
+          if (!visit(g_.kids[node.a + i], f)) return false;
+          // The implicit skip may run before the next element.
+          for (unsigned char c : {' ', '\t', '\r', '\n', '/'}) f.set(c);
+        }
+        return true;
+      case Op::Choice: {
+        bool n = false;
+        for (uint32_t i = 0; i < node.b; ++i) n = visit(g_.kids[node.a + i], f) || n;
+        return n;
+      }
+      case Op::Opt:
+      case Op::Star:
+        visit(node.a, f);
+        return true;
+      case Op::Plus:
+        return visit(node.a, f);
+      case Op::Not:
+      case Op::Soi:
+      case Op::Eoi:
+        if (node.op == Op::Eoi) f.set(256);
+        return true;
+      case Op::Lit:
+      case Op::ILit: {
+        if (node.b == 0) return true;
+        unsigned char c = static_cast<unsigned char>(g_.literals[node.a]);
+        f.set(c);
+        if (node.op == Op::ILit && c >= 'a' && c <= 'z') f.set(c - 'a' + 'A');
+        return false;
+      }
+      case Op::Range:
+        for (uint32_t c = node.a; c <= node.b && c < 0x80; ++c) f.set(c);
+        if (node.b >= 0x80) {
+          for (uint32_t c = 0x80; c < 256; ++c) f.set(c);
+        }
+        return false;
+      case Op::Any:
+        for (uint32_t c = 0; c < 256; ++c) f.set(c);
+        return false;
+      case Op::Alnum:
+        for (uint32_t c = 0; c < 128; ++c) {
+          if (std::isalnum(static_cast<int>(c))) f.set(c);
+        }
+        return false;
+      case Op::Call:
+        f |= g_.first[rule_number(node.rule)];
+        return g_.nullable[rule_number(node.rule)];
+    }
+    return true;
+  }
+
+  Grammar& g_;
+};
+
 }  // namespace
 
 Grammar compile_grammar(const char* text) {
@@ -238,10 +321,18 @@ Grammar compile_grammar(const char* text) {
       throw Error::Internal(
           fmt::format("grammar lacks rule {}", rule_debug_name(static_cast<Rule>(i))));
     }
-    // Memoise the normal rules: they are the ones that recurse and that several alternatives
-    // retry at one position. Atomic and silent rules are flat scans.
-    g.memoised[i] = rule_kind(static_cast<Rule>(i)) == RuleKind::Normal;
   }
+  // Memoise the rules through which every recursion of the grammar passes, and those that
+  // several alternatives retry at one position (the bracket forms of `atom`, the contents of an
+  // index, a parenthesised pattern or expression). Each costs a table look-up per call, so the set
+  // stays small; it is enough for every input to parse in time linear in its length.
+  for (Rule r : {Rule::expression, Rule::atom, Rule::property_or_labels_expression,
+                 Rule::bracket_expression, Rule::filter_expression, Rule::node_pattern,
+                 Rule::pattern_element, Rule::relationships_pattern, Rule::function_invocation,
+                 Rule::regular_query}) {
+    g.memoised[rule_number(r)] = true;
+  }
+  FirstSets(g).compute();
   return g;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ struct Grammar {
   std::array<uint32_t, kRuleCount> body{};  // root node of each rule's definition
   // Rules whose results the parser memoises per position (see parser.cpp).
   std::array<bool, kRuleCount> memoised{};
+  // For each rule, a superset of the bytes its match can begin with (index 256 stands for the end
+  // of the input), and whether it may match without consuming anything. A rule that cannot match
+  // empty fails at once on a byte outside its set; the parser uses this to skip the attempt.
+  std::array<std::bitset<257>, kRuleCount> first{};
+  std::array<bool, kRuleCount> nullable{};
 };
 
 // The grammar, compiled on first use. Throws Error::Internal if the rule text is malformed (a

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -24,6 +26,12 @@ struct NestingTooDeep {
 
 constexpr int64_t kNoAttempt = -1;
 
+// Per rule and first byte (256: end of input), the rules recorded when the rule fails there
+// without being able to begin: up to seven rule numbers in the low bytes and their count in the
+// top byte; 0 while not yet known. Filled lazily by any parse; every thread computes the same
+// value, so relaxed atomics suffice.
+std::atomic<uint64_t> first_byte_failures[kRuleCount][257];
+
 // What running one memoised rule at one position did: whether it matched, where it ended, the
 // tokens it produced, and its effect on the failure record. That effect depends only on the
 // furthest position `furthest` at which anything was recorded inside, and on what was recorded
@@ -37,21 +45,47 @@ struct MemoEntry {
   int64_t furthest = kNoAttempt;
   uint32_t expected_begin = 0, expected_len = 0;
   uint32_t unexpected_begin = 0, unexpected_len = 0;
-  uint32_t tokens_begin = 0, tokens_len = 0;
+  uint32_t root = 0;  // the token built on a match (arena index)
 };
 
-// Open-addressing map from (rule, position) to a memo entry index.
+constexpr uint32_t kNone = UINT32_MAX;
+
+// A token while the parse runs. Tokens live in an append-only arena and are linked, parent to
+// first child and child to next sibling, so that undoing a failed element only relinks the end of
+// a sibling list, and a memoised match re-enters the tree by one new root record that shares the
+// (immutable) children of the first one. The final tree is laid out flat at the end.
+struct ArenaToken {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t first_child = kNone;
+  uint32_t next_sibling = kNone;
+  Rule rule = Rule::EOI;
+};
+
+// The end of the sibling list being built; restoring it undoes everything appended since.
+struct ListMark {
+  uint32_t head = kNone;
+  uint32_t tail = kNone;
+};
+
+// Open-addressing map from (rule, position) to a memo entry index. It works in the first `cap_`
+// slots of a buffer that outlives the parse (see Scratch), so a parse clears only what it uses.
 class MemoTable {
  public:
-  explicit MemoTable(size_t expected_entries) {
-    size_t cap = 64;
-    while (cap < expected_entries * 2) cap <<= 1;
-    slots_.assign(cap, Slot{});
+  struct Slot {
+    uint64_t key = 0;  // stored key + 1, 0 for empty
+    uint32_t value = 0;
+  };
+
+  explicit MemoTable(std::vector<Slot>& buffer) : slots_(buffer) {
+    cap_ = 64;
+    if (slots_.size() < cap_) slots_.resize(cap_);
+    std::fill(slots_.begin(), slots_.begin() + cap_, Slot{});
   }
 
   // The entry index for `key`, or UINT32_MAX.
   uint32_t find(uint64_t key) const {
-    size_t mask = slots_.size() - 1;
+    size_t mask = cap_ - 1;
     for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
       if (s.key == 0) return UINT32_MAX;
@@ -60,51 +94,123 @@ class MemoTable {
   }
 
   void insert(uint64_t key, uint32_t value) {
-    if ((size_ + 1) * 2 > slots_.size()) grow();
+    if ((size_ + 1) * 2 > cap_) grow();
     place(key + 1, value);
     ++size_;
   }
 
  private:
-  struct Slot {
-    uint64_t key = 0;  // stored key + 1, 0 for empty
-    uint32_t value = 0;
-  };
-
   static size_t hash(uint64_t key) {
     key *= 0x9E3779B97F4A7C15ull;
     return static_cast<size_t>(key >> 29);
   }
   void place(uint64_t stored, uint32_t value) {
-    size_t mask = slots_.size() - 1;
+    size_t mask = cap_ - 1;
     size_t i = hash(stored - 1) & mask;
     while (slots_[i].key != 0) i = (i + 1) & mask;
     slots_[i] = Slot{stored, value};
   }
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.size() * 2, Slot{});
+    std::vector<Slot> old(slots_.begin(), slots_.begin() + cap_);
+    cap_ *= 2;
+    if (slots_.size() < cap_) slots_.resize(cap_);
+    std::fill(slots_.begin(), slots_.begin() + cap_, Slot{});
     for (const Slot& s : old) {
       if (s.key != 0) place(s.key, s.value);
     }
   }
 
-  std::vector<Slot> slots_;
+  std::vector<Slot>& slots_;
+  size_t cap_ = 0;
   size_t size_ = 0;
+};
+
+// The working buffers of a parse, kept per thread between parses: fresh memory costs page faults
+// that would otherwise dominate the time of a parse. Buffers that grew beyond a modest size are
+// released after use so a single huge query does not pin its memory.
+struct Scratch {
+  std::vector<ArenaToken> arena;
+  std::vector<MemoTable::Slot> slots;
+  std::vector<MemoEntry> entries;
+  std::vector<uint8_t> memo_rules;
+  std::vector<uint8_t> saved;
+  std::vector<uint8_t> expected;
+  std::vector<uint8_t> unexpected;
+  bool in_use = false;
+
+  void clear() {
+    arena.clear();
+    entries.clear();
+    memo_rules.clear();
+    saved.clear();
+    expected.clear();
+    unexpected.clear();
+  }
+  void trim() {
+    constexpr size_t kKeepBytes = 4 << 20;
+    if (arena.capacity() * sizeof(ArenaToken) > kKeepBytes) arena = {};
+    if (slots.capacity() * sizeof(MemoTable::Slot) > kKeepBytes) slots = {};
+    if (entries.capacity() * sizeof(MemoEntry) > kKeepBytes) entries = {};
+    if (memo_rules.capacity() > kKeepBytes) memo_rules = {};
+  }
 };
 
 enum class Lookahead : uint8_t { None, Positive, Negative };
 
 class Interpreter {
  public:
-  Interpreter(std::string_view text, const Grammar& g, bool memoise)
-      : text_(text), g_(g), memoise_(memoise), memo_(text.size() / 4 + 16) {
-    tokens_.reserve(text.size() / 2 + 16);
-  }
+  Interpreter(std::string_view text, const Grammar& g, bool memoise, Scratch& scratch)
+      : text_(text),
+        g_(g),
+        memoise_(memoise),
+        fast_fail_(memoise),
+        arena_(scratch.arena),
+        expected_(scratch.expected),
+        unexpected_(scratch.unexpected),
+        memo_(scratch.slots),
+        entries_(scratch.entries),
+        memo_rules_(scratch.memo_rules),
+        saved_(scratch.saved) {}
 
   bool run(Rule start) { return call(start); }
 
-  std::vector<TokenRecord>& tokens() { return tokens_; }
+  // The tokens of a successful parse, laid out in pre-order with next-sibling indices.
+  std::vector<TokenRecord> flat_tokens() const {
+    size_t count = 0;
+    {
+      std::vector<uint32_t> stack{list_.head};
+      while (!stack.empty()) {
+        uint32_t c = stack.back();
+        stack.pop_back();
+        for (; c != kNone; c = arena_[c].next_sibling) {
+          ++count;
+          if (arena_[c].first_child != kNone) stack.push_back(arena_[c].first_child);
+        }
+      }
+    }
+    std::vector<TokenRecord> out;
+    out.reserve(count);
+    std::vector<uint32_t> open;    // out indices of tokens whose children are being written
+    std::vector<uint32_t> cursor;  // per level, the next arena token to write
+    cursor.push_back(list_.head);
+    while (!cursor.empty()) {
+      uint32_t c = cursor.back();
+      if (c == kNone) {
+        cursor.pop_back();
+        if (!open.empty()) {
+          out[open.back()].next = static_cast<uint32_t>(out.size());
+          open.pop_back();
+        }
+        continue;
+      }
+      const ArenaToken& t = arena_[c];
+      cursor.back() = t.next_sibling;
+      out.push_back(TokenRecord{t.start, t.end, 0, t.rule});
+      open.push_back(static_cast<uint32_t>(out.size() - 1));
+      cursor.push_back(t.first_child);
+    }
+    return out;
+  }
   size_t attempt_position() const { return attempt_ < 0 ? 0 : static_cast<size_t>(attempt_); }
   std::vector<uint16_t> expected() const { return {expected_.begin(), expected_.end()}; }
   std::vector<uint16_t> unexpected() const { return {unexpected_.begin(), unexpected_.end()}; }
@@ -172,12 +278,12 @@ class Interpreter {
     switch (node.op) {
       case Op::Seq: {
         size_t start = pos_;
-        size_t mark = tokens_.size();
+        ListMark mark = list_;
         for (uint32_t i = 0; i < node.b; ++i) {
           if (i > 0) skip();
           if (!match(g_.kids[node.a + i])) {
             pos_ = start;
-            tokens_.resize(mark);
+            undo(mark);
             return false;
           }
         }
@@ -192,24 +298,14 @@ class Interpreter {
       case Op::Opt:
         match(node.a);
         return true;
+      case Op::Plus:
+        // `a+` is `a ~ a*`: the skip after the first match stays consumed even when no further
+        // match follows, so the rule's token may end in blanks or comments.
+        if (!match(node.a)) return false;
+        skip();
+        return repeat(node.a);
       case Op::Star:
-      case Op::Plus: {
-        bool first = true;
-        for (;;) {
-          size_t start = pos_;
-          size_t mark = tokens_.size();
-          if (!first) skip();
-          if (!match(node.a)) {
-            pos_ = start;
-            tokens_.resize(mark);
-            return !(first && node.op == Op::Plus);
-          }
-          // A round that matched nothing would repeat forever; none of this grammar's repeated
-          // elements can, but stop rather than hang if one ever did.
-          if (pos_ == start) return true;
-          first = false;
-        }
-      }
+        return repeat(node.a);
       case Op::Not: {
         size_t start = pos_;
         Lookahead saved = lookahead_;
@@ -267,6 +363,26 @@ class Interpreter {
     return false;
   }
 
+  // `a*`: rounds of the element, each round after the first preceded by the skip; a failed
+  // round gives back its skip too. Always succeeds.
+  bool repeat(uint32_t element) {
+    bool first = true;
+    for (;;) {
+      size_t start = pos_;
+      ListMark mark = list_;
+      if (!first) skip();
+      if (!match(element)) {
+        pos_ = start;
+        undo(mark);
+        return true;
+      }
+      // A round that matched nothing would repeat forever; no repeated element of this grammar
+      // can, but stop rather than hang if one ever did.
+      if (pos_ == start) return true;
+      first = false;
+    }
+  }
+
   // --- rules ------------------------------------------------------------------------------
 
   bool call(Rule rule) {
@@ -281,6 +397,11 @@ class Interpreter {
         return ok;
       }
       return match(body);
+    }
+    if (fast_fail_ && lookahead_ == Lookahead::None && !g_.nullable[rule_number(rule)]) {
+      const unsigned byte =
+          pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : 256u;
+      if (!g_.first[rule_number(rule)].test(byte)) return fail_at_first_byte(rule, body, byte);
     }
     if (++depth_ > kMaxRuleDepth) throw NestingTooDeep{pos_};
     bool ok;
@@ -299,28 +420,44 @@ class Interpreter {
     const bool at_attempt = attempt_ == static_cast<int64_t>(start);
     const size_t e0 = at_attempt ? expected_.size() : 0;
     const size_t u0 = at_attempt ? unexpected_.size() : 0;
-    const size_t mark = tokens_.size();
+    const ListMark outer = list_;
     const bool produce = lookahead_ == Lookahead::None && !atomic_;
-    if (produce) tokens_.push_back(TokenRecord{static_cast<uint32_t>(start), 0, 0, rule});
+    if (produce) list_ = ListMark{};  // the rule's own children
 
     const bool saved_atomic = atomic_;
     if (kind == RuleKind::Atomic) atomic_ = true;
     const bool ok = match(body);
     atomic_ = saved_atomic;
 
+    const uint32_t children = list_.head;
+    list_ = outer;
     if (ok) {
       if (lookahead_ == Lookahead::Negative) record(rule, start, e0, u0);
       if (produce) {
-        TokenRecord& t = tokens_[mark];
-        t.end = static_cast<uint32_t>(pos_);
-        t.next = static_cast<uint32_t>(tokens_.size());
+        arena_.push_back(
+            ArenaToken{static_cast<uint32_t>(start), static_cast<uint32_t>(pos_), children, kNone,
+                       rule});
+        append(static_cast<uint32_t>(arena_.size() - 1));
       }
     } else {
       if (lookahead_ != Lookahead::Negative) record(rule, start, e0, u0);
-      if (produce) tokens_.resize(mark);
       pos_ = start;
     }
     return ok;
+  }
+
+  void append(uint32_t token) {
+    if (list_.tail == kNone) {
+      list_.head = token;
+    } else {
+      arena_[list_.tail].next_sibling = token;
+    }
+    list_.tail = token;
+  }
+
+  void undo(ListMark mark) {
+    list_ = mark;
+    if (list_.tail != kNone) arena_[list_.tail].next_sibling = kNone;
   }
 
   void record(Rule rule, size_t start, size_t e0, size_t u0) {
@@ -350,19 +487,55 @@ class Interpreter {
       const MemoEntry& m = entries_[found];
       apply_effect(m);
       if (m.matched) {
-        const uint32_t base = static_cast<uint32_t>(tokens_.size());
-        for (uint32_t i = 0; i < m.tokens_len; ++i) {
-          TokenRecord t = memo_tokens_[m.tokens_begin + i];
-          t.next += base;
-          tokens_.push_back(t);
-        }
+        ArenaToken root = arena_[m.root];
+        root.next_sibling = kNone;
+        arena_.push_back(root);
+        append(static_cast<uint32_t>(arena_.size() - 1));
         pos_ = m.end;
       }
       return m.matched;
     }
+    MemoEntry m = run_captured(rule, body);
+    entries_.push_back(m);
+    memo_.insert(key, static_cast<uint32_t>(entries_.size() - 1));
+    return m.matched;
+  }
 
-    // Run the rule on a fresh failure record so that its own effect can be captured, then merge
-    // that effect into the record the caller had.
+  // A rule that cannot match at this byte fails without consuming anything, and what it records
+  // depends only on the rule and the byte. That record is computed once per process and reused.
+  bool fail_at_first_byte(Rule rule, uint32_t body, unsigned byte) {
+    if (atomic_) return false;  // nothing is recorded in atomic mode
+    std::atomic<uint64_t>& slot = first_byte_failures[rule_number(rule)][byte];
+    uint64_t packed = slot.load(std::memory_order_relaxed);
+    if (packed != 0) {
+      const int64_t p = static_cast<int64_t>(pos_);
+      if (attempt_ > p) return false;
+      if (attempt_ < p) {
+        attempt_ = p;
+        expected_.clear();
+        unexpected_.clear();
+      }
+      const size_t n = packed >> 56;
+      for (size_t i = 0; i < n; ++i) expected_.push_back(static_cast<uint8_t>(packed >> (8 * i)));
+      return false;
+    }
+    const size_t rules_mark = memo_rules_.size();
+    MemoEntry m = run_captured(rule, body);
+    if (!m.matched && m.furthest == static_cast<int64_t>(pos_) && m.unexpected_len == 0 &&
+        m.expected_len >= 1 && m.expected_len <= 7) {
+      packed = static_cast<uint64_t>(m.expected_len) << 56;
+      for (size_t i = 0; i < m.expected_len; ++i) {
+        packed |= static_cast<uint64_t>(memo_rules_[m.expected_begin + i]) << (8 * i);
+      }
+      slot.store(packed, std::memory_order_relaxed);
+    }
+    memo_rules_.resize(rules_mark);
+    return m.matched;
+  }
+
+  // Runs a rule on a fresh failure record so that its own effect on the record can be captured,
+  // then merges that effect into the record the caller had.
+  MemoEntry run_captured(Rule rule, uint32_t body) {
     const int64_t saved_attempt = attempt_;
     const size_t saved_begin = saved_.size();
     saved_.insert(saved_.end(), expected_.begin(), expected_.end());
@@ -372,8 +545,7 @@ class Interpreter {
     expected_.clear();
     unexpected_.clear();
 
-    const size_t mark = tokens_.size();
-    const bool ok = call_plain(rule, RuleKind::Normal, body);
+    const bool ok = call_plain(rule, rule_kind(rule), body);
 
     MemoEntry m;
     m.matched = ok;
@@ -385,19 +557,8 @@ class Interpreter {
     m.unexpected_begin = static_cast<uint32_t>(memo_rules_.size());
     m.unexpected_len = static_cast<uint32_t>(unexpected_.size());
     memo_rules_.insert(memo_rules_.end(), unexpected_.begin(), unexpected_.end());
-    if (ok) {
-      m.tokens_begin = static_cast<uint32_t>(memo_tokens_.size());
-      m.tokens_len = static_cast<uint32_t>(tokens_.size() - mark);
-      for (size_t i = mark; i < tokens_.size(); ++i) {
-        TokenRecord t = tokens_[i];
-        t.next -= static_cast<uint32_t>(mark);
-        memo_tokens_.push_back(t);
-      }
-    }
-    entries_.push_back(m);
-    memo_.insert(key, static_cast<uint32_t>(entries_.size() - 1));
+    if (ok) m.root = list_.tail;
 
-    // Merge: the captured effect applied to the caller's record.
     const int64_t furthest = attempt_;
     if (furthest == kNoAttempt || saved_attempt > furthest) {
       attempt_ = saved_attempt;
@@ -411,7 +572,7 @@ class Interpreter {
     }
     // saved_attempt < furthest: the captured lists are the result as they stand.
     saved_.resize(saved_begin);
-    return ok;
+    return m;
   }
 
   void apply_effect(const MemoEntry& m) {
@@ -431,21 +592,22 @@ class Interpreter {
   std::string_view text_;
   const Grammar& g_;
   const bool memoise_;
+  const bool fast_fail_;
   size_t pos_ = 0;
   bool atomic_ = false;
   Lookahead lookahead_ = Lookahead::None;
   size_t depth_ = 0;
-  std::vector<TokenRecord> tokens_;
+  std::vector<ArenaToken>& arena_;
+  ListMark list_;
 
   int64_t attempt_ = 0;
-  std::vector<uint8_t> expected_;
-  std::vector<uint8_t> unexpected_;
+  std::vector<uint8_t>& expected_;
+  std::vector<uint8_t>& unexpected_;
 
   MemoTable memo_;
-  std::vector<MemoEntry> entries_;
-  std::vector<uint8_t> memo_rules_;
-  std::vector<TokenRecord> memo_tokens_;
-  std::vector<uint8_t> saved_;  // callers' failure records while a memoised rule runs
+  std::vector<MemoEntry>& entries_;
+  std::vector<uint8_t>& memo_rules_;
+  std::vector<uint8_t>& saved_;  // callers' failure records while a memoised rule runs
 };
 
 }  // namespace
@@ -455,7 +617,20 @@ RuleTokens parse(std::string_view text, Rule start, ParseOptions options) {
     throw Error::InvalidArgument("query text is too long (4 GiB or more)");
   }
   const Grammar& g = grammar();
-  Interpreter interp(text, g, options.memoise);
+  thread_local Scratch per_thread;
+  Scratch local;
+  Scratch& scratch = per_thread.in_use ? local : per_thread;
+  scratch.in_use = true;
+  scratch.clear();
+  struct Release {
+    Scratch& s;
+    ~Release() {
+      s.in_use = false;
+      s.trim();
+    }
+  } release{scratch};
+
+  Interpreter interp(text, g, options.memoise, scratch);
   bool ok;
   try {
     ok = interp.run(start);
@@ -471,7 +646,7 @@ RuleTokens parse(std::string_view text, Rule start, ParseOptions options) {
   }
   auto tree = std::make_shared<TokenTree>();
   tree->text = std::string(text);
-  tree->tokens = std::move(interp.tokens());
+  tree->tokens = interp.flat_tokens();
   const uint32_t count = static_cast<uint32_t>(tree->tokens.size());
   return RuleTokens(std::move(tree), 0, count);
 }
