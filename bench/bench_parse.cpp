@@ -47,7 +47,9 @@ void parse_bench(benchmark::State& state, const std::string& query) {
   state.counters["bytes"] = static_cast<double>(query.size());
 }
 
-void BM_ParseTypical(benchmark::State& state) { parse_bench(state, kTypical); }
+void BM_ParseTypical(benchmark::State& state) {
+  parse_bench(state, kTypical);
+}
 void BM_ParseGenerated10K(benchmark::State& state) {
   static const std::string q = generated_query();
   parse_bench(state, q);

@@ -170,8 +170,8 @@ class DefinitionReader {
       return range(lo, hi);
     }
     size_t start = pos_;
-    while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) ||
-                                   text_[pos_] == '_')) {
+    while (pos_ < text_.size() &&
+           (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_')) {
       ++pos_;
     }
     std::string_view name = text_.substr(start, pos_ - start);
@@ -326,10 +326,10 @@ Grammar compile_grammar(const char* text) {
   // several alternatives retry at one position (the bracket forms of `atom`, the contents of an
   // index, a parenthesised pattern or expression). Each costs a table look-up per call, so the set
   // stays small; it is enough for every input to parse in time linear in its length.
-  for (Rule r : {Rule::expression, Rule::atom, Rule::property_or_labels_expression,
-                 Rule::bracket_expression, Rule::filter_expression, Rule::node_pattern,
-                 Rule::pattern_element, Rule::relationships_pattern, Rule::function_invocation,
-                 Rule::regular_query}) {
+  for (Rule r :
+       {Rule::expression, Rule::atom, Rule::property_or_labels_expression, Rule::bracket_expression,
+        Rule::filter_expression, Rule::node_pattern, Rule::pattern_element,
+        Rule::relationships_pattern, Rule::function_invocation, Rule::regular_query}) {
     g.memoised[rule_number(r)] = true;
   }
   FirstSets(g).compute();

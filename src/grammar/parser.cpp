@@ -173,6 +173,7 @@ class Interpreter {
         saved_(scratch.saved) {}
 
   bool run(Rule start) { return call(start); }
+  size_t calls() const { return calls_; }
 
   // The tokens of a successful parse, laid out in pre-order with next-sibling indices.
   std::vector<TokenRecord> flat_tokens() const {
@@ -233,12 +234,15 @@ class Interpreter {
   uint32_t code_point(size_t len) const {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text_.data() + pos_);
     switch (len) {
-      case 2: return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-      case 3: return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+      case 2:
+        return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+      case 3:
+        return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
       case 4:
         return ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) |
                (p[3] & 0x3Fu);
-      default: return p[0];
+      default:
+        return p[0];
     }
   }
 
@@ -386,6 +390,7 @@ class Interpreter {
   // --- rules ------------------------------------------------------------------------------
 
   bool call(Rule rule) {
+    ++calls_;
     const RuleKind kind = rule_kind(rule);
     const uint32_t body = g_.body[rule_number(rule)];
     if (kind == RuleKind::Silent) {
@@ -399,8 +404,7 @@ class Interpreter {
       return match(body);
     }
     if (fast_fail_ && lookahead_ == Lookahead::None && !g_.nullable[rule_number(rule)]) {
-      const unsigned byte =
-          pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : 256u;
+      const unsigned byte = pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : 256u;
       if (!g_.first[rule_number(rule)].test(byte)) return fail_at_first_byte(rule, body, byte);
     }
     if (++depth_ > kMaxRuleDepth) throw NestingTooDeep{pos_};
@@ -434,9 +438,8 @@ class Interpreter {
     if (ok) {
       if (lookahead_ == Lookahead::Negative) record(rule, start, e0, u0);
       if (produce) {
-        arena_.push_back(
-            ArenaToken{static_cast<uint32_t>(start), static_cast<uint32_t>(pos_), children, kNone,
-                       rule});
+        arena_.push_back(ArenaToken{static_cast<uint32_t>(start), static_cast<uint32_t>(pos_),
+                                    children, kNone, rule});
         append(static_cast<uint32_t>(arena_.size() - 1));
       }
     } else {
@@ -597,6 +600,7 @@ class Interpreter {
   bool atomic_ = false;
   Lookahead lookahead_ = Lookahead::None;
   size_t depth_ = 0;
+  size_t calls_ = 0;
   std::vector<ArenaToken>& arena_;
   ListMark list_;
 
@@ -634,15 +638,15 @@ RuleTokens parse(std::string_view text, Rule start, ParseOptions options) {
   bool ok;
   try {
     ok = interp.run(start);
+    if (options.rule_calls != nullptr) *options.rule_calls = interp.calls();
   } catch (const NestingTooDeep& e) {
     throw ParseError::Syntax(make_syntax_error(
         text, e.position,
-        fmt::format("query nested too deeply (more than {} nested grammar rules)",
-                    kMaxRuleDepth)));
+        fmt::format("query nested too deeply (more than {} nested grammar rules)", kMaxRuleDepth)));
   }
   if (!ok) {
-    throw ParseError::Syntax(make_syntax_error(text, interp.attempt_position(), interp.expected(),
-                                               interp.unexpected()));
+    throw ParseError::Syntax(
+        make_syntax_error(text, interp.attempt_position(), interp.expected(), interp.unexpected()));
   }
   auto tree = std::make_shared<TokenTree>();
   tree->text = std::string(text);

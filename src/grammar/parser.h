@@ -13,6 +13,7 @@
 // position so that no input takes exponential time.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "grammar/rule.h"
@@ -28,6 +29,8 @@ struct ParseOptions {
   // Memoise rule results per position. Only tests turn this off, to check that the memo changes
   // neither tokens nor error messages.
   bool memoise = true;
+  // When set, receives the number of rule calls the parse made (a measure of its work).
+  size_t* rule_calls = nullptr;
 };
 
 RuleTokens parse(std::string_view text, Rule start = Rule::script, ParseOptions options = {});

@@ -10,7 +10,9 @@ namespace zub::grammar {
 
 namespace {
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 void sort_unique(std::vector<uint16_t>& v) {
   std::sort(v.begin(), v.end());
