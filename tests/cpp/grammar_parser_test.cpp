@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,12 +90,27 @@ std::string error_message(const std::string& text, Rule start = Rule::script,
   return "<parsed>";
 }
 
+// Test parameters print as their query text reduced to letters, digits and spaces: test names
+// must stay the same between listing and running, and free of characters the test runner reads
+// specially.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (char c : text.substr(0, 60)) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    out += plain ? c : '_';
+  }
+  return out;
+}
+
 // --- error texts -----------------------------------------------------------------------------
 
 struct ErrorCase {
   std::string text;
   std::string message;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << printable(c.text);
+}
 
 class SyntaxErrorText : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -169,6 +185,9 @@ struct RecordCase {
   std::string line_text;
   std::string rendered;
 };
+void PrintTo(const RecordCase& c, std::ostream* os) {
+  *os << printable(c.text);
+}
 
 class SyntaxErrorRecordTest : public ::testing::TestWithParam<RecordCase> {};
 
@@ -278,6 +297,9 @@ struct AcceptCase {
   std::string text;
   bool accepted;
 };
+void PrintTo(const AcceptCase& c, std::ostream* os) {
+  *os << printable(c.text);
+}
 
 class ScriptAcceptance : public ::testing::TestWithParam<AcceptCase> {};
 
@@ -535,6 +557,9 @@ struct ChildrenCase {
   std::string children;  // rule names of its children, space-separated
   Rule start = Rule::script;
 };
+void PrintTo(const ChildrenCase& c, std::ostream* os) {
+  *os << printable(c.text);
+}
 
 class TokenChildren : public ::testing::TestWithParam<ChildrenCase> {};
 
@@ -904,6 +929,9 @@ struct TextCase {
   std::string token_text;
   Rule start = Rule::script;
 };
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << printable(c.text);
+}
 
 class TokenText : public ::testing::TestWithParam<TextCase> {};
 
@@ -971,6 +999,9 @@ struct PrefixCase {
   std::string text;
   long matched;  // bytes matched, -1 when the rule fails
 };
+void PrintTo(const PrefixCase& c, std::ostream* os) {
+  *os << printable(c.text);
+}
 
 class StartRule : public ::testing::TestWithParam<PrefixCase> {};
 
@@ -1080,6 +1111,105 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{Rule::EOI, "", 0}, PrefixCase{Rule::EOI, " ", -1}));
 
 #undef FULL
+
+// --- bounded work ----------------------------------------------------------------------------
+
+std::string repeat(const std::string& s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct DeepCase {
+  std::string name;
+  std::string text;
+};
+void PrintTo(const DeepCase& c, std::ostream* os) {
+  *os << printable(c.name);
+}
+
+class NestingLimit : public ::testing::TestWithParam<DeepCase> {};
+
+// Nesting beyond the limit ends in a parse error at the point reached, never a stack overflow.
+TEST_P(NestingLimit, DeepInputIsRefused) {
+  std::string message = error_message(GetParam().text);
+  EXPECT_NE(message.find("= query nested too deeply"), std::string::npos) << message.substr(0, 80);
+  EXPECT_EQ(message.rfind("Parse error:  --> 1:", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, NestingLimit,
+    ::testing::Values(DeepCase{"parentheses", "RETURN " + repeat("(", 100000)},
+                      DeepCase{"patterns", "MATCH " + repeat("(", 100000)},
+                      DeepCase{"lists", "RETURN " + repeat("[", 100000)},
+                      DeepCase{"maps", "RETURN " + repeat("{a: ", 100000)},
+                      DeepCase{"indexes", "RETURN x" + repeat("[(y", 100000)},
+                      DeepCase{"subqueries",
+                               "MATCH (n) WHERE " + repeat("EXISTS { MATCH (n) WHERE ", 20000)}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(NestingLimit, RealisticDepthsParse) {
+  EXPECT_TRUE(accepts("RETURN " + repeat("(", 100) + "1" + repeat(")", 100)));
+  EXPECT_TRUE(accepts("RETURN " + repeat("[", 100) + repeat("]", 100)));
+  EXPECT_TRUE(accepts("MATCH " + repeat("(", 100) + "(a)-->(b)" + repeat(")", 100)));
+}
+
+// Long flat input is not nesting: repetitions run in a loop.
+TEST(NestingLimit, LongFlatInputParses) {
+  EXPECT_TRUE(accepts("RETURN 1" + repeat(" + 1", 20000)));
+  EXPECT_TRUE(accepts("RETURN " + repeat("-", 20000) + "1"));
+  EXPECT_TRUE(accepts("RETURN [" + repeat("1, ", 20000) + "1]"));
+  EXPECT_TRUE(accepts(repeat("CREATE (n); ", 5000) + "RETURN 1"));
+}
+
+struct GrowthCase {
+  std::string name;
+  std::string open;
+  std::string core;
+  std::string close;
+};
+void PrintTo(const GrowthCase& c, std::ostream* os) {
+  *os << printable(c.name);
+}
+
+class ParseWork : public ::testing::TestWithParam<GrowthCase> {};
+
+size_t rule_calls(const std::string& text) {
+  size_t calls = 0;
+  parse(text, Rule::script, {.rule_calls = &calls});
+  return calls;
+}
+
+// Inputs that make alternatives re-parse their nested contents: the work must grow linearly with
+// the depth (doubling the depth at most about doubles it), not exponentially.
+TEST_P(ParseWork, GrowsLinearlyWithNesting) {
+  const GrowthCase& c = GetParam();
+  auto text = [&](size_t depth) {
+    return "RETURN " + repeat(c.open, depth) + c.core + repeat(c.close, depth);
+  };
+  size_t at20 = rule_calls(text(20));
+  size_t at40 = rule_calls(text(40));
+  EXPECT_LT(at40, at20 * 5 / 2) << at20 << " -> " << at40;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, ParseWork,
+    ::testing::Values(GrowthCase{"list_comprehension", "[x IN ", "[1]", " WHERE x > 0]"},
+                      GrowthCase{"projection", "[x IN ", "[1]", " | x]"},
+                      GrowthCase{"index", "x[(y", "", ")]"},
+                      GrowthCase{"slice", "x[(", "1", ")..]"},
+                      GrowthCase{"node_map", "({a: ", "1", "})"},
+                      GrowthCase{"pattern_comprehension", "[(a)-->(b) WHERE ", "true", " | 1]"},
+                      GrowthCase{"function", "f(", "1", ")"},
+                      GrowthCase{"case", "CASE WHEN ", "x", " THEN 1 END"},
+                      GrowthCase{"exists", "EXISTS { MATCH (n) WHERE ", "true", " }"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ParseWork, FortyNestedComprehensionsParse) {
+  std::string text = "RETURN " + repeat("[x IN ", 40) + "[1]" + repeat(" WHERE x > 0]", 40);
+  EXPECT_TRUE(accepts(text));
+}
 
 }  // namespace
 }  // namespace zub::grammar
