@@ -128,6 +128,13 @@ TEST(ToleranceDeepLists, NoStackGrowth) {
     b = Value::list(std::move(outer_b));
   }
   EXPECT_TRUE(value_equal_with_tolerance(a, b));
+  // Take the nesting apart level by level: Value's own destructor recurses.
+  for (Value* v : {&a, &b}) {
+    while (v->is_list() && !v->as_list().empty()) {
+      Value inner = std::move(v->as_list()[0]);
+      *v = std::move(inner);
+    }
+  }
 }
 
 TEST(TestProcedureRegistryConcurrency, ReadersAndWritersDoNotRace) {
