@@ -39,6 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
                                {I(1), I(2)},
                                "error: Invalid argument: abs() requires exactly 1 argument"}));
 
+// A namespaced call is found only because its whole name lower-cases to the key.
+TEST(FunctionRegistry, NamespacedNamesLowerCaseAsAWhole) {
+  const Value date = Value::date(DateValue{*CalendarDate::from_ymd(2015, 7, 21)});
+  EXPECT_EQ(call_text("Date.Truncate", {S("month"), date}), "Date(DateValue { date: 2015-07-01 })");
+  EXPECT_EQ(call_text("DURATION.INDAYS", {date, date}), call_text("inDays", {date, date}));
+}
+
 TEST(FunctionRegistry, FindResolvesOnceForRepeatedCalls) {
   const FunctionRegistry& registry = FunctionRegistry::builtin();
   const BuiltinFunction fn = registry.find("Size");

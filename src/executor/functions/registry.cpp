@@ -1,9 +1,8 @@
 #include "executor/functions/registry.h"
 
 #include "executor/functions/families.h"
-#include "executor/functions/unicode_text.h"
-
 #include "executor/functions/temporal/temporal_functions.h"
+#include "executor/functions/unicode_text.h"
 
 namespace zub {
 

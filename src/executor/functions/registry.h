@@ -18,10 +18,7 @@
 // (texts in function_args.h), then give Null for a Null argument, then check kinds (Error::Type).
 //
 // Families register themselves through a `register_*_functions(FunctionRegistry&)` call made from
-// `builtin()`. The temporal family provides
-//   void register_temporal_functions(FunctionRegistry&);
-// in "executor/functions/temporal/temporal_functions.h"; registry.cpp calls it once that header
-// exists (see the marked hook there).
+// `builtin()`; the temporal family's is in "executor/functions/temporal/temporal_functions.h".
 #pragma once
 
 #include <cstddef>
