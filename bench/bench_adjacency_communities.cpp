@@ -1,7 +1,9 @@
 // Louvain on a generated random digraph. bench/louvain_vs_igraph.py builds the same graph (same
 // generator) in python-igraph and reports our time as a ratio of igraph's multilevel method.
 //
-// Graph: 100,000 nodes, 1,000,000 edges.
+// Graphs: 100,000 nodes with 1,000,000 edges, and 10,000 nodes with 100,000 edges (igraph's
+// multilevel time grows faster than linearly with size, so the smaller graph gives a fairer
+// second figure).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -41,8 +43,12 @@ const AdjacencyGraph& large() {
   return g;
 }
 
-void BM_Louvain(benchmark::State& state) {
-  const AdjacencyGraph& g = large();
+const AdjacencyGraph& small() {
+  static const AdjacencyGraph g = generate(10000, 100000, 1);
+  return g;
+}
+
+void run_louvain(benchmark::State& state, const AdjacencyGraph& g) {
   double modularity = 0.0, communities = 0.0;
   for (auto _ : state) {
     CommunityResult r = louvain(g, std::nullopt, 100);
@@ -53,7 +59,16 @@ void BM_Louvain(benchmark::State& state) {
   state.counters["modularity"] = modularity;
   state.counters["communities"] = communities;
 }
+
+void BM_Louvain(benchmark::State& state) {
+  run_louvain(state, large());
+}
 BENCHMARK(BM_Louvain)->Unit(benchmark::kMillisecond);
+
+void BM_LouvainSmall(benchmark::State& state) {
+  run_louvain(state, small());
+}
+BENCHMARK(BM_LouvainSmall)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zub::adjacency
