@@ -123,6 +123,22 @@ TEST(PropertyGraphSlots, ChainsListNewestFirstAndSelfLoopsTwice) {
   EXPECT_EQ(rel->end, b);
 }
 
+TEST(PropertyGraphSlots, DetachDeleteTakesEachRelationshipOnce) {
+  PropertyGraph g;
+  NodeId a = g.create_node({}, {}), b = g.create_node({}, {});
+  RelationshipId loop = g.create_relationship(a, a, "L", {});
+  RelationshipId out = g.create_relationship(a, b, "R", {});
+  RemovedNode removed = g.detach_delete_node(a);
+  EXPECT_EQ(removed.record.id, a);
+  std::vector<uint64_t> ids;
+  for (const RemovedRelationship& r : removed.relationships) ids.push_back(r.record.id);
+  EXPECT_EQ(ids, (std::vector<uint64_t>{out, loop}));
+  EXPECT_FALSE(g.get_relationship(loop));
+  EXPECT_FALSE(g.get_relationship(out));
+  EXPECT_TRUE(g.incoming_relationships(b).empty());
+  EXPECT_EQ(g.relationship_total(), 0u);
+}
+
 TEST(PropertyGraphSlots, LabelAndTypeIndexesWalkInSlotOrder) {
   PropertyGraph g;
   for (int i = 0; i < 3; ++i) g.create_node({"L"}, {});
