@@ -7,6 +7,8 @@
 // A self-loop stands in both chains of its node.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -20,6 +22,78 @@ inline constexpr uint32_t kNoSlot = UINT32_MAX;        // end of a chain or of t
 inline constexpr uint32_t kVacant = UINT32_MAX - 1;    // marks a vacant slot
 inline constexpr uint32_t kMaxSlots = UINT32_MAX - 1;  // slot numbers 0 .. kMaxSlots - 1
 
+// Storage for slots that never moves them: blocks doubling in size (64, 64, 128, 256, ...), each
+// allocated when first needed and filled as slots are opened, so growing never copies a record
+// and untouched capacity costs no resident memory.
+template <class T>
+class SlotBlocks {
+ public:
+  SlotBlocks() = default;
+  SlotBlocks(const SlotBlocks&) = delete;
+  SlotBlocks& operator=(const SlotBlocks&) = delete;
+  SlotBlocks(SlotBlocks&& o) noexcept { *this = std::move(o); }
+  SlotBlocks& operator=(SlotBlocks&& o) noexcept {
+    if (this != &o) {
+      clear();
+      blocks_ = std::exchange(o.blocks_, {});
+      size_ = std::exchange(o.size_, 0);
+    }
+    return *this;
+  }
+  ~SlotBlocks() { clear(); }
+
+  uint32_t size() const { return size_; }
+  T& operator[](uint32_t i) { return at(i); }
+  const T& operator[](uint32_t i) const { return const_cast<SlotBlocks*>(this)->at(i); }
+
+  // Opens one more slot, default-constructed, at index size().
+  T& emplace_back() {
+    unsigned b;
+    uint32_t off;
+    locate(size_, b, off);
+    if (blocks_[b] == nullptr) {
+      blocks_[b] =
+          static_cast<T*>(::operator new(sizeof(T) * block_size(b), std::align_val_t(alignof(T))));
+    }
+    T* slot = new (blocks_[b] + off) T();
+    ++size_;
+    return *slot;
+  }
+
+  void clear() {
+    for (uint32_t i = 0; i < size_; ++i) at(i).~T();
+    for (unsigned b = 0; b < blocks_.size(); ++b) {
+      if (blocks_[b]) ::operator delete(blocks_[b], std::align_val_t(alignof(T)));
+      blocks_[b] = nullptr;
+    }
+    size_ = 0;
+  }
+
+ private:
+  static constexpr unsigned kFirstBits = 6;
+
+  static uint32_t block_size(unsigned b) { return b == 0 ? 64u : 1u << (b + kFirstBits - 1); }
+  static void locate(uint32_t i, unsigned& b, uint32_t& off) {
+    if (i < (1u << kFirstBits)) {
+      b = 0;
+      off = i;
+      return;
+    }
+    const unsigned width = static_cast<unsigned>(std::bit_width(i));
+    b = width - kFirstBits;
+    off = i - (1u << (width - 1));
+  }
+  T& at(uint32_t i) {
+    unsigned b;
+    uint32_t off;
+    locate(i, b, off);
+    return blocks_[b][off];
+  }
+
+  std::array<T*, 32> blocks_{};
+  uint32_t size_ = 0;
+};
+
 template <class N, class E>
 class StableGraph {
  public:
@@ -28,6 +102,8 @@ class StableGraph {
   StableGraph& operator=(const StableGraph&) = delete;
   StableGraph(StableGraph&& o) noexcept { *this = std::move(o); }
   StableGraph& operator=(StableGraph&& o) noexcept {
+    if (this == &o) return *this;
+    clear();
     nodes_ = std::move(o.nodes_);
     edges_ = std::move(o.edges_);
     free_node_ = std::exchange(o.free_node_, kNoSlot);
@@ -145,10 +221,10 @@ class StableGraph {
   ~StableGraph() { clear(); }
 
   void clear() {
-    for (NodeSlot& n : nodes_)
-      if (n.in_head != kVacant) n.value.~N();
-    for (EdgeSlot& e : edges_)
-      if (e.start != kVacant) e.value.~E();
+    for (uint32_t i = 0; i < nodes_.size(); ++i)
+      if (nodes_[i].in_head != kVacant) nodes_[i].value.~N();
+    for (uint32_t i = 0; i < edges_.size(); ++i)
+      if (edges_[i].start != kVacant) edges_[i].value.~E();
     nodes_.clear();
     edges_.clear();
     free_node_ = free_edge_ = kNoSlot;
@@ -161,13 +237,7 @@ class StableGraph {
   struct NodeSlot {
     NodeSlot() {}
     ~NodeSlot() {}
-    NodeSlot(NodeSlot&& o) noexcept : out_head(o.out_head), in_head(o.in_head) {
-      if (in_head != kVacant) {
-        new (&value) N(std::move(o.value));
-        o.value.~N();
-        o.in_head = kVacant;
-      }
-    }
+    NodeSlot(const NodeSlot&) = delete;
     union {
       N value;
     };
@@ -177,19 +247,7 @@ class StableGraph {
   struct EdgeSlot {
     EdgeSlot() {}
     ~EdgeSlot() {}
-    EdgeSlot(EdgeSlot&& o) noexcept
-        : start(o.start),
-          end(o.end),
-          next_out(o.next_out),
-          next_in(o.next_in),
-          prev_out(o.prev_out),
-          prev_in(o.prev_in) {
-      if (start != kVacant) {
-        new (&value) E(std::move(o.value));
-        o.value.~E();
-        o.start = kVacant;
-      }
-    }
+    EdgeSlot(const EdgeSlot&) = delete;
     union {
       E value;
     };
@@ -232,8 +290,8 @@ class StableGraph {
     if (n != kNoSlot) edges_[n].*prev = p;
   }
 
-  std::vector<NodeSlot> nodes_;
-  std::vector<EdgeSlot> edges_;
+  SlotBlocks<NodeSlot> nodes_;
+  SlotBlocks<EdgeSlot> edges_;
   uint32_t free_node_ = kNoSlot;
   uint32_t free_edge_ = kNoSlot;
   uint64_t node_count_ = 0;
