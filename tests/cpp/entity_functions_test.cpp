@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "function_call_cases.h"
+#include "graph/storage/property_graph.h"
 
 namespace zub::testing_functions {
 namespace {
@@ -153,6 +154,24 @@ TEST(BetweenTimes, ComparesInUtc) {
             "Boolean(true)");
   EXPECT_EQ(call_text("between", {time_at(9, 45, 0), time_at(8, 30, 0), time_at(9, 30, 0)}),
             "Boolean(false)");
+}
+
+// With the store at hand the endpoint functions return the stored node, labels and properties.
+TEST(EndpointFunctions, ReadTheStoredNode) {
+  PropertyGraph graph;
+  const NodeId a = graph.create_node({"Person"}, PropertyMap{{"name", PropertyValue::string("A")}});
+  const NodeId b = graph.create_node({}, {});
+  const RelationshipId r = graph.create_relationship(a, b, "KNOWS", {});
+  const Value rel_value = Value::relationship(to_relationship_value(*graph.get_relationship(r)));
+  const FunctionContext context{&graph};
+  EXPECT_EQ(call_text("startNode", {rel_value}, context),
+            R"(Node(NodeValue { id: 1, labels: ["Person"], properties: {"name": String("A")} }))");
+  EXPECT_EQ(call_text("endNode", {rel_value}, context),
+            "Node(NodeValue { id: 2, labels: [], properties: {} })");
+  // A node gone from the store still yields a node value with its id.
+  const Value gone = rel(9, "R", 77, 1);
+  EXPECT_EQ(call_text("startNode", {gone}, context),
+            "Node(NodeValue { id: 77, labels: [], properties: {} })");
 }
 
 TEST(Timestamp, IsTheClockInMilliseconds) {
