@@ -224,6 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
         GirvanNewmanCase{
             "KAboveNodesGivesSingletons", 3, {{0, 1}, {1, 2}, {2, 0}}, 9, {{0}, {1}, {2}}},
         GirvanNewmanCase{"SelfLoopNodeAloneFromStart", 3, {{0, 1}, {2, 2}}, 2, {{0, 1}, {2}}},
+        // Every pair of the ring ties at first: the lowest, (0, 1), goes; then the middle of the
+        // path 1-2-3-0 does.
+        GirvanNewmanCase{
+            "TiesTakeLowestPair", 4, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}, 2, {{0, 3}, {1, 2}}},
         GirvanNewmanCase{"OppositeEdgesAreTwoPairs", 2, {{0, 1}, {1, 0}}, 2, {{0}, {1}}},
         GirvanNewmanCase{
             "ParallelEdgesOnePair", 3, {{0, 1}, {0, 1}, {1, 2}, {1, 2}, {1, 2}}, 2, {{0}, {1, 2}}}),

@@ -70,7 +70,7 @@ TEST_F(LongPathTest, Matchings) {
 TEST_F(LongPathTest, Communities) {
   EXPECT_GT(louvain(path(), std::nullopt, 100).communities.size(), 1u);
   EXPECT_EQ(label_propagation(path(), 50).node_to_community.size(), kNodes);
-  // k = 1 asks only for the connected pieces; a split would need one betweenness pass per pair.
+  // k = 1 asks only for the connected components; a split would need one betweenness pass per pair.
   EXPECT_EQ(girvan_newman(path(), 1).communities.size(), 1u);
 }
 

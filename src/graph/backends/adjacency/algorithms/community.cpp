@@ -344,23 +344,23 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
   std::vector<std::vector<std::pair<NodeIndex, size_t>>> preds(bound);
 
   for (;;) {
-    // Connected pieces over the remaining pairs, directions ignored.
+    // Connected components over the remaining pairs, directions ignored.
     std::fill(component.begin(), component.end(), kNone);
-    uint64_t pieces = 0;
+    uint64_t components = 0;
     for (NodeIndex s : nodes) {
       if (component[s] != kNone) continue;
-      component[s] = pieces;
+      component[s] = components;
       queue.assign(1, s);
       for (size_t head = 0; head < queue.size(); ++head) {
         for (const Step& st : steps[queue[head]]) {
           if (component[st.to] != kNone || !remaining[st.pair]) continue;
-          component[st.to] = pieces;
+          component[st.to] = components;
           queue.push_back(st.to);
         }
       }
-      ++pieces;
+      ++components;
     }
-    if (pieces >= k || remaining_count == 0) break;
+    if (components >= k || remaining_count == 0) break;
 
     // Edge betweenness of the remaining pairs: every live index is a source, nothing halved.
     std::fill(betweenness.begin(), betweenness.end(), 0.0);

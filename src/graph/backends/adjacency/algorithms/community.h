@@ -46,7 +46,7 @@ CommunityResult label_propagation(const AdjacencyGraph& graph, uint64_t max_iter
 
 // Takes out the (source, target) pair of highest edge betweenness (directions ignored for paths,
 // path counts in floating point, lowest pair on ties) until the graph has at least k connected
-// pieces; k above the node count ends with every node alone.
+// components; k above the node count ends with every node alone.
 CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k);
 
 }  // namespace zub::adjacency

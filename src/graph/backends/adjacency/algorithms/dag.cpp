@@ -186,7 +186,7 @@ std::vector<std::pair<NodeIndex, NodeIndex>> transitive_closure(const AdjacencyG
   return pairs;
 }
 
-// Johnson's circuit search: each strongly connected piece is searched from its lowest index,
+// Johnson's circuit search: each strongly connected region is searched from its lowest index,
 // which is then removed and the rest split into strong components again, so every cycle is found
 // once, from its lowest index. The depth-first search and the unblocking use explicit stacks.
 std::vector<std::vector<NodeIndex>> find_cycles(const AdjacencyGraph& graph) {
@@ -206,18 +206,18 @@ std::vector<std::vector<NodeIndex>> find_cycles(const AdjacencyGraph& graph) {
     }
   }
 
-  std::vector<uint64_t> member(bound, 0);  // tag of the piece a node currently belongs to
+  std::vector<uint64_t> member(bound, 0);  // tag of the region a node currently belongs to
   uint64_t next_tag = 1;
   StrongComponents scc(successors, member);
-  std::vector<std::vector<NodeIndex>> work;  // pieces that may hold a cycle
-  auto push_pieces = [&](const std::vector<NodeIndex>& nodes) {
+  std::vector<std::vector<NodeIndex>> work;  // regions that may hold a cycle
+  auto push_regions = [&](const std::vector<NodeIndex>& nodes) {
     const uint64_t tag = next_tag++;
     for (NodeIndex v : nodes) member[v] = tag;
-    for (auto& piece : scc.run(nodes, tag)) {
-      if (piece.size() > 1 || self_loop[piece[0]]) work.push_back(std::move(piece));
+    for (auto& region : scc.run(nodes, tag)) {
+      if (region.size() > 1 || self_loop[region[0]]) work.push_back(std::move(region));
     }
   };
-  push_pieces(graph.node_indices());
+  push_regions(graph.node_indices());
 
   std::vector<std::pair<NodeIndex, std::vector<NodeIndex>>> found;  // (start, cycle)
   std::vector<uint8_t> blocked(bound, 0);
@@ -240,15 +240,15 @@ std::vector<std::vector<NodeIndex>> find_cycles(const AdjacencyGraph& graph) {
   };
 
   while (!work.empty()) {
-    std::vector<NodeIndex> piece = std::move(work.back());
+    std::vector<NodeIndex> region = std::move(work.back());
     work.pop_back();
     const uint64_t tag = next_tag++;
-    for (NodeIndex v : piece) {
+    for (NodeIndex v : region) {
       member[v] = tag;
       blocked[v] = 0;
       block_map[v].clear();
     }
-    const NodeIndex start = piece[0];
+    const NodeIndex start = region[0];
 
     path.assign(1, start);
     next.assign(1, 0);
@@ -290,13 +290,13 @@ std::vector<std::vector<NodeIndex>> find_cycles(const AdjacencyGraph& graph) {
       }
     }
 
-    // Cycles through `start` are done; the rest of the piece may still hold others.
-    std::vector<NodeIndex> rest(piece.begin() + 1, piece.end());
+    // Cycles through `start` are done; the rest of the region may still hold others.
+    std::vector<NodeIndex> rest(region.begin() + 1, region.end());
     member[start] = 0;
-    if (!rest.empty()) push_pieces(rest);
+    if (!rest.empty()) push_regions(rest);
   }
 
-  // Pieces were handled in stack order; group the cycles by start, keeping each search's order.
+  // Regions were handled in stack order; group the cycles by start, keeping each search's order.
   std::stable_sort(found.begin(), found.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::vector<NodeIndex>> cycles;
