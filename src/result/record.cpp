@@ -1,5 +1,9 @@
 #include "result/record.h"
 
+#include <fmt/format.h>
+
+#include "result/error.h"
+
 namespace zub {
 
 RecordColumns::RecordColumns(std::vector<std::string> names) {
@@ -29,7 +33,11 @@ const std::vector<std::string>& no_columns() {
 
 Record::Record(std::shared_ptr<const RecordColumns> columns, std::vector<Value> values)
     : columns_(std::move(columns)), values_(std::move(values)) {
-  if (columns_ && values_.size() < columns_->size()) values_.resize(columns_->size());
+  const size_t width = columns_ ? columns_->size() : 0;
+  if (values_.size() > width) {
+    throw Error::Internal(fmt::format("row of {} values for {} columns", values_.size(), width));
+  }
+  values_.resize(width);
 }
 
 const std::vector<std::string>& Record::columns() const {

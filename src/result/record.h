@@ -36,7 +36,8 @@ class RecordColumns {
 class Record {
  public:
   Record() = default;
-  // A row over shared columns; `values` holds one value per column, in column order.
+  // A row over shared columns; `values` holds the values of the first columns, in column order
+  // (missing trailing values are Null; more values than columns is an Internal error).
   Record(std::shared_ptr<const RecordColumns> columns, std::vector<Value> values);
 
   const std::vector<std::string>& columns() const;

@@ -54,20 +54,6 @@ const char* value_kind_name(ValueKind kind) {
 
 // ---- copying and destruction without recursion ----
 
-bool Value::is_nonempty_container() const {
-  if (const auto* l = std::get_if<5>(&data_)) return !l->empty();
-  if (const auto* m = std::get_if<6>(&data_)) return !m->empty();
-  return false;
-}
-
-Value::Value(const Value& other) {
-  if (other.is_nonempty_container()) {
-    copy_nested(other);
-  } else {
-    data_ = other.data_;
-  }
-}
-
 Value& Value::operator=(const Value& other) {
   if (this != &other) {
     Value copy(other);
@@ -114,10 +100,6 @@ void Value::copy_nested(const Value& other) {
       t.dst->data_ = t.src->data_;
     }
   }
-}
-
-Value::~Value() {
-  if (is_nonempty_container()) release_nested();
 }
 
 void Value::release_nested() noexcept {

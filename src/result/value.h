@@ -98,11 +98,15 @@ class Value {
   Value() noexcept = default;
   // Copying, destroying, printing and comparing never recurse per nesting level, so a list
   // nested 100,000 deep is handled without exhausting the stack.
-  Value(const Value& other);
+  Value(const Value& other) : data_(other.is_nonempty_container() ? Data() : other.data_) {
+    if (other.is_nonempty_container()) copy_nested(other);
+  }
   Value(Value&&) noexcept = default;
   Value& operator=(const Value& other);
   Value& operator=(Value&&) noexcept = default;
-  ~Value();
+  ~Value() {
+    if (is_nonempty_container()) release_nested();
+  }
 
   static Value null() { return Value(); }
   static Value boolean(bool b) { return Value(Data(std::in_place_index<1>, b)); }
@@ -211,7 +215,11 @@ class Value {
   }
   [[noreturn]] void wrong_kind(ValueKind wanted) const;
   // A list or map holding at least one element.
-  bool is_nonempty_container() const;
+  bool is_nonempty_container() const {
+    if (const auto* l = std::get_if<5>(&data_)) return !l->empty();
+    if (const auto* m = std::get_if<6>(&data_)) return !m->empty();
+    return false;
+  }
   void copy_nested(const Value& other);
   void release_nested() noexcept;
 

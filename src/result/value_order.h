@@ -21,9 +21,15 @@ std::optional<Ordering> compare_values(const Value& left, const Value& right);
 
 Ordering order_values(const Value& left, const Value& right);
 
-// Strict "less" adaptor for sorting values with order_values.
+// Strict "less" adaptor for sorting values with order_values; plain integers and floats are
+// compared inline.
 struct ValueOrderLess {
   bool operator()(const Value& a, const Value& b) const {
+    if (a.is_int() && b.is_int()) return a.as_int() < b.as_int();
+    if (a.is_float() && b.is_float()) {
+      const double x = a.as_float(), y = b.as_float();
+      if (x == x && y == y) return x < y;  // neither is NaN
+    }
     return order_values(a, b) == Ordering::Less;
   }
 };

@@ -119,6 +119,7 @@ TEST(Record, RowsSharingColumnsDivergeOnlyWhenOneAddsAColumn) {
   EXPECT_EQ(r1.index_of("z"), std::nullopt);
   EXPECT_EQ(r2.index_of("z"), 2u);
   EXPECT_EQ(r1.get("x")->as_int(), 1);
+  EXPECT_THROW(Record(cols, {Value(), Value(), Value()}), Error);
 }
 
 }  // namespace
