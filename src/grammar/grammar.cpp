@@ -247,7 +247,10 @@ class FirstSets {
         visit(node.a, f);
         return true;
       case Op::Plus:
-        return visit(node.a, f);
+        // `a+` is `a ~ a*`: after an empty first match the skip may run.
+        if (!visit(node.a, f)) return false;
+        for (unsigned char c : {' ', '\t', '\r', '\n', '/'}) f.set(c);
+        return true;
       case Op::Not:
       case Op::Soi:
       case Op::Eoi:

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "grammar/grammar.h"
 #include "grammar/parser.h"
 #include "grammar/syntax_error.h"
 #include "result/error.h"
@@ -316,9 +317,15 @@ TEST_P(ScriptAcceptance, ParsesOrNot) {
   EXPECT_EQ(accepts(GetParam().text), GetParam().accepted) << GetParam().text;
 }
 
-// Memoising rule results must change neither the tokens nor the error message.
+// Memoising rule results must change neither the tokens nor the error message, also for every
+// cut-off prefix of the text (which fails in all the places a query can be incomplete).
 TEST_P(ScriptAcceptance, MemoChangesNothing) {
-  EXPECT_EQ(outcome(GetParam().text, {}), outcome(GetParam().text, {.memoise = false}));
+  const std::string& text = GetParam().text;
+  for (size_t n = 0; n <= text.size(); ++n) {
+    if (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) continue;
+    std::string prefix = text.substr(0, n);
+    ASSERT_EQ(outcome(prefix, {}), outcome(prefix, {.memoise = false})) << prefix;
+  }
 }
 
 // Keywords, names, skipping and comments.
@@ -1209,6 +1216,64 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseWork, FortyNestedComprehensionsParse) {
   std::string text = "RETURN " + repeat("[x IN ", 40) + "[1]" + repeat(" WHERE x > 0]", 40);
   EXPECT_TRUE(accepts(text));
+}
+
+// --- the compiled grammar --------------------------------------------------------------------
+
+// The parser skips a rule at once when the next byte is outside the rule's first-byte set; that is
+// only sound if the rule really cannot begin there. Check every rule at every byte against the
+// plain interpreter (no memo, no skipping by first byte).
+TEST(CompiledGrammar, NoRuleMatchesFromOutsideItsFirstBytes) {
+  const Grammar& g = grammar();
+  for (size_t r = 0; r < kRuleCount; ++r) {
+    Rule rule = static_cast<Rule>(r);
+    if (g.nullable[r] || rule == Rule::script) continue;
+    for (unsigned b = 0; b <= 256; ++b) {
+      if (g.first[r].test(b)) continue;
+      std::string text = b == 256 ? std::string() : std::string(1, static_cast<char>(b)) + "a1 (";
+      bool matched = true;
+      try {
+        parse(text, rule, {.memoise = false});
+      } catch (const ParseError&) {
+        matched = false;
+      }
+      EXPECT_FALSE(matched) << rule_debug_name(rule) << " at byte " << b;
+    }
+  }
+}
+
+struct BadGrammar {
+  std::string name;
+  std::string text;
+};
+void PrintTo(const BadGrammar& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CompiledGrammarErrors : public ::testing::TestWithParam<BadGrammar> {};
+
+TEST_P(CompiledGrammarErrors, AreInternalErrors) {
+  try {
+    compile_grammar(GetParam().text.c_str());
+    FAIL() << "compiled";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), Error::Kind::Internal) << e.message();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parser, CompiledGrammarErrors,
+                         ::testing::Values(BadGrammar{"missing_rules", "script = SOI ~ EOI\n"},
+                                           BadGrammar{"unknown_rule", "no_such_rule = \"x\"\n"},
+                                           BadGrammar{"unknown_reference",
+                                                      "script = SOI ~ nothing_here\n"},
+                                           BadGrammar{"unterminated_text", "script = \"abc\n"},
+                                           BadGrammar{"unbalanced", "script = (SOI ~ EOI\n"},
+                                           BadGrammar{"no_equals", "script SOI\n"},
+                                           BadGrammar{"twice", "script = SOI\nscript = SOI\n"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(CompiledGrammar, TheBuiltInTextDefinesEveryRuleOnce) {
+  EXPECT_NO_THROW(compile_grammar(kGrammarText));
 }
 
 }  // namespace
