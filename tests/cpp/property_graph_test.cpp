@@ -314,6 +314,19 @@ INSTANTIATE_TEST_SUITE_P(
                       g.restore_node_with_id(n);
                     },
                     "Graph operation failed: node id 18446744073709551615 is beyond the id range"},
+        RefusalCase{"NodeIdsExhausted", [](PropertyGraph& g) { g.create_node({}, {}); },
+                    "Graph operation failed: node ids exhausted",
+                    [](PropertyGraph& g) {
+                      GraphNode n;
+                      n.id = UINT64_MAX - 1;
+                      g.restore_node_with_id(n);
+                    }},
+        RefusalCase{"RelationshipIdsExhausted",
+                    [](PropertyGraph& g) { g.create_relationship(1, 2, "R", {}); },
+                    "Graph operation failed: relationship ids exhausted",
+                    [](PropertyGraph& g) {
+                      g.restore_relationship_with_id(UINT64_MAX - 1, 1, 2, "R", {});
+                    }},
         RefusalCase{"SetDuplicateUnderConstraint",
                     [](PropertyGraph& g) { g.set_node_property(2, "email", Str("x")); },
                     "Constraint violation: Unique constraint on (:Person {email}) violated: value "
@@ -586,6 +599,19 @@ TEST(PropertyGraphUndo, UndoingEveryKindOfChangeRestoresTheStore) {
     auto old =
         std::make_shared<PropertyMap>(g.replace_node_properties(n[1], Props({{"z", Int(1)}})));
     undo.push_back([&g, &n, old] { g.restore_node_properties(n[1], std::move(*old)); });
+  }
+  {
+    RelationshipId rel = r[8];  // n[1] -> n[2], untouched by the deletions above
+    std::optional<PropertyValue> none = g.set_relationship_property(rel, "w", Int(1));
+    EXPECT_FALSE(none.has_value());
+    undo.push_back([&g, rel] { g.remove_relationship_property(rel, "w"); });
+    g.set_relationship_property(rel, "x", Int(2));
+    undo.push_back([&g, rel] { g.remove_relationship_property(rel, "x"); });
+    std::optional<PropertyValue> old = g.remove_relationship_property(rel, "w");
+    undo.push_back([&g, rel, old] { g.restore_relationship_property(rel, "w", *old, 0); });
+    auto map = std::make_shared<PropertyMap>(
+        g.replace_relationship_properties(rel, Props({{"y", Int(3)}})));
+    undo.push_back([&g, rel, map] { g.restore_relationship_properties(rel, std::move(*map)); });
   }
   {
     g.add_label(n[2], "New");
