@@ -115,7 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"tofloat", {S(".5")}, "Float(0.5)"}, CallCase{"tofloat", {S("1.")}, "Float(1.0)"},
         CallCase{"tofloat", {S("-Infinity")}, "Float(-inf)"},
         CallCase{"tofloat", {S("1e999")}, "Float(inf)"},
-        CallCase{"tofloat", {S("-1e-999")}, "Float(-0.0)"}, CallCase{"tofloat", {S("abc")}, "Null"},
+        CallCase{"tofloat", {S("-1e-999")}, "Float(-0.0)"},
+        // Subnormals are read, not flushed; below half the smallest one the value is zero.
+        CallCase{"tofloat", {S("5e-324")}, "Float(5e-324)"},
+        CallCase{"tofloat", {S("2e-324")}, "Float(0.0)"}, CallCase{"tofloat", {S("abc")}, "Null"},
         CallCase{"tofloat", {S(".")}, "Null"}, CallCase{"tofloat", {S("1e")}, "Null"},
         CallCase{"tofloat", {S("0x10")}, "Null"}, CallCase{"tofloat", {S("NaN")}, "Float(NaN)"},
         CallCase{"tofloat", {I(3)}, "Float(3.0)"},
