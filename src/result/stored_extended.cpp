@@ -6,6 +6,7 @@
 
 #include "result/extended_temporal.h"
 #include "result/temporal_text.h"
+#include "result/text_pieces.h"
 
 namespace zub {
 
@@ -93,14 +94,10 @@ StoredTextResult<StoredExtendedDate> parse_stored_extended_date(std::string_view
   if (dash == std::string_view::npos) return invalid();
   const auto year_digits = read_digits(body.substr(0, dash));
   if (!year_digits) return invalid();
-  const std::string_view rest = body.substr(dash + 1);
-  const size_t second_dash = rest.find('-');
-  if (second_dash == std::string_view::npos) return invalid();
-  const std::string_view month_text = rest.substr(0, second_dash);
-  const std::string_view day_text = rest.substr(second_dash + 1);
-  if (day_text.find('-') != std::string_view::npos) return invalid();  // more than two pieces
-  const auto month = read_digits(month_text);
-  const auto day = read_digits(day_text);
+  const auto pieces = collect_str_pieces(body.substr(dash + 1), '-');
+  if (pieces.size() != 2) return invalid();
+  const auto month = read_digits(pieces[0]);
+  const auto day = read_digits(pieces[1]);
   if (!month || !day) return invalid();
   const int64_t year = negative ? -*year_digits : *year_digits;
   if (year >= calendar::kMinYear && year <= calendar::kMaxYear) {

@@ -4,11 +4,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "result/calendar.h"
 #include "result/extended_temporal.h"
 #include "result/stored_extended.h"
 #include "result/temporal_text.h"
+#include "result/text_pieces.h"
 
 namespace zub {
 namespace {
@@ -379,6 +382,26 @@ TEST(TimePattern, FractionAndLeapSecond) {
   EXPECT_EQ(parse_pattern_time("24:00:00", true).error, PatternError::OutOfRange);
   EXPECT_EQ(pattern_time_text(hms(12, 0, 0, 500000000)), "12:00:00.500");
 }
+
+}  // namespace
+}  // namespace zub
+
+namespace zub {
+namespace {
+
+struct PiecesCase {
+  std::string text;
+  std::vector<std::string_view> pieces;
+};
+class StrPieces : public testing::TestWithParam<PiecesCase> {};
+TEST_P(StrPieces, KeepsEmptyPieces) {
+  EXPECT_EQ(collect_str_pieces(GetParam().text, '-'), GetParam().pieces);
+}
+INSTANTIATE_TEST_SUITE_P(Table, StrPieces,
+                         testing::Values(PiecesCase{"01-05", {"01", "05"}},
+                                         PiecesCase{"0105", {"0105"}}, PiecesCase{"", {""}},
+                                         PiecesCase{"-", {"", ""}},
+                                         PiecesCase{"a--b-", {"a", "", "b", ""}}));
 
 }  // namespace
 }  // namespace zub
