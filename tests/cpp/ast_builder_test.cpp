@@ -399,5 +399,43 @@ TEST(BuildError, LoneSurrogateIsASyntaxErrorAtTheEscape) {
   }
 }
 
+// ---- input size and nesting ------------------------------------------------------------------
+
+std::string repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Flat chains nest once in the text but as deep as they are long in the tree: building,
+// copying, printing and dropping them must not recurse per element.
+TEST(LargeInput, FlatChainsBuildCopyPrintAndDrop) {
+  constexpr int kTerms = 10000;
+  const std::vector<std::string> texts = {
+      "RETURN 1" + repeat(" + 1", kTerms),
+      "RETURN " + repeat("NOT ", kTerms) + "x",
+      "RETURN n" + repeat(".a", kTerms),
+      "RETURN " + repeat("- ", kTerms) + "x",
+  };
+  for (const std::string& text : texts) {
+    std::vector<Statement> statements = build(text);
+    const Query& q = std::get<Query>(statements.at(0).node);
+    const Expression& e = std::get<ReturnClause>(q.parts.at(0).clauses.at(0).node)
+                              .projection.items.items.at(0)
+                              .expression;
+    Expression copy = e;
+    EXPECT_EQ(text_form(copy), text_form(e));
+    EXPECT_GT(text_form(e).size(), static_cast<size_t>(kTerms) * 8);
+  }
+}
+
+TEST(LargeInput, DeepNestingWithinTheParserLimitBuilds) {
+  constexpr int kDepth = 150;
+  std::string parens = repeat("(", kDepth) + "1" + repeat(")", kDepth);
+  EXPECT_EQ(expr(parens), repeat("Parenthesized(", kDepth) + int_lit("1") + repeat(")", kDepth));
+  std::string lists = repeat("[", kDepth) + "1" + repeat("]", kDepth);
+  EXPECT_EQ(expr(lists), repeat("List([", kDepth) + int_lit("1") + repeat("])", kDepth));
+}
+
 }  // namespace
 }  // namespace zub::ast

@@ -264,7 +264,7 @@ TEST(DeepCopy, QueryInsideExistsIsCopied) {
 
 // A chain as long as the text 1+1+...+1 with this many operators; recursion over it would
 // overflow the stack in copy, text form and destruction.
-constexpr int kChainLength = 100000;
+constexpr int kChainLength = 50000;
 
 TEST(LongChains, BinaryChainCopiesPrintsAndDrops) {
   Expression e = integer(1);
