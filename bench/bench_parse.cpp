@@ -18,18 +18,18 @@ const std::string kTypical =
 // comprehensions and CASE expressions.
 std::string generated_query() {
   std::string q = "CREATE ";
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 80; ++i) {
     if (i > 0) q += ", ";
     q += "(n" + std::to_string(i) + ":Node {id: " + std::to_string(i) + ", name: 'node " +
          std::to_string(i) + "', w: " + std::to_string(i) + ".5})";
   }
   q += "\nWITH n0, n1\nMATCH (a:Node)-[:LINK]->(b:Node)\nWHERE ";
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 50; ++i) {
     if (i > 0) q += " OR ";
     q += "(a.id = " + std::to_string(i) + " AND b.w >= " + std::to_string(i) + " * 2 + 1)";
   }
   q += "\nRETURN ";
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 40; ++i) {
     if (i > 0) q += ",\n  ";
     q += "[x IN range(0, " + std::to_string(i) + ") WHERE x % 2 = 0 | x * a.w] AS l" +
          std::to_string(i) + ", CASE WHEN b.id > " + std::to_string(i) +

@@ -335,6 +335,7 @@ Grammar compile_grammar(const char* text) {
         Rule::relationships_pattern, Rule::function_invocation, Rule::regular_query}) {
     g.memoised[rule_number(r)] = true;
   }
+  for (size_t i = 0; i < kRuleCount; ++i) g.kind[i] = rule_kind(static_cast<Rule>(i));
   FirstSets(g).compute();
   return g;
 }

@@ -43,6 +43,7 @@ struct Grammar {
   std::vector<uint32_t> kids;
   std::string literals;
   std::array<uint32_t, kRuleCount> body{};  // root node of each rule's definition
+  std::array<RuleKind, kRuleCount> kind{};  // rule_kind(), kept here for the interpreter
   // Rules whose results the parser memoises per position (see parser.cpp).
   std::array<bool, kRuleCount> memoised{};
   // For each rule, a superset of the bytes its match can begin with (index 256 stands for the end

@@ -391,7 +391,7 @@ class Interpreter {
 
   bool call(Rule rule) {
     ++calls_;
-    const RuleKind kind = rule_kind(rule);
+    const RuleKind kind = g_.kind[rule_number(rule)];
     const uint32_t body = g_.body[rule_number(rule)];
     if (kind == RuleKind::Silent) {
       if (rule == Rule::WHITESPACE || rule == Rule::COMMENT) {
@@ -548,7 +548,7 @@ class Interpreter {
     expected_.clear();
     unexpected_.clear();
 
-    const bool ok = call_plain(rule, rule_kind(rule), body);
+    const bool ok = call_plain(rule, g_.kind[rule_number(rule)], body);
 
     MemoEntry m;
     m.matched = ok;

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grammar/grammar.h"
@@ -1216,6 +1217,34 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseWork, FortyNestedComprehensionsParse) {
   std::string text = "RETURN " + repeat("[x IN ", 40) + "[1]" + repeat(" WHERE x > 0]", 40);
   EXPECT_TRUE(accepts(text));
+}
+
+// Parses share only the compiled grammar and the first-byte failure table; concurrent parses of
+// different texts give what a lone parse gives.
+TEST(ParserThreads, ConcurrentParsesAgree) {
+  const std::vector<std::string> texts = {
+      "MATCH (a:A)-[r:R*1..2]->(b) WHERE a.x > 1 RETURN a, count(*) AS c ORDER BY c DESC",
+      "RETURN [x IN range(0, 10) WHERE x % 2 = 0 | x * x] AS squares",
+      "CREATE (n:N {a: [1, 2, {b: 'c'}]}) RETURN n",
+      "MATCH (n RETURN n",
+      "RETURN 1 +",
+      "CALL db.labels() YIELD label RETURN label UNION ALL RETURN 'x' AS label"};
+  std::vector<std::string> expected;
+  for (const std::string& t : texts) expected.push_back(outcome(t, {}));
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int k = 0; k < 4; ++k) {
+    threads.emplace_back([&, k] {
+      for (int round = 0; round < 50; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+          size_t pick = (i + static_cast<size_t>(k)) % texts.size();
+          if (outcome(texts[pick], {}) != expected[pick]) ++mismatches[k];
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 // --- the compiled grammar --------------------------------------------------------------------
