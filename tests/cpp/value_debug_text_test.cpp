@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "result/record.h"
@@ -260,6 +263,44 @@ TEST(RecordDebugText, ColumnsAndValuesInInsertionOrder) {
   EXPECT_EQ(r.debug_text(),
             "Record { columns: [\"n\", \"m\"], values: {\"n\": Null, \"m\": String(\"x\")} }");
   EXPECT_EQ(Record().debug_text(), "Record { columns: [], values: {} }");
+}
+
+}  // namespace
+}  // namespace zub
+
+namespace zub {
+namespace {
+
+// Every finite float's text reads back to the same bits, uses the plain layout exactly for
+// magnitudes in [1e-4, 1e16) and zero, and writes exponents without "+" or leading zeros.
+TEST(FloatText, RoundTripsAndPicksTheLayoutByMagnitude) {
+  std::mt19937_64 rng(99);
+  for (int i = 0; i < 20000; ++i) {
+    double d;
+    if (i % 2) {
+      const uint64_t bits = rng();
+      std::memcpy(&d, &bits, sizeof d);
+      if (!std::isfinite(d)) continue;
+    } else {
+      // Magnitudes around the layout boundaries.
+      d = std::ldexp(double(rng() % 1000000) + 1, int(rng() % 120) - 80);
+    }
+    const std::string text = float_text(d);
+    char* end = nullptr;
+    const double back = std::strtod(text.c_str(), &end);
+    ASSERT_EQ(*end, '\0') << text;
+    ASSERT_EQ(std::memcmp(&back, &d, sizeof d), 0) << text;
+    const double m = std::fabs(d);
+    const bool plain = m == 0 || (m >= 1e-4 && m < 1e16);
+    ASSERT_EQ(text.find('e') == std::string::npos, plain) << text;
+    if (plain) {
+      ASSERT_NE(text.find('.'), std::string::npos) << text;
+    } else {
+      ASSERT_EQ(text.find("e+"), std::string::npos) << text;
+      ASSERT_EQ(text.find("e0"), std::string::npos) << text;
+      ASSERT_EQ(text.find("e-0"), std::string::npos) << text;
+    }
+  }
 }
 
 }  // namespace
