@@ -153,6 +153,13 @@ Value to_boolean_fn(FunctionArgs args, const FunctionContext&) {
   }
 }
 
+// Out-of-range numbers are refused rather than clamped to the int64 limits.
+Value checked_integer(double value, const Value& argument) {
+  if (const auto i = float_to_int(value)) return Value::integer(*i);
+  throw Error::InvalidArgument("integer overflow: toInteger() of " + argument.debug_text() +
+                               " does not fit in a 64-bit integer");
+}
+
 Value to_integer_fn(FunctionArgs args, const FunctionContext&) {
   require_count(args, 1, "toInteger");
   const Value& v = args[0];
@@ -164,11 +171,11 @@ Value to_integer_fn(FunctionArgs args, const FunctionContext&) {
     case K::Integer:
       return v;
     case K::Float:
-      return Value::integer(saturating_float_to_int(v.as_float()));
+      return checked_integer(v.as_float(), v);
     case K::String: {
       if (const auto i = parse_integer_text(v.as_string())) return Value::integer(*i);
       if (const auto f = parse_float_text(v.as_string())) {
-        return Value::integer(saturating_float_to_int(*f));
+        return checked_integer(*f, v);
       }
       return Value();
     }
