@@ -94,7 +94,7 @@ bool PropertyIndexes::create_unique_constraint(std::string_view label, std::stri
       auto e = index.entries.find(v->debug_text());
       if (e != index.entries.end() && e->second.size() >= 2) first_text = &e->first;
     });
-    const std::string message = *first_text;
+    const std::string message = first_text ? *first_text : text;
     if (created) erase(label, key);
     refuse(label, key, message);
   }
