@@ -437,5 +437,15 @@ TEST(LargeInput, DeepNestingWithinTheParserLimitBuilds) {
   EXPECT_EQ(expr(lists), repeat("List([", kDepth) + int_lit("1") + repeat("])", kDepth));
 }
 
+TEST(UnescapeSymbol, BackticksRemovedAndHalved) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"name", "name"},  {"`my name`", "my name"},
+      {"`a``b`", "a`b"}, {"`````", "``"},
+      {"``", ""},        {"`", "`"},
+      {"", ""},          {"a`", "a`"},
+  };
+  for (const auto& [written, name] : cases) EXPECT_EQ(unescape_symbol(written), name) << written;
+}
+
 }  // namespace
 }  // namespace zub::ast
