@@ -12,6 +12,9 @@
 
 namespace zub {
 
+// Rows are vectors of values: keep a value at five words (payload plus kind).
+static_assert(sizeof(Value) <= 40, "Value grew beyond 40 bytes");
+
 const char* value_kind_name(ValueKind kind) {
   switch (kind) {
     case ValueKind::Null:
