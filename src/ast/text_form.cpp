@@ -1,7 +1,5 @@
 #include "ast/text_form.h"
 
-#include <unicode/uchar.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "ast/expression_spine.h"
+#include "result/value.h"
 
 namespace zub::ast {
 namespace {
@@ -45,98 +44,12 @@ const char* name_of(SortDirection d) {
   return d == SortDirection::Ascending ? "Ascending" : "Descending";
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the bytes are not valid.
-size_t decode_utf8(std::string_view s, size_t i, char32_t& cp) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  size_t len;
-  char32_t min;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-bool needs_escape(char32_t cp) {
-  if (cp < 0x20 || cp == 0x7F) return true;
-  if (cp < 0x80) return false;
-  switch (u_charType(static_cast<UChar32>(cp))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_NON_SPACING_MARK:
-    case U_ENCLOSING_MARK:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return true;
-    default:
-      return false;
-  }
-}
-
 class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
 
-  void str(std::string_view s) {
-    out_ += '"';
-    size_t i = 0;
-    while (i < s.size()) {
-      char32_t cp = 0;
-      size_t len = decode_utf8(s, i, cp);
-      if (len == 0) {  // a byte that is not UTF-8: keep it distinguishable from any character
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
-        out_ += buf;
-        ++i;
-        continue;
-      }
-      switch (cp) {
-        case '\\':
-          out_ += "\\\\";
-          break;
-        case '"':
-          out_ += "\\\"";
-          break;
-        case '\t':
-          out_ += "\\t";
-          break;
-        case '\r':
-          out_ += "\\r";
-          break;
-        case '\n':
-          out_ += "\\n";
-          break;
-        case 0:
-          out_ += "\\0";
-          break;
-        default:
-          if (needs_escape(cp)) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
-            out_ += buf;
-          } else {
-            out_.append(s.data() + i, len);
-          }
-      }
-      i += len;
-    }
-    out_ += '"';
-  }
+  // Strings and floats are written as in value debug texts, so a literal reads the same in both.
+  void str(std::string_view s) { append_string_text(out_, s); }
 
   void boolean(bool b) { out_ += b ? "true" : "false"; }
 
@@ -147,61 +60,7 @@ class Writer {
     out_.append(buf, r.ptr);
   }
 
-  void floating(double d) {
-    if (std::isnan(d)) {
-      out_ += "NaN";
-      return;
-    }
-    if (std::isinf(d)) {
-      out_ += d < 0 ? "-inf" : "inf";
-      return;
-    }
-    if (d == 0) {
-      out_ += std::signbit(d) ? "-0.0" : "0.0";
-      return;
-    }
-    // Shortest round-trip digits and decimal exponent, laid out by hand.
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    std::string_view s(buf, r.ptr - buf);
-    if (s.front() == '-') {
-      out_ += '-';
-      s.remove_prefix(1);
-    }
-    size_t e = s.find('e');
-    std::string_view mantissa = s.substr(0, e);
-    std::string_view exp_text = s.substr(e + 1);
-    if (exp_text.front() == '+') exp_text.remove_prefix(1);
-    int exp = 0;
-    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp);
-    double a = std::fabs(d);
-    if (a >= 1e16 || a < 1e-4) {
-      out_ += mantissa;
-      out_ += 'e';
-      integer(exp);
-      return;
-    }
-    std::string digits;
-    for (char c : mantissa) {
-      if (c != '.') digits += c;
-    }
-    if (exp >= 0) {
-      size_t int_len = static_cast<size_t>(exp) + 1;
-      if (digits.size() <= int_len) {
-        out_ += digits;
-        out_.append(int_len - digits.size(), '0');
-        out_ += ".0";
-      } else {
-        out_.append(digits, 0, int_len);
-        out_ += '.';
-        out_.append(digits, int_len);
-      }
-    } else {
-      out_ += "0.";
-      out_.append(static_cast<size_t>(-exp - 1), '0');
-      out_ += digits;
-    }
-  }
+  void floating(double d) { append_float_text(out_, d); }
 
   void literal(const Literal& l) {
     const Value& v = l.value;
