@@ -121,6 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
              "Time 10:00:00.001002003Z"),
         CASE(call("time", {M({{"hour", I(10)}, {"timezone", S("Europe/Berlin")}})}),
              "Time 10:00:00+02:00"),
+        // A LocalDateTime base dates the zone's offset: January in Berlin is +01:00 although
+        // the clock is in July.
+        CASE(call("time",
+                  {M({{"time", ldt_("2021-01-15T10:30")}, {"timezone", S("Europe/Berlin")}})}),
+             "Time 10:30:00+01:00"),
+        CASE(call("time",
+                  {M({{"time", dt_("2021-01-15T10:30:00Z")}, {"timezone", S("Europe/Berlin")}})}),
+             "Time 11:30:00+01:00"),
         CASE(call("time", {M({{"hour", I(10)}, {"timezone", I(1)}})}),
              "error: Invalid argument: timezone must be a string"),
         CASE(call("time", {M({{"time", I(1)}})}),
@@ -153,6 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
              "DateTime 2015-07-04T12:00+02:00[Europe/Berlin]"),
         CASE(dt_("2015-01-04T12:00:00+05:00[Europe/Berlin]"),
              "DateTime 2015-01-04T12:00+01:00[Europe/Berlin]"),
+        // A zone at UTC+0 displays its offset as "Z"; that text reads back.
+        CASE(dt_("2021-01-15T12:00Z[Europe/London]"), "DateTime 2021-01-15T12:00Z[Europe/London]"),
+        CASE(dt_("2021-07-15T12:00Z[Europe/London]"),
+             "DateTime 2021-07-15T12:00+01:00[Europe/London]"),
         CASE(dt_("2015-07-04T12:00:00[Mars/Olympus]"),
              "error: Invalid argument: Unknown timezone: Mars/Olympus"),
         CASE(dt_("2021-03-28T02:30:00[Europe/Stockholm]"),

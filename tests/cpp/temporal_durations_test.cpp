@@ -79,6 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Nanoseconds carry into seconds instead of being clamped to 32 bits.
         CASE(call("duration", {M({{"nanoseconds", I(5000000000)}})}), "Duration {0, 0, 5, 0}"),
         CASE(call("duration", {M({{"nanoseconds", I(-1)}})}), "Duration {0, 0, -1, 999999999}"),
+        // Whole numbers beyond 2^53 keep every digit (a double would drop the last one).
+        CASE(call("duration", {M({{"nanoseconds", I(9007199254740993)}})}),
+             "Duration {0, 0, 9007199, 254740993}"),
+        CASE(call("duration", {M({{"seconds", I(9007199254740993)}, {"days", I(-1)}})}),
+             "Duration {0, -1, 9007199254740993, 0}"),
+        CASE(call("duration", {M({{"years", I(INT64_MAX / 12 + 1)}})}),
+             "error: Invalid argument: integer overflow: duration component out of range"),
         CASE(call("duration", {M({{"seconds", F(1e300)}})}),
              "error: Invalid argument: integer overflow: duration component out of range"),
         CASE(call("duration", {M({{"days", F(1.0 / 0.0)}})}),

@@ -133,7 +133,10 @@ Value time_from_map(const ValueMap& map) {
   TimeOfDay base;
   int32_t base_offset = 0;
   bool carries_offset = false;
-  std::optional<int64_t> base_instant;  // for a DateTime base: zone names resolve at it
+  // A zone name gives its offset at the base's instant (a DateTime), at the base's wall-clock
+  // date-time (a LocalDateTime), else at the statement's "now": a time of day has no date.
+  std::optional<int64_t> base_instant;
+  std::optional<LocalDateTime> base_local;
   if (const Value* t = map_entry(map, "time")) {
     if (t->is_time()) {
       base = t->as_time().time;
@@ -143,6 +146,7 @@ Value time_from_map(const ValueMap& map) {
       base = t->as_local_time().time;
     } else if (t->is_local_datetime()) {
       base = t->as_local_datetime().datetime.time;
+      base_local = t->as_local_datetime().datetime;
     } else if (t->is_datetime()) {
       base = t->as_datetime().local().time;
       base_offset = t->as_datetime().offset;
@@ -158,9 +162,9 @@ Value time_from_map(const ValueMap& map) {
     ZoneSpec spec = parse_zone_spec(tz->as_string());
     if (spec.zone == nullptr) {
       offset = spec.offset;
+    } else if (base_local) {
+      offset = zone_offset_for_local(*spec.zone, *base_local);
     } else {
-      // A time of day has no date; a zone name gives its offset at the base's instant when there
-      // is one, else at the statement's "now".
       offset =
           zone_offset_at(*spec.zone, base_instant.value_or(statement_clock_now().unix_seconds));
     }
@@ -211,8 +215,10 @@ Value datetime_from_text(const std::string& text) {
     size_t t = head.find('T');
     if (t != std::string_view::npos) {
       std::string_view time_part = head.substr(t + 1);
-      // An offset written before the zone is ignored: the zone decides.
-      size_t sign = time_part.find_last_of("+-");
+      // An offset written before the zone is ignored: the zone decides. "Z" counts as an offset
+      // too, so the display text of a value in a zone at UTC+0 ("...T12:00Z[Europe/London]")
+      // reads back.
+      size_t sign = time_part.find_last_of("+-Z");
       if (sign != std::string_view::npos) time_part = time_part.substr(0, sign);
       YearMonthDay date = parse_date_text(head.substr(0, t));
       TimeOfDay time = parse_time_text(time_part);

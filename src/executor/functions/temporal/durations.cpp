@@ -179,7 +179,34 @@ DurationValue parse_duration_text(std::string_view text) {
 
 namespace {
 
+constexpr std::string_view kDurationKeys[] = {
+    "years",   "months",  "weeks",        "days",         "hours",
+    "minutes", "seconds", "milliseconds", "microseconds", "nanoseconds"};
+
+// A map of whole numbers only: exact arithmetic, so that no component loses digits to a double
+// (2^53 + 1 nanoseconds stay 2^53 + 1).
+DurationValue whole_duration_from_map(const ValueMap& map) {
+  auto whole = [&](std::string_view key) -> __int128 {
+    const Value* v = map_entry(map, key);
+    return v != nullptr && v->is_int() ? v->as_int() : 0;
+  };
+  __int128 months = whole("years") * 12 + whole("months");
+  __int128 days = whole("weeks") * 7 + whole("days");
+  if (months < INT64_MIN || months > INT64_MAX || days < INT64_MIN || days > INT64_MAX)
+    fail_overflow();
+  __int128 total = ((whole("hours") * 60 + whole("minutes")) * 60 + whole("seconds")) * kNanos +
+                   whole("milliseconds") * 1'000'000 + whole("microseconds") * 1'000 +
+                   whole("nanoseconds");
+  return split_nanos(total, static_cast<int64_t>(months), static_cast<int64_t>(days));
+}
+
 DurationValue duration_from_map(const ValueMap& map) {
+  bool any_float = false;
+  for (std::string_view key : kDurationKeys) {
+    const Value* v = map_entry(map, key);
+    any_float |= v != nullptr && v->is_float();
+  }
+  if (!any_float) return whole_duration_from_map(map);
   auto amount = [&](std::string_view key) {
     const Value* v = map_entry(map, key);
     if (v == nullptr || !v->is_number()) return 0.0;

@@ -37,6 +37,10 @@ ZonedPlacement place_in_zone(const TimeZone& zone, const LocalDateTime& local) {
   return {ZonedPlacement::Outcome::Gap, 0};
 }
 
+int32_t zone_offset_for_local(const TimeZone& zone, const LocalDateTime& local) {
+  return resolve_local_time(zone, local_line_seconds(local)).first_offset;
+}
+
 LocalDateTime local_in_zone(const TimeZone& zone, const DateTimeValue& instant) {
   return shift_local(instant.datetime, zone_offset_at(zone, instant_seconds(instant)));
 }

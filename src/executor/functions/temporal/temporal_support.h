@@ -54,6 +54,10 @@ struct ZonedPlacement {
 };
 ZonedPlacement place_in_zone(const TimeZone& zone, const LocalDateTime& local);
 
+// The offset `zone` gives a wall-clock date-time: the earlier one where the time occurs twice,
+// the one in force before a skipped interval for a time inside it.
+int32_t zone_offset_for_local(const TimeZone& zone, const LocalDateTime& local);
+
 // The local date-time of an instant seen in `zone`.
 LocalDateTime local_in_zone(const TimeZone& zone, const DateTimeValue& instant);
 

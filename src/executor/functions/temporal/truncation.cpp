@@ -316,7 +316,8 @@ Value time_truncate_function(FunctionArgs args, const FunctionContext&) {
     fail_kind(texts, v);
   }
   // The zone entry is read before the unit; it replaces the offset without moving the clock time.
-  // A zone name gives its offset at the value's instant when the value has one.
+  // A zone name gives its offset at the value's instant, or at its wall-clock date-time for a
+  // LocalDateTime; a bare time of day has no date, so its zone offset is the statement's "now".
   if (const Value* tz = map_entry(*call->map, "timezone")) {
     if (!tz->is_string()) fail_invalid("timezone must be a string");
     ZoneSpec spec = parse_zone_spec(tz->as_string());
@@ -324,6 +325,8 @@ Value time_truncate_function(FunctionArgs args, const FunctionContext&) {
       offset = spec.offset;
     else if (v.is_datetime())
       offset = zone_offset_at(*spec.zone, instant_seconds(v.as_datetime()));
+    else if (v.is_local_datetime())
+      offset = zone_offset_for_local(*spec.zone, v.as_local_datetime().datetime);
     else
       offset = parse_timezone_offset(tz->as_string());
   }
