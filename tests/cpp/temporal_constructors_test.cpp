@@ -205,6 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
         CASE(call("datetime", {M({{"datetime", dt_("2020-01-01T23:00:00Z")},
                                   {"timezone", S("Europe/Berlin")}})}),
              "DateTime 2020-01-02T00:00+01:00[Europe/Berlin]"),
+        // A base instant before the first representable day cannot be moved to another zone.
+        CASE(call("datetime", {M({{"date", d_("-262143-01-01")},
+                                  {"time", t_("00:30+01:00")},
+                                  {"timezone", S("-01:00")}})}),
+             "error: Invalid argument: Ambiguous or invalid datetime for timezone"),
         // Without a timezone entry a named base is placed in its zone at the new date.
         CASE(call("datetime",
                   {M({{"datetime", dt_("2020-01-15T12:00:00[Europe/Berlin]")}, {"month", I(7)}})}),

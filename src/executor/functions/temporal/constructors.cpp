@@ -334,10 +334,11 @@ Value datetime_from_map(const ValueMap& map) {
     target = parse_zone_spec(target_text);
   }
   if (target && zoned) {
-    if (auto instant = datetime_at_offset(base, base_offset)) {
-      base = target->zone ? local_in_zone(*target->zone, *instant)
-                          : shift_local(instant->datetime, target->offset);
-    }
+    // A base whose instant lies before or after the calendar has no place in another zone.
+    auto instant = datetime_at_offset(base, base_offset);
+    if (!instant) fail_invalid("Ambiguous or invalid datetime for timezone");
+    base = target->zone ? local_in_zone(*target->zone, *instant)
+                        : shift_local(instant->datetime, target->offset);
   }
 
   CalendarDate date =
