@@ -33,6 +33,12 @@ Value ldt_(const char* text) {
 Value lt_(const char* text) {
   return call("localtime", {S(text)});
 }
+// 2021-10-31T02:30 in Stockholm on the later side of the repeated hour (01:30Z).
+Value later_stockholm_0230() {
+  return call(
+      "datetime",
+      {M({{"datetime", dt_("2021-10-31T01:30:00Z")}, {"timezone", S("Europe/Stockholm")}})});
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Date, ConstructorTest,
@@ -205,6 +211,16 @@ INSTANTIATE_TEST_SUITE_P(
         CASE(call("datetime", {M({{"datetime", dt_("2020-01-01T23:00:00Z")},
                                   {"timezone", S("Europe/Berlin")}})}),
              "DateTime 2020-01-02T00:00+01:00[Europe/Berlin]"),
+        // In the hour Stockholm repeats, the instant decides the side: 01:30Z is the second
+        // 02:30 (+01:00), 00:30Z the first; a base already on the later side stays there.
+        CASE(call("datetime", {M({{"datetime", dt_("2021-10-31T01:30:00Z")},
+                                  {"timezone", S("Europe/Stockholm")}})}),
+             "DateTime 2021-10-31T02:30+01:00[Europe/Stockholm]"),
+        CASE(call("datetime", {M({{"datetime", dt_("2021-10-31T00:30:00Z")},
+                                  {"timezone", S("Europe/Stockholm")}})}),
+             "DateTime 2021-10-31T02:30+02:00[Europe/Stockholm]"),
+        CASE(call("datetime", {M({{"datetime", later_stockholm_0230()}, {"minute", I(0)}})}),
+             "DateTime 2021-10-31T02:00+01:00[Europe/Stockholm]"),
         // A base instant before the first representable day cannot be moved to another zone.
         CASE(call("datetime", {M({{"date", d_("-262143-01-01")},
                                   {"time", t_("00:30+01:00")},

@@ -264,9 +264,10 @@ Value datetime_from_text(const std::string& text) {
 }
 
 // Places a local date-time in a named zone: a gap fails, a repeated time takes the earlier
-// instant.
-DateTimeValue resolve_named(const TimeZone& zone, const LocalDateTime& local, std::string name) {
-  ZonedPlacement p = place_in_zone(zone, local);
+// instant unless `keep` (the base's own offset in that zone) names the later one.
+DateTimeValue resolve_named(const TimeZone& zone, const LocalDateTime& local, std::string name,
+                            std::optional<int32_t> keep = std::nullopt) {
+  ZonedPlacement p = place_in_zone(zone, local, keep);
   if (p.outcome == ZonedPlacement::Outcome::Gap)
     fail_invalid("Invalid datetime for timezone (DST gap)");
   auto v = datetime_at_offset(local, p.offset, std::move(name));
@@ -333,12 +334,19 @@ Value datetime_from_map(const ValueMap& map) {
     target_text = tz->as_string();
     target = parse_zone_spec(target_text);
   }
+  // The offset the zoned base has in the target zone: in the hour a zone repeats, a base on the
+  // later side stays there.
+  std::optional<int32_t> target_keep;
   if (target && zoned) {
     // A base whose instant lies before or after the calendar has no place in another zone.
     auto instant = datetime_at_offset(base, base_offset);
     if (!instant) fail_invalid("Ambiguous or invalid datetime for timezone");
-    base = target->zone ? local_in_zone(*target->zone, *instant)
-                        : shift_local(instant->datetime, target->offset);
+    if (target->zone) {
+      target_keep = zone_offset_at(*target->zone, instant_seconds(*instant));
+      base = shift_local(instant->datetime, *target_keep);
+    } else {
+      base = shift_local(instant->datetime, target->offset);
+    }
   }
 
   CalendarDate date =
@@ -346,14 +354,15 @@ Value datetime_from_map(const ValueMap& map) {
   LocalDateTime local{date, time_fields_from_map(map, base.time)};
 
   if (target) {
-    if (target->zone) return Value::datetime(resolve_named(*target->zone, local, target_text));
+    if (target->zone)
+      return Value::datetime(resolve_named(*target->zone, local, target_text, target_keep));
     auto v = datetime_at_offset(local, target->offset);
     if (!v) fail_invalid("Ambiguous or invalid datetime for timezone");
     return Value::datetime(std::move(*v));
   }
   if (base_zone) {
     if (const TimeZone* zone = find_time_zone(*base_zone))
-      return Value::datetime(resolve_named(*zone, local, *base_zone));
+      return Value::datetime(resolve_named(*zone, local, *base_zone, base_offset));
   }
   auto v = datetime_at_offset(local, base_offset);
   if (!v) fail_invalid("Ambiguous or invalid datetime for timezone");

@@ -24,13 +24,15 @@ std::optional<DateTimeValue> datetime_at_offset(const LocalDateTime& local, int3
   return DateTimeValue::make(utc, offset, std::move(zone_name));
 }
 
-ZonedPlacement place_in_zone(const TimeZone& zone, const LocalDateTime& local) {
+ZonedPlacement place_in_zone(const TimeZone& zone, const LocalDateTime& local,
+                             std::optional<int32_t> keep) {
   LocalResolution r = resolve_local_time(zone, local_line_seconds(local));
   switch (r.kind) {
     case LocalResolution::Kind::Unique:
       return {ZonedPlacement::Outcome::Unique, r.first_offset};
     case LocalResolution::Kind::Ambiguous:
-      return {ZonedPlacement::Outcome::Ambiguous, r.first_offset};
+      return {ZonedPlacement::Outcome::Ambiguous,
+              keep == r.second_offset ? r.second_offset : r.first_offset};
     case LocalResolution::Kind::Gap:
       break;
   }

@@ -50,9 +50,13 @@ std::optional<DateTimeValue> datetime_at_offset(const LocalDateTime& local, int3
 // How a local date-time was placed in a named zone.
 struct ZonedPlacement {
   enum class Outcome : uint8_t { Unique, Ambiguous, Gap } outcome = Outcome::Unique;
-  int32_t offset = 0;  // for Ambiguous, the offset of the earlier instant
+  int32_t offset = 0;  // for Ambiguous, the offset of the chosen instant
 };
-ZonedPlacement place_in_zone(const TimeZone& zone, const LocalDateTime& local);
+// A time that occurs twice takes the earlier instant, unless `keep` is the offset of the later
+// one: a value that already lies on the later side of the repeated hour stays there, so an
+// unchanged wall-clock time keeps its instant.
+ZonedPlacement place_in_zone(const TimeZone& zone, const LocalDateTime& local,
+                             std::optional<int32_t> keep = std::nullopt);
 
 // The offset `zone` gives a wall-clock date-time: the earlier one where the time occurs twice,
 // the one in force before a skipped interval for a time inside it.

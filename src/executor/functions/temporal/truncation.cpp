@@ -196,22 +196,29 @@ DateTimeValue at_offset_or_fail(const LocalDateTime& local, int32_t offset,
 }
 
 // Places the truncated local date-time in a named zone: a gap fails, a repeated time takes the
-// earlier instant.
-DateTimeValue place_named(const TimeZone& zone, const LocalDateTime& local, std::string name) {
-  ZonedPlacement p = place_in_zone(zone, local);
+// earlier instant unless `keep` (the value's own offset in that zone) names the later one.
+DateTimeValue place_named(const TimeZone& zone, const LocalDateTime& local, std::string name,
+                          std::optional<int32_t> keep = std::nullopt) {
+  ZonedPlacement p = place_in_zone(zone, local, keep);
   if (p.outcome == ZonedPlacement::Outcome::Gap)
     fail_invalid("Invalid datetime for timezone (DST gap)");
   return at_offset_or_fail(local, p.offset, std::move(name));
 }
 
-DateTimeValue resolve_truncation_zone(const LocalDateTime& local, const Value& entry) {
+// `value` is the DateTime being truncated, when it is one: in its own zone it keeps its side of a
+// repeated hour.
+DateTimeValue resolve_truncation_zone(const LocalDateTime& local, const Value& entry,
+                                      const DateTimeValue* value = nullptr) {
   if (!entry.is_string()) fail_invalid("timezone must be a string");
   const std::string& text = entry.as_string();
   if (text == "Z" || (!text.empty() && (text[0] == '+' || text[0] == '-')))
     return at_offset_or_fail(local, parse_timezone_offset(text));
   const TimeZone* zone = find_time_zone(text);
   if (zone == nullptr) fail_invalid(fmt::format("Unknown timezone: {}", text));
-  return place_named(*zone, local, text);
+  std::optional<int32_t> keep;
+  if (value != nullptr && value->timezone_name && *value->timezone_name == text)
+    keep = value->offset;
+  return place_named(*zone, local, text, keep);
 }
 
 // The zone step of the date-time routines; without an entry the result is UTC.
@@ -223,11 +230,11 @@ DateTimeValue zone_or_utc(const LocalDateTime& local, const ValueMap& map) {
 DateTimeValue truncate_date_time(const DateTimeValue& v, std::string_view unit,
                                  const ValueMap& map) {
   LocalDateTime local = truncate_local_date_time(v.local(), unit, map, "datetime");
-  if (const Value* tz = map_entry(map, "timezone")) return resolve_truncation_zone(local, *tz);
+  if (const Value* tz = map_entry(map, "timezone")) return resolve_truncation_zone(local, *tz, &v);
   // A named zone may have another offset at the truncated time: place it in the zone again.
   if (v.has_timezone_name()) {
     if (const TimeZone* zone = find_time_zone(*v.timezone_name))
-      return place_named(*zone, local, *v.timezone_name);
+      return place_named(*zone, local, *v.timezone_name, v.offset);
   }
   return at_offset_or_fail(
       local, v.offset,
