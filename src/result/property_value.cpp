@@ -179,12 +179,21 @@ struct ToProperty {
     return PropertyValue::local_datetime(v);
   }
   PropertyValue operator()(const DurationValue& v) const { return PropertyValue::duration(v); }
-  // No query operation makes the stored extended kinds: extended values are kept as their text.
+  // Extended values keep their kind: stored as text they would read back as strings and could
+  // no longer be compared, ordered or filtered as dates. A date inside the ordinary calendar goes
+  // into the Standard arm, as the stored-text reader files it, so both routes give one index key.
   PropertyValue operator()(const ExtendedDateValue& v) const {
-    return PropertyValue::string(v.fmt());
+    if (std::optional<CalendarDate> d = v.to_calendar_date())
+      return PropertyValue::extended_date(StoredExtendedDate{*d});
+    return PropertyValue::extended_date(StoredExtendedDate{ExtendedDate{v.year, v.month, v.day}});
   }
   PropertyValue operator()(const ExtendedLocalDateTimeValue& v) const {
-    return PropertyValue::string(v.fmt());
+    const TimeOfDay time{v.second_of_day(), v.nanosecond};
+    if (std::optional<CalendarDate> d = v.date.to_calendar_date())
+      return PropertyValue::extended_local_datetime(
+          StoredExtendedLocalDateTime{LocalDateTime{*d, time}});
+    return PropertyValue::extended_local_datetime(StoredExtendedLocalDateTime{
+        ExtendedLocalDateTime{ExtendedDate{v.date.year, v.date.month, v.date.day}, time}});
   }
 };
 
@@ -275,6 +284,14 @@ Value value_from_property(const PropertyValue& stored) {
 
 Value value_from_property(PropertyValue&& stored) {
   return std::visit(FromProperty<true>{}, std::move(stored.data()));
+}
+
+Value Value::from_property(const PropertyValue& stored) {
+  return value_from_property(stored);
+}
+
+Value Value::from_property(PropertyValue&& stored) {
+  return value_from_property(std::move(stored));
 }
 
 }  // namespace zub

@@ -146,7 +146,7 @@ const char* property_kind_name(PropertyKind kind);
 // The stored form of a query value. Nodes, relationships and paths become maps ("_id", "_labels",
 // "_type", "_start", "_end", "_nodes", "_relationships" first, then the properties; a property of
 // the same name replaces the generated entry's value in its place); extended dates and date-times
-// become their display text. Never fails.
+// keep their kind (the Standard arm when the date lies in the ordinary calendar). Never fails.
 PropertyValue value_to_property(const Value& value);
 
 // The query form of a stored value; Standard extended arms read back as ordinary dates and

@@ -52,6 +52,7 @@
 namespace zub {
 
 class Value;
+class PropertyValue;
 struct NodeValue;
 struct RelationshipValue;
 struct PathValue;
@@ -137,6 +138,10 @@ class Value {
   static Value extended_local_datetime(ExtendedLocalDateTimeValue dt) {
     return Value(Data(std::in_place_index<17>, dt));
   }
+  // The query form of a stored value (defined with PropertyValue); the rvalue form moves strings,
+  // lists and maps out of the stored value.
+  static Value from_property(const PropertyValue& stored);
+  static Value from_property(PropertyValue&& stored);
 
   ValueKind kind() const { return ValueKind(data_.index()); }
   const Data& data() const { return data_; }

@@ -115,6 +115,10 @@ TEST(PropertyGraphSlots, ChainsListNewestFirstAndSelfLoopsTwice) {
   RelationshipId loop = g.create_relationship(b, b, "L", {});
   EXPECT_EQ(Ids(g.node_relationships(b)), (std::vector<uint64_t>{loop, loop, r2, r1}));
   EXPECT_EQ(g.relationship_count(b), 4u);
+  NodeId c = g.create_node({}, {});
+  RelationshipId only = g.create_relationship(c, c, "L", {});
+  EXPECT_EQ(Ids(g.node_relationships(c)), (std::vector<uint64_t>{only, only}));
+  EXPECT_EQ(g.relationship_count(c), 2u);
   EXPECT_EQ(g.relationship_count(99), 0u);
   EXPECT_TRUE(g.outgoing_relationships(99).empty());
   auto rel = g.get_relationship(r1);
@@ -524,12 +528,19 @@ TEST(PropertyGraphUndo, RestoredRelationshipIsFoundEverywhere) {
   PropertyGraph g;
   NodeId a = g.create_node({}, {}), b = g.create_node({}, {});
   RelationshipId r1 = g.create_relationship(a, b, "T", Props({{"w", Int(1)}}));
-  RelationshipId r2 = g.create_relationship(a, b, "T", {});
+  RelationshipId r2 = g.create_relationship(a, b, "T", Props({{"since", Int(2020)}}));
   RelationshipId r3 = g.create_relationship(a, b, "U", {});
   const std::string before = Fingerprint(g);
   RemovedRelationship removed = g.delete_relationship(r2);
   EXPECT_FALSE(g.get_relationship(r2));
+  EXPECT_EQ(Ids(g.relationships_with_type("T")), (std::vector<uint64_t>{r1}));
   g.restore_removed_relationship(std::move(removed));
+  auto back = g.get_relationship(r2);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->start, a);
+  EXPECT_EQ(back->end, b);
+  EXPECT_EQ(PropertyValue::map(back->edge->properties).debug_text(),
+            "Map({\"since\": Integer(2020)})");
   EXPECT_EQ(Ids(g.outgoing_relationships(a)), (std::vector<uint64_t>{r3, r2, r1}));
   EXPECT_EQ(Ids(g.incoming_relationships(b)), (std::vector<uint64_t>{r3, r2, r1}));
   EXPECT_EQ(Ids(g.relationships_with_type("T")), (std::vector<uint64_t>{r1, r2}));

@@ -175,10 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "Map({\"_id\": Integer(-1), \"_labels\": List([])})"},
         ToStoredCase{"Date", [] { return Value::date(DateValue{Day(2024, 1, 5)}); },
                      "Date(DateValue { date: 2024-01-05 })"},
-        ToStoredCase{"ExtendedDateBecomesText",
+        // Extended values keep their kind instead of turning into text.
+        ToStoredCase{"ExtendedDateKeepsItsKind",
                      [] { return Value::extended_date(*ExtendedDateValue::create(1000000, 1, 1)); },
-                     "String(\"1000000-01-01\")"},
-        ToStoredCase{"ExtendedLocalDateTimeBecomesText",
+                     "ExtendedDate(Extended(ExtendedDate { year: 1000000, month: 1, day: 1 }))"},
+        ToStoredCase{"ExtendedLocalDateTimeKeepsItsKind",
                      [] {
                        ExtendedLocalDateTimeValue v;
                        v.date = *ExtendedDateValue::create(-1000000, 12, 31);
@@ -187,7 +188,14 @@ INSTANTIATE_TEST_SUITE_P(
                        v.nanosecond = 500000000;
                        return Value::extended_local_datetime(v);
                      },
-                     "String(\"-1000000-12-31T10:30:00.5\")"}),
+                     "ExtendedLocalDateTime(Extended(ExtendedLocalDateTime { date: ExtendedDate { "
+                     "year: -1000000, month: 12, day: 31 }, time: 10:30:00.500 }))"},
+        // Inside the ordinary calendar the Standard arm is used, as the stored-text reader does.
+        ToStoredCase{"ExtendedDateInOrdinaryRangeIsStandard",
+                     [] {
+                       return Value::extended_date(ExtendedDateValue{2024, 1, 5});
+                     },
+                     "ExtendedDate(Standard(2024-01-05))"}),
     [](const auto& info) { return info.param.name; });
 
 // ---- stored value -> query value ---------------------------------------------------------------
@@ -245,9 +253,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "45, second: 30, nanosecond: 250000000 })"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(PropertyValueRoundTrip, ExtendedQueryValueComesBackAsString) {
-  Value v = Value::extended_date(*ExtendedDateValue::create(1000000, 1, 1));
-  EXPECT_EQ(value_from_property(value_to_property(v)).debug_text(), "String(\"1000000-01-01\")");
+TEST(PropertyValueRoundTrip, ExtendedQueryValuesComeBackUnchanged) {
+  ExtendedLocalDateTimeValue dt;
+  dt.date = *ExtendedDateValue::create(-5000000, 2, 28);
+  dt.hour = 23;
+  dt.minute = 59;
+  dt.second = 58;
+  dt.nanosecond = 123456789;
+  for (const Value& v : {Value::extended_date(*ExtendedDateValue::create(1000000, 2, 29)),
+                         Value::extended_local_datetime(dt)}) {
+    EXPECT_EQ(Value::from_property(value_to_property(v)).debug_text(), v.debug_text());
+  }
 }
 
 TEST(PropertyValueKinds, WrongAccessorIsAnInternalError) {
