@@ -68,13 +68,14 @@ void Record::insert(std::string name, Value value) {
   std::shared_ptr<RecordColumns> own;
   if (!columns_) {
     own = std::make_shared<RecordColumns>();
-  } else if (columns_.use_count() == 1) {
+  } else if (owns_columns_ && columns_.use_count() == 1) {
     own = std::const_pointer_cast<RecordColumns>(columns_);
   } else {
     own = std::make_shared<RecordColumns>(*columns_);
   }
   own->append(std::move(name));
   columns_ = std::move(own);
+  owns_columns_ = true;
   values_.push_back(std::move(value));
 }
 

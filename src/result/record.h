@@ -64,6 +64,10 @@ class Record {
 
  private:
   std::shared_ptr<const RecordColumns> columns_;
+  // Set when this row (or the row it was copied from) made `columns_` itself, as a non-const
+  // object: only then may `insert` extend it in place once no other row shares it. A list handed
+  // in by a caller may have been created const and is always copied before it changes.
+  bool owns_columns_ = false;
   std::vector<Value> values_;
 };
 

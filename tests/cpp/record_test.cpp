@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "result/error.h"
@@ -88,6 +90,35 @@ TEST(ValueKinds, TypeNamesAndWrongKindAccess) {
   EXPECT_STREQ(value_type_name(Value()), "NULL");
   EXPECT_THROW(Value::integer(1).as_string(), Error);
   EXPECT_EQ(Value::integer(3).number(), 3.0);
+}
+
+// One value of every kind, in kind order, with the type name its messages use.
+TEST(ValueKinds, EveryKindHasItsTypeName) {
+  const std::vector<std::pair<Value, const char*>> table = {
+      {Value(), "NULL"},
+      {Value::boolean(false), "BOOLEAN"},
+      {Value::integer(0), "INTEGER"},
+      {Value::floating(0.5), "FLOAT"},
+      {Value::string(""), "STRING"},
+      {Value::list({}), "LIST"},
+      {Value::map({}), "MAP"},
+      {Value::node(NodeValue{}), "NODE"},
+      {Value::relationship(RelationshipValue{}), "RELATIONSHIP"},
+      {Value::path(PathValue{}), "PATH"},
+      {Value::date({}), "DATE"},
+      {Value::time({}), "TIME"},
+      {Value::local_time({}), "LOCAL TIME"},
+      {Value::datetime({}), "DATE TIME"},
+      {Value::local_datetime({}), "LOCAL DATE TIME"},
+      {Value::duration({}), "DURATION"},
+      {Value::extended_date(*ExtendedDateValue::create(1000000, 1, 1)), "DATE"},
+      {Value::extended_local_datetime({}), "LOCAL DATE TIME"},
+  };
+  for (size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(size_t(table[i].first.kind()), i) << table[i].second;
+    EXPECT_STREQ(value_type_name(table[i].first), table[i].second) << "kind " << i;
+  }
+  EXPECT_EQ(table.size(), std::variant_size_v<Value::Data>);
 }
 
 TEST(Record, InsertKeepsFirstPositionAndTakesLastValue) {
