@@ -129,6 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExprCase{"Parameter", "$name", R"(Parameter("name"))"},
         ExprCase{"ParameterWithSpace", "$ name", R"(Parameter("name"))"},
         ExprCase{"NumericParameter", "$1", R"(Parameter("1"))"},
+        // The token runs on over the blanks and comments after the digits; the name does not.
+        ExprCase{"NumericParameterBeforeAlias", "$1 AS x", R"(Parameter("1"))"},
+        ExprCase{"NumericParameterBeforeComment", "$12 /* 3 */ AS x", R"(Parameter("12"))"},
+        ExprCase{"NumericParameterSpaced", "$ 12", R"(Parameter("12"))"},
+        ExprCase{"NumericParameterTwoRuns", "$1 2", R"(Parameter("1 2"))"},
         ExprCase{"QuotedParameter", "$`my param`", R"(Parameter("my param"))"}),
     case_name);
 
