@@ -3,13 +3,87 @@
 #include <fmt/format.h>
 
 #include <ostream>
+#include <type_traits>
+#include <vector>
 
 #include "result/error.h"
 #include "result/value.h"
 
 namespace zub {
 
-PropertyValue::~PropertyValue() = default;
+// ---- copying and destruction without recursion ----
+
+PropertyValue& PropertyValue::operator=(const PropertyValue& other) {
+  if (this != &other) {
+    PropertyValue copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+void PropertyValue::copy_nested(const PropertyValue& other) {
+  // Each task fills `dst` (a Null placeholder) with a copy of `src`; nested non-empty containers
+  // become placeholders of their own, so a work stack replaces the call stack.
+  struct Task {
+    const PropertyValue* src;
+    PropertyValue* dst;
+  };
+  std::vector<Task> tasks{{&other, this}};
+  while (!tasks.empty()) {
+    const Task t = tasks.back();
+    tasks.pop_back();
+    if (const auto* sl = std::get_if<5>(&t.src->data_)) {
+      PropertyList& dl = t.dst->data_.emplace<5>();
+      dl.reserve(sl->size());  // no reallocation below: task pointers stay valid
+      for (const PropertyValue& e : *sl) {
+        if (e.is_nonempty_container()) {
+          dl.emplace_back();
+          tasks.push_back({&e, &dl.back()});
+        } else {
+          dl.emplace_back(e);
+        }
+      }
+    } else if (const auto* sm = std::get_if<6>(&t.src->data_)) {
+      PropertyMap& dm = t.dst->data_.emplace<6>();
+      dm.reserve(sm->size());
+      for (size_t i = 0; i < sm->size(); ++i) {
+        const PropertyValue& e = sm->value_at(i);
+        if (e.is_nonempty_container()) {
+          dm.append_unique(sm->key_at(i), PropertyValue());
+          tasks.push_back({&e, &dm.value_at(i)});
+        } else {
+          dm.append_unique(sm->key_at(i), e);
+        }
+      }
+    } else {
+      t.dst->data_ = t.src->data_;
+    }
+  }
+}
+
+void PropertyValue::release_nested() noexcept {
+  // Move nested non-empty containers onto a local stack before anything is destroyed, so every
+  // container dies holding only flat elements.
+  std::vector<PropertyValue> pending;
+  auto take_children = [&pending](PropertyValue& v) {
+    if (auto* l = std::get_if<5>(&v.data_)) {
+      for (PropertyValue& e : *l) {
+        if (e.is_nonempty_container()) pending.push_back(std::move(e));
+      }
+    } else if (auto* m = std::get_if<6>(&v.data_)) {
+      for (size_t i = 0; i < m->size(); ++i) {
+        PropertyValue& e = m->value_at(i);
+        if (e.is_nonempty_container()) pending.push_back(std::move(e));
+      }
+    }
+  };
+  take_children(*this);
+  while (!pending.empty()) {
+    PropertyValue v = std::move(pending.back());
+    pending.pop_back();
+    take_children(v);
+  }
+}
 
 const char* property_kind_name(PropertyKind kind) {
   static constexpr const char* kNames[] = {
@@ -90,12 +164,56 @@ struct DebugTextWriter {
 
 }  // namespace
 
-void PropertyValue::append_debug_text(std::string& out) const {
+void PropertyValue::append_flat_debug_text(std::string& out) const {
   out += property_kind_name(kind());
   if (is_null()) return;
   out += '(';
   std::visit(DebugTextWriter{out}, data_);
   out += ')';
+}
+
+void PropertyValue::append_debug_text(std::string& out) const {
+  if (!is_nonempty_container()) {
+    append_flat_debug_text(out);
+    return;
+  }
+  // Nested lists and maps are walked with an explicit stack: a frame per open container.
+  struct Frame {
+    const PropertyValue* value;
+    size_t next;
+  };
+  auto open = [&out](const PropertyValue& v) {
+    out += v.kind() == PropertyKind::List ? "List([" : "Map({";
+  };
+  std::vector<Frame> stack{{this, 0}};
+  open(*this);
+  while (!stack.empty()) {
+    const PropertyValue& v = *stack.back().value;
+    const size_t i = stack.back().next;
+    const PropertyList* list = std::get_if<5>(&v.data_);
+    const PropertyMap* map = std::get_if<6>(&v.data_);
+    if (i == (list ? list->size() : map->size())) {
+      out += list ? "])" : "})";
+      stack.pop_back();
+      continue;
+    }
+    ++stack.back().next;
+    if (i) out += ", ";
+    const PropertyValue* child;
+    if (list) {
+      child = &(*list)[i];
+    } else {
+      append_string_text(out, map->key_at(i));
+      out += ": ";
+      child = &map->value_at(i);
+    }
+    if (child->is_nonempty_container()) {
+      open(*child);
+      stack.push_back({child, 0});
+    } else {
+      child->append_flat_debug_text(out);
+    }
+  }
 }
 
 std::string PropertyValue::debug_text() const {
@@ -197,10 +315,57 @@ struct ToProperty {
   }
 };
 
+bool nonempty_container(const Value& v) {
+  if (const auto* l = std::get_if<5>(&v.data())) return !l->empty();
+  if (const auto* m = std::get_if<6>(&v.data())) return !m->empty();
+  return false;
+}
+
 }  // namespace
 
 PropertyValue value_to_property(const Value& value) {
-  return std::visit(ToProperty{}, value.data());
+  if (!nonempty_container(value)) return std::visit(ToProperty{}, value.data());
+  // Nested lists and maps are converted with a work stack, as copies are: each task fills a
+  // placeholder.
+  struct Task {
+    const Value* src;
+    PropertyValue* dst;
+  };
+  PropertyValue root;
+  std::vector<Task> tasks{{&value, &root}};
+  while (!tasks.empty()) {
+    const Task t = tasks.back();
+    tasks.pop_back();
+    if (const auto* sl = std::get_if<5>(&t.src->data())) {
+      *t.dst = PropertyValue::list(PropertyList(sl->size()));
+      PropertyList& dl = std::get<5>(t.dst->data());
+      for (size_t i = 0; i < sl->size(); ++i) {
+        const Value& e = (*sl)[i];
+        if (nonempty_container(e)) {
+          tasks.push_back({&e, &dl[i]});
+        } else {
+          dl[i] = std::visit(ToProperty{}, e.data());
+        }
+      }
+    } else if (const auto* sm = std::get_if<6>(&t.src->data())) {
+      PropertyMap dm;
+      dm.reserve(sm->size());
+      for (size_t i = 0; i < sm->size(); ++i) dm.append_unique(sm->key_at(i), PropertyValue());
+      *t.dst = PropertyValue::map(std::move(dm));
+      PropertyMap& ref = std::get<6>(t.dst->data());
+      for (size_t i = 0; i < sm->size(); ++i) {
+        const Value& e = sm->value_at(i);
+        if (nonempty_container(e)) {
+          tasks.push_back({&e, &ref.value_at(i)});
+        } else {
+          ref.value_at(i) = std::visit(ToProperty{}, e.data());
+        }
+      }
+    } else {
+      *t.dst = std::visit(ToProperty{}, t.src->data());
+    }
+  }
+  return root;
 }
 
 // ---- stored value -> query value ------------------------------------------------------------
@@ -276,14 +441,68 @@ struct FromProperty {
   }
 };
 
+// Nested lists and maps are converted with a work stack; everything else in one step. With `Move`
+// strings and nested payloads are moved out of the stored value.
+template <bool Move>
+Value from_property_impl(std::conditional_t<Move, PropertyValue&, const PropertyValue&> stored) {
+  using Src = std::conditional_t<Move, PropertyValue, const PropertyValue>;
+  auto flat = [](Src& v) -> Value {
+    if constexpr (Move) {
+      return std::visit(FromProperty<true>{}, std::move(v.data()));
+    } else {
+      return std::visit(FromProperty<false>{}, v.data());
+    }
+  };
+  if (!stored.is_nonempty_container()) return flat(stored);
+  struct Task {
+    Src* src;
+    Value* dst;
+  };
+  Value root;
+  std::vector<Task> tasks{{&stored, &root}};
+  while (!tasks.empty()) {
+    const Task t = tasks.back();
+    tasks.pop_back();
+    if (auto* sl = std::get_if<5>(&t.src->data())) {
+      *t.dst = Value::list(ValueList(sl->size()));
+      ValueList& dl = std::get<5>(t.dst->data());
+      for (size_t i = 0; i < sl->size(); ++i) {
+        Src& e = (*sl)[i];
+        if (e.is_nonempty_container()) {
+          tasks.push_back({&e, &dl[i]});
+        } else {
+          dl[i] = flat(e);
+        }
+      }
+    } else if (auto* sm = std::get_if<6>(&t.src->data())) {
+      ValueMap dm;
+      dm.reserve(sm->size());
+      for (size_t i = 0; i < sm->size(); ++i) dm.append_unique(sm->key_at(i), Value());
+      *t.dst = Value::map(std::move(dm));
+      ValueMap& ref = std::get<6>(t.dst->data());
+      for (size_t i = 0; i < sm->size(); ++i) {
+        Src& e = sm->value_at(i);
+        if (e.is_nonempty_container()) {
+          tasks.push_back({&e, &ref.value_at(i)});
+        } else {
+          ref.value_at(i) = flat(e);
+        }
+      }
+    } else {
+      *t.dst = flat(*t.src);
+    }
+  }
+  return root;
+}
+
 }  // namespace
 
 Value value_from_property(const PropertyValue& stored) {
-  return std::visit(FromProperty<false>{}, stored.data());
+  return from_property_impl<false>(stored);
 }
 
 Value value_from_property(PropertyValue&& stored) {
-  return std::visit(FromProperty<true>{}, std::move(stored.data()));
+  return from_property_impl<true>(stored);
 }
 
 Value Value::from_property(const PropertyValue& stored) {

@@ -59,11 +59,18 @@ class PropertyValue {
                    DurationValue, StoredExtendedDate, StoredExtendedLocalDateTime>;
 
   PropertyValue() noexcept = default;
-  PropertyValue(const PropertyValue&) = default;
+  // Copying, destroying and printing never recurse per nesting level, so a list nested 100,000
+  // deep is stored, copied and dropped without exhausting the stack.
+  PropertyValue(const PropertyValue& other)
+      : data_(other.is_nonempty_container() ? Data() : other.data_) {
+    if (other.is_nonempty_container()) copy_nested(other);
+  }
   PropertyValue(PropertyValue&&) noexcept = default;
-  PropertyValue& operator=(const PropertyValue&) = default;
+  PropertyValue& operator=(const PropertyValue& other);
   PropertyValue& operator=(PropertyValue&&) noexcept = default;
-  ~PropertyValue();
+  ~PropertyValue() {
+    if (is_nonempty_container()) release_nested();
+  }
 
   static PropertyValue null() { return PropertyValue(); }
   static PropertyValue boolean(bool b) { return PropertyValue(Data(std::in_place_index<1>, b)); }
@@ -127,6 +134,13 @@ class PropertyValue {
   std::string debug_text() const;
   void append_debug_text(std::string& out) const;
 
+  // A list or map holding at least one element.
+  bool is_nonempty_container() const {
+    if (const auto* l = std::get_if<5>(&data_)) return !l->empty();
+    if (const auto* m = std::get_if<6>(&data_)) return !m->empty();
+    return false;
+  }
+
  private:
   explicit PropertyValue(Data d) noexcept : data_(std::move(d)) {}
 
@@ -136,6 +150,10 @@ class PropertyValue {
     return *std::get_if<I>(&data_);
   }
   [[noreturn]] void wrong_kind(PropertyKind wanted) const;
+  void copy_nested(const PropertyValue& other);
+  void release_nested() noexcept;
+  // The debug text of a value that is not a non-empty container.
+  void append_flat_debug_text(std::string& out) const;
 
   Data data_;
 };

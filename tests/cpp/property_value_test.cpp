@@ -266,6 +266,32 @@ TEST(PropertyValueRoundTrip, ExtendedQueryValuesComeBackUnchanged) {
   }
 }
 
+// Lists and maps nested 200,000 deep: converting both ways, copying, printing and destroying must
+// not recurse once per level.
+TEST(PropertyValueDepth, DeepNestingNeedsNoRecursion) {
+  Value v = Value::integer(1);
+  for (int i = 0; i < 200000; ++i) {
+    if (i % 2) {
+      ValueList l;
+      l.push_back(std::move(v));
+      l.push_back(Value::string("s"));
+      v = Value::list(std::move(l));
+    } else {
+      ValueMap m;
+      m.append_unique("k", std::move(v));
+      v = Value::map(std::move(m));
+    }
+  }
+  const std::string text = v.debug_text();
+  PropertyValue stored = value_to_property(v);
+  PropertyValue copy = stored;
+  PropertyValue assigned;
+  assigned = copy;
+  EXPECT_EQ(assigned.debug_text(), text);
+  EXPECT_EQ(Value::from_property(stored).debug_text(), text);
+  EXPECT_EQ(Value::from_property(std::move(copy)).debug_text(), text);
+}
+
 TEST(PropertyValueKinds, WrongAccessorIsAnInternalError) {
   try {
     PropertyValue::integer(1).as_string();
