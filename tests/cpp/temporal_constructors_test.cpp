@@ -115,6 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
              "error: Invalid argument: Invalid time: hour=25, minute=0, second=0, nanosecond=0"),
         CASE(call("time", {M({{"hour", I(-1)}})}),
              "error: Invalid argument: Invalid time: hour=-1, minute=0, second=0, nanosecond=0"),
+        // Sub-second entries are summed beyond 64 bits and shown exactly.
+        CASE(call("time", {M({{"millisecond", I(INT64_MAX)}})}),
+             "error: Invalid argument: Invalid time: hour=0, minute=0, second=0, "
+             "nanosecond=9223372036854775807000000"),
         CASE(call("time", {M({{"hour", I(23)},
                               {"minute", I(59)},
                               {"second", I(59)},

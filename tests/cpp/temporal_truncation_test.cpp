@@ -121,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
         CASE(trunc("localtime.truncate", "millisecond", lt_("12:00:00.123456789"),
                    M({{"nanosecond", I(5)}})),
              "LocalTime 12:00:00.123000005"),
+        // The added nanoseconds can pass the 64-bit range; the message still shows the sum.
+        CASE(trunc("localtime.truncate", "millisecond", lt_("12:00:00.123456789"),
+                   M({{"nanosecond", I(INT64_MAX)}})),
+             "error: Invalid argument: Invalid time: 12:0:0.9223372036977775807"),
         CASE(trunc("localtime.truncate", "microsecond", lt_("12:00:00.123456789")),
              "LocalTime 12:00:00.123456"),
         CASE(trunc("localtime.truncate", "second", lt_("10:35:12"), M({{"second", I(60)}})),

@@ -47,6 +47,12 @@ LocalDateTime local_in_zone(const TimeZone& zone, const DateTimeValue& instant) 
   return shift_local(instant.datetime, zone_offset_at(zone, instant_seconds(instant)));
 }
 
+std::string int128_text(__int128 v) {
+  unsigned __int128 magnitude =
+      v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  return fmt::format("{}{}", v < 0 ? "-" : "", magnitude);
+}
+
 LocalDateTime clock_utc() {
   ClockReading now = statement_clock_now();
   int64_t days = calendar::floor_div(now.unix_seconds, calendar::kSecondsPerDay);
@@ -72,15 +78,9 @@ TimeOfDay time_fields_from_map(const ValueMap& map, const TimeOfDay& base) {
             int_entry(map, "nanosecond").value_or(0);
   }
   bool fits = nanos >= INT64_MIN && nanos <= INT64_MAX;
-  if (!fits || !is_valid_time_fields(hour, minute, second, static_cast<int64_t>(nanos))) {
-    // The sum of the sub-second keys can exceed 64 bits; show it exactly.
-    std::string shown =
-        fits ? fmt::format("{}", static_cast<int64_t>(nanos))
-             : fmt::format("{}{}", nanos < 0 ? "-" : "",
-                           static_cast<unsigned __int128>(nanos < 0 ? -nanos : nanos));
+  if (!fits || !is_valid_time_fields(hour, minute, second, static_cast<int64_t>(nanos)))
     fail_invalid(fmt::format("Invalid time: hour={}, minute={}, second={}, nanosecond={}", hour,
-                             minute, second, shown));
-  }
+                             minute, second, int128_text(nanos)));
   return TimeOfDay{static_cast<uint32_t>(hour * 3600 + minute * 60 + second),
                    static_cast<uint32_t>(nanos)};
 }

@@ -70,6 +70,9 @@ inline int64_t instant_seconds(const DateTimeValue& v) {
   return local_line_seconds(v.datetime);
 }
 
+// The decimal text of a 128-bit integer: sums of 64-bit map entries can exceed 64 bits.
+std::string int128_text(__int128 v);
+
 // The statement clock's instant as UTC date and time of day.
 LocalDateTime clock_utc();
 

@@ -149,9 +149,8 @@ TimeOfDay apply_time_overrides(TimeOfDay t, const ValueMap& map) {
   if (auto add = override_entry(map, "nanosecond", "nanosecond must be integer")) nanos += *add;
   bool fits = nanos >= INT64_MIN && nanos <= INT64_MAX;
   if (!fits || !is_valid_time_fields(hour, minute, second, static_cast<int64_t>(nanos)))
-    fail_invalid(fmt::format(
-        "Invalid time: {}:{}:{}.{}", hour, minute, second,
-        fits ? fmt::format("{}", static_cast<int64_t>(nanos)) : std::string("(out of range)")));
+    fail_invalid(
+        fmt::format("Invalid time: {}:{}:{}.{}", hour, minute, second, int128_text(nanos)));
   return TimeOfDay{static_cast<uint32_t>(hour * 3600 + minute * 60 + second),
                    static_cast<uint32_t>(nanos)};
 }
