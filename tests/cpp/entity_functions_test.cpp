@@ -28,6 +28,14 @@ Value time_at(unsigned h, unsigned m, int32_t offset) {
   return Value::time(TimeValue{*TimeOfDay::from_hms(h, m, 0), offset});
 }
 
+Value date_of(int64_t year) {
+  return Value::date(DateValue{*CalendarDate::from_ymd(year, 1, 1)});
+}
+
+Value extended_date_of(int64_t year) {
+  return Value::extended_date(*ExtendedDateValue::create(year, 1, 1));
+}
+
 class EntityFunctionTest : public FunctionCallTest {};
 
 TEST_P(EntityFunctionTest, Result) {
@@ -165,6 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {B(true), B(false), B(true)},
                  "error: Type error: between() requires comparable values of the same type, got "
                  "BOOLEAN, BOOLEAN, BOOLEAN"},
+        CallCase{"between", {date_of(2020), date_of(2019), date_of(2021)}, "Boolean(true)"},
+        CallCase{"between", {date_of(2022), date_of(2019), date_of(2021)}, "Boolean(false)"},
+        CallCase{"between",
+                 {date_of(2020), date_of(2019), S("2021-01-01")},
+                 "error: Type error: between() requires comparable values of the same type, got "
+                 "DATE, DATE, STRING"},
+        // Extended dates are refused, even between extended dates.
+        CallCase{"between",
+                 {extended_date_of(1000001), extended_date_of(1000000), extended_date_of(1000002)},
+                 "error: Type error: between() requires comparable values of the same type, got "
+                 "DATE, DATE, DATE"},
         CallCase{"between",
                  {I(1), I(2)},
                  "error: Invalid argument: between() requires 3 arguments: value, min, max"}));

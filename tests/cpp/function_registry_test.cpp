@@ -56,6 +56,26 @@ TEST(FunctionRegistry, FindResolvesOnceForRepeatedCalls) {
   EXPECT_EQ(fn(args, FunctionContext{}).debug_text(), "Integer(2)");
 }
 
+// A call site resolves the name as written; an unknown one is reported lower-cased, as a query
+// shows it.
+TEST(FunctionRegistry, ResolveReportsTheLowerCasedQualifiedName) {
+  const FunctionRegistry& registry = FunctionRegistry::builtin();
+  EXPECT_EQ(registry.resolve("ToUpper"), registry.find("toupper"));
+  EXPECT_EQ(registry.resolve("Date.Truncate"), registry.find("date.truncate"));
+  const auto error_of = [&](const char* name) {
+    try {
+      registry.resolve(name);
+    } catch (const Error& e) {
+      return e.message();
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(error_of("My.Func"), "Unknown function: my.func");
+  EXPECT_EQ(error_of("FOO"), "Unknown function: foo");
+  EXPECT_EQ(error_of("COUNT"), "Unknown function: count");
+  EXPECT_EQ(error_of("STRAẞE.Func"), "Unknown function: straße.func");
+}
+
 TEST(FunctionRegistry, RefusesDuplicateAndNonLowerCaseNames) {
   FunctionRegistry registry;
   const BuiltinFunction fn = [](FunctionArgs, const FunctionContext&) { return Value(); };

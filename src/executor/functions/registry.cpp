@@ -48,6 +48,11 @@ BuiltinFunction FunctionRegistry::find(std::string_view name) const {
   return find_lower(functions::to_lower_full(name));
 }
 
+BuiltinFunction FunctionRegistry::resolve(std::string_view qualified_name) const {
+  if (const BuiltinFunction fn = find(qualified_name)) return fn;
+  throw unknown(functions::to_lower_full(qualified_name));
+}
+
 Value FunctionRegistry::call(std::string_view name, FunctionArgs args,
                              const FunctionContext& context) const {
   const BuiltinFunction fn = find(name);

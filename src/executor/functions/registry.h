@@ -3,15 +3,16 @@
 // Usage:
 //   const FunctionRegistry& functions = FunctionRegistry::builtin();
 //   // Resolve once per call site (expression node), then call per row:
-//   BuiltinFunction fn = functions.find(name);      // nullptr when unknown
-//   if (fn == nullptr) throw FunctionRegistry::unknown(name);
+//   BuiltinFunction fn = functions.resolve(call.qualified_name());  // throws when unknown
 //   Value v = fn(args, context);                     // args: std::span<Value>, owned by the callee
 //   // or, in one step:
 //   Value v = functions.call(name, args, context);
 //
 // `find` lower-cases the called name with full Unicode lower-casing (so ToUpper, TOUPPER and
 // toupper are one function); for ASCII names it does so in a stack buffer and allocates nothing.
-// An unknown name is `Error::UnknownFunction` carrying the name exactly as passed.
+// `call` reports an unknown name as `Error::UnknownFunction` carrying the name exactly as passed;
+// `resolve`, meant for call sites that hold the name as written, carries it lower-cased, which is
+// how a query reports it ("Unknown function: my.func" for My.Func).
 //
 // Writing a function: a `BuiltinFunction` is a plain function. It may move values out of its
 // arguments; the caller must not use them afterwards. Functions check the argument count first
@@ -60,6 +61,11 @@ class FunctionRegistry {
 
   // The function registered under the lower-cased `name`, or nullptr.
   BuiltinFunction find(std::string_view name) const;
+
+  // The function of a call written as `qualified_name` (namespace parts and name joined with
+  // ".", letter case as written); Error::UnknownFunction carrying the lower-cased name when there
+  // is none.
+  BuiltinFunction resolve(std::string_view qualified_name) const;
 
   // Looks `name` up and calls the function with `args`; Error::UnknownFunction when not found.
   // The DISTINCT flag of a call has no meaning for scalar functions and is not passed on.
