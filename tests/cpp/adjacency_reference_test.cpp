@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "adjacency_test_util.h"
 #include "graph/backends/adjacency/algorithms/centrality.h"
 #include "graph/backends/adjacency/algorithms/components.h"
 #include "graph/backends/adjacency/algorithms/distance.h"
@@ -44,8 +45,7 @@ std::vector<double> read_doubles(std::istringstream& in) {
 }
 
 std::vector<ReferenceCase> load_cases() {
-  const auto path =
-      std::filesystem::path(__FILE__).parent_path() / "fixtures" / "algorithm_reference.txt";
+  const auto path = adjacency::testing::fixture_path("algorithm_reference.txt");
   std::ifstream file(path);
   EXPECT_TRUE(file.good()) << path;
   std::vector<ReferenceCase> cases;

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "adjacency_test_util.h"
 #include "graph/backends/adjacency/algorithms/community.h"
 #include "graph/backends/adjacency/algorithms/dag.h"
 #include "graph/backends/adjacency/algorithms/flow.h"
@@ -51,8 +52,7 @@ std::vector<uint64_t> read_ints(std::istringstream& in) {
 }
 
 std::vector<ReferenceCase> load_cases() {
-  const auto path =
-      std::filesystem::path(__FILE__).parent_path() / "fixtures" / "structure_reference.txt";
+  const auto path = adjacency::testing::fixture_path("structure_reference.txt");
   std::ifstream file(path);
   EXPECT_TRUE(file.good()) << path;
   std::vector<ReferenceCase> cases;
@@ -145,7 +145,7 @@ struct Layout {
   bool spread;
 };
 
-class StructureReferenceTest : public testing::TestWithParam<Layout> {
+class StructureReferenceTest : public ::testing::TestWithParam<Layout> {
  protected:
   static const std::vector<ReferenceCase>& cases() {
     static const std::vector<ReferenceCase> loaded = load_cases();
@@ -211,7 +211,7 @@ TEST_P(StructureReferenceTest, MaxFlowEqualsReferenceAndMinCut) {
     if (c.maxflow.empty()) continue;
     BuiltGraph b = build(c, GetParam().spread);
     for (const auto& [s, t, expected] : c.maxflow) {
-      SCOPED_TRACE(testing::Message() << s << " -> " << t);
+      SCOPED_TRACE(::testing::Message() << s << " -> " << t);
       NodeIndex source = b.index_of[s], sink = b.index_of[t];
       MaxFlowResult flow = max_flow(b.graph, source, sink);
       EXPECT_DOUBLE_EQ(flow.max_flow, expected);
@@ -299,8 +299,8 @@ TEST_P(StructureReferenceTest, ModularityAndLouvainMatchReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StructureReferenceTest,
-                         testing::Values(Layout{"Compact", false}, Layout{"Spread", true}),
-                         [](const testing::TestParamInfo<Layout>& info) {
+                         ::testing::Values(Layout{"Compact", false}, Layout{"Spread", true}),
+                         [](const ::testing::TestParamInfo<Layout>& info) {
                            return info.param.name;
                          });
 

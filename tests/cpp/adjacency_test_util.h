@@ -1,8 +1,11 @@
 // Small builders shared by the adjacency-graph algorithm tests.
 #pragma once
 
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -30,6 +33,19 @@ inline AdjacencyGraph make_path(uint64_t n) {
   for (uint64_t i = 0; i < n; ++i) g.add_node();
   for (uint64_t i = 0; i + 1 < n; ++i) g.add_edge(i, i + 1, 1.0);
   return g;
+}
+
+// A file under tests/cpp/fixtures. __FILE__ is relative to the build directory when a compiler
+// cache rewrites paths, so a relative one is resolved against the test binary's directory (the
+// build directory), whatever directory the tests are started from.
+inline std::filesystem::path fixture_path(const std::string& name) {
+  std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+  if (here.is_relative()) {
+    std::error_code error;
+    std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) here = binary.parent_path() / here;
+  }
+  return here / "fixtures" / name;
 }
 
 }  // namespace zub::adjacency::testing
