@@ -21,6 +21,9 @@ std::optional<Ordering> compare_values(const Value& left, const Value& right);
 
 Ordering order_values(const Value& left, const Value& right);
 
+// Exact comparison of an integer with a non-NaN float (no rounding of the integer).
+Ordering compare_int_float(int64_t i, double d);
+
 // Strict "less" adaptor for sorting values with order_values; plain integers and floats are
 // compared inline.
 struct ValueOrderLess {
@@ -29,12 +32,15 @@ struct ValueOrderLess {
     if (a.is_float() && b.is_float()) {
       const double x = a.as_float(), y = b.as_float();
       if (x == x && y == y) return x < y;  // neither is NaN
+    } else if (a.is_int() && b.is_float()) {
+      const double y = b.as_float();
+      if (y == y) return compare_int_float(a.as_int(), y) == Ordering::Less;
+    } else if (a.is_float() && b.is_int()) {
+      const double x = a.as_float();
+      if (x == x) return compare_int_float(b.as_int(), x) == Ordering::Greater;
     }
     return order_values(a, b) == Ordering::Less;
   }
 };
-
-// Exact comparison of an integer with a non-NaN float (no rounding of the integer).
-Ordering compare_int_float(int64_t i, double d);
 
 }  // namespace zub
