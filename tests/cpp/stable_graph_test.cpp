@@ -161,6 +161,23 @@ TEST(StableGraph, ChainsListNewestFirstAndHoldSelfLoopsTwice) {
   EXPECT_EQ(In(g, b), (std::vector<std::string>{"r2", "r1"}));
 }
 
+TEST(StableGraph, CollectingHelpersListChainsAndSkipVacantSlots) {
+  G g;
+  uint32_t a = g.add_node("a"), b = g.add_node("b"), c = g.add_node("c");
+  uint32_t in = g.add_edge(b, a, "in");
+  uint32_t out = g.add_edge(a, b, "out");
+  uint32_t loop = g.add_edge(a, a, "loop");
+  EXPECT_EQ(collect_incident_edges(g, a), (std::vector<uint32_t>{loop, out, loop, in}));
+  g.remove_node(c);
+  EXPECT_TRUE(collect_incident_edges(g, c).empty());
+
+  SlotSet labelled;
+  for (uint32_t s : {a, c, 77u, b}) labelled.insert(s);
+  std::vector<std::string> names;
+  for (const std::string* n : collect_labelled_nodes(labelled, g)) names.push_back(*n);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+}
+
 // Removing the relationship at each position of a chain and inserting it again after its old
 // predecessor restores both chains exactly.
 class StableGraphReinsertTest : public testing::TestWithParam<int> {};

@@ -107,12 +107,9 @@ std::optional<RelationshipView> PropertyGraph::get_relationship(RelationshipId i
 }
 
 std::vector<const GraphNode*> PropertyGraph::nodes_with_label(std::string_view label) const {
-  std::vector<const GraphNode*> out;
   auto it = label_index_.find(label);
-  if (it == label_index_.end()) return out;
-  out.reserve(it->second.size());
-  for (uint32_t s : it->second) out.push_back(&graph_.node(s));
-  return out;
+  if (it == label_index_.end()) return {};
+  return storage::collect_labelled_nodes(it->second, graph_);
 }
 
 std::vector<RelationshipView> PropertyGraph::relationships_with_type(std::string_view type) const {
@@ -336,10 +333,12 @@ RemovedNode PropertyGraph::delete_node(NodeId id) {
 
 RemovedNode PropertyGraph::detach_delete_node(NodeId id) {
   const uint32_t s = require_node(id);
-  // The outgoing chain newest first, then the incoming chain; a self-loop goes with the first.
+  // The outgoing chain newest first, then the incoming chain; a self-loop is listed in both and
+  // goes with the first, its second entry finding the slot vacant.
   std::vector<RemovedRelationship> rels;
-  while (graph_.out_head(s) != kNoSlot) rels.push_back(take_edge(graph_.out_head(s)));
-  while (graph_.in_head(s) != kNoSlot) rels.push_back(take_edge(graph_.in_head(s)));
+  for (uint32_t e : storage::collect_incident_edges(graph_, s)) {
+    if (graph_.has_edge(e)) rels.push_back(take_edge(e));
+  }
   RemovedNode removed = take_node(s);
   removed.relationships = std::move(rels);
   return removed;

@@ -298,4 +298,29 @@ class StableGraph {
   uint64_t edge_count_ = 0;
 };
 
+// The records of those node slots in `slots` that hold a node, in the order `slots` is walked;
+// vacant slots and slots beyond the container are skipped. Serves the label lookups of the stores
+// built on StableGraph.
+template <class SlotRange, class N, class E>
+std::vector<const N*> collect_labelled_nodes(const SlotRange& slots,
+                                             const StableGraph<N, E>& graph) {
+  std::vector<const N*> out;
+  if constexpr (requires { slots.size(); }) out.reserve(slots.size());
+  for (uint32_t s : slots) {
+    if (graph.has_node(s)) out.push_back(&graph.node(s));
+  }
+  return out;
+}
+
+// The relationship slots of a node: its outgoing chain, then its incoming chain, each newest
+// first. A self-loop stands in both chains and is listed twice. Empty for a vacant slot.
+template <class N, class E>
+std::vector<uint32_t> collect_incident_edges(const StableGraph<N, E>& graph, uint32_t node) {
+  std::vector<uint32_t> out;
+  if (!graph.has_node(node)) return out;
+  for (uint32_t e = graph.out_head(node); e != kNoSlot; e = graph.next_out(e)) out.push_back(e);
+  for (uint32_t e = graph.in_head(node); e != kNoSlot; e = graph.next_in(e)) out.push_back(e);
+  return out;
+}
+
 }  // namespace zub::storage
