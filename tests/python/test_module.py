@@ -48,3 +48,10 @@ def test_version_from_the_command_line():
         cwd=root, env=env, capture_output=True, text=True, check=True,
     )
     assert out.stdout == "0.4.5\n"
+
+
+def test_module_exports_only_its_init_function():
+    out = subprocess.run(
+        ["nm", "-D", "--defined-only", zub._zub.__file__], capture_output=True, text=True, check=True
+    ).stdout
+    assert [line.split()[-1] for line in out.splitlines() if line.strip()] == ["PyInit__zub"]
