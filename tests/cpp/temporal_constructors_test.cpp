@@ -183,6 +183,20 @@ INSTANTIATE_TEST_SUITE_P(
         CASE(dt_("2021-10-31T02:30:00[Europe/Stockholm]"),
              "error: Invalid argument: Ambiguous or invalid datetime for timezone "
              "Europe/Stockholm: 2021-10-31T02:30:00[Europe/Stockholm]"),
+        // A written offset picks one of the two instants of a repeated time (so every display
+        // text reads back); one that is neither does not make the time unambiguous.
+        CASE(dt_("2021-10-31T02:30+01:00[Europe/Stockholm]"),
+             "DateTime 2021-10-31T02:30+01:00[Europe/Stockholm]"),
+        CASE(dt_("2021-10-31T02:30+02:00[Europe/Stockholm]"),
+             "DateTime 2021-10-31T02:30+02:00[Europe/Stockholm]"),
+        CASE(dt_("2021-10-31T02:30+03:00[Europe/Stockholm]"),
+             "error: Invalid argument: Ambiguous or invalid datetime for timezone "
+             "Europe/Stockholm: 2021-10-31T02:30+03:00[Europe/Stockholm]"),
+        CASE(dt_("2021-03-28T02:30+01:00[Europe/Stockholm]"),
+             "error: Invalid argument: Ambiguous or invalid datetime for timezone "
+             "Europe/Stockholm: 2021-03-28T02:30+01:00[Europe/Stockholm]"),
+        CASE(call("datetime", {S(later_stockholm_0230().as_datetime().fmt())}),
+             "DateTime 2021-10-31T02:30+01:00[Europe/Stockholm]"),
         CASE(dt_("+1000000-01-01T12:00Z"),
              "error: Invalid argument: Invalid datetime string '+1000000-01-01T12:00Z': a date "
              "beyond the standard range cannot carry a timezone"),

@@ -4,6 +4,7 @@
 
 #include "executor/functions/temporal/statement_clock.h"
 #include "executor/functions/temporal/temporal_support.h"
+#include "result/error.h"
 
 namespace zub::temporal {
 namespace {
@@ -201,6 +202,16 @@ Value localtime_from_map(const ValueMap& map) {
       text));
 }
 
+// A fixed offset written in a text ("+01:00", "Z"), absent when the text is no valid offset.
+std::optional<int32_t> written_offset(std::string_view text) {
+  if (text != "Z" && text.front() != '+' && text.front() != '-') return std::nullopt;
+  try {
+    return parse_zone_spec(text).offset;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
 Value datetime_from_text(const std::string& text) {
   if (auto r = parse_rfc3339(text)) {
     if (auto v = datetime_at_offset(LocalDateTime{to_date(r->date), r->time}, r->offset))
@@ -215,18 +226,23 @@ Value datetime_from_text(const std::string& text) {
     size_t t = head.find('T');
     if (t != std::string_view::npos) {
       std::string_view time_part = head.substr(t + 1);
-      // An offset written before the zone is ignored: the zone decides. "Z" counts as an offset
-      // too, so the display text of a value in a zone at UTC+0 ("...T12:00Z[Europe/London]")
-      // reads back.
+      // An offset written before the zone does not override it: the zone decides. It only
+      // tells apart the two instants of a repeated wall-clock time, so that the display text of
+      // any value reads back. "Z" counts as an offset too ("...T12:00Z[Europe/London]").
+      std::optional<int32_t> written;
       size_t sign = time_part.find_last_of("+-Z");
-      if (sign != std::string_view::npos) time_part = time_part.substr(0, sign);
+      if (sign != std::string_view::npos) {
+        written = written_offset(time_part.substr(sign));
+        time_part = time_part.substr(0, sign);
+      }
       YearMonthDay date = parse_date_text(head.substr(0, t));
       TimeOfDay time = parse_time_text(time_part);
       if (!in_standard_range(date.year)) fail_extended_datetime(text);
       LocalDateTime local{to_date(date), time};
-      ZonedPlacement p = place_in_zone(*zone, local);
+      ZonedPlacement p = place_in_zone(*zone, local, written);
       std::optional<DateTimeValue> v;
-      if (p.outcome == ZonedPlacement::Outcome::Unique)
+      if (p.outcome == ZonedPlacement::Outcome::Unique ||
+          (p.outcome == ZonedPlacement::Outcome::Ambiguous && written == p.offset))
         v = datetime_at_offset(local, p.offset, name);
       if (!v)
         fail_invalid(fmt::format("Ambiguous or invalid datetime for timezone {}: {}", name, text));
