@@ -2,9 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "result/order_by.h"
+#include "result/record.h"
 #include "result/value.h"
 #include "result/value_order.h"
 
@@ -34,5 +38,29 @@ void BM_StableSortMixedNumbers(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_StableSortMixedNumbers)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same values as the one ORDER BY key of rows sharing one column list (the projection's path:
+// keys resolved once, row positions sorted, rows moved once).
+void BM_OrderByMixedNumbers(benchmark::State& state) {
+  const auto values = mixed_numbers(size_t(state.range(0)));
+  const auto columns = std::make_shared<const zub::RecordColumns>(
+      std::vector<std::string>{"n", zub::sort_column_name(0)});
+  std::vector<zub::Record> input;
+  input.reserve(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    input.emplace_back(columns,
+                       std::vector<zub::Value>{zub::Value::integer(int64_t(i)), values[i]});
+  }
+  const std::vector<zub::OrderItem> items = {{zub::sort_column_name(0), false}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<zub::Record> rows = input;
+    state.ResumeTiming();
+    zub::sort_records(rows, items);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_OrderByMixedNumbers)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,7 +19,7 @@ const Value& null_value() {
 
 // -1: a first, 1: b first, 0: tie on this item.
 int compare_item(const Value& a, const Value& b, bool descending) {
-  const Ordering o = order_values(a, b);
+  const Ordering o = order_values_inline(a, b);
   if (o == Ordering::Equal) return 0;
   const bool a_first = descending ? o == Ordering::Greater : o == Ordering::Less;
   return a_first ? -1 : 1;

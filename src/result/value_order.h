@@ -24,6 +24,20 @@ Ordering order_values(const Value& left, const Value& right);
 // Exact comparison of an integer with a non-NaN float (no rounding of the integer).
 Ordering compare_int_float(int64_t i, double d);
 
+// order_values with plain integers and floats compared inline (the commonest sort keys).
+inline Ordering order_values_inline(const Value& a, const Value& b) {
+  if (a.is_int()) {
+    if (b.is_int()) return three_way(a.as_int(), b.as_int());
+    if (b.is_float() && b.as_float() == b.as_float())
+      return compare_int_float(a.as_int(), b.as_float());
+  } else if (a.is_float() && a.as_float() == a.as_float()) {
+    const double x = a.as_float();
+    if (b.is_float() && b.as_float() == b.as_float()) return three_way(x, b.as_float());
+    if (b.is_int()) return reverse(compare_int_float(b.as_int(), x));
+  }
+  return order_values(a, b);
+}
+
 // Strict "less" adaptor for sorting values with order_values; plain integers and floats are
 // compared inline.
 struct ValueOrderLess {

@@ -416,5 +416,32 @@ TEST(OrderValues, RandomMixtureIsAStrictWeakOrder) {
   EXPECT_EQ(order_values(*hi, sorted.back()), Ordering::Equal);
 }
 
+// ORDER BY over the same kind of mixture, both directions: keys come out in order and rows with
+// equivalent keys keep their input order.
+TEST(OrderBy, RandomMixtureSortsInOrderAndStable) {
+  std::mt19937_64 rng(777);
+  const auto columns =
+      std::make_shared<const RecordColumns>(std::vector<std::string>{"i", sort_column_name(0)});
+  std::vector<Record> input;
+  for (int64_t i = 0; i < 10000; ++i)
+    input.emplace_back(columns, ValueList{I(i), random_value(rng)});
+  for (const bool descending : {false, true}) {
+    std::vector<Record> rows = input;
+    const std::vector<OrderItem> items = {{sort_column_name(0), descending}};
+    sort_records(rows, items);
+    ASSERT_EQ(rows.size(), input.size());
+    for (size_t k = 1; k < rows.size(); ++k) {
+      Ordering o =
+          order_values(*rows[k - 1].get(sort_column_name(0)), *rows[k].get(sort_column_name(0)));
+      if (descending) o = reverse(o);
+      ASSERT_NE(o, Ordering::Greater) << k;
+      if (o == Ordering::Equal) {
+        ASSERT_LT(rows[k - 1].get("i")->as_int(), rows[k].get("i")->as_int()) << k;
+      }
+      ASSERT_FALSE(order_by_less(rows[k], rows[k - 1], items)) << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zub
