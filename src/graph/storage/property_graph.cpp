@@ -107,9 +107,14 @@ std::optional<RelationshipView> PropertyGraph::get_relationship(RelationshipId i
 }
 
 std::vector<const GraphNode*> PropertyGraph::nodes_with_label(std::string_view label) const {
+  // The label index holds live slots only, so the slots are not checked one by one (that would
+  // read every node's slot instead of only handing out its address).
+  std::vector<const GraphNode*> out;
   auto it = label_index_.find(label);
-  if (it == label_index_.end()) return {};
-  return storage::collect_labelled_nodes(it->second, graph_);
+  if (it == label_index_.end()) return out;
+  out.reserve(it->second.size());
+  for (uint32_t s : it->second) out.push_back(&graph_.node(s));
+  return out;
 }
 
 std::vector<RelationshipView> PropertyGraph::relationships_with_type(std::string_view type) const {
