@@ -54,9 +54,34 @@ INSTANTIATE_TEST_SUITE_P(Instants, ZoneOffsetTest,
                                          OffsetCase{"America/New_York", {2077, 12, 25}, 12, -18000},
                                          OffsetCase{"Australia/Sydney", {2060, 1, 10}, 12, 39600},
                                          OffsetCase{"Australia/Sydney", {2060, 7, 10}, 12, 36000},
+                                         // Rules that changed after 2010 hold in later
+                                         // years too: Cairo's summer time since 2023, Nuuk's
+                                         // new standard time, Mexico City and Moscow without
+                                         // summer time.
+                                         OffsetCase{"Africa/Cairo", {2040, 7, 15}, 12, 10800},
+                                         OffsetCase{"America/Nuuk", {2040, 7, 15}, 12, -3600},
+                                         OffsetCase{
+                                             "America/Mexico_City", {2040, 7, 15}, 12, -21600},
+                                         OffsetCase{"Europe/Moscow", {2040, 1, 15}, 12, 10800},
                                          OffsetCase{"Europe/Stockholm", {1800, 1, 1}, 0, 4332},
                                          OffsetCase{"Europe/Stockholm", {-262143, 1, 1}, 0, 4332},
                                          OffsetCase{"UTC", {2021, 7, 1}, 0, 0}));
+
+// Beyond the listed years Berlin changes at 01:00 UTC on the last Sundays of March and October,
+// in every year of a whole 400-year cycle.
+TEST(ZoneOffsetFarFuture, ChangesFollowTheRulesEveryYear) {
+  const TimeZone& berlin = zone("Europe/Berlin");
+  for (int64_t y = 2038; y < 2438; ++y) {
+    for (unsigned month : {3u, 10u}) {
+      int64_t last_sunday = calendar::days_from_civil(y, month, 31);
+      last_sunday -= calendar::iso_weekday(last_sunday) % 7;
+      int64_t change = last_sunday * 86400 + 3600;
+      int32_t summer = 7200, winter = 3600;
+      EXPECT_EQ(zone_offset_at(berlin, change - 1), month == 3 ? winter : summer) << y;
+      EXPECT_EQ(zone_offset_at(berlin, change), month == 3 ? summer : winter) << y;
+    }
+  }
+}
 
 struct LocalCase {
   const char* zone;

@@ -20,35 +20,44 @@ int64_t days_of(int y, unsigned m, unsigned d) {
   return date::sys_days{date::year{y} / date::month{m} / date::day{d}}.time_since_epoch().count();
 }
 
-// The system's zone files list transitions only up to 2037; later instants would all read as
-// standard time. Zone rules in force at the end of the data repeat by calendar shape (leap year
-// and weekday of 1 January), so a later year is read through the most recent listed year of the
-// same shape. Instants before 1800 precede every transition, so shifting them by whole 400-year
-// cycles keeps the answer and keeps the zone library inside its year range.
+unsigned weekday_of(int y, unsigned m, unsigned d) {
+  return date::weekday{date::sys_days{date::year{y} / date::month{m} / date::day{d}}}.c_encoding();
+}
+
+// The last year whose transitions the system's zone files list.
+constexpr int kLastListedYear = 2037;
+
+// The zone files list transitions only up to 2037; later instants would all read as the last
+// offset listed. Rules in force at the end of the data repeat with the calendar: a date from
+// March on falls where it does in the latest listed year whose 1 March has the same weekday
+// (March to December have fixed lengths), a date in January or February where it does in the
+// latest listed year whose 1 January has the same weekday (a leap year for 29 February). The
+// years matched all lie within a decade of the end of the data, so they follow the latest rules.
+// Instants before 1800 precede every transition, so shifting them by whole 400-year cycles keeps
+// the answer and keeps the zone library inside its year range.
 int64_t comparable_seconds(int64_t s) {
-  static const int64_t kFuture = days_of(2038, 1, 1) * kDay;
+  static const int64_t kFuture = days_of(kLastListedYear + 1, 1, 1) * kDay;
   static const int64_t kPast = days_of(1800, 1, 1) * kDay;
   if (s < kPast) {
     int64_t cycles = (kPast - s + kCycle - 1) / kCycle;
     return s + cycles * kCycle - kCycle;  // lands in [1400, 1800)
   }
   if (s < kFuture) return s;
-  s = kFuture + (s - kFuture) % kCycle;  // lands in [2038, 2438)
-  int64_t days = s >= 0 ? s / kDay : (s - kDay + 1) / kDay;
+  s = kFuture + (s - kFuture) % kCycle;  // lands in [2038, 2438), same calendar
+  int64_t days = s / kDay;
+  int64_t second_of_day = s % kDay;
   date::year_month_day ymd{date::sys_days{date::days{days}}};
   int y = static_cast<int>(ymd.year());
-  auto shape = [](int year) {
-    date::weekday wd{date::sys_days{date::year{year} / 1 / 1}};
-    return std::pair{date::year{year}.is_leap(), wd.c_encoding()};
-  };
-  auto target = shape(y);
-  for (int p = 2036; p > 2000; --p) {
-    if (shape(p) == target) {
-      int64_t shift = (days_of(y, 1, 1) - days_of(p, 1, 1)) * kDay;
-      return s - shift;
-    }
+  unsigned m = static_cast<unsigned>(ymd.month());
+  unsigned d = static_cast<unsigned>(ymd.day());
+  bool leap_day = m == 2 && d == 29;
+  unsigned key_month = m >= 3 ? 3 : 1;
+  unsigned target = weekday_of(y, key_month, 1);
+  for (int p = kLastListedYear; p > kLastListedYear - 40; --p) {
+    if (leap_day && !date::year{p}.is_leap()) continue;
+    if (weekday_of(p, key_month, 1) == target) return days_of(p, m, d) * kDay + second_of_day;
   }
-  return s;  // unreachable: every shape occurs within 28 consecutive years
+  return s;  // unreachable: every weekday recurs within a few years, leap years within 28
 }
 
 }  // namespace
