@@ -18,6 +18,10 @@
 // ConstraintViolation with a sentence, GraphOperation when an id or slot space is used up or an id
 // is already taken. A change that throws leaves the store exactly as it was.
 //
+// Records are never handed out open for change: every write goes through one of the operations
+// below, so the property indexes, the unique constraints and the query's undo journal see it.
+// SET n = map and SET n += map use replace_node_properties / set_node_property.
+//
 // Undo: every change hands back what is needed to invert it (the old value, the removed records),
 // and the restore_* operations put that back exactly (same ids, same label and property order,
 // same place in each relationship chain, indexes updated, no constraint check). Undoing changes
