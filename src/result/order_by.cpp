@@ -36,8 +36,42 @@ bool order_by_less(const Record& a, const Record& b, std::span<const OrderItem> 
   return false;
 }
 
+namespace {
+
+// One order item: the keys are moved out of their rows next to the row positions, so that the
+// merge sort walks them sequentially instead of chasing a pointer into every row, and moved back
+// once the order is known.
+void sort_records_by_one_key(std::vector<Record>& rows, const OrderItem& item) {
+  struct Keyed {
+    Value key;
+    size_t row;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(rows.size());
+  std::vector<Record> sorted;
+  sorted.reserve(rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    Value* v = rows[r].get(item.column);
+    keyed.push_back({v ? std::move(*v) : Value(), r});
+  }
+  const bool descending = item.descending;
+  std::stable_sort(keyed.begin(), keyed.end(), [descending](const Keyed& a, const Keyed& b) {
+    const Ordering o = order_values_inline(a.key, b.key);
+    return descending ? o == Ordering::Greater : o == Ordering::Less;
+  });
+  for (Keyed& k : keyed) {
+    Record& row = rows[k.row];
+    if (Value* v = row.get(item.column)) *v = std::move(k.key);
+    sorted.push_back(std::move(row));
+  }
+  rows = std::move(sorted);
+}
+
+}  // namespace
+
 void sort_records(std::vector<Record>& rows, std::span<const OrderItem> items) {
   if (rows.size() < 2 || items.empty()) return;
+  if (items.size() == 1) return sort_records_by_one_key(rows, items.front());
   // Resolve every key once: keys[row * n + item].
   const size_t n = items.size();
   std::vector<const Value*> keys(rows.size() * n);
