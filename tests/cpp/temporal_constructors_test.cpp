@@ -239,6 +239,14 @@ INSTANTIATE_TEST_SUITE_P(
              "DateTime 2021-10-31T02:30+02:00[Europe/Stockholm]"),
         CASE(call("datetime", {M({{"datetime", later_stockholm_0230()}, {"minute", I(0)}})}),
              "DateTime 2021-10-31T02:00+01:00[Europe/Stockholm]"),
+        // A base from elsewhere moved into the repeated hour takes the earlier instant, though
+        // its own winter offset equals the later one's.
+        CASE(call("datetime", {M({{"datetime", dt_("2021-03-15T12:00:00[Europe/Stockholm]")},
+                                  {"month", I(10)},
+                                  {"day", I(31)},
+                                  {"hour", I(2)},
+                                  {"minute", I(30)}})}),
+             "DateTime 2021-10-31T02:30+02:00[Europe/Stockholm]"),
         // A base instant before the first representable day cannot be moved to another zone.
         CASE(call("datetime", {M({{"date", d_("-262143-01-01")},
                                   {"time", t_("00:30+01:00")},

@@ -280,7 +280,7 @@ Value datetime_from_text(const std::string& text) {
 }
 
 // Places a local date-time in a named zone: a gap fails, a repeated time takes the earlier
-// instant unless `keep` (the base's own offset in that zone) names the later one.
+// instant unless `keep` (a base on the later side of that repeated hour) names the later one.
 DateTimeValue resolve_named(const TimeZone& zone, const LocalDateTime& local, std::string name,
                             std::optional<int32_t> keep = std::nullopt) {
   ZonedPlacement p = place_in_zone(zone, local, keep);
@@ -358,8 +358,9 @@ Value datetime_from_map(const ValueMap& map) {
     auto instant = datetime_at_offset(base, base_offset);
     if (!instant) fail_invalid("Ambiguous or invalid datetime for timezone");
     if (target->zone) {
-      target_keep = zone_offset_at(*target->zone, instant_seconds(*instant));
-      base = shift_local(instant->datetime, *target_keep);
+      int32_t offset = zone_offset_at(*target->zone, instant_seconds(*instant));
+      base = shift_local(instant->datetime, offset);
+      target_keep = later_side_offset(*target->zone, base, offset);
     } else {
       base = shift_local(instant->datetime, target->offset);
     }
@@ -378,7 +379,8 @@ Value datetime_from_map(const ValueMap& map) {
   }
   if (base_zone) {
     if (const TimeZone* zone = find_time_zone(*base_zone))
-      return Value::datetime(resolve_named(*zone, local, *base_zone, base_offset));
+      return Value::datetime(
+          resolve_named(*zone, local, *base_zone, later_side_offset(*zone, base, base_offset)));
   }
   auto v = datetime_at_offset(local, base_offset);
   if (!v) fail_invalid("Ambiguous or invalid datetime for timezone");

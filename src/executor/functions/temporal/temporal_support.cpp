@@ -39,6 +39,13 @@ ZonedPlacement place_in_zone(const TimeZone& zone, const LocalDateTime& local,
   return {ZonedPlacement::Outcome::Gap, 0};
 }
 
+std::optional<int32_t> later_side_offset(const TimeZone& zone, const LocalDateTime& local,
+                                         int32_t offset) {
+  LocalResolution r = resolve_local_time(zone, local_line_seconds(local));
+  if (r.kind == LocalResolution::Kind::Ambiguous && offset == r.second_offset) return offset;
+  return std::nullopt;
+}
+
 int32_t zone_offset_for_local(const TimeZone& zone, const LocalDateTime& local) {
   return resolve_local_time(zone, local_line_seconds(local)).first_offset;
 }

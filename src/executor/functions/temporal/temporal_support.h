@@ -58,6 +58,12 @@ struct ZonedPlacement {
 ZonedPlacement place_in_zone(const TimeZone& zone, const LocalDateTime& local,
                              std::optional<int32_t> keep = std::nullopt);
 
+// `offset` when `local` is a wall-clock time that `zone` repeats and `offset` places it on the
+// later side: the value to hand to place_in_zone so that a value moved within the repeated hour
+// stays on its side. Absent otherwise (a time placed afresh takes the earlier instant).
+std::optional<int32_t> later_side_offset(const TimeZone& zone, const LocalDateTime& local,
+                                         int32_t offset);
+
 // The offset `zone` gives a wall-clock date-time: the earlier one where the time occurs twice,
 // the one in force before a skipped interval for a time inside it.
 int32_t zone_offset_for_local(const TimeZone& zone, const LocalDateTime& local);

@@ -195,7 +195,8 @@ DateTimeValue at_offset_or_fail(const LocalDateTime& local, int32_t offset,
 }
 
 // Places the truncated local date-time in a named zone: a gap fails, a repeated time takes the
-// earlier instant unless `keep` (the value's own offset in that zone) names the later one.
+// earlier instant unless `keep` (a value on the later side of that repeated hour) names the
+// later one.
 DateTimeValue place_named(const TimeZone& zone, const LocalDateTime& local, std::string name,
                           std::optional<int32_t> keep = std::nullopt) {
   ZonedPlacement p = place_in_zone(zone, local, keep);
@@ -216,7 +217,7 @@ DateTimeValue resolve_truncation_zone(const LocalDateTime& local, const Value& e
   if (zone == nullptr) fail_invalid(fmt::format("Unknown timezone: {}", text));
   std::optional<int32_t> keep;
   if (value != nullptr && value->timezone_name && *value->timezone_name == text)
-    keep = value->offset;
+    keep = later_side_offset(*zone, value->local(), value->offset);
   return place_named(*zone, local, text, keep);
 }
 
@@ -233,7 +234,8 @@ DateTimeValue truncate_date_time(const DateTimeValue& v, std::string_view unit,
   // A named zone may have another offset at the truncated time: place it in the zone again.
   if (v.has_timezone_name()) {
     if (const TimeZone* zone = find_time_zone(*v.timezone_name))
-      return place_named(*zone, local, *v.timezone_name, v.offset);
+      return place_named(*zone, local, *v.timezone_name,
+                         later_side_offset(*zone, v.local(), v.offset));
   }
   return at_offset_or_fail(
       local, v.offset,
