@@ -7,10 +7,7 @@ namespace {
 
 using namespace testing_support;
 
-#define CASE(expr, expected)             \
-  CallCase {                             \
-#expr, [] { return expr; }, expected \
-  }
+#define CASE CALL_CASE
 
 class CurrentTimeTest : public FixedClockTest {};
 

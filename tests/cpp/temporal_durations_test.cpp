@@ -7,10 +7,7 @@ namespace {
 
 using namespace testing_support;
 
-#define CASE(expr, expected)             \
-  CallCase {                             \
-#expr, [] { return expr; }, expected \
-  }
+#define CASE CALL_CASE
 
 class DurationTest : public FixedClockTest {};
 
@@ -18,50 +15,32 @@ TEST_P(DurationTest, Result) {
   EXPECT_EQ(outcome(GetParam().run), GetParam().expected);
 }
 
-Value dur(const char* text) {
-  return call("duration", {S(text)});
-}
-Value date_(const char* text) {
-  return call("date", {S(text)});
-}
-Value time_(const char* text) {
-  return call("time", {S(text)});
-}
-Value datetime_(const char* text) {
-  return call("datetime", {S(text)});
-}
-Value ldt_(const char* text) {
-  return call("localdatetime", {S(text)});
-}
-Value lt_(const char* text) {
-  return call("localtime", {S(text)});
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Text, DurationTest,
     testing::Values(
-        CASE(dur("P1Y2M3DT4H5M6.5S"), "Duration {14, 3, 14706, 500000000}"),
-        CASE(dur("P1W"), "Duration {0, 7, 0, 0}"), CASE(dur("PT1.5H"), "Duration {0, 0, 5400, 0}"),
-        CASE(dur("P"), "Duration {0, 0, 0, 0}"),
-        CASE(dur("P2012-02-02T14:37:21.545"), "Duration {24146, 2, 52641, 545000000}"),
-        CASE(dur("PT-1.5S"), "Duration {0, 0, -2, 500000000}"),
-        CASE(dur("P1DT-1H"), "Duration {0, 1, -3600, 0}"),
+        CASE(dur_of("P1Y2M3DT4H5M6.5S"), "Duration {14, 3, 14706, 500000000}"),
+        CASE(dur_of("P1W"), "Duration {0, 7, 0, 0}"),
+        CASE(dur_of("PT1.5H"), "Duration {0, 0, 5400, 0}"),
+        CASE(dur_of("P"), "Duration {0, 0, 0, 0}"),
+        CASE(dur_of("P2012-02-02T14:37:21.545"), "Duration {24146, 2, 52641, 545000000}"),
+        CASE(dur_of("PT-1.5S"), "Duration {0, 0, -2, 500000000}"),
+        CASE(dur_of("P1DT-1H"), "Duration {0, 1, -3600, 0}"),
         // Read strictly: a designator after a signed number applies, unreadable parts fail.
-        CASE(dur("P-2M"), "Duration {-2, 0, 0, 0}"),
-        CASE(dur("P0.5M"), "Duration {0, 15, 18873, 0}"),
-        CASE(dur("PT0.0000000005S"), "Duration {0, 0, 0, 1}"),
-        CASE(dur("PT10:30"), "Duration {0, 0, 37800, 0}"),
-        CASE(dur("P1.2.3D"), "error: Invalid argument: Invalid duration string 'P1.2.3D'"),
-        CASE(dur("P1X"), "error: Invalid argument: Invalid duration string 'P1X'"),
-        CASE(dur("P1D2"), "error: Invalid argument: Invalid duration string 'P1D2'"),
-        CASE(dur("P1D1Y"), "error: Invalid argument: Invalid duration string 'P1D1Y'"),
-        CASE(dur("PT1H1H"), "error: Invalid argument: Invalid duration string 'PT1H1H'"),
-        CASE(dur("P1DT1HT1M"), "error: Invalid argument: Invalid duration string 'P1DT1HT1M'"),
-        CASE(dur("P2012-02"), "error: Invalid argument: Invalid duration string 'P2012-02'"),
-        CASE(dur("P99999999999999999999Y"),
+        CASE(dur_of("P-2M"), "Duration {-2, 0, 0, 0}"),
+        CASE(dur_of("P0.5M"), "Duration {0, 15, 18873, 0}"),
+        CASE(dur_of("PT0.0000000005S"), "Duration {0, 0, 0, 1}"),
+        CASE(dur_of("PT10:30"), "Duration {0, 0, 37800, 0}"),
+        CASE(dur_of("P1.2.3D"), "error: Invalid argument: Invalid duration string 'P1.2.3D'"),
+        CASE(dur_of("P1X"), "error: Invalid argument: Invalid duration string 'P1X'"),
+        CASE(dur_of("P1D2"), "error: Invalid argument: Invalid duration string 'P1D2'"),
+        CASE(dur_of("P1D1Y"), "error: Invalid argument: Invalid duration string 'P1D1Y'"),
+        CASE(dur_of("PT1H1H"), "error: Invalid argument: Invalid duration string 'PT1H1H'"),
+        CASE(dur_of("P1DT1HT1M"), "error: Invalid argument: Invalid duration string 'P1DT1HT1M'"),
+        CASE(dur_of("P2012-02"), "error: Invalid argument: Invalid duration string 'P2012-02'"),
+        CASE(dur_of("P99999999999999999999Y"),
              "error: Invalid argument: integer overflow: duration component out of range"),
-        CASE(dur("1D"), "error: Invalid argument: Duration string must start with 'P'"),
-        CASE(dur(""), "error: Invalid argument: Duration string must start with 'P'"),
+        CASE(dur_of("1D"), "error: Invalid argument: Duration string must start with 'P'"),
+        CASE(dur_of(""), "error: Invalid argument: Duration string must start with 'P'"),
         CASE(call("duration", {I(5)}),
              "error: Invalid argument: duration() requires a string or map"),
         CASE(call("duration", {}), "error: Invalid argument: duration() takes 1 argument"),
@@ -119,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Duration {11975760, 0, 0, 0}"),
         CASE(call("duration.between", {I(1), date_("2020-01-01")}),
              "error: Invalid argument: Cannot compute duration from INTEGER"),
-        CASE(call("duration.between", {date_("2020-01-01"), dur("P1D")}),
+        CASE(call("duration.between", {date_("2020-01-01"), dur_of("P1D")}),
              "error: Invalid argument: Cannot compute duration to DURATION"),
         CASE(call("duration.between", {date_("2020-01-01"), N()}), "null"),
         CASE(call("duration.between", {date_("2020-01-01")}),

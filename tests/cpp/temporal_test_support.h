@@ -97,4 +97,30 @@ class FixedClockTest : public testing::TestWithParam<CallCase> {
   void TearDown() override { reset_statement_clock(); }
 };
 
+// A table row whose label is the expression's own text.
+#define CALL_CASE(expr, expected)              \
+  ::zub::temporal::testing_support::CallCase { \
+#expr, [] { return expr; }, expected       \
+  }
+
+// The temporal constructors applied to a text.
+inline Value date_(const char* text) {
+  return call("date", {S(text)});
+}
+inline Value time_(const char* text) {
+  return call("time", {S(text)});
+}
+inline Value datetime_(const char* text) {
+  return call("datetime", {S(text)});
+}
+inline Value ldt_(const char* text) {
+  return call("localdatetime", {S(text)});
+}
+inline Value lt_(const char* text) {
+  return call("localtime", {S(text)});
+}
+inline Value dur_of(const char* text) {
+  return call("duration", {S(text)});
+}
+
 }  // namespace zub::temporal::testing_support

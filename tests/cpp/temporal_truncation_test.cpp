@@ -7,34 +7,12 @@ namespace {
 
 using namespace testing_support;
 
-#define CASE(expr, expected)             \
-  CallCase {                             \
-#expr, [] { return expr; }, expected \
-  }
+#define CASE CALL_CASE
 
 class TruncationTest : public FixedClockTest {};
 
 TEST_P(TruncationTest, Result) {
   EXPECT_EQ(outcome(GetParam().run), GetParam().expected);
-}
-
-Value date_(const char* text) {
-  return call("date", {S(text)});
-}
-Value time_(const char* text) {
-  return call("time", {S(text)});
-}
-Value datetime_(const char* text) {
-  return call("datetime", {S(text)});
-}
-Value ldt_(const char* text) {
-  return call("localdatetime", {S(text)});
-}
-Value lt_(const char* text) {
-  return call("localtime", {S(text)});
-}
-Value dur_of(const char* text) {
-  return call("duration", {S(text)});
 }
 
 Value trunc(const char* fn, const char* unit, Value v) {
