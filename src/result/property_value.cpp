@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "result/error.h"
+#include "result/nested_walk.h"
 #include "result/value.h"
 
 namespace zub {
@@ -22,67 +23,11 @@ PropertyValue& PropertyValue::operator=(const PropertyValue& other) {
 }
 
 void PropertyValue::copy_nested(const PropertyValue& other) {
-  // Each task fills `dst` (a Null placeholder) with a copy of `src`; nested non-empty containers
-  // become placeholders of their own, so a work stack replaces the call stack.
-  struct Task {
-    const PropertyValue* src;
-    PropertyValue* dst;
-  };
-  std::vector<Task> tasks{{&other, this}};
-  while (!tasks.empty()) {
-    const Task t = tasks.back();
-    tasks.pop_back();
-    if (const auto* sl = std::get_if<5>(&t.src->data_)) {
-      PropertyList& dl = t.dst->data_.emplace<5>();
-      dl.reserve(sl->size());  // no reallocation below: task pointers stay valid
-      for (const PropertyValue& e : *sl) {
-        if (e.is_nonempty_container()) {
-          dl.emplace_back();
-          tasks.push_back({&e, &dl.back()});
-        } else {
-          dl.emplace_back(e);
-        }
-      }
-    } else if (const auto* sm = std::get_if<6>(&t.src->data_)) {
-      PropertyMap& dm = t.dst->data_.emplace<6>();
-      dm.reserve(sm->size());
-      for (size_t i = 0; i < sm->size(); ++i) {
-        const PropertyValue& e = sm->value_at(i);
-        if (e.is_nonempty_container()) {
-          dm.append_unique(sm->key_at(i), PropertyValue());
-          tasks.push_back({&e, &dm.value_at(i)});
-        } else {
-          dm.append_unique(sm->key_at(i), e);
-        }
-      }
-    } else {
-      t.dst->data_ = t.src->data_;
-    }
-  }
+  NestedWalk<PropertyValue>::copy(*this, other);
 }
 
 void PropertyValue::release_nested() noexcept {
-  // Move nested non-empty containers onto a local stack before anything is destroyed, so every
-  // container dies holding only flat elements.
-  std::vector<PropertyValue> pending;
-  auto take_children = [&pending](PropertyValue& v) {
-    if (auto* l = std::get_if<5>(&v.data_)) {
-      for (PropertyValue& e : *l) {
-        if (e.is_nonempty_container()) pending.push_back(std::move(e));
-      }
-    } else if (auto* m = std::get_if<6>(&v.data_)) {
-      for (size_t i = 0; i < m->size(); ++i) {
-        PropertyValue& e = m->value_at(i);
-        if (e.is_nonempty_container()) pending.push_back(std::move(e));
-      }
-    }
-  };
-  take_children(*this);
-  while (!pending.empty()) {
-    PropertyValue v = std::move(pending.back());
-    pending.pop_back();
-    take_children(v);
-  }
+  NestedWalk<PropertyValue>::release(*this);
 }
 
 const char* property_kind_name(PropertyKind kind) {

@@ -150,6 +150,8 @@ class PropertyValue {
     return *std::get_if<I>(&data_);
   }
   [[noreturn]] void wrong_kind(PropertyKind wanted) const;
+  template <class>
+  friend struct NestedWalk;
   void copy_nested(const PropertyValue& other);
   void release_nested() noexcept;
   // The debug text of a value that is not a non-empty container.

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "result/error.h"
+#include "result/nested_walk.h"
 #include "result/temporal_text.h"
 
 namespace zub {
@@ -66,80 +67,11 @@ Value& Value::operator=(const Value& other) {
 }
 
 void Value::copy_nested(const Value& other) {
-  // Each task fills `dst` (a Null placeholder) with a copy of `src`. Nested non-empty containers
-  // become placeholders of their own, so the work stack replaces the call stack.
-  struct Task {
-    const Value* src;
-    Value* dst;
-  };
-  std::vector<Task> tasks{{&other, this}};
-  while (!tasks.empty()) {
-    const Task t = tasks.back();
-    tasks.pop_back();
-    if (const auto* sl = std::get_if<5>(&t.src->data_)) {
-      ValueList& dl = t.dst->data_.emplace<5>();
-      dl.reserve(sl->size());  // no reallocation below: task pointers stay valid
-      for (const Value& e : *sl) {
-        if (e.is_nonempty_container()) {
-          dl.emplace_back();
-          tasks.push_back({&e, &dl.back()});
-        } else {
-          dl.emplace_back(e);
-        }
-      }
-    } else if (const auto* sm = std::get_if<6>(&t.src->data_)) {
-      ValueMap& dm = t.dst->data_.emplace<6>();
-      dm.reserve(sm->size());
-      for (size_t i = 0; i < sm->size(); ++i) {
-        const Value& e = sm->value_at(i);
-        if (e.is_nonempty_container()) {
-          dm.append_unique(sm->key_at(i), Value());
-          tasks.push_back({&e, &dm.value_at(i)});
-        } else {
-          dm.append_unique(sm->key_at(i), e);
-        }
-      }
-    } else {
-      t.dst->data_ = t.src->data_;
-    }
-  }
+  NestedWalk<Value>::copy(*this, other);
 }
 
 void Value::release_nested() noexcept {
-  // Move nested non-empty containers out onto a local stack before anything is destroyed, so
-  // every container dies holding only flat elements.
-  auto has_nested = [](const Value& v) {
-    if (const auto* l = std::get_if<5>(&v.data_)) {
-      for (const Value& e : *l) {
-        if (e.is_nonempty_container()) return true;
-      }
-    } else if (const auto* m = std::get_if<6>(&v.data_)) {
-      for (const auto& [k, e] : *m) {
-        if (e.is_nonempty_container()) return true;
-      }
-    }
-    return false;
-  };
-  if (!has_nested(*this)) return;
-  std::vector<Value> pending;
-  auto take_children = [&pending](Value& v) {
-    if (auto* l = std::get_if<5>(&v.data_)) {
-      for (Value& e : *l) {
-        if (e.is_nonempty_container()) pending.push_back(std::move(e));
-      }
-    } else if (auto* m = std::get_if<6>(&v.data_)) {
-      for (size_t i = 0; i < m->size(); ++i) {
-        Value& e = m->value_at(i);
-        if (e.is_nonempty_container()) pending.push_back(std::move(e));
-      }
-    }
-  };
-  take_children(*this);
-  while (!pending.empty()) {
-    Value v = std::move(pending.back());
-    pending.pop_back();
-    take_children(v);
-  }
+  NestedWalk<Value>::release(*this);
 }
 
 void Value::wrong_kind(ValueKind wanted) const {

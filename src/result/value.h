@@ -225,6 +225,8 @@ class Value {
     if (const auto* m = std::get_if<6>(&data_)) return !m->empty();
     return false;
   }
+  template <class>
+  friend struct NestedWalk;
   void copy_nested(const Value& other);
   void release_nested() noexcept;
 

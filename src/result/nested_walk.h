@@ -1,0 +1,97 @@
+// Copying and destroying nested lists and maps with a work stack instead of the call stack, so a
+// list nested 100,000 deep is copied and dropped without exhausting the stack. Shared by query
+// values and stored values: both keep lists at alternative 5 and maps at alternative 6 of their
+// `data_` variant and befriend this template.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zub {
+
+template <class V>
+struct NestedWalk {
+  // Fills `self` (holding Null) with a copy of `other`, a non-empty container.
+  static void copy(V& self, const V& other) {
+    // Each task fills `dst` (a Null placeholder) with a copy of `src`; nested non-empty containers
+    // become placeholders of their own.
+    struct Task {
+      const V* src;
+      V* dst;
+    };
+    std::vector<Task> tasks{{&other, &self}};
+    while (!tasks.empty()) {
+      const Task t = tasks.back();
+      tasks.pop_back();
+      if (const auto* sl = std::get_if<5>(&t.src->data_)) {
+        auto& dl = t.dst->data_.template emplace<5>();
+        dl.reserve(sl->size());  // no reallocation below: task pointers stay valid
+        for (const V& e : *sl) {
+          if (e.is_nonempty_container()) {
+            dl.emplace_back();
+            tasks.push_back({&e, &dl.back()});
+          } else {
+            dl.emplace_back(e);
+          }
+        }
+      } else if (const auto* sm = std::get_if<6>(&t.src->data_)) {
+        auto& dm = t.dst->data_.template emplace<6>();
+        dm.reserve(sm->size());
+        for (size_t i = 0; i < sm->size(); ++i) {
+          const V& e = sm->value_at(i);
+          if (e.is_nonempty_container()) {
+            dm.append_unique(sm->key_at(i), V());
+            tasks.push_back({&e, &dm.value_at(i)});
+          } else {
+            dm.append_unique(sm->key_at(i), e);
+          }
+        }
+      } else {
+        t.dst->data_ = t.src->data_;
+      }
+    }
+  }
+
+  // Empties `self`, a non-empty container, before its destructor runs: nested non-empty
+  // containers move onto a local stack first, so every container dies holding only flat elements.
+  static void release(V& self) noexcept {
+    if (!has_nested(self)) return;  // the common flat case needs no stack
+    std::vector<V> pending;
+    auto take_children = [&pending](V& v) {
+      if (auto* l = std::get_if<5>(&v.data_)) {
+        for (V& e : *l) {
+          if (e.is_nonempty_container()) pending.push_back(std::move(e));
+        }
+      } else if (auto* m = std::get_if<6>(&v.data_)) {
+        for (size_t i = 0; i < m->size(); ++i) {
+          V& e = m->value_at(i);
+          if (e.is_nonempty_container()) pending.push_back(std::move(e));
+        }
+      }
+    };
+    take_children(self);
+    while (!pending.empty()) {
+      V v = std::move(pending.back());
+      pending.pop_back();
+      take_children(v);
+    }
+  }
+
+ private:
+  static bool has_nested(const V& v) {
+    if (const auto* l = std::get_if<5>(&v.data_)) {
+      for (const V& e : *l) {
+        if (e.is_nonempty_container()) return true;
+      }
+    } else if (const auto* m = std::get_if<6>(&v.data_)) {
+      for (size_t i = 0; i < m->size(); ++i) {
+        if (m->value_at(i).is_nonempty_container()) return true;
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace zub
