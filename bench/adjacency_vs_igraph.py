@@ -22,32 +22,7 @@ import time
 os.environ["OMP_NUM_THREADS"] = "1"
 
 import igraph  # noqa: E402
-
-MASK = (1 << 64) - 1
-
-
-def splitmix64(seed):
-    state = seed
-    while True:
-        state = (state + 0x9E3779B97F4A7C15) & MASK
-        z = state
-        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
-        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
-        yield z ^ (z >> 31)
-
-
-def generate(nodes, edges, seed):
-    rng = splitmix64(seed)
-    pairs, weights = [], []
-    for _ in range(edges):
-        u = next(rng) % nodes
-        v = next(rng) % nodes
-        w = 1.0 + (next(rng) >> 11) * 2.0**-53 * 99.0
-        pairs.append((u, v))
-        weights.append(w)
-    g = igraph.Graph(n=nodes, edges=pairs, directed=True)
-    g.es["weight"] = weights
-    return g
+from random_digraph import random_digraph  # noqa: E402
 
 
 def best_time(fn, repeat):
@@ -63,8 +38,8 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         root, "build-bench", "bench_adjacency_algorithms")
-    large = generate(100000, 1000000, 1)
-    sample = generate(5000, 50000, 2)
+    large = random_digraph(100000, 1000000, 1)
+    sample = random_digraph(5000, 50000, 2)
     igraph_ms = {
         "BM_PageRank": best_time(lambda: large.pagerank(damping=0.85), 5),
         "BM_BetweennessSample": best_time(lambda: sample.betweenness(directed=True), 3),

@@ -10,41 +10,20 @@
 
 #include "graph/backends/adjacency/algorithms/community.h"
 #include "graph/backends/adjacency/graph.h"
+#include "random_digraph.h"
 
 namespace zub::adjacency {
 namespace {
 
-// splitmix64: tiny, and trivially reproduced by the Python side.
-struct SplitMix64 {
-  uint64_t state;
-  uint64_t next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-};
-
-AdjacencyGraph generate(uint64_t nodes, uint64_t edges, uint64_t seed) {
-  AdjacencyGraph g;
-  for (uint64_t i = 0; i < nodes; ++i) g.add_node();
-  SplitMix64 rng{seed};
-  for (uint64_t i = 0; i < edges; ++i) {
-    const uint64_t u = rng.next() % nodes;
-    const uint64_t v = rng.next() % nodes;
-    const double w = 1.0 + static_cast<double>(rng.next() >> 11) * 0x1.0p-53 * 99.0;
-    g.add_edge(u, v, w);
-  }
-  return g;
-}
+using bench::random_digraph;
 
 const AdjacencyGraph& large() {
-  static const AdjacencyGraph g = generate(100000, 1000000, 1);
+  static const AdjacencyGraph g = random_digraph(100000, 1000000, 1);
   return g;
 }
 
 const AdjacencyGraph& small() {
-  static const AdjacencyGraph g = generate(10000, 100000, 1);
+  static const AdjacencyGraph g = random_digraph(10000, 100000, 1);
   return g;
 }
 

@@ -21,29 +21,7 @@ import sys
 import time
 
 import igraph
-
-MASK = (1 << 64) - 1
-
-
-def splitmix64(seed):
-    state = seed
-    while True:
-        state = (state + 0x9E3779B97F4A7C15) & MASK
-        z = state
-        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
-        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
-        yield z ^ (z >> 31)
-
-
-def generate(nodes, edges, seed):
-    rng = splitmix64(seed)
-    pairs = []
-    for _ in range(edges):
-        u = next(rng) % nodes
-        v = next(rng) % nodes
-        next(rng)  # the weight, unused by either side
-        pairs.append((u, v))
-    return igraph.Graph(n=nodes, edges=pairs, directed=True)
+from random_digraph import random_digraph
 
 
 def main():
@@ -60,7 +38,7 @@ def main():
           f"{'ours Q':>8} {'igraph Q':>8}")
     for name, nodes, edges in (("BM_Louvain", 100000, 1000000),
                                ("BM_LouvainSmall", 10000, 100000)):
-        directed = generate(nodes, edges, 1)
+        directed = random_digraph(nodes, edges, 1)
         undirected = directed.as_undirected(mode="each")
         best, membership = float("inf"), None
         for _ in range(3 if nodes < 100000 else 1):
