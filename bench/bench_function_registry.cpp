@@ -11,6 +11,10 @@
 // Counts heap allocations of this benchmark binary, to show that a lookup makes none.
 static std::atomic<uint64_t> g_allocations{0};
 
+// GCC sees the malloc behind the replaced operator new and the free behind the replaced delete
+// once both are inlined, and takes the pair for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;

@@ -1,6 +1,7 @@
 // The slot container and its two helpers: the ordered slot set and the id-to-slot map.
 #include "graph/storage/stable_graph.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -187,8 +188,7 @@ TEST_P(StableGraphReinsertTest, PutsRelationshipBackInPlace) {
   uint32_t a = g.add_node("a"), b = g.add_node("b"), c = g.add_node("c");
   std::vector<uint32_t> slots;
   // Interleave targets so the outgoing and incoming successors differ.
-  for (int i = 0; i < 5; ++i)
-    slots.push_back(g.add_edge(a, i % 2 ? b : c, "r" + std::to_string(i)));
+  for (int i = 0; i < 5; ++i) slots.push_back(g.add_edge(a, i % 2 ? b : c, fmt::format("r{}", i)));
   g.add_edge(a, a, "loop");
   const auto out_before = Out(g, a), in_b = In(g, b), in_c = In(g, c), in_a = In(g, a);
 
