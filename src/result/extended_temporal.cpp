@@ -58,7 +58,9 @@ std::string ExtendedDateValue::fmt() const {
 
 std::string ExtendedLocalDateTimeValue::fmt() const {
   std::string out = date.fmt();
-  fmt::format_to(std::back_inserter(out), "T{:02}:{:02}:{:02}", hour, minute, second);
+  // A leap second is second 59 with a second's worth of extra nanoseconds, shown as second 60.
+  const int shown_second = second + (nanosecond >= calendar::kNanosPerSecond ? 1 : 0);
+  fmt::format_to(std::back_inserter(out), "T{:02}:{:02}:{:02}", hour, minute, shown_second);
   std::string f = trimmed_fraction(nanosecond);
   if (!f.empty()) {
     out += '.';

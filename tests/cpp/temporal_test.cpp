@@ -203,7 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "1000000-01-01T10:30:00"},
         TextCase{"DateTimeFraction",
                  ExtendedLocalDateTimeValue{*ext(1000000, 1, 1), 10, 30, 0, 500000000}.fmt(),
-                 "1000000-01-01T10:30:00.5"}),
+                 "1000000-01-01T10:30:00.5"},
+        TextCase{"DateTimeLeap",
+                 ExtendedLocalDateTimeValue{*ext(1000000, 2, 29), 23, 59, 59, 1500000000}.fmt(),
+                 "1000000-02-29T23:59:60.5"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DateTimeValue, AccessorsUseTheLocalDateTime) {
