@@ -34,6 +34,8 @@ bool is_operand_pair(const RuleToken& token);
 std::string symbol_name(const RuleToken& token);
 // Text with Unicode white space removed at both ends.
 std::string_view trim_whitespace(std::string_view text);
+// The first position at or after `i` that is not white space or a comment the grammar skips.
+size_t skip_blanks(std::string_view text, size_t i);
 // Text without white space and comments (the punctuation the grammar matched between tokens).
 std::string strip_blanks(std::string_view text);
 

@@ -295,22 +295,7 @@ std::string build_parameter(const RuleToken& token) {
   // comments after the digits ("$1 AS x" has the text "$1 "), and those are not part of the name.
   std::string_view text = token.text();
   auto is_digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
-  auto skip = [&](size_t i) {
-    while (i < text.size()) {
-      if (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n') {
-        ++i;
-      } else if (text.substr(i, 2) == "/*") {
-        size_t close = text.find("*/", i + 2);
-        i = close == std::string_view::npos ? text.size() : close + 2;
-      } else if (text.substr(i, 2) == "//") {
-        size_t eol = text.find_first_of("\r\n", i + 2);
-        i = eol == std::string_view::npos ? text.size() : eol;
-      } else {
-        break;
-      }
-    }
-    return i;
-  };
+  auto skip = [&](size_t i) { return skip_blanks(text, i); };
   size_t begin = skip(text.empty() || text.front() != '$' ? 0 : 1);
   size_t end = begin;
   for (size_t i = begin; is_digit(i); i = skip(end)) {

@@ -102,11 +102,9 @@ std::string_view trim_whitespace(std::string_view text) {
   return text;
 }
 
-std::string strip_blanks(std::string_view text) {
-  std::string out;
-  size_t i = 0;
+size_t skip_blanks(std::string_view text, size_t i) {
   while (i < text.size()) {
-    char c = text[i];
+    const char c = text[i];
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
       ++i;
     } else if (text.substr(i, 2) == "/*") {
@@ -116,9 +114,16 @@ std::string strip_blanks(std::string_view text) {
       size_t eol = text.find_first_of("\r\n", i + 2);
       i = eol == std::string_view::npos ? text.size() : eol;
     } else {
-      out += c;
-      ++i;
+      break;
     }
+  }
+  return i;
+}
+
+std::string strip_blanks(std::string_view text) {
+  std::string out;
+  for (size_t i = skip_blanks(text, 0); i < text.size(); i = skip_blanks(text, i + 1)) {
+    out += text[i];
   }
   return out;
 }
