@@ -1,7 +1,7 @@
-// Copying and destroying nested lists and maps with a work stack instead of the call stack, so a
-// list nested 100,000 deep is copied and dropped without exhausting the stack. Shared by query
+// Copying, destroying and converting nested lists and maps with a work stack instead of the call
+// stack, so a list nested 100,000 deep is handled without exhausting the stack. Shared by query
 // values and stored values: both keep lists at alternative 5 and maps at alternative 6 of their
-// `data_` variant and befriend this template.
+// `data_` variant (`data()`) and befriend NestedWalk.
 #pragma once
 
 #include <cstddef>
@@ -93,5 +93,53 @@ struct NestedWalk {
     return false;
   }
 };
+
+// Converts `src` (a Value or PropertyValue, const or not) into a `Dst`. Non-empty lists and maps
+// are walked here; every other value, empty containers included, goes through `flat(element)`,
+// which may move out of a non-const source.
+template <class Dst, class Src, class Flat>
+Dst convert_nested(Src& src, Flat flat) {
+  auto nonempty = [](const auto& v) {
+    if (const auto* l = std::get_if<5>(&v.data())) return !l->empty();
+    if (const auto* m = std::get_if<6>(&v.data())) return !m->empty();
+    return false;
+  };
+  if (!nonempty(src)) return flat(src);
+  // Each task fills `dst` (a Null placeholder) from `src`, a non-empty container.
+  struct Task {
+    Src* src;
+    Dst* dst;
+  };
+  Dst root;
+  std::vector<Task> tasks{{&src, &root}};
+  while (!tasks.empty()) {
+    const Task t = tasks.back();
+    tasks.pop_back();
+    if (auto* sl = std::get_if<5>(&t.src->data())) {
+      auto& dl = t.dst->data().template emplace<5>(sl->size());  // never resized: slots stay put
+      for (size_t i = 0; i < sl->size(); ++i) {
+        Src& e = (*sl)[i];
+        if (nonempty(e)) {
+          tasks.push_back({&e, &dl[i]});
+        } else {
+          dl[i] = flat(e);
+        }
+      }
+    } else if (auto* sm = std::get_if<6>(&t.src->data())) {
+      auto& dm = t.dst->data().template emplace<6>();
+      dm.reserve(sm->size());
+      for (size_t i = 0; i < sm->size(); ++i) dm.append_unique(sm->key_at(i), Dst());
+      for (size_t i = 0; i < sm->size(); ++i) {
+        Src& e = sm->value_at(i);
+        if (nonempty(e)) {
+          tasks.push_back({&e, &dm.value_at(i)});
+        } else {
+          dm.value_at(i) = flat(e);
+        }
+      }
+    }
+  }
+  return root;
+}
 
 }  // namespace zub

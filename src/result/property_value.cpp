@@ -205,18 +205,9 @@ struct ToProperty {
   PropertyValue operator()(int64_t i) const { return PropertyValue::integer(i); }
   PropertyValue operator()(double d) const { return PropertyValue::floating(d); }
   PropertyValue operator()(const std::string& s) const { return PropertyValue::string(s); }
-  PropertyValue operator()(const ValueList& l) const {
-    PropertyList out;
-    out.reserve(l.size());
-    for (const Value& v : l) out.push_back(value_to_property(v));
-    return PropertyValue::list(std::move(out));
-  }
-  PropertyValue operator()(const ValueMap& m) const {
-    PropertyMap out;
-    out.reserve(m.size());
-    for (const auto& [key, value] : m) out.append_unique(key, value_to_property(value));
-    return PropertyValue::map(std::move(out));
-  }
+  // Only empty containers arrive here: convert_nested walks the others.
+  PropertyValue operator()(const ValueList&) const { return PropertyValue::list({}); }
+  PropertyValue operator()(const ValueMap&) const { return PropertyValue::map({}); }
   PropertyValue operator()(const NodeRef& n) const { return PropertyValue::map(node_to_map(*n)); }
   PropertyValue operator()(const RelationshipRef& r) const {
     return PropertyValue::map(relationship_to_map(*r));
@@ -260,57 +251,11 @@ struct ToProperty {
   }
 };
 
-bool nonempty_container(const Value& v) {
-  if (const auto* l = std::get_if<5>(&v.data())) return !l->empty();
-  if (const auto* m = std::get_if<6>(&v.data())) return !m->empty();
-  return false;
-}
-
 }  // namespace
 
 PropertyValue value_to_property(const Value& value) {
-  if (!nonempty_container(value)) return std::visit(ToProperty{}, value.data());
-  // Nested lists and maps are converted with a work stack, as copies are: each task fills a
-  // placeholder.
-  struct Task {
-    const Value* src;
-    PropertyValue* dst;
-  };
-  PropertyValue root;
-  std::vector<Task> tasks{{&value, &root}};
-  while (!tasks.empty()) {
-    const Task t = tasks.back();
-    tasks.pop_back();
-    if (const auto* sl = std::get_if<5>(&t.src->data())) {
-      *t.dst = PropertyValue::list(PropertyList(sl->size()));
-      PropertyList& dl = std::get<5>(t.dst->data());
-      for (size_t i = 0; i < sl->size(); ++i) {
-        const Value& e = (*sl)[i];
-        if (nonempty_container(e)) {
-          tasks.push_back({&e, &dl[i]});
-        } else {
-          dl[i] = std::visit(ToProperty{}, e.data());
-        }
-      }
-    } else if (const auto* sm = std::get_if<6>(&t.src->data())) {
-      PropertyMap dm;
-      dm.reserve(sm->size());
-      for (size_t i = 0; i < sm->size(); ++i) dm.append_unique(sm->key_at(i), PropertyValue());
-      *t.dst = PropertyValue::map(std::move(dm));
-      PropertyMap& ref = std::get<6>(t.dst->data());
-      for (size_t i = 0; i < sm->size(); ++i) {
-        const Value& e = sm->value_at(i);
-        if (nonempty_container(e)) {
-          tasks.push_back({&e, &ref.value_at(i)});
-        } else {
-          ref.value_at(i) = std::visit(ToProperty{}, e.data());
-        }
-      }
-    } else {
-      *t.dst = std::visit(ToProperty{}, t.src->data());
-    }
-  }
-  return root;
+  return convert_nested<PropertyValue>(
+      value, [](const Value& v) { return std::visit(ToProperty{}, v.data()); });
 }
 
 // ---- stored value -> query value ------------------------------------------------------------
@@ -348,19 +293,9 @@ struct FromProperty {
   Value operator()(Arg<std::string> s) const {
     return Value::string(static_cast<Arg<std::string>>(s));
   }
-  Value operator()(Arg<PropertyList> l) const {
-    ValueList out;
-    out.reserve(l.size());
-    for (auto& v : l) out.push_back(convert(v));
-    return Value::list(std::move(out));
-  }
-  Value operator()(Arg<PropertyMap> m) const {
-    ValueMap out;
-    out.reserve(m.size());
-    // Keys are copied (the map offers no way to move them out); values are moved when allowed.
-    for (size_t i = 0; i < m.size(); ++i) out.append_unique(m.key_at(i), convert(m.value_at(i)));
-    return Value::map(std::move(out));
-  }
+  // Only empty containers arrive here: convert_nested walks the others.
+  Value operator()(Arg<PropertyList>) const { return Value::list({}); }
+  Value operator()(Arg<PropertyMap>) const { return Value::map({}); }
   Value operator()(Arg<DateValue> v) const { return Value::date(v); }
   Value operator()(Arg<TimeValue> v) const { return Value::time(v); }
   Value operator()(Arg<LocalTimeValue> v) const { return Value::local_time(v); }
@@ -373,71 +308,19 @@ struct FromProperty {
   Value operator()(Arg<StoredExtendedLocalDateTime> v) const {
     return from_extended_local_datetime(v);
   }
-
-  static Value convert(const PropertyValue& v) {
-    return std::visit(FromProperty<false>{}, v.data());
-  }
-  static Value convert(PropertyValue& v) {
-    if constexpr (Move) {
-      return std::visit(FromProperty<true>{}, std::move(v.data()));
-    } else {
-      return std::visit(FromProperty<false>{}, v.data());
-    }
-  }
 };
 
-// Nested lists and maps are converted with a work stack; everything else in one step. With `Move`
-// strings and nested payloads are moved out of the stored value.
+// With `Move`, strings and nested payloads are moved out of the stored value.
 template <bool Move>
 Value from_property_impl(std::conditional_t<Move, PropertyValue&, const PropertyValue&> stored) {
   using Src = std::conditional_t<Move, PropertyValue, const PropertyValue>;
-  auto flat = [](Src& v) -> Value {
+  return convert_nested<Value>(stored, [](Src& v) -> Value {
     if constexpr (Move) {
       return std::visit(FromProperty<true>{}, std::move(v.data()));
     } else {
       return std::visit(FromProperty<false>{}, v.data());
     }
-  };
-  if (!stored.is_nonempty_container()) return flat(stored);
-  struct Task {
-    Src* src;
-    Value* dst;
-  };
-  Value root;
-  std::vector<Task> tasks{{&stored, &root}};
-  while (!tasks.empty()) {
-    const Task t = tasks.back();
-    tasks.pop_back();
-    if (auto* sl = std::get_if<5>(&t.src->data())) {
-      *t.dst = Value::list(ValueList(sl->size()));
-      ValueList& dl = std::get<5>(t.dst->data());
-      for (size_t i = 0; i < sl->size(); ++i) {
-        Src& e = (*sl)[i];
-        if (e.is_nonempty_container()) {
-          tasks.push_back({&e, &dl[i]});
-        } else {
-          dl[i] = flat(e);
-        }
-      }
-    } else if (auto* sm = std::get_if<6>(&t.src->data())) {
-      ValueMap dm;
-      dm.reserve(sm->size());
-      for (size_t i = 0; i < sm->size(); ++i) dm.append_unique(sm->key_at(i), Value());
-      *t.dst = Value::map(std::move(dm));
-      ValueMap& ref = std::get<6>(t.dst->data());
-      for (size_t i = 0; i < sm->size(); ++i) {
-        Src& e = sm->value_at(i);
-        if (e.is_nonempty_container()) {
-          tasks.push_back({&e, &ref.value_at(i)});
-        } else {
-          ref.value_at(i) = flat(e);
-        }
-      }
-    } else {
-      *t.dst = flat(*t.src);
-    }
-  }
-  return root;
+  });
 }
 
 }  // namespace
