@@ -1,0 +1,60 @@
+// MutationEffects: what one unit of work (a clause, a single query, a statement, a whole query)
+// changed in the store. The changes themselves are applied at once; this record only describes
+// them, for the query entry, the "Query completed" event and the write-ahead log.
+//
+// Every set keeps insertion order, so whatever walks it (the log writer above all) sees the
+// changes in the order they happened, on every run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <tsl/ordered_set.h>
+
+namespace zub {
+
+struct IdKeyHash {
+  size_t operator()(const std::pair<uint64_t, std::string>& p) const noexcept {
+    return std::hash<std::string>{}(p.second) * 0x9E3779B97F4A7C15ULL ^ std::hash<uint64_t>{}(p.first);
+  }
+};
+
+using NameSet = tsl::ordered_set<std::string>;
+using IdSet = tsl::ordered_set<uint64_t>;
+using IdKeySet = tsl::ordered_set<std::pair<uint64_t, std::string>, IdKeyHash>;
+
+struct MutationEffects {
+  NameSet added_label_names;
+  NameSet removed_label_names;
+  IdSet created_nodes;
+  IdSet created_relationships;
+  IdSet deleted_nodes;
+  IdSet deleted_relationships;
+  IdKeySet node_property_changes;
+  IdKeySet relationship_property_changes;
+  IdKeySet added_labels;
+  IdKeySet removed_labels;
+
+  uint64_t nodes_created = 0;
+  uint64_t nodes_deleted = 0;
+  uint64_t relationships_created = 0;
+  uint64_t relationships_deleted = 0;
+  uint64_t properties_set = 0;  // derived: written by finish()
+  uint64_t reserved_count = 0;
+  uint64_t labels_added = 0;    // derived
+  uint64_t labels_removed = 0;  // derived
+
+  // Adds the other record's four change counters and reserved_count, and unites every set.
+  // The derived counters are left alone.
+  void merge(const MutationEffects& other);
+
+  // Writes the derived counters from the set sizes (the end of CREATE, SET, MERGE and of each
+  // single query).
+  void finish();
+
+  bool empty() const;
+};
+
+}  // namespace zub

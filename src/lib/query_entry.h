@@ -1,0 +1,52 @@
+// The query entry: the one operation through which a query script with its parameters runs
+// against a store.
+//
+// Usage:
+//   ValueMap params; params.insert("name", Value::string("Alice"));
+//   QueryOutcome out = execute_with_params(store, "CREATE (n {name: $name}) RETURN n", std::move(params));
+//   if (const QueryError* e = out.error()) ... e->message() ...
+//   else for (const Record& row : out.result().rows) ...
+//
+// A query changes the store completely or not at all: on any failure every change it made is
+// undone before the error is returned.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "executor/runner/mutation_effects.h"
+#include "result/error.h"
+#include "result/record.h"
+#include "result/value.h"
+
+namespace zub {
+
+class GraphBackend;
+
+struct QueryResult {
+  std::vector<std::string> columns;  // of the last statement
+  std::vector<Record> rows;          // of the last statement; they share one column list
+  MutationEffects effects;           // of every statement of the script
+};
+
+class QueryOutcome {
+ public:
+  explicit QueryOutcome(QueryResult r) : inner_(std::move(r)) {}
+  explicit QueryOutcome(QueryError e) : inner_(std::move(e)) {}
+  bool ok() const { return std::holds_alternative<QueryResult>(inner_); }
+  const QueryError* error() const { return std::get_if<QueryError>(&inner_); }
+  QueryResult& result() { return std::get<QueryResult>(inner_); }
+  const QueryResult& result() const { return std::get<QueryResult>(inner_); }
+
+ private:
+  std::variant<QueryResult, QueryError> inner_;
+};
+
+// Parses, builds, binds and runs every statement of `query` in order. The parameters are taken
+// over. Never throws a zub::Error: failures come back as the outcome's QueryError.
+QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, ValueMap parameters);
+
+}  // namespace zub
