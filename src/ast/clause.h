@@ -19,6 +19,7 @@ struct ProjectionItem {
   std::optional<std::string> alias;
   // The expression as written, trimmed; the column name when there is no alias.
   std::optional<std::string> original_text;
+  Slot slot = kNoSlot;  // where the projected value goes in the output row
 };
 
 // `All` for a bare "*", otherwise `Explicit` with the listed items.
@@ -59,6 +60,7 @@ struct ProcedureCall {
 struct YieldItem {
   std::string name;
   std::optional<std::string> alias;
+  Slot slot = kNoSlot;
 };
 
 // `All` for YIELD *, otherwise `Explicit` with the listed items.
@@ -112,14 +114,17 @@ struct SetItem {
   struct AllProperties {  // v = value
     std::string variable;
     Expression value;
+    Slot slot = kNoSlot;
   };
   struct MergeProperties {  // v += value
     std::string variable;
     Expression value;
+    Slot slot = kNoSlot;
   };
   struct Labels {  // v:L1:L2
     std::string variable;
     std::vector<std::string> labels;
+    Slot slot = kNoSlot;
   };
   std::variant<Property, AllProperties, MergeProperties, Labels> node;
 };
@@ -136,6 +141,7 @@ struct RemoveItem {
   struct Labels {  // v:L1:L2
     std::string variable;
     std::vector<std::string> labels;
+    Slot slot = kNoSlot;
   };
   std::variant<Property, Labels> node;
 };
@@ -167,6 +173,7 @@ struct ReturnClause {
 struct UnwindClause {
   Expression expression;
   std::string variable;
+  Slot slot = kNoSlot;
 };
 
 struct UpdateClause;
@@ -175,6 +182,7 @@ struct ForeachClause {
   std::string variable;
   Expression expression;
   std::vector<UpdateClause> clauses;
+  Slot slot = kNoSlot;
 };
 
 struct CallClause {

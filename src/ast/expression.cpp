@@ -16,7 +16,7 @@ Expression::Node copy_with_spine_child(const Expression::Node& node, Expression&
       [&](const auto& n) -> Expression::Node {
         using T = std::decay_t<decltype(n)>;
         if constexpr (std::is_same_v<T, BinaryOp>) {
-          return BinaryOp{std::move(child), n.op, n.right};
+          return BinaryOp{std::move(child), n.op, n.right, n.regex};
         } else if constexpr (std::is_same_v<T, StringPredicate>) {
           return StringPredicate{std::move(child), n.op, n.right};
         } else if constexpr (std::is_same_v<T, UnaryOp>) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -14,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "ast/binding.h"
 #include "ast/box.h"
 #include "ast/literal.h"
 #include "ast/pattern.h"
@@ -50,10 +52,13 @@ enum class QuantifierKind : uint8_t { All, Any, None, Single };
 
 struct Parameter {
   std::string name;  // without the "$"
+  Slot slot = kNoSlot;  // index into the query's parameter table
 };
 
 struct Variable {
   std::string name;
+  // kNoSlot when the name is not in scope: reading it is "Variable not found".
+  Slot slot = kNoSlot;
 };
 
 struct PropertyAccess {
@@ -81,6 +86,8 @@ struct BinaryOp {
   Box<Expression> left;
   BinaryOperator op;
   Box<Expression> right;
+  // For =~ with a constant pattern that compiles: the compiled pattern.
+  std::shared_ptr<const re2::RE2> regex = nullptr;
 };
 
 struct UnaryOp {
@@ -96,6 +103,10 @@ struct FunctionCall {
 
   // The dotted full name, letter case as written.
   std::string qualified_name() const;
+
+  // The function, when the name is known; an unknown name raises when the call is evaluated.
+  BoundFunction function = nullptr;
+  bool aggregate = false;  // one of the aggregate functions
 };
 
 struct ListExpression {
@@ -117,6 +128,7 @@ struct ListComprehension {
   Box<Expression> list;
   std::optional<Box<Expression>> filter;
   std::optional<Box<Expression>> projection;
+  Slot slot = kNoSlot;
 };
 
 struct PatternComprehension {
@@ -124,6 +136,7 @@ struct PatternComprehension {
   Pattern pattern;
   std::optional<Box<Expression>> filter;
   Box<Expression> projection;
+  Slot slot = kNoSlot;  // of the path variable
 };
 
 struct ExistsSubquery {
@@ -154,6 +167,8 @@ struct ReduceExpression {
   std::string variable;
   Box<Expression> list;
   Box<Expression> expression;
+  Slot accumulator_slot = kNoSlot;
+  Slot variable_slot = kNoSlot;
 };
 
 struct QuantifierExpression {
@@ -161,6 +176,7 @@ struct QuantifierExpression {
   std::string variable;
   Box<Expression> list;
   Box<Expression> condition;
+  Slot slot = kNoSlot;
 };
 
 struct PatternPredicate {

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "ast/binding.h"
 #include "ast/box.h"
 
 namespace zub::ast {
@@ -45,12 +46,18 @@ struct Properties {
 
   const ExpressionMap* map() const { return std::get_if<ExpressionMap>(&node); }
   const std::string* parameter() const { return std::get_if<std::string>(&node); }
+
+  Slot parameter_slot = kNoSlot;  // for a parameter: its index in the parameter table
 };
 
 struct NodePattern {
   std::optional<std::string> variable;
   std::vector<std::string> labels;
   std::optional<Properties> properties;
+  Slot slot = kNoSlot;  // set when there is a variable
+  // True when the variable already holds a value when this element is matched (bound by an
+  // earlier clause or earlier in the same pattern or clause): the element then only checks it.
+  bool bound = false;
 };
 
 // The written range of a variable-length relationship; absent bounds are open.
@@ -68,6 +75,8 @@ struct RelationshipPattern {
   std::optional<RelationshipLength> length;  // absent: exactly one hop
   std::optional<Properties> properties;
   Direction direction = Direction::Both;
+  Slot slot = kNoSlot;
+  bool bound = false;
 };
 
 struct PatternChain {
@@ -98,6 +107,7 @@ struct PatternElement {
 struct PatternPart {
   std::optional<std::string> variable;  // the path variable of p = ...
   PatternElement element;
+  Slot slot = kNoSlot;  // of the path variable
 };
 
 struct Pattern {

@@ -11,11 +11,17 @@ namespace zub::ast {
 
 struct SingleQuery {
   std::vector<Clause> clauses;
+  // The width of the rows of this single query (set by the binder on a top-level part; nested
+  // queries run on the rows of the part that holds them).
+  Slot frame_width = 0;
 };
 
 struct Query {
   std::vector<SingleQuery> parts;  // the UNION parts, in written order
   bool union_all = false;          // whether the last UNION was written UNION ALL
+  // The parameters the query reads, indexed by Parameter::slot (set by the binder on a
+  // top-level query).
+  std::vector<std::string> parameter_names;
 };
 
 struct CreateIndex {

@@ -1,0 +1,68 @@
+// The state one statement runs with, handed to every stage of the engine.
+//
+// Rows: a row is a vector of values indexed by slot (ast::Slot). The binder gives each variable of
+// a single query a slot, and all rows of that single query share one layout of
+// `frame_width` slots, so reading a variable is one index operation, never a name lookup.
+// Slots not yet bound hold Null. Stages move rows along instead of copying them: a WITH writes
+// its projected values into fresh slots of the row it received.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ast/query.h"
+#include "executor/functions/registry.h"
+#include "result/value.h"
+
+namespace re2 {
+class RE2;
+}
+
+namespace zub {
+
+class GraphBackend;
+class ProcedureRegistry;
+struct QueryContext;
+
+using Row = std::vector<Value>;
+
+// What expression evaluation needs from the statement runner (EXISTS { ... } subqueries), so that
+// the evaluator does not depend on the clause loop.
+class SubqueryRunner {
+ public:
+  virtual ~SubqueryRunner() = default;
+  // Whether the read-only query yields at least one row when started from `row` (which it may
+  // use as scratch: slots the subquery binds are its own and are left changed).
+  virtual bool exists(const ast::Query& query, Row& row, QueryContext& context) = 0;
+};
+
+struct QueryContext {
+  // The store every stage reads and changes; during a query it is the undo journal wrapping the
+  // real store, so every change can be undone.
+  GraphBackend& graph;
+  const FunctionRegistry& functions;
+  const ProcedureRegistry& procedures;
+  // The query's parameters by Parameter::slot; null where the caller gave no such parameter.
+  std::vector<const Value*> parameters;
+  // Their names, for messages and for `$props`-style lookups by name.
+  const std::vector<std::string>* parameter_names = nullptr;
+  // The whole parameter map as the caller gave it (CALL without arguments reads it).
+  const ValueMap* parameter_map = nullptr;
+  FunctionContext function_context;
+  SubqueryRunner* subqueries = nullptr;
+  // Set inside EXISTS subqueries: an updating clause there is an internal error.
+  bool read_only = false;
+  // Patterns of `=~` computed per row, compiled once per query.
+  std::unordered_map<std::string, std::shared_ptr<const re2::RE2>> regex_cache;
+
+  QueryContext(GraphBackend& g, const FunctionRegistry& f, const ProcedureRegistry& p)
+      : graph(g), functions(f), procedures(p) {
+    function_context.graph = &g;
+  }
+  QueryContext(const QueryContext&) = delete;
+  QueryContext& operator=(const QueryContext&) = delete;
+};
+
+}  // namespace zub
