@@ -1,11 +1,95 @@
 #include "graph/storage/graph_backend.h"
 
+#include "graph/storage/property_equality.h"
+
 namespace zub {
+
+namespace {
+
+// Walks a list read through the allocating interface; the fallback for stores without a walk of
+// their own.
+bool visit_all(const std::vector<RelationshipView>& rels, RelationshipVisitor visit) {
+  for (const RelationshipView& r : rels)
+    if (!visit(r)) return false;
+  return true;
+}
+
+class NodeListCursor final : public NodeCursor {
+ public:
+  explicit NodeListCursor(std::vector<const GraphNode*> nodes) : nodes_(std::move(nodes)) {}
+  const GraphNode* next() override { return at_ < nodes_.size() ? nodes_[at_++] : nullptr; }
+
+ private:
+  std::vector<const GraphNode*> nodes_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+bool GraphBackend::for_each_outgoing(NodeId id, RelationshipVisitor visit) const {
+  return visit_all(outgoing_relationships(id), visit);
+}
+bool GraphBackend::for_each_incoming(NodeId id, RelationshipVisitor visit) const {
+  return visit_all(incoming_relationships(id), visit);
+}
+bool GraphBackend::for_each_relationship(NodeId id, RelationshipVisitor visit) const {
+  return visit_all(node_relationships(id), visit);
+}
+
+std::unique_ptr<NodeCursor> GraphBackend::label_cursor(std::string_view label) const {
+  return std::make_unique<NodeListCursor>(nodes_with_label(label));
+}
+
+uint64_t GraphBackend::label_count(std::string_view label) const {
+  return nodes_with_label(label).size();
+}
+
+std::vector<const GraphNode*> GraphBackend::nodes_with_property(std::string_view label,
+                                                                std::string_view key,
+                                                                const Value& value) const {
+  std::vector<const GraphNode*> out;
+  if (!storage::can_equal_stored(value)) return out;
+  auto cursor = label_cursor(label);
+  while (const GraphNode* n = cursor->next()) {
+    const PropertyValue* v = n->properties.find(key);
+    if (v && storage::property_equals(*v, value)) out.push_back(n);
+  }
+  return out;
+}
 
 std::vector<GraphPath> GraphBackend::all_shortest_paths(NodeId start, NodeId end) const {
   std::vector<GraphPath> out;
   if (std::optional<GraphPath> p = shortest_path(start, end)) out.push_back(std::move(*p));
   return out;
+}
+
+NodeId GraphBackend::create_node_checked(std::vector<std::string> labels, PropertyMap properties) {
+  check_unique_constraints(labels, properties);
+  return create_node(std::move(labels), std::move(properties));
+}
+
+std::optional<RemovedProperty> GraphBackend::take_node_property(NodeId id, std::string_view key) {
+  const GraphNode* n = get_node(id);
+  const size_t position = n ? n->properties.position(key) : 0;
+  std::optional<PropertyValue> old = remove_node_property(id, key);
+  if (!old) return std::nullopt;
+  return RemovedProperty{std::move(*old), position};
+}
+
+std::optional<RemovedProperty> GraphBackend::take_relationship_property(RelationshipId id,
+                                                                        std::string_view key) {
+  std::optional<RelationshipView> r = get_relationship(id);
+  const size_t position = r ? (*r)->properties.position(key) : 0;
+  std::optional<PropertyValue> old = remove_relationship_property(id, key);
+  if (!old) return std::nullopt;
+  return RemovedProperty{std::move(*old), position};
+}
+
+std::optional<size_t> GraphBackend::take_label(NodeId id, std::string_view label) {
+  const GraphNode* n = get_node(id);
+  const size_t position = n ? n->label_position(label) : 0;
+  if (!remove_label(id, label)) return std::nullopt;
+  return position;
 }
 
 bool GraphBackend::create_index(std::string_view, std::string_view) {

@@ -7,6 +7,9 @@
 //   for (const RelationshipView& r : store.outgoing_relationships(id))
 //     use(r->rel_type, r->properties, r.start, r.end);
 //   auto cursor = store.all_nodes(); while (const GraphNode* m = cursor->next()) ...
+//   store.for_each_outgoing(id, [&](const RelationshipView& r) { use(r); return true; });
+//   auto people = store.label_cursor("Person"); uint64_t n = store.label_count("Person");
+//   for (const GraphNode* m : store.nodes_with_property("Person", "age", Value::integer(30))) ...
 //   NodeId a = store.create_node({"Person"}, PropertyMap{{"name", PropertyValue::string("x")}});
 //   store.set_node_property(a, "age", PropertyValue::integer(3));   // returns the old value
 //
@@ -35,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graph/storage/function_ref.h"
 #include "graph/storage/graph_records.h"
 #include "result/property_value.h"
 
@@ -57,6 +61,15 @@ struct RemovedNode {
   GraphNode record;
   std::vector<RemovedRelationship> relationships;
 };
+
+// A property or label taken off a record, with the position it had (for putting it back).
+struct RemovedProperty {
+  PropertyValue value;
+  size_t position = 0;
+};
+
+// Called for each relationship of a walk; returning false stops the walk.
+using RelationshipVisitor = FunctionRef<bool(const RelationshipView&)>;
 
 // One-pass walk over the stored nodes; borrows the store, which must not change meanwhile.
 class NodeCursor {
@@ -92,6 +105,24 @@ class GraphBackend {
   virtual std::vector<RelationshipView> node_relationships(NodeId id) const = 0;
   // Outgoing plus incoming (a self-loop counts twice).
   virtual uint64_t relationship_count(NodeId id) const = 0;
+
+  // ---- reads for the query engine: no allocation per element ----
+
+  // The relationships of outgoing_relationships / incoming_relationships / node_relationships,
+  // in the same order, handed one by one to `visit`. False when `visit` stopped the walk.
+  virtual bool for_each_outgoing(NodeId id, RelationshipVisitor visit) const;
+  virtual bool for_each_incoming(NodeId id, RelationshipVisitor visit) const;
+  virtual bool for_each_relationship(NodeId id, RelationshipVisitor visit) const;
+  // The nodes of nodes_with_label, in the same order, one at a time.
+  virtual std::unique_ptr<NodeCursor> label_cursor(std::string_view label) const;
+  virtual uint64_t label_count(std::string_view label) const;
+  // The nodes of label_cursor whose property `key` equals `value` as the query language's `=`
+  // says (30 finds 30.0; null and NaN find nothing), in label_cursor's order. Stores answer from
+  // a property index or unique constraint when one covers the pair.
+  virtual std::vector<const GraphNode*> nodes_with_property(std::string_view label,
+                                                            std::string_view key,
+                                                            const Value& value) const;
+
   // Directed searches with unit costs; copies of the records.
   virtual std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const = 0;
   // Default: the result of shortest_path as a list of zero or one path.
@@ -103,6 +134,9 @@ class GraphBackend {
   virtual NodeId create_node(std::vector<std::string> labels, PropertyMap properties) = 0;
   // As create_node, for nodes read from a dump (a new id from the counter).
   virtual NodeId restore_node(std::vector<std::string> labels, PropertyMap properties) = 0;
+  // check_unique_constraints, then create_node: the engine creates through this so that no
+  // caller can forget the check.
+  virtual NodeId create_node_checked(std::vector<std::string> labels, PropertyMap properties);
   // NodeNotFound(start) when the start node is absent, else NodeNotFound(end).
   virtual RelationshipId create_relationship(NodeId start, NodeId end, std::string type,
                                              PropertyMap properties) = 0;
@@ -131,6 +165,12 @@ class GraphBackend {
   virtual bool add_label(NodeId id, std::string label) = 0;
   // True when the node had the label and lost it.
   virtual bool remove_label(NodeId id, std::string_view label) = 0;
+  // As the property and label removals, also giving the position the key or label had (what
+  // restore_node_property / restore_label take); nothing when it was absent.
+  virtual std::optional<RemovedProperty> take_node_property(NodeId id, std::string_view key);
+  virtual std::optional<RemovedProperty> take_relationship_property(RelationshipId id,
+                                                                    std::string_view key);
+  virtual std::optional<size_t> take_label(NodeId id, std::string_view label);
 
   // ---- undo: put back what a change took away (no constraint check) ----
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "graph/storage/property_equality.h"
 #include "result/error.h"
 
 namespace zub {
@@ -190,6 +191,69 @@ std::vector<RelationshipView> PropertyGraph::node_relationships(NodeId id) const
   for (uint32_t e = graph_.out_head(n); e != kNoSlot; e = graph_.next_out(e))
     out.push_back(view(e));
   for (uint32_t e = graph_.in_head(n); e != kNoSlot; e = graph_.next_in(e)) out.push_back(view(e));
+  return out;
+}
+
+bool PropertyGraph::for_each_outgoing(NodeId id, RelationshipVisitor visit) const {
+  const uint32_t n = node_slot(id);
+  if (n == kAbsent) return true;
+  for (uint32_t e = graph_.out_head(n); e != kNoSlot; e = graph_.next_out(e)) {
+    if (!visit(RelationshipView{&graph_.edge(e), id, graph_.node(graph_.edge_end(e)).id}))
+      return false;
+  }
+  return true;
+}
+
+bool PropertyGraph::for_each_incoming(NodeId id, RelationshipVisitor visit) const {
+  const uint32_t n = node_slot(id);
+  if (n == kAbsent) return true;
+  for (uint32_t e = graph_.in_head(n); e != kNoSlot; e = graph_.next_in(e)) {
+    if (!visit(RelationshipView{&graph_.edge(e), graph_.node(graph_.edge_start(e)).id, id}))
+      return false;
+  }
+  return true;
+}
+
+bool PropertyGraph::for_each_relationship(NodeId id, RelationshipVisitor visit) const {
+  return for_each_outgoing(id, visit) && for_each_incoming(id, visit);
+}
+
+class PropertyGraph::LabelWalk final : public NodeCursor {
+ public:
+  LabelWalk(const Graph& g, const storage::SlotSet* slots)
+      : g_(g),
+        at_(slots ? slots->begin() : storage::SlotSet::Iterator()),
+        end_(slots ? slots->end() : storage::SlotSet::Iterator()) {}
+  const GraphNode* next() override {
+    if (at_ == end_) return nullptr;
+    return &g_.node(*at_++);
+  }
+
+ private:
+  const Graph& g_;
+  storage::SlotSet::Iterator at_, end_;
+};
+
+std::unique_ptr<NodeCursor> PropertyGraph::label_cursor(std::string_view label) const {
+  auto it = label_index_.find(label);
+  return std::make_unique<LabelWalk>(graph_, it == label_index_.end() ? nullptr : &it->second);
+}
+
+uint64_t PropertyGraph::label_count(std::string_view label) const {
+  auto it = label_index_.find(label);
+  return it == label_index_.end() ? 0 : it->second.size();
+}
+
+std::vector<const GraphNode*> PropertyGraph::nodes_with_property(std::string_view label,
+                                                                 std::string_view key,
+                                                                 const Value& value) const {
+  std::optional<std::vector<PropertyValue>> probes = storage::identity_probes(value);
+  std::vector<uint32_t> slots;
+  if (!probes || !property_indexes_.lookup(label, key, *probes, slots))
+    return GraphBackend::nodes_with_property(label, key, value);
+  std::vector<const GraphNode*> out;
+  out.reserve(slots.size());
+  for (uint32_t s : slots) out.push_back(&graph_.node(s));
   return out;
 }
 
@@ -387,25 +451,39 @@ std::optional<PropertyValue> PropertyGraph::set_relationship_property(Relationsh
   return old;
 }
 
-std::optional<PropertyValue> PropertyGraph::remove_node_property(NodeId id, std::string_view key) {
+std::optional<RemovedProperty> PropertyGraph::take_node_property(NodeId id, std::string_view key) {
   const uint32_t s = require_node(id);
   GraphNode& node = graph_.node(s);
-  PropertyValue* present = node.properties.find(key);
-  if (!present) return std::nullopt;
-  property_indexes_.change_property(s, node, key, present, nullptr);
-  std::optional<PropertyValue> old(std::move(*present));
+  const size_t pos = node.properties.position(key);
+  if (pos == PropertyMap::npos) return std::nullopt;
+  PropertyValue& present = node.properties.value_at(pos);
+  property_indexes_.change_property(s, node, key, &present, nullptr);
+  RemovedProperty removed{std::move(present), pos};
   node.properties.erase(key);
-  return old;
+  return removed;
+}
+
+std::optional<RemovedProperty> PropertyGraph::take_relationship_property(RelationshipId id,
+                                                                         std::string_view key) {
+  GraphEdge& edge = graph_.edge(require_edge(id));
+  const size_t pos = edge.properties.position(key);
+  if (pos == PropertyMap::npos) return std::nullopt;
+  RemovedProperty removed{std::move(edge.properties.value_at(pos)), pos};
+  edge.properties.erase(key);
+  return removed;
+}
+
+std::optional<PropertyValue> PropertyGraph::remove_node_property(NodeId id, std::string_view key) {
+  std::optional<RemovedProperty> removed = take_node_property(id, key);
+  if (!removed) return std::nullopt;
+  return std::move(removed->value);
 }
 
 std::optional<PropertyValue> PropertyGraph::remove_relationship_property(RelationshipId id,
                                                                          std::string_view key) {
-  GraphEdge& edge = graph_.edge(require_edge(id));
-  PropertyValue* present = edge.properties.find(key);
-  if (!present) return std::nullopt;
-  std::optional<PropertyValue> old(std::move(*present));
-  edge.properties.erase(key);
-  return old;
+  std::optional<RemovedProperty> removed = take_relationship_property(id, key);
+  if (!removed) return std::nullopt;
+  return std::move(removed->value);
 }
 
 PropertyMap PropertyGraph::replace_node_properties(NodeId id, PropertyMap properties) {
@@ -437,10 +515,14 @@ bool PropertyGraph::add_label(NodeId id, std::string label) {
 }
 
 bool PropertyGraph::remove_label(NodeId id, std::string_view label) {
+  return take_label(id, label).has_value();
+}
+
+std::optional<size_t> PropertyGraph::take_label(NodeId id, std::string_view label) {
   const uint32_t s = require_node(id);
   GraphNode& node = graph_.node(s);
   const size_t pos = node.label_position(label);
-  if (pos == node.labels.size()) return false;
+  if (pos == node.labels.size()) return std::nullopt;
   property_indexes_.remove_label(s, node, label);
   auto it = label_index_.find(label);
   if (it != label_index_.end()) {
@@ -448,7 +530,7 @@ bool PropertyGraph::remove_label(NodeId id, std::string_view label) {
     if (it->second.empty()) label_index_.erase(it);
   }
   node.labels.erase(node.labels.begin() + static_cast<std::ptrdiff_t>(pos));
-  return true;
+  return pos;
 }
 
 // ---- undo --------------------------------------------------------------------------------------

@@ -39,6 +39,13 @@ class PropertyGraph : public GraphBackend {
   std::vector<RelationshipView> incoming_relationships(NodeId id) const override;
   std::vector<RelationshipView> node_relationships(NodeId id) const override;
   uint64_t relationship_count(NodeId id) const override;
+  bool for_each_outgoing(NodeId id, RelationshipVisitor visit) const override;
+  bool for_each_incoming(NodeId id, RelationshipVisitor visit) const override;
+  bool for_each_relationship(NodeId id, RelationshipVisitor visit) const override;
+  std::unique_ptr<NodeCursor> label_cursor(std::string_view label) const override;
+  uint64_t label_count(std::string_view label) const override;
+  std::vector<const GraphNode*> nodes_with_property(std::string_view label, std::string_view key,
+                                                    const Value& value) const override;
   std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const override;
   std::vector<GraphPath> all_shortest_paths(NodeId start, NodeId end) const override;
 
@@ -61,6 +68,10 @@ class PropertyGraph : public GraphBackend {
   PropertyMap replace_relationship_properties(RelationshipId id, PropertyMap properties) override;
   bool add_label(NodeId id, std::string label) override;
   bool remove_label(NodeId id, std::string_view label) override;
+  std::optional<RemovedProperty> take_node_property(NodeId id, std::string_view key) override;
+  std::optional<RemovedProperty> take_relationship_property(RelationshipId id,
+                                                            std::string_view key) override;
+  std::optional<size_t> take_label(NodeId id, std::string_view label) override;
 
   // ---- undo ----
   void restore_removed_node(RemovedNode removed) override;
@@ -104,6 +115,7 @@ class PropertyGraph : public GraphBackend {
   using Graph = storage::StableGraph<GraphNode, GraphEdge>;
   class NodeWalk;
   class EdgeWalk;
+  class LabelWalk;
 
   uint32_t node_slot(NodeId id) const { return node_index_.find(id); }
   uint32_t require_node(NodeId id) const;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "graph/storage/stable_graph.h"
 #include "result/error.h"
 
@@ -32,6 +34,21 @@ bool PropertyIndexes::has_index(std::string_view label, std::string_view key) co
 bool PropertyIndexes::has_unique_constraint(std::string_view label, std::string_view key) const {
   const Index* i = find(label, key);
   return i && i->unique;
+}
+
+bool PropertyIndexes::lookup(std::string_view label, std::string_view key,
+                             const std::vector<PropertyValue>& values,
+                             std::vector<uint32_t>& slots) const {
+  const Index* index = find(label, key);
+  if (!index) return false;
+  for (const PropertyValue& v : values) {
+    auto it = index->entries.find(v.debug_text());
+    if (it == index->entries.end()) continue;
+    slots.insert(slots.end(), it->second.begin(), it->second.end());
+  }
+  // A node holds one value under the key, so the entries are disjoint; only their order mixes.
+  if (values.size() > 1) std::sort(slots.begin(), slots.end());
+  return true;
 }
 
 PropertyIndexes::Index& PropertyIndexes::ensure(std::string_view label, std::string_view key,

@@ -42,6 +42,11 @@ class PropertyIndexes {
   bool has_index(std::string_view label, std::string_view key) const;
   bool has_unique_constraint(std::string_view label, std::string_view key) const;
 
+  // The slots, ascending, of the nodes holding any of `values` (compared by identity) under the
+  // pair. False when no index or constraint covers the pair.
+  bool lookup(std::string_view label, std::string_view key,
+              const std::vector<PropertyValue>& values, std::vector<uint32_t>& slots) const;
+
   bool create_index(std::string_view label, std::string_view key, const NodeSource& nodes);
   bool drop_index(std::string_view label, std::string_view key);
   // ConstraintViolation, with nothing changed, when two nodes already share a value.

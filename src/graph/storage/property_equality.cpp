@@ -1,0 +1,73 @@
+#include "graph/storage/property_equality.h"
+
+#include <cmath>
+
+namespace zub::storage {
+
+namespace {
+
+bool is_nan(const Value& v) {
+  return v.is_float() && std::isnan(v.as_float());
+}
+
+// 2^63 as a double: integral floats in [-2^63, 2^63) convert to int64 exactly.
+constexpr double kTwo63 = 9223372036854775808.0;
+// Beyond 2^53 a double stands for several integers.
+constexpr double kTwo53 = 9007199254740992.0;
+
+}  // namespace
+
+bool can_equal_stored(const Value& probe) {
+  return !probe.is_null() && !is_nan(probe);
+}
+
+bool property_equals(const PropertyValue& stored, const Value& probe) {
+  if (!can_equal_stored(probe)) return false;
+  switch (stored.kind()) {
+    case PropertyKind::Null:
+      return false;
+    case PropertyKind::Bool:
+      return probe.is_bool() && probe.as_bool() == stored.as_bool();
+    case PropertyKind::Integer:
+      if (probe.is_int()) return probe.as_int() == stored.as_int();
+      return probe.is_float() && double(stored.as_int()) == probe.as_float();
+    case PropertyKind::Float:
+      return probe.is_number() && probe.number() == stored.as_float();
+    case PropertyKind::String:
+      return probe.is_string() && probe.as_string() == stored.as_string();
+    default:
+      return value_from_property(stored).eq(probe);
+  }
+}
+
+std::optional<std::vector<PropertyValue>> identity_probes(const Value& probe) {
+  std::vector<PropertyValue> out;
+  if (!can_equal_stored(probe)) return out;
+  if (probe.is_bool()) {
+    out.push_back(PropertyValue::boolean(probe.as_bool()));
+  } else if (probe.is_string()) {
+    out.push_back(PropertyValue::string(probe.as_string()));
+  } else if (probe.is_int()) {
+    const int64_t i = probe.as_int();
+    out.push_back(PropertyValue::integer(i));
+    out.push_back(PropertyValue::floating(double(i)));
+    if (i == 0) out.push_back(PropertyValue::floating(-0.0));
+  } else if (probe.is_float()) {
+    const double d = probe.as_float();
+    out.push_back(PropertyValue::floating(d));
+    if (d == 0) out.push_back(PropertyValue::floating(d == 0 && std::signbit(d) ? 0.0 : -0.0));
+    if (std::isfinite(d) && d == std::trunc(d)) {
+      // An integral float equals the integers that convert to it: one below 2^53, many above.
+      if (std::fabs(d) >= kTwo53) {
+        if (d >= -kTwo63 && d < kTwo63) return std::nullopt;
+      } else {
+        out.push_back(PropertyValue::integer(int64_t(d)));
+      }
+    }
+  } else {
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace zub::storage

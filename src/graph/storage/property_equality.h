@@ -1,0 +1,27 @@
+// Query-language equality between a stored property value and a query value, for the property
+// lookups the engine makes (MATCH (n:L {k: v}), MERGE). It agrees with Value::eq on the value read
+// back from the store, with one addition: null and NaN equal nothing, as `=` never holds for them.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "result/property_value.h"
+#include "result/value.h"
+
+namespace zub::storage {
+
+// True when `probe` can ever equal a stored value (it is not null and not NaN).
+bool can_equal_stored(const Value& probe);
+
+// value_from_property(stored).eq(probe) without building the query value for the flat kinds;
+// false for a null or NaN probe.
+bool property_equals(const PropertyValue& stored, const Value& probe);
+
+// The stored values, exactly, that a lookup keyed by value identity must visit to find every value
+// equal to `probe`: 30 also finds 30.0, 0 also finds -0.0. Nothing when identity keys cannot serve
+// the probe (kinds whose equality is not identity, or a float that many integers equal); an empty
+// list when nothing can equal it.
+std::optional<std::vector<PropertyValue>> identity_probes(const Value& probe);
+
+}  // namespace zub::storage
