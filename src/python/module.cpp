@@ -2,6 +2,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "python/binding.h"
+#include "python/graph.h"
 #include "python/module_attributes.h"
 
 namespace zub::python {
@@ -17,6 +19,12 @@ int init_module(PyObject* module) {
   PyObject* version = PyUnicode_FromString(kVersion);
   if (version == nullptr) return -1;
   if (add_module_attribute(module, "__version__", version) < 0) return -1;
+  PyTypeObject* graph = nullptr;
+  if (guarded([&] { return reinterpret_cast<PyObject*>(graph = graph_type()); }) == nullptr) {
+    return -1;
+  }
+  Py_INCREF(graph);
+  if (add_module_attribute(module, "Graph", reinterpret_cast<PyObject*>(graph)) < 0) return -1;
   return 0;
 }
 

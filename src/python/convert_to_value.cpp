@@ -1,0 +1,250 @@
+// Python objects to query values. The tests run in a fixed order and the first that succeeds
+// decides: None, bool, 64-bit integer, float, str, list, dict. Exact built-in types take a short
+// road straight to their test; other objects go through the whole sequence, where a failed test
+// (an `__index__` or `__float__` that raises) leaves no exception behind.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "python/convert.h"
+
+namespace zub::python {
+namespace {
+
+enum class Shape { Leaf, List, Dict };
+
+// Containers deeper than this are remembered while they are open, so that a list or dict that
+// contains itself is refused instead of being walked forever. Shallower ones need no record: a
+// cycle is endless, so it always reaches this depth.
+constexpr size_t kTrackedDepth = 64;
+
+// An ordinary error of a failed test is dropped; an interrupt or exit request passes on.
+void drop_failed_test() {
+  if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_python_error();
+  PyErr_Clear();
+}
+
+[[noreturn]] void unsupported(PyObject* obj) {
+  Ref text(check(PyObject_Repr(reinterpret_cast<PyObject*>(Py_TYPE(obj)))));
+  fail(PyExc_ValueError,
+       fmt::format("Unsupported Python type for Cypher value: {}", utf8_view(text.get())));
+}
+
+[[noreturn]] void key_not_str(PyObject* key) {
+  fail(PyExc_TypeError, fmt::format("'{}' object cannot be converted to 'str'", type_name(key)));
+}
+
+// A numpy boolean scalar: a type named "bool_" or "bool" in the module "numpy".
+bool is_numpy_bool(PyObject* obj) {
+  PyTypeObject* type = Py_TYPE(obj);
+  const char* dot = std::strrchr(type->tp_name, '.');
+  const char* name = dot != nullptr ? dot + 1 : type->tp_name;
+  if (std::strcmp(name, "bool_") != 0 && std::strcmp(name, "bool") != 0) return false;
+  Ref module(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__"));
+  if (!module) {
+    drop_failed_test();
+    return false;
+  }
+  return PyUnicode_Check(module.get()) &&
+         PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0;
+}
+
+// A str as a String value; false (and no exception) when it does not encode to UTF-8.
+bool string_value(PyObject* obj, Value& out) {
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(obj, &size);
+  if (text == nullptr) {
+    drop_failed_test();
+    return false;
+  }
+  out = Value::string(std::string(text, size_t(size)));
+  return true;
+}
+
+Shape classify_any(PyObject* obj, Value& out) {
+  if (is_numpy_bool(obj)) {
+    const int truth = PyObject_IsTrue(obj);
+    if (truth >= 0) {
+      out = Value::boolean(truth == 1);
+      return Shape::Leaf;
+    }
+    drop_failed_test();
+  }
+  const long long i = PyLong_AsLongLong(obj);
+  if (i != -1 || !PyErr_Occurred()) {
+    out = Value::integer(i);
+    return Shape::Leaf;
+  }
+  drop_failed_test();
+  const double d = PyFloat_AsDouble(obj);
+  if (d != -1.0 || !PyErr_Occurred()) {
+    out = Value::floating(d);
+    return Shape::Leaf;
+  }
+  drop_failed_test();
+  if (PyUnicode_Check(obj) && string_value(obj, out)) return Shape::Leaf;
+  if (PyList_Check(obj)) return Shape::List;
+  if (PyDict_Check(obj)) return Shape::Dict;
+  unsupported(obj);
+}
+
+// Converts a scalar into `out`, or names the container it is.
+Shape classify(PyObject* obj, Value& out) {
+  PyTypeObject* type = Py_TYPE(obj);
+  if (obj == Py_None) {
+    out = Value();
+    return Shape::Leaf;
+  }
+  if (type == &PyBool_Type) {
+    out = Value::boolean(obj == Py_True);
+    return Shape::Leaf;
+  }
+  if (type == &PyLong_Type) {
+    int overflow = 0;
+    const long long i = PyLong_AsLongLongAndOverflow(obj, &overflow);
+    if (overflow == 0) {
+      out = Value::integer(i);
+      return Shape::Leaf;
+    }
+    const double d = PyLong_AsDouble(obj);
+    if (d == -1.0 && PyErr_Occurred()) {
+      drop_failed_test();
+      unsupported(obj);
+    }
+    out = Value::floating(d);
+    return Shape::Leaf;
+  }
+  if (type == &PyFloat_Type) {
+    out = Value::floating(PyFloat_AS_DOUBLE(obj));
+    return Shape::Leaf;
+  }
+  if (type == &PyUnicode_Type) {
+    if (string_value(obj, out)) return Shape::Leaf;
+    unsupported(obj);
+  }
+  if (type == &PyList_Type) return Shape::List;
+  if (type == &PyDict_Type) return Shape::Dict;
+  return classify_any(obj, out);
+}
+
+// One open list or dict: the Python container, how far it has been read, and the value being
+// built from it.
+struct Frame {
+  Ref container;
+  bool is_dict = false;
+  bool tracked = false;
+  bool key_is_exact_str = true;
+  Py_ssize_t pos = 0;
+  Py_ssize_t limit = 0;  // list: its length when the walk began; dict: its size then
+  Py_ssize_t seen = 0;   // dict entries read
+  ValueList list;
+  ValueMap map;
+  std::string key;  // dict: key of the entry being converted
+
+  void add(Value v) {
+    if (!is_dict) {
+      list.push_back(std::move(v));
+    } else if (key_is_exact_str) {
+      map.append_unique(std::move(key), std::move(v));  // a dict's str keys are distinct texts
+    } else {
+      map.insert_or_assign(std::move(key), std::move(v));
+    }
+  }
+};
+
+class Walker {
+ public:
+  // Converts the container `root` of the given shape.
+  Value run(PyObject* root, Shape shape) {
+    open(root, shape);
+    Value leaf;
+    for (;;) {
+      PyObject* child = next_child(stack_.back());
+      if (child == nullptr) {
+        Value done = close();
+        if (stack_.empty()) return done;
+        stack_.back().add(std::move(done));
+        continue;
+      }
+      // The child may run Python code that drops it from its container.
+      Ref hold = Ref::borrowed(child);
+      const Shape s = classify(child, leaf);
+      if (s == Shape::Leaf) {
+        stack_.back().add(std::move(leaf));
+      } else {
+        open(child, s);
+      }
+    }
+  }
+
+ private:
+  void open(PyObject* obj, Shape shape) {
+    bool tracked = false;
+    if (stack_.size() >= kTrackedDepth) {
+      if (!open_deep_.insert(obj).second) {
+        fail(PyExc_ValueError, "Cannot convert a list or dict that contains itself to a Cypher value");
+      }
+      tracked = true;
+    }
+    Frame& f = stack_.emplace_back();
+    f.container = Ref::borrowed(obj);
+    f.is_dict = shape == Shape::Dict;
+    f.tracked = tracked;
+    if (f.is_dict) {
+      f.limit = PyDict_GET_SIZE(obj);
+      f.map.reserve(size_t(f.limit));
+    } else {
+      f.limit = PyList_GET_SIZE(obj);
+      f.list.reserve(size_t(f.limit));
+    }
+  }
+
+  Value close() {
+    Frame& f = stack_.back();
+    Value done = f.is_dict ? Value::map(std::move(f.map)) : Value::list(std::move(f.list));
+    if (f.tracked) open_deep_.erase(f.container.get());
+    stack_.pop_back();
+    return done;
+  }
+
+  // The next element (borrowed), or null at the end of the container.
+  static PyObject* next_child(Frame& f) {
+    PyObject* c = f.container.get();
+    if (!f.is_dict) {
+      const Py_ssize_t n = std::min(PyList_GET_SIZE(c), f.limit);
+      return f.pos < n ? PyList_GET_ITEM(c, f.pos++) : nullptr;
+    }
+    if (PyDict_GET_SIZE(c) != f.limit) {
+      fail(PyExc_RuntimeError, "dictionary changed size during iteration");
+    }
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    if (!PyDict_Next(c, &f.pos, &key, &value)) return nullptr;
+    if (++f.seen > f.limit) fail(PyExc_RuntimeError, "dictionary keys changed during iteration");
+    if (!PyUnicode_Check(key)) key_not_str(key);
+    f.key_is_exact_str = PyUnicode_CheckExact(key);
+    f.key = utf8_view(key);
+    return value;
+  }
+
+  std::vector<Frame> stack_;
+  std::unordered_set<PyObject*> open_deep_;
+};
+
+}  // namespace
+
+Value py_to_value(PyObject* obj) {
+  Value leaf;
+  const Shape s = classify(obj, leaf);
+  if (s == Shape::Leaf) return leaf;
+  return Walker().run(obj, s);
+}
+
+ValueMap dict_to_value_map(PyObject* dict) {
+  Value v = Walker().run(dict, Shape::Dict);
+  return std::move(v.as_map());
+}
+
+}  // namespace zub::python

@@ -1,0 +1,33 @@
+// The class `Graph`: the property-graph store behind the Python API.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <memory>
+
+#include "graph/storage/property_graph.h"
+
+namespace zub::python {
+
+// The payload of a `Graph` instance.
+struct PyGraph {
+  PropertyGraph graph;
+};
+
+struct GraphClass {
+  using Store = PyGraph;
+  static constexpr const char* kName = "Graph";
+  static const char* const kDoc;
+
+  static PyMethodDef* methods();
+  static PyObject* repr(PyObject* self);
+  static std::unique_ptr<Store> new_store() { return std::make_unique<PyGraph>(); }
+  static uint64_t count_nodes(const Store& s) { return s.graph.node_count(); }
+  static uint64_t count_relationships(const Store& s) { return s.graph.relationship_total(); }
+};
+
+// The class object of `Graph` (created on first need).
+PyTypeObject* graph_type();
+
+}  // namespace zub::python
