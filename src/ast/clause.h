@@ -188,6 +188,9 @@ struct ForeachClause {
 struct CallClause {
   ProcedureCall procedure;
   std::optional<YieldClause> yield_items;
+  // Set by the binder when no variable is in scope before the CALL (it receives the query's start
+  // row): a call without arguments may then take them from the parameters of the same names.
+  bool standalone = false;
 };
 
 // A clause of a FOREACH body.

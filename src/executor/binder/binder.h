@@ -44,6 +44,9 @@
 
 namespace zub {
 
-void bind_statement(ast::Statement& statement, const FunctionRegistry& functions);
+// Returns false when the bound form depends on something that may change between runs (the
+// columns of a procedure called without YIELD come from the test-procedure registry), so the
+// bound statement must not be reused.
+bool bind_statement(ast::Statement& statement, const FunctionRegistry& functions);
 
 }  // namespace zub

@@ -1,0 +1,185 @@
+#include "executor/runner/clause_loop.h"
+
+#include <utility>
+
+#include "executor/binder/aggregate_names.h"
+#include "executor/clauses/clauses.h"
+#include "executor/evaluator/evaluator.h"
+#include "executor/projection/projection.h"
+#include "result/error.h"
+
+namespace zub {
+namespace {
+
+void refuse_in_read_only(const QueryContext& context) {
+  if (context.read_only) throw Error::Internal("Mutating clause in read-only EXISTS subquery");
+}
+
+bool projection_aggregates(const ast::Projection& projection) {
+  for (const ast::ProjectionItem& item : projection.items.items) {
+    if (contains_aggregate_call(item.expression)) return true;
+  }
+  return false;
+}
+
+std::vector<Row> keep_where(std::vector<Row> rows, const ast::Expression& where,
+                            QueryContext& context) {
+  size_t kept = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (is_truthy(evaluate(where, rows[i], context))) {
+      if (kept != i) rows[kept] = std::move(rows[i]);
+      ++kept;
+    }
+  }
+  rows.resize(kept);
+  return rows;
+}
+
+std::vector<Row> execute_with(const ast::WithClause& clause, std::vector<Row> rows,
+                              QueryContext& context) {
+  const ast::Projection& p = clause.projection;
+  if (!clause.where_clause) return execute_projection(p, std::move(rows), context);
+  if (projection_aggregates(p) || !p.distinct) {
+    // Grouped rows are filtered after DISTINCT, ORDER BY, SKIP and LIMIT; so are plain ones.
+    return keep_where(execute_projection(p, std::move(rows), context), *clause.where_clause,
+                      context);
+  }
+  // WITH DISTINCT ... WHERE without grouping filters first, then removes duplicates.
+  std::vector<Row> kept = keep_where(
+      execute_projection(p, std::move(rows), context, /*apply_distinct=*/false),
+      *clause.where_clause, context);
+  distinct_rows(kept, p);
+  return kept;
+}
+
+std::vector<Row> execute_unwind(const ast::UnwindClause& clause, std::vector<Row> rows,
+                                QueryContext& context) {
+  std::vector<Row> out;
+  for (Row& row : rows) {
+    Value v = evaluate(clause.expression, row, context);
+    if (v.is_null()) continue;
+    if (!v.is_list()) {
+      throw Error::Type(std::string("UNWIND requires a list, got ") + value_type_name(v));
+    }
+    ValueList& items = v.as_list();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i + 1 == items.size()) {
+        row[clause.slot] = std::move(items[i]);
+        out.push_back(std::move(row));
+      } else {
+        Row copy = row;
+        copy[clause.slot] = std::move(items[i]);
+        out.push_back(std::move(copy));
+      }
+    }
+  }
+  return out;
+}
+
+template <class Handler>
+std::vector<Row> run_updating(Handler&& handler, std::vector<Row> rows, QueryContext& context,
+                              MutationEffects& effects) {
+  refuse_in_read_only(context);
+  MutationEffects own;
+  std::vector<Row> out = handler(std::move(rows), own);
+  effects.merge(own);
+  return out;
+}
+
+}  // namespace
+
+std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryContext& context,
+                             MutationEffects& effects, const ast::ReturnClause** returned) {
+  std::vector<Row> rows;
+  rows.push_back(std::move(start));
+  const ast::ReturnClause* pending = nullptr;
+  for (const ast::Clause& clause : query.clauses) {
+    std::visit(
+        [&](const auto& c) {
+          using T = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<T, ast::MatchClause>) {
+            rows = execute_match(c, false, std::move(rows), context);
+          } else if constexpr (std::is_same_v<T, ast::OptionalMatchClause>) {
+            rows = execute_match(c, true, std::move(rows), context);
+          } else if constexpr (std::is_same_v<T, ast::CreateClause>) {
+            rows = run_updating(
+                [&](std::vector<Row> r, MutationEffects& e) {
+                  return execute_create(c, std::move(r), context, e);
+                },
+                std::move(rows), context, effects);
+          } else if constexpr (std::is_same_v<T, ast::MergeClause>) {
+            rows = run_updating(
+                [&](std::vector<Row> r, MutationEffects& e) {
+                  return execute_merge(c, std::move(r), context, e);
+                },
+                std::move(rows), context, effects);
+          } else if constexpr (std::is_same_v<T, ast::SetClause>) {
+            rows = run_updating(
+                [&](std::vector<Row> r, MutationEffects& e) {
+                  return execute_set(c, std::move(r), context, e);
+                },
+                std::move(rows), context, effects);
+          } else if constexpr (std::is_same_v<T, ast::RemoveClause>) {
+            rows = run_updating(
+                [&](std::vector<Row> r, MutationEffects& e) {
+                  return execute_remove(c, std::move(r), context, e);
+                },
+                std::move(rows), context, effects);
+          } else if constexpr (std::is_same_v<T, ast::ForeachClause>) {
+            rows = run_updating(
+                [&](std::vector<Row> r, MutationEffects& e) {
+                  return execute_foreach(c, std::move(r), context, e);
+                },
+                std::move(rows), context, effects);
+          } else if constexpr (std::is_same_v<T, ast::DeleteClause>) {
+            refuse_in_read_only(context);
+            rows = execute_delete(c, std::move(rows), context, effects);
+          } else if constexpr (std::is_same_v<T, ast::WithClause>) {
+            rows = execute_with(c, std::move(rows), context);
+          } else if constexpr (std::is_same_v<T, ast::ReturnClause>) {
+            pending = &c;
+          } else if constexpr (std::is_same_v<T, ast::UnwindClause>) {
+            rows = execute_unwind(c, std::move(rows), context);
+          } else if constexpr (std::is_same_v<T, ast::CallClause>) {
+            rows = execute_call_clause(c, std::move(rows), context);
+          }
+        },
+        clause.node);
+  }
+  effects.finish();
+  if (returned != nullptr) *returned = pending;
+  if (pending != nullptr) return execute_projection(pending->projection, std::move(rows), context);
+  bool lone_call = query.clauses.size() == 1 && query.clauses[0].kind() == ast::Clause::Kind::Call;
+  if (!lone_call) rows.clear();
+  return rows;
+}
+
+SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryContext& context) {
+  SingleQueryOutput out;
+  const ast::ReturnClause* returned = nullptr;
+  Row start(query.frame_width);
+  std::vector<Row> rows = run_clauses(query, std::move(start), context, out.effects, &returned);
+  // Cut the slot rows down to the result's columns. A name projected twice keeps its first
+  // position and the later value.
+  std::vector<ast::Slot> slots;
+  if (returned != nullptr) {
+    out.columns = projection_column_names(returned->projection);
+    for (const ast::ProjectionItem& item : returned->projection.items.items) slots.push_back(item.slot);
+  } else if (!rows.empty()) {
+    const auto& call = std::get<ast::CallClause>(query.clauses[0].node);
+    for (const ast::YieldItem& item : call.yield_items->items.items) {
+      out.columns.push_back(item.alias ? *item.alias : item.name);
+      slots.push_back(item.slot);
+    }
+  }
+  out.rows.reserve(rows.size());
+  for (Row& row : rows) {
+    std::vector<Value> values;
+    values.reserve(slots.size());
+    for (ast::Slot s : slots) values.push_back(std::move(row[s]));
+    out.rows.push_back(std::move(values));
+  }
+  return out;
+}
+
+}  // namespace zub

@@ -1,0 +1,29 @@
+// The clause loop: runs the clauses of one single query over row batches.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ast/query.h"
+#include "executor/runner/mutation_effects.h"
+#include "executor/runner/query_context.h"
+
+namespace zub {
+
+struct SingleQueryOutput {
+  std::vector<std::string> columns;
+  // One value per column, in column order (already cut from the slot rows).
+  std::vector<std::vector<Value>> rows;
+  MutationEffects effects;
+};
+
+// Runs a top-level single query from one empty row.
+SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryContext& context);
+
+// Runs the clauses of `query` starting from `start` (a row of the enclosing frame); returns the
+// rows it ends with, already projected by its RETURN. Rows are empty when the query has no
+// RETURN (and is not a lone CALL).
+std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryContext& context,
+                             MutationEffects& effects, const ast::ReturnClause** returned);
+
+}  // namespace zub

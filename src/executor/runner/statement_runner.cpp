@@ -1,0 +1,104 @@
+#include "executor/runner/statement_runner.h"
+
+#include <unordered_set>
+#include <utility>
+
+#include "executor/functions/temporal/statement_clock.h"
+#include "executor/projection/projection.h"
+#include "graph/storage/graph_backend.h"
+#include "result/error.h"
+
+namespace zub {
+namespace {
+
+// Rows of UNION parts are the same when every value has the same text form (1 and 1.0 differ,
+// NaN equals NaN).
+std::string row_key(const std::vector<Value>& row) {
+  std::string key;
+  for (const Value& v : row) {
+    v.append_debug_text(key);
+    key.push_back('\x1f');
+  }
+  return key;
+}
+
+SingleQueryOutput run_query(const ast::Query& query, QueryContext& context) {
+  temporal::reset_statement_clock();
+  if (query.parts.size() == 1) return execute_single_query(query.parts.front(), context);
+  SingleQueryOutput result;
+  for (size_t i = 0; i < query.parts.size(); ++i) {
+    SingleQueryOutput part = execute_single_query(query.parts[i], context);
+    if (i == 0) {
+      result.columns = std::move(part.columns);
+    } else if (part.columns != result.columns) {
+      throw Error::InvalidArgument(
+          "All sub queries in an UNION must have the same return column names");
+    }
+    for (auto& row : part.rows) result.rows.push_back(std::move(row));
+    result.effects.merge(part.effects);
+  }
+  if (!query.union_all) {
+    std::unordered_set<std::string> seen;
+    size_t kept = 0;
+    for (size_t i = 0; i < result.rows.size(); ++i) {
+      if (seen.insert(row_key(result.rows[i])).second) {
+        if (kept != i) result.rows[kept] = std::move(result.rows[i]);
+        ++kept;
+      }
+    }
+    result.rows.resize(kept);
+  }
+  return result;
+}
+
+}  // namespace
+
+SingleQueryOutput execute_statement(const ast::Statement& statement, QueryContext& context) {
+  GraphBackend& graph = context.graph;
+  switch (statement.kind()) {
+    case ast::Statement::Kind::CreateIndex: {
+      const auto& c = std::get<ast::CreateIndex>(statement.node);
+      graph.create_index(c.label, c.property);
+      return {};
+    }
+    case ast::Statement::Kind::DropIndex: {
+      const auto& c = std::get<ast::DropIndex>(statement.node);
+      graph.drop_index(c.label, c.property);
+      return {};
+    }
+    case ast::Statement::Kind::CreateConstraint: {
+      const auto& c = std::get<ast::CreateConstraint>(statement.node);
+      if (!c.flag) graph.create_unique_constraint(c.label, c.property);
+      return {};
+    }
+    case ast::Statement::Kind::DropConstraint: {
+      const auto& c = std::get<ast::DropConstraint>(statement.node);
+      if (!c.flag) graph.drop_unique_constraint(c.label, c.property);
+      return {};
+    }
+    case ast::Statement::Kind::Query:
+      return run_query(std::get<ast::Query>(statement.node), context);
+  }
+  return {};
+}
+
+bool ExistsRunner::exists(const ast::Query& query, Row& row, QueryContext& context) {
+  bool saved = context.read_only;
+  context.read_only = true;
+  bool any = false;
+  try {
+    // Every part runs to its end, so an error in a later part still fails the subquery.
+    for (const ast::SingleQuery& part : query.parts) {
+      MutationEffects effects;
+      std::vector<Row> rows = run_clauses(part, row, context, effects, nullptr);
+      any = any || !rows.empty();
+    }
+  } catch (...) {
+    context.read_only = saved;
+    throw;
+  }
+  context.read_only = saved;
+  return any;
+}
+
+}  // namespace zub

@@ -1,0 +1,22 @@
+// Runs one bound statement: schema commands, a single query, or the parts of a UNION.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ast/query.h"
+#include "executor/runner/clause_loop.h"
+#include "executor/runner/query_context.h"
+
+namespace zub {
+
+// The statement's columns, rows (one value per column) and effects.
+SingleQueryOutput execute_statement(const ast::Statement& statement, QueryContext& context);
+
+// Answers EXISTS { ... } by running the subquery through the clause loop, read-only.
+class ExistsRunner final : public SubqueryRunner {
+ public:
+  bool exists(const ast::Query& query, Row& row, QueryContext& context) override;
+};
+
+}  // namespace zub
