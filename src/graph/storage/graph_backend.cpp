@@ -104,6 +104,12 @@ bool GraphBackend::create_unique_constraint(std::string_view, std::string_view) 
 bool GraphBackend::drop_unique_constraint(std::string_view, std::string_view) {
   return false;
 }
+bool GraphBackend::has_index(std::string_view, std::string_view) const {
+  return false;
+}
+bool GraphBackend::has_unique_constraint(std::string_view, std::string_view) const {
+  return false;
+}
 void GraphBackend::check_unique_constraints(const std::vector<std::string>&,
                                             const PropertyMap&) const {}
 

@@ -197,6 +197,9 @@ class GraphBackend {
   // True when the constraint is new. ConstraintViolation when nodes already share a value.
   virtual bool create_unique_constraint(std::string_view label, std::string_view key);
   virtual bool drop_unique_constraint(std::string_view label, std::string_view key);
+  // Whether the pair has an explicit index / a unique constraint (false where nothing is kept).
+  virtual bool has_index(std::string_view label, std::string_view key) const;
+  virtual bool has_unique_constraint(std::string_view label, std::string_view key) const;
   // The test for a node about to be created: ConstraintViolation for the first (label, key) pair,
   // labels in the order given and keys in map order, whose value another node already holds.
   virtual void check_unique_constraints(const std::vector<std::string>& labels,

@@ -1,0 +1,240 @@
+// JournaledStore: the store a query writes through. It wraps the real store, forwards every read,
+// and for every change records what is needed to invert it, so that a failed query can put the
+// store back exactly as it was (same ids and slots, label, property and relationship-chain order,
+// index and constraint contents). Id counters are not rewound: ids are never handed out twice.
+//
+// Usage:
+//   JournaledStore store(graph);
+//   const size_t start = store.mark();
+//   try { run(store); store.clear(); }
+//   catch (...) { store.undo_to(start); throw; }
+//
+// Each change makes room for its journal entry before it touches the store, so once the store has
+// changed, recording cannot fail. A change the store refuses leaves no entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "graph/storage/graph_backend.h"
+
+namespace zub {
+
+// One recorded change, holding what its inverse needs.
+struct UndoEntry {
+  // Inverted by deleting the node (anything attached to it later was undone before).
+  struct NodeCreated {
+    NodeId id;
+  };
+  // Also a relationship put back by restore_removed_relationship.
+  struct RelationshipCreated {
+    RelationshipId id;
+  };
+  // The removed node with the relationships that went with it and their chain positions.
+  struct NodeDeleted {
+    RemovedNode removed;
+  };
+  struct RelationshipDeleted {
+    RemovedRelationship removed;
+  };
+  // A key set or removed: without an old value the key was new and is removed again; otherwise
+  // the old value goes back at `position` (where a removed key stood; a set key kept its place).
+  struct NodePropertyChanged {
+    NodeId id;
+    std::string key;
+    std::optional<PropertyValue> old_value;
+    size_t position;
+  };
+  struct RelationshipPropertyChanged {
+    RelationshipId id;
+    std::string key;
+    std::optional<PropertyValue> old_value;
+    size_t position;
+  };
+  // Only recorded when the node did not carry the label (it went to the end of the labels).
+  struct LabelAdded {
+    NodeId id;
+    std::string label;
+  };
+  struct LabelRemoved {
+    NodeId id;
+    std::string label;
+    size_t position;
+  };
+  // SET n = map: the whole old map.
+  struct NodePropertiesReplaced {
+    NodeId id;
+    PropertyMap old_properties;
+  };
+  struct RelationshipPropertiesReplaced {
+    RelationshipId id;
+    PropertyMap old_properties;
+  };
+  // A node put back with its relationships: inverted by deleting those in the order they were
+  // listed, then the node, so the vacated slots stack up as before.
+  struct NodeRestored {
+    NodeId id;
+    std::vector<RelationshipId> relationships;
+  };
+  enum class SchemaKind : uint8_t {
+    IndexCreated,
+    IndexDropped,
+    ConstraintCreated,
+    ConstraintDropped
+  };
+  // A constraint brings an index with it: `had_index` says whether the pair had an explicit index
+  // before the change, so undoing the constraint change puts that back too.
+  struct SchemaChanged {
+    SchemaKind kind;
+    std::string label;
+    std::string key;
+    bool had_index;
+  };
+
+  using Change = std::variant<NodeCreated, RelationshipCreated, NodeDeleted, RelationshipDeleted,
+                              NodePropertyChanged, RelationshipPropertyChanged, LabelAdded,
+                              LabelRemoved, NodePropertiesReplaced, RelationshipPropertiesReplaced,
+                              NodeRestored, SchemaChanged>;
+  Change change;
+
+  // "the creation of node 3", "the removal of property 'age' of relationship 7", ...
+  std::string describe() const;
+};
+
+class JournaledStore final : public GraphBackend {
+ public:
+  explicit JournaledStore(GraphBackend& store) : store_(store) {}
+  JournaledStore(const JournaledStore&) = delete;
+  JournaledStore& operator=(const JournaledStore&) = delete;
+
+  GraphBackend& inner() { return store_; }
+
+  // ---- the journal ----
+
+  // A position to undo back to.
+  size_t mark() const { return entries_.size(); }
+  size_t size() const { return entries_.size(); }
+  const std::vector<UndoEntry>& entries() const { return entries_; }
+  // Inverts every change recorded since `mark`, newest first, and forgets them. When an inverse
+  // fails the walk still goes on (to put back as much as it can) and then throws Error::Internal
+  // naming the first failure and the change it was undoing.
+  void undo_to(size_t mark);
+  void undo_all() { undo_to(0); }
+  // Forgets the recorded changes (after success); the store keeps them.
+  void clear();
+  // Off: changes go straight to the store, unrecorded and beyond undo (to measure the journal).
+  void set_recording(bool on) { recording_ = on; }
+  bool recording() const { return recording_; }
+
+  // ---- reads ----
+
+  const GraphNode* get_node(NodeId id) const override { return store_.get_node(id); }
+  std::optional<RelationshipView> get_relationship(RelationshipId id) const override {
+    return store_.get_relationship(id);
+  }
+  std::vector<const GraphNode*> nodes_with_label(std::string_view label) const override {
+    return store_.nodes_with_label(label);
+  }
+  std::unique_ptr<NodeCursor> all_nodes() const override { return store_.all_nodes(); }
+  std::unique_ptr<RelationshipCursor> all_relationships() const override {
+    return store_.all_relationships();
+  }
+  std::vector<RelationshipView> outgoing_relationships(NodeId id) const override {
+    return store_.outgoing_relationships(id);
+  }
+  std::vector<RelationshipView> incoming_relationships(NodeId id) const override {
+    return store_.incoming_relationships(id);
+  }
+  std::vector<RelationshipView> node_relationships(NodeId id) const override {
+    return store_.node_relationships(id);
+  }
+  uint64_t relationship_count(NodeId id) const override { return store_.relationship_count(id); }
+  std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const override {
+    return store_.shortest_path(start, end);
+  }
+  std::vector<GraphPath> all_shortest_paths(NodeId start, NodeId end) const override {
+    return store_.all_shortest_paths(start, end);
+  }
+  bool has_index(std::string_view label, std::string_view key) const override {
+    return store_.has_index(label, key);
+  }
+  bool has_unique_constraint(std::string_view label, std::string_view key) const override {
+    return store_.has_unique_constraint(label, key);
+  }
+  void check_unique_constraints(const std::vector<std::string>& labels,
+                                const PropertyMap& properties) const override {
+    store_.check_unique_constraints(labels, properties);
+  }
+
+  // ---- changes, each recorded ----
+
+  NodeId create_node(std::vector<std::string> labels, PropertyMap properties) override;
+  NodeId restore_node(std::vector<std::string> labels, PropertyMap properties) override;
+  RelationshipId create_relationship(NodeId start, NodeId end, std::string type,
+                                     PropertyMap properties) override;
+  RemovedNode delete_node(NodeId id) override;
+  RemovedNode detach_delete_node(NodeId id) override;
+  RemovedRelationship delete_relationship(RelationshipId id) override;
+  std::optional<PropertyValue> set_node_property(NodeId id, std::string key,
+                                                 PropertyValue value) override;
+  std::optional<PropertyValue> set_relationship_property(RelationshipId id, std::string key,
+                                                         PropertyValue value) override;
+  std::optional<PropertyValue> remove_node_property(NodeId id, std::string_view key) override;
+  std::optional<PropertyValue> remove_relationship_property(RelationshipId id,
+                                                            std::string_view key) override;
+  PropertyMap replace_node_properties(NodeId id, PropertyMap properties) override;
+  PropertyMap replace_relationship_properties(RelationshipId id, PropertyMap properties) override;
+  bool add_label(NodeId id, std::string label) override;
+  bool remove_label(NodeId id, std::string_view label) override;
+
+  void restore_removed_node(RemovedNode removed) override;
+  void restore_removed_relationship(RemovedRelationship removed) override;
+  void restore_node_property(NodeId id, std::string key, PropertyValue value,
+                             size_t position) override;
+  void restore_relationship_property(RelationshipId id, std::string key, PropertyValue value,
+                                     size_t position) override;
+  void restore_node_properties(NodeId id, PropertyMap properties) override;
+  void restore_relationship_properties(RelationshipId id, PropertyMap properties) override;
+  void restore_label(NodeId id, std::string label, size_t position) override;
+
+  bool create_index(std::string_view label, std::string_view key) override;
+  bool drop_index(std::string_view label, std::string_view key) override;
+  bool create_unique_constraint(std::string_view label, std::string_view key) override;
+  bool drop_unique_constraint(std::string_view label, std::string_view key) override;
+
+ private:
+  // Room for one more entry, made before the store changes; push() then cannot fail.
+  void make_room();
+  template <class Kind>
+  void push(Kind&& kind) noexcept {
+    entries_.push_back(UndoEntry{UndoEntry::Change(std::forward<Kind>(kind))});
+  }
+  const PropertyMap* node_properties(NodeId id) const;
+  const PropertyMap* relationship_properties(RelationshipId id) const;
+  template <class Entry, class Set>
+  std::optional<PropertyValue> record_set(uint64_t id, std::string key, Set set);
+  template <class Entry, class Remove>
+  std::optional<PropertyValue> record_removal(uint64_t id, std::string_view key,
+                                              const PropertyMap* map, Remove remove);
+  template <class Entry, class Replace>
+  PropertyMap record_replace(uint64_t id, Replace replace);
+  template <class Entry, class Restore>
+  void record_key_restore(uint64_t id, const std::string& key, const PropertyMap* map,
+                          Restore restore);
+  template <class Entry, class Restore>
+  void record_map_restore(uint64_t id, const PropertyMap* map, Restore restore);
+  template <class Op>
+  bool record_schema(UndoEntry::SchemaKind kind, std::string_view label, std::string_view key,
+                     Op op);
+  void invert(UndoEntry& entry);
+
+  GraphBackend& store_;
+  std::vector<UndoEntry> entries_;
+  bool recording_ = true;
+};
+
+}  // namespace zub

@@ -1,0 +1,605 @@
+// JournaledStore: every change recorded and undone newest first leaves the store exactly as it was
+// (ids, slots, chain order, label and key order, schema, constraint lookups); refused changes leave
+// no entry; failures while undoing are reported, never dropped.
+#include "executor/runner/journaled_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "graph/storage/property_graph.h"
+#include "result/error.h"
+
+namespace zub {
+namespace {
+
+PropertyValue Int(int64_t i) {
+  return PropertyValue::integer(i);
+}
+PropertyValue Str(const std::string& s) {
+  return PropertyValue::string(s);
+}
+PropertyMap Props(std::initializer_list<std::pair<std::string, PropertyValue>> entries) {
+  PropertyMap m;
+  for (const auto& [k, v] : entries) m.insert_or_assign(k, v);
+  return m;
+}
+
+const std::vector<std::string> kLabels = {"P", "Q", "R"};
+const std::vector<std::string> kTypes = {"T", "U"};
+const std::vector<std::string> kKeys = {"u", "k", "a", "name"};
+
+std::vector<PropertyValue> ValueUniverse() {
+  return {Int(0), Int(1), Int(2), Int(3), Str("a"), Str("b"), PropertyValue::floating(1.5)};
+}
+
+// Ids at or above `fresh` are written by their distance from it, so two stores whose counters
+// differ can be compared slot by slot after the same creations.
+std::string IdText(uint64_t id, uint64_t fresh) {
+  return id >= fresh ? "new" + std::to_string(id - fresh) : std::to_string(id);
+}
+
+// Everything observable through the public reads: nodes and relationships in slot order with
+// labels and properties in order, every chain in order, the label and type indexes, the schema,
+// and which values each unique constraint holds.
+std::string Snapshot(const PropertyGraph& g, uint64_t fresh_node = UINT64_MAX,
+                     uint64_t fresh_rel = UINT64_MAX) {
+  std::string out;
+  auto rel_ids = [&](const std::vector<RelationshipView>& rels) {
+    std::string s;
+    for (const auto& r : rels) s += IdText(r->id, fresh_rel) + ",";
+    return s;
+  };
+  auto nodes = g.all_nodes();
+  while (const GraphNode* n = nodes->next()) {
+    out += "node " + IdText(n->id, fresh_node) + " [";
+    for (const auto& l : n->labels) out += l + ",";
+    out += "] " + PropertyValue::map(n->properties).debug_text();
+    out += " out:" + rel_ids(g.outgoing_relationships(n->id));
+    out += " in:" + rel_ids(g.incoming_relationships(n->id)) + "\n";
+  }
+  auto rels = g.all_relationships();
+  while (auto r = rels->next()) {
+    out += "rel " + IdText((*r)->id, fresh_rel) + " " + IdText(r->start, fresh_node) + "-" +
+           (*r)->rel_type + "->" + IdText(r->end, fresh_node) + " " +
+           PropertyValue::map((*r)->properties).debug_text() + "\n";
+  }
+  for (const auto& l : kLabels) {
+    out += "label " + l + ":";
+    for (const GraphNode* n : g.nodes_with_label(l)) out += IdText(n->id, fresh_node) + ",";
+    out += "\n";
+  }
+  for (const auto& t : kTypes)
+    out += "type " + t + ":" + rel_ids(g.relationships_with_type(t)) + "\n";
+  for (const auto& l : kLabels) {
+    for (const auto& k : kKeys) {
+      if (g.has_index(l, k)) out += "index " + l + "." + k + "\n";
+      if (!g.has_unique_constraint(l, k)) continue;
+      out += "unique " + l + "." + k + ":";
+      for (const PropertyValue& v : ValueUniverse()) {
+        PropertyMap probe;
+        probe.insert_or_assign(k, v);
+        try {
+          g.check_unique_constraints({l}, probe);
+          out += "0";
+        } catch (const Error&) {
+          out += "1";
+        }
+      }
+      out += "\n";
+    }
+  }
+  out += "counts " + std::to_string(g.node_count()) + " " + std::to_string(g.relationship_total());
+  return out;
+}
+
+// Creates the same few records in a store and its twin, then compares them slot by slot: equal
+// only when both hand out the same vacant slots in the same order.
+void ExpectSameSlotsAhead(PropertyGraph& a, PropertyGraph& b) {
+  const uint64_t fa = a.next_node_id(), fb = b.next_node_id();
+  const uint64_t ra = a.next_relationship_id(), rb = b.next_relationship_id();
+  for (PropertyGraph* g : {&a, &b}) {
+    const NodeId first = g->next_node_id();
+    for (int i = 0; i < 4; ++i) g->create_node({"R"}, {});
+    for (NodeId i = 0; i < 4; ++i) g->create_relationship(first + i, first + (i + 1) % 4, "T", {});
+  }
+  EXPECT_EQ(Snapshot(a, fa, ra), Snapshot(b, fb, rb));
+}
+
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : gen_(seed) {}
+  size_t below(size_t n) { return static_cast<size_t>(gen_() % n); }
+  bool chance(unsigned percent) { return below(100) < percent; }
+  template <class T>
+  const T& pick(const std::vector<T>& v) {
+    return v[below(v.size())];
+  }
+
+ private:
+  std::mt19937_64 gen_;
+};
+
+std::vector<NodeId> NodeIds(const GraphBackend& g) {
+  std::vector<NodeId> out;
+  auto c = g.all_nodes();
+  while (const GraphNode* n = c->next()) out.push_back(n->id);
+  return out;
+}
+
+std::vector<RelationshipId> RelIds(const GraphBackend& g) {
+  std::vector<RelationshipId> out;
+  auto c = g.all_relationships();
+  while (auto r = c->next()) out.push_back((*r)->id);
+  return out;
+}
+
+PropertyMap RandomProps(Rng& rng) {
+  PropertyMap m;
+  const size_t n = rng.below(4);
+  for (size_t i = 0; i < n; ++i) m.insert_or_assign(rng.pick(kKeys), rng.pick(ValueUniverse()));
+  return m;
+}
+
+std::vector<std::string> RandomLabels(Rng& rng) {
+  std::vector<std::string> out;
+  const size_t n = rng.below(3);
+  for (size_t i = 0; i < n; ++i) out.push_back(rng.pick(kLabels));
+  return out;
+}
+
+// A node id that mostly exists; now and then one that does not.
+NodeId SomeNode(const GraphBackend& g, Rng& rng) {
+  std::vector<NodeId> ids = NodeIds(g);
+  if (ids.empty() || rng.chance(5)) return 999999;
+  return rng.pick(ids);
+}
+
+RelationshipId SomeRel(const GraphBackend& g, Rng& rng) {
+  std::vector<RelationshipId> ids = RelIds(g);
+  if (ids.empty() || rng.chance(5)) return 999999;
+  return rng.pick(ids);
+}
+
+// One random change of any kind, as the clause handlers would make it (creation checks the
+// unique constraints first). Refusals are expected and must leave no entry.
+void RandomChange(GraphBackend& g, Rng& rng) {
+  switch (rng.below(20)) {
+    case 0:
+    case 1: {
+      auto labels = RandomLabels(rng);
+      auto props = RandomProps(rng);
+      g.check_unique_constraints(labels, props);
+      g.create_node(std::move(labels), std::move(props));
+      break;
+    }
+    case 2:
+    case 3:
+      g.create_relationship(SomeNode(g, rng), SomeNode(g, rng), rng.pick(kTypes), RandomProps(rng));
+      break;
+    case 4:
+      g.delete_node(SomeNode(g, rng));
+      break;
+    case 5:
+      g.detach_delete_node(SomeNode(g, rng));
+      break;
+    case 6:
+      g.delete_relationship(SomeRel(g, rng));
+      break;
+    case 7:
+    case 8:
+      g.set_node_property(SomeNode(g, rng), rng.pick(kKeys), rng.pick(ValueUniverse()));
+      break;
+    case 9:
+      g.remove_node_property(SomeNode(g, rng), rng.pick(kKeys));
+      break;
+    case 10:
+      g.replace_node_properties(SomeNode(g, rng), RandomProps(rng));
+      break;
+    case 11:
+      g.set_relationship_property(SomeRel(g, rng), rng.pick(kKeys), rng.pick(ValueUniverse()));
+      break;
+    case 12:
+      g.remove_relationship_property(SomeRel(g, rng), rng.pick(kKeys));
+      break;
+    case 13:
+      g.replace_relationship_properties(SomeRel(g, rng), RandomProps(rng));
+      break;
+    case 14:
+      g.add_label(SomeNode(g, rng), rng.pick(kLabels));
+      break;
+    case 15:
+      g.remove_label(SomeNode(g, rng), rng.pick(kLabels));
+      break;
+    case 16: {
+      // A deletion put back through the store's own undo operations, itself journaled.
+      if (rng.chance(50)) {
+        g.restore_removed_node(g.detach_delete_node(SomeNode(g, rng)));
+      } else {
+        g.restore_removed_relationship(g.delete_relationship(SomeRel(g, rng)));
+      }
+      break;
+    }
+    case 17: {
+      const NodeId n = SomeNode(g, rng);
+      if (rng.chance(50)) {
+        g.restore_node_property(n, rng.pick(kKeys), rng.pick(ValueUniverse()), rng.below(4));
+      } else {
+        g.restore_label(n, rng.pick(kLabels), rng.below(3));
+      }
+      break;
+    }
+    case 18:
+      if (rng.chance(50)) {
+        g.create_index(rng.pick(kLabels), rng.pick(kKeys));
+      } else {
+        g.drop_index(rng.pick(kLabels), rng.pick(kKeys));
+      }
+      break;
+    case 19:
+      if (rng.chance(50)) {
+        g.create_unique_constraint(rng.pick(kLabels), rng.pick(kKeys));
+      } else {
+        g.drop_unique_constraint(rng.pick(kLabels), rng.pick(kKeys));
+      }
+      break;
+  }
+}
+
+// A store with a unique constraint, an index, some relationships and some vacant slots.
+void BuildBase(PropertyGraph& g, Rng& rng) {
+  g.create_unique_constraint("P", "u");
+  g.create_index("Q", "k");
+  const size_t nodes = 4 + rng.below(8);
+  for (size_t i = 0; i < nodes; ++i) {
+    auto labels = RandomLabels(rng);
+    auto props = RandomProps(rng);
+    try {
+      g.check_unique_constraints(labels, props);
+      g.create_node(std::move(labels), std::move(props));
+    } catch (const Error&) {
+    }
+  }
+  const size_t rels = rng.below(16);
+  for (size_t i = 0; i < rels; ++i) {
+    std::vector<NodeId> ids = NodeIds(g);
+    g.create_relationship(rng.pick(ids), rng.pick(ids), rng.pick(kTypes), RandomProps(rng));
+  }
+  for (size_t i = rng.below(3); i > 0 && !RelIds(g).empty(); --i)
+    g.delete_relationship(rng.pick(RelIds(g)));
+  for (size_t i = rng.below(3); i > 0 && NodeIds(g).size() > 2; --i)
+    g.detach_delete_node(rng.pick(NodeIds(g)));
+}
+
+// Runs `steps` random changes through the journal; a refused change must add no entry.
+void RandomChanges(JournaledStore& j, Rng& rng, size_t steps) {
+  for (size_t i = 0; i < steps; ++i) {
+    const size_t before = j.size();
+    try {
+      RandomChange(j, rng);
+    } catch (const Error&) {
+      // A refusal that changed nothing records nothing; the deletion half of a case-16 pair
+      // may have gone through before its restore was refused.
+      ASSERT_LE(j.size(), before + 1);
+    }
+  }
+}
+
+// ---- the randomised round trip -----------------------------------------------------------------
+
+TEST(JournaledStoreRandom, MixedChangesUndoneLeaveTheStoreIdentical) {
+  for (uint64_t seed = 1; seed <= 3000; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    PropertyGraph store, twin;
+    {
+      Rng a(seed), b(seed);
+      BuildBase(store, a);
+      BuildBase(twin, b);
+    }
+    Rng rng(seed * 7919);
+    const std::string start = Snapshot(store);
+    ASSERT_EQ(start, Snapshot(twin));
+
+    JournaledStore j(store);
+    RandomChanges(j, rng, 1 + rng.below(15));
+    // A later statement's changes undone alone leave the earlier ones in place.
+    const size_t mark = j.mark();
+    const std::string at_mark = Snapshot(store);
+    RandomChanges(j, rng, rng.below(15));
+    if (HasFatalFailure()) return;
+    j.undo_to(mark);
+    ASSERT_EQ(Snapshot(store), at_mark);
+    ASSERT_EQ(j.size(), mark);
+
+    j.undo_all();
+    ASSERT_EQ(j.size(), 0u);
+    ASSERT_EQ(Snapshot(store), start);
+    ExpectSameSlotsAhead(store, twin);
+    if (HasFailure()) return;
+  }
+}
+
+// ---- the edge cases of a failing script --------------------------------------------------------
+
+struct ScriptCase {
+  std::string name;
+  friend void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+  // Runs "earlier statements" through the journal; the failing statement follows.
+  std::function<void(GraphBackend&, PropertyGraph& raw)> earlier;
+  std::function<void(GraphBackend&, PropertyGraph& raw)> failing;
+};
+
+class JournaledStoreScriptTest : public ::testing::TestWithParam<ScriptCase> {};
+
+// Whatever the statements did, earlier ones and the failing one alike, undoing the journal puts the
+// store back as it was before the script.
+TEST_P(JournaledStoreScriptTest, FailedScriptLeavesNoTrace) {
+  PropertyGraph g;
+  NodeId a = g.create_node({"P"}, Props({{"name", Str("a")}, {"age", Int(3)}}));
+  NodeId b = g.create_node({"P", "Q"}, Props({{"name", Str("b")}}));
+  g.create_relationship(a, b, "T", Props({{"w", Int(1)}}));
+  g.create_relationship(b, a, "U", {});
+  g.create_relationship(a, a, "T", {});
+  g.create_unique_constraint("P", "name");
+  const std::string before = Snapshot(g);
+
+  JournaledStore j(g);
+  GetParam().earlier(j, g);
+  const size_t statement = j.mark();
+  EXPECT_THROW(GetParam().failing(j, g), Error);
+  // The failing statement's own partial changes go first, then the earlier statements'.
+  j.undo_to(statement);
+  j.undo_all();
+  EXPECT_EQ(Snapshot(g), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, JournaledStoreScriptTest,
+    ::testing::Values(
+        ScriptCase{"FirstStatementFailsAfterChanging", [](GraphBackend&, PropertyGraph&) {},
+                   [](GraphBackend& s, PropertyGraph&) {
+                     s.set_node_property(1, "age", Int(4));
+                     s.create_node({"Q"}, {});
+                     throw Error::UnknownFunction("nosuchfn");
+                   }},
+        ScriptCase{"CreatedNodesAndTheFailingStatementsRelationshipToANewNode",
+                   [](GraphBackend& s, PropertyGraph&) {
+                     NodeId x = s.create_node({"Q"}, {}), y = s.create_node({"Q"}, {});
+                     s.create_relationship(x, y, "T", {});
+                   },
+                   [](GraphBackend& s, PropertyGraph& g) {
+                     NodeId z = s.create_node({"R"}, {});
+                     s.create_relationship(g.next_node_id() - 3, z, "T", {});
+                     throw Error::UnknownFunction("nosuchfn");
+                   }},
+        ScriptCase{"NodeCreatedThenDeletedByALaterStatement",
+                   [](GraphBackend& s, PropertyGraph&) {
+                     NodeId x = s.create_node({"Q"}, Props({{"k", Int(1)}}));
+                     s.create_relationship(x, 1, "T", {});
+                     s.detach_delete_node(x);
+                   },
+                   [](GraphBackend&, PropertyGraph&) { throw Error::DivisionByZero(); }},
+        ScriptCase{"PropertySetAndRelationshipCreatedEarlier",
+                   [](GraphBackend& s, PropertyGraph&) {
+                     s.set_node_property(1, "age", Int(40));
+                     s.create_relationship(1, 2, "U", {});
+                   },
+                   [](GraphBackend&, PropertyGraph&) { throw Error::DivisionByZero(); }},
+        ScriptCase{"DeletionsOfExistingRecordsComeBackUnderTheirIds",
+                   [](GraphBackend& s, PropertyGraph&) {
+                     s.delete_relationship(1);
+                     s.detach_delete_node(2);
+                   },
+                   [](GraphBackend& s, PropertyGraph&) {
+                     s.detach_delete_node(1);
+                     s.create_node({"P"}, Props({{"name", Str("b")}}));  // reuses a slot
+                     throw Error::DivisionByZero();
+                   }},
+        ScriptCase{"LabelsAndKeysGoBackToTheirPlaces",
+                   [](GraphBackend& s, PropertyGraph&) {
+                     s.remove_label(2, "P");
+                     s.remove_node_property(1, "name");
+                     s.add_label(1, "R");
+                   },
+                   [](GraphBackend& s, PropertyGraph&) {
+                     s.replace_node_properties(2, Props({{"z", Int(1)}}));
+                     s.replace_relationship_properties(1, {});
+                     s.remove_relationship_property(1, "w");
+                     s.add_label(2, "P");
+                     s.set_node_property(1, "name", Str("c"));
+                     s.set_node_property(2, "name", Str("c"));  // refused: taken by node 1
+                   }},
+        ScriptCase{"SchemaCommands",
+                   [](GraphBackend& s, PropertyGraph&) {
+                     s.drop_unique_constraint("P", "name");
+                     s.create_index("Q", "name");
+                   },
+                   [](GraphBackend& s, PropertyGraph&) {
+                     s.create_unique_constraint("Q", "name");
+                     s.set_node_property(1, "name", Str("b"));  // allowed: the constraint is gone
+                     s.create_unique_constraint("P", "name");   // refused: duplicates
+                   }}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- what the journal records ------------------------------------------------------------------
+
+struct RefusalCase {
+  std::string name;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+  std::function<void(GraphBackend&)> change;  // throws or changes nothing
+};
+
+class JournaledStoreRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(JournaledStoreRefusalTest, LeavesNoEntry) {
+  PropertyGraph g;
+  NodeId a = g.create_node({"P"}, Props({{"u", Int(1)}}));
+  NodeId b = g.create_node({"P"}, Props({{"u", Int(2)}}));
+  g.create_node({"Q"}, Props({{"u", Int(1)}}));
+  g.create_relationship(a, b, "T", {});
+  g.create_unique_constraint("P", "u");
+  const std::string before = Snapshot(g);
+  JournaledStore j(g);
+  try {
+    GetParam().change(j);
+  } catch (const Error&) {
+  }
+  EXPECT_EQ(j.size(), 0u);
+  EXPECT_EQ(Snapshot(g), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, JournaledStoreRefusalTest,
+    ::testing::Values(
+        RefusalCase{"DeleteNodeWithRelationships", [](GraphBackend& s) { s.delete_node(1); }},
+        RefusalCase{"UnknownNode", [](GraphBackend& s) { s.set_node_property(9, "k", Int(1)); }},
+        RefusalCase{"UnknownRelationship", [](GraphBackend& s) { s.delete_relationship(9); }},
+        RefusalCase{"RelationshipToUnknownNode",
+                    [](GraphBackend& s) { s.create_relationship(1, 9, "T", {}); }},
+        RefusalCase{"DuplicateUniqueValue",
+                    [](GraphBackend& s) { s.set_node_property(1, "u", Int(2)); }},
+        RefusalCase{"DuplicateByLabel", [](GraphBackend& s) { s.add_label(3, "P"); }},
+        RefusalCase{"RemoveAbsentLabel", [](GraphBackend& s) { s.remove_label(2, "Q"); }},
+        RefusalCase{"RemoveAbsentProperty",
+                    [](GraphBackend& s) { s.remove_node_property(1, "nope"); }},
+        RefusalCase{"RemoveAbsentRelationshipProperty",
+                    [](GraphBackend& s) { s.remove_relationship_property(1, "nope"); }},
+        RefusalCase{"AddLabelAlreadyCarried", [](GraphBackend& s) { s.add_label(1, "P"); }},
+        RefusalCase{"RestoreLabelAlreadyCarried",
+                    [](GraphBackend& s) { s.restore_label(1, "P", 0); }},
+        RefusalCase{"CreateConstraintTwice",
+                    [](GraphBackend& s) { s.create_unique_constraint("P", "u"); }},
+        RefusalCase{"DropWhatIsNotThere", [](GraphBackend& s) { s.drop_index("Q", "k"); }},
+        RefusalCase{"RestoreRelationshipUnderATakenId",
+                    [](GraphBackend& s) {
+                      RemovedRelationship r;
+                      r.record = GraphEdge{1, "T", {}};
+                      r.start = 1;
+                      r.end = 2;
+                      s.restore_removed_relationship(std::move(r));
+                    }}),
+    [](const auto& info) { return info.param.name; });
+
+// The caller sees what the store itself would hand back.
+TEST(JournaledStore, ChangesReturnWhatTheStoreReturns) {
+  PropertyGraph g;
+  JournaledStore j(g);
+  NodeId a = j.create_node({"P"}, Props({{"k", Int(1)}, {"s", Str("long enough to allocate")}}));
+  NodeId b = j.create_node({}, {});
+  RelationshipId r = j.create_relationship(a, b, "T", Props({{"w", Int(2)}}));
+  EXPECT_EQ(j.set_node_property(a, "k", Int(5))->debug_text(), "Integer(1)");
+  EXPECT_FALSE(j.set_node_property(a, "new", Int(5)));
+  EXPECT_EQ(j.remove_node_property(a, "s")->debug_text(), "String(\"long enough to allocate\")");
+  EXPECT_EQ(j.set_relationship_property(r, "w", Int(3))->debug_text(), "Integer(2)");
+  EXPECT_EQ(PropertyValue::map(j.replace_node_properties(b, Props({{"z", Int(1)}}))).debug_text(),
+            "Map({})");
+  EXPECT_TRUE(j.add_label(b, "Q"));
+  EXPECT_TRUE(j.remove_label(b, "Q"));
+  RemovedNode removed = j.detach_delete_node(a);
+  EXPECT_EQ(removed.record.id, a);
+  ASSERT_EQ(removed.relationships.size(), 1u);
+  EXPECT_EQ(removed.relationships[0].record.id, r);
+  EXPECT_EQ(removed.relationships[0].end, b);
+  // Reads go to the store.
+  EXPECT_EQ(j.get_node(a), nullptr);
+  EXPECT_EQ(j.get_node(b), g.get_node(b));
+  EXPECT_EQ(j.size(), 11u);
+}
+
+TEST(JournaledStore, ReadsRecordNothing) {
+  PropertyGraph g;
+  NodeId a = g.create_node({"P"}, {});
+  g.create_relationship(a, a, "T", {});
+  JournaledStore j(g);
+  j.get_node(a);
+  j.nodes_with_label("P");
+  j.node_relationships(a);
+  j.relationship_count(a);
+  j.shortest_path(a, a);
+  j.check_unique_constraints({"P"}, {});
+  EXPECT_EQ(j.size(), 0u);
+}
+
+TEST(JournaledStore, ClearKeepsTheChangesAndForgetsTheEntries) {
+  PropertyGraph g;
+  JournaledStore j(g);
+  NodeId a = j.create_node({"P"}, {});
+  j.clear();
+  EXPECT_EQ(j.size(), 0u);
+  j.undo_all();
+  EXPECT_NE(g.get_node(a), nullptr);
+}
+
+TEST(JournaledStore, RecordingOffGoesStraightToTheStore) {
+  PropertyGraph g;
+  JournaledStore j(g);
+  j.set_recording(false);
+  NodeId a = j.create_node({"P"}, {});
+  j.set_node_property(a, "k", Int(1));
+  j.detach_delete_node(j.create_node({}, {}));
+  EXPECT_EQ(j.size(), 0u);
+  j.set_recording(true);
+  j.add_label(a, "Q");
+  EXPECT_EQ(j.size(), 1u);
+  j.undo_all();
+  EXPECT_EQ(g.get_node(a)->labels, (std::vector<std::string>{"P"}));
+  EXPECT_EQ(g.get_node(a)->properties.size(), 1u);
+}
+
+// ---- failures while undoing --------------------------------------------------------------------
+
+TEST(JournaledStoreUndoFailure, IsReportedWithWhatWasBeingUndone) {
+  PropertyGraph g;
+  NodeId a = g.create_node({}, Props({{"k", Int(1)}}));
+  JournaledStore j(g);
+  j.set_node_property(a, "k", Int(2));
+  NodeId x = j.create_node({}, {});
+  g.delete_node(x);  // behind the journal's back
+  try {
+    j.undo_all();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), Error::Kind::Internal);
+    EXPECT_EQ(e.message(), "Internal error: rollback failed while undoing the creation of node " +
+                               std::to_string(x) + ": Node not found: " + std::to_string(x));
+  }
+  // The walk went on: the older change is undone and the journal is empty.
+  EXPECT_EQ(g.get_node(a)->properties.find("k")->as_int(), 1);
+  EXPECT_EQ(j.size(), 0u);
+}
+
+TEST(JournaledStoreUndoFailure, CountsTheFurtherFailures) {
+  PropertyGraph g;
+  NodeId a = g.create_node({}, {});
+  JournaledStore j(g);
+  j.add_label(a, "L");
+  j.set_node_property(a, "k", Int(2));
+  NodeId x = j.create_node({}, {});
+  g.delete_node(x);
+  g.remove_node_property(a, "k");
+  g.remove_label(a, "L");
+  try {
+    j.undo_all();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "Internal error: rollback failed while undoing the creation of node " +
+                               std::to_string(x) + ": Node not found: " + std::to_string(x) +
+                               " (and 2 more changes not undone)");
+  }
+}
+
+TEST(JournaledStoreUndoFailure, MarkBeyondTheJournalIsRefused) {
+  PropertyGraph g;
+  JournaledStore j(g);
+  j.create_node({}, {});
+  EXPECT_THROW(j.undo_to(2), Error);
+  EXPECT_EQ(j.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zub
