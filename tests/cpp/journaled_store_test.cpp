@@ -35,7 +35,14 @@ const std::vector<std::string> kTypes = {"T", "U"};
 const std::vector<std::string> kKeys = {"u", "k", "a", "name"};
 
 std::vector<PropertyValue> ValueUniverse() {
-  return {Int(0), Int(1), Int(2), Int(3), Str("a"), Str("b"), PropertyValue::floating(1.5)};
+  return {Int(0),
+          Int(1),
+          Int(2),
+          Int(3),
+          Str("a"),
+          Str("b"),
+          PropertyValue::floating(1.0),
+          PropertyValue::floating(1.5)};
 }
 
 // Ids at or above `fresh` are written by their distance from it, so two stores whose counters
@@ -46,7 +53,8 @@ std::string IdText(uint64_t id, uint64_t fresh) {
 
 // Everything observable through the public reads: nodes and relationships in slot order with
 // labels and properties in order, every chain in order, the label and type indexes, the schema,
-// and which values each unique constraint holds.
+// the property lookups (index-served where an index covers the pair) and which values each unique
+// constraint holds.
 std::string Snapshot(const PropertyGraph& g, uint64_t fresh_node = UINT64_MAX,
                      uint64_t fresh_rel = UINT64_MAX) {
   std::string out;
@@ -70,8 +78,17 @@ std::string Snapshot(const PropertyGraph& g, uint64_t fresh_node = UINT64_MAX,
            PropertyValue::map((*r)->properties).debug_text() + "\n";
   }
   for (const auto& l : kLabels) {
-    out += "label " + l + ":";
+    out += "label " + l + " " + std::to_string(g.label_count(l)) + ":";
     for (const GraphNode* n : g.nodes_with_label(l)) out += IdText(n->id, fresh_node) + ",";
+    out += "\n";
+    for (const auto& k : kKeys) {
+      for (const PropertyValue& v : ValueUniverse()) {
+        std::string found;
+        for (const GraphNode* n : g.nodes_with_property(l, k, Value::from_property(v)))
+          found += IdText(n->id, fresh_node) + ",";
+        if (!found.empty()) out += " " + k + "=" + v.debug_text() + ":" + found;
+      }
+    }
     out += "\n";
   }
   for (const auto& t : kTypes)
@@ -166,16 +183,15 @@ RelationshipId SomeRel(const GraphBackend& g, Rng& rng) {
   return rng.pick(ids);
 }
 
-// One random change of any kind, as the clause handlers would make it (creation checks the
-// unique constraints first). Refusals are expected and must leave no entry.
+// One random change of any kind, as the clause handlers would make it. Refusals are expected and
+// must leave no entry.
 void RandomChange(GraphBackend& g, Rng& rng) {
   switch (rng.below(20)) {
     case 0:
     case 1: {
       auto labels = RandomLabels(rng);
       auto props = RandomProps(rng);
-      g.check_unique_constraints(labels, props);
-      g.create_node(std::move(labels), std::move(props));
+      g.create_node_checked(std::move(labels), std::move(props));
       break;
     }
     case 2:
@@ -196,7 +212,11 @@ void RandomChange(GraphBackend& g, Rng& rng) {
       g.set_node_property(SomeNode(g, rng), rng.pick(kKeys), rng.pick(ValueUniverse()));
       break;
     case 9:
-      g.remove_node_property(SomeNode(g, rng), rng.pick(kKeys));
+      if (rng.chance(50)) {
+        g.remove_node_property(SomeNode(g, rng), rng.pick(kKeys));
+      } else {
+        g.take_node_property(SomeNode(g, rng), rng.pick(kKeys));
+      }
       break;
     case 10:
       g.replace_node_properties(SomeNode(g, rng), RandomProps(rng));
@@ -205,7 +225,11 @@ void RandomChange(GraphBackend& g, Rng& rng) {
       g.set_relationship_property(SomeRel(g, rng), rng.pick(kKeys), rng.pick(ValueUniverse()));
       break;
     case 12:
-      g.remove_relationship_property(SomeRel(g, rng), rng.pick(kKeys));
+      if (rng.chance(50)) {
+        g.remove_relationship_property(SomeRel(g, rng), rng.pick(kKeys));
+      } else {
+        g.take_relationship_property(SomeRel(g, rng), rng.pick(kKeys));
+      }
       break;
     case 13:
       g.replace_relationship_properties(SomeRel(g, rng), RandomProps(rng));
@@ -214,7 +238,11 @@ void RandomChange(GraphBackend& g, Rng& rng) {
       g.add_label(SomeNode(g, rng), rng.pick(kLabels));
       break;
     case 15:
-      g.remove_label(SomeNode(g, rng), rng.pick(kLabels));
+      if (rng.chance(50)) {
+        g.remove_label(SomeNode(g, rng), rng.pick(kLabels));
+      } else {
+        g.take_label(SomeNode(g, rng), rng.pick(kLabels));
+      }
       break;
     case 16: {
       // A deletion put back through the store's own undo operations, itself journaled.
@@ -461,6 +489,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UnknownRelationship", [](GraphBackend& s) { s.delete_relationship(9); }},
         RefusalCase{"RelationshipToUnknownNode",
                     [](GraphBackend& s) { s.create_relationship(1, 9, "T", {}); }},
+        RefusalCase{"CheckedCreationOfADuplicate",
+                    [](GraphBackend& s) {
+                      s.create_node_checked({"P"}, Props({{"u", Int(1)}}));
+                    }},
         RefusalCase{"DuplicateUniqueValue",
                     [](GraphBackend& s) { s.set_node_property(1, "u", Int(2)); }},
         RefusalCase{"DuplicateByLabel", [](GraphBackend& s) { s.add_label(3, "P"); }},

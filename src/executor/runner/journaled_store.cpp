@@ -197,6 +197,15 @@ NodeId JournaledStore::create_node(std::vector<std::string> labels, PropertyMap 
   return id;
 }
 
+NodeId JournaledStore::create_node_checked(std::vector<std::string> labels,
+                                           PropertyMap properties) {
+  if (!recording_) return store_.create_node_checked(std::move(labels), std::move(properties));
+  make_room();
+  const NodeId id = store_.create_node_checked(std::move(labels), std::move(properties));
+  push(UndoEntry::NodeCreated{id});
+  return id;
+}
+
 NodeId JournaledStore::restore_node(std::vector<std::string> labels, PropertyMap properties) {
   if (!recording_) return store_.restore_node(std::move(labels), std::move(properties));
   make_room();
@@ -264,18 +273,14 @@ std::optional<PropertyValue> JournaledStore::record_set(uint64_t id, std::string
   return std::get<Entry>(entries_.back().change).old_value;
 }
 
-template <class Entry, class Remove>
-std::optional<PropertyValue> JournaledStore::record_removal(uint64_t id, std::string_view key,
-                                                            const PropertyMap* map, Remove remove) {
-  const size_t position = map ? map->position(key) : PropertyMap::npos;
-  // Nothing to remove (or no such record, which the store reports): nothing to record.
-  if (!recording_ || position == PropertyMap::npos) return remove();
+template <class Entry, class Take>
+const Entry* JournaledStore::record_take(uint64_t id, std::string_view key, Take take) {
   make_room();
   std::string kept(key);
-  std::optional<PropertyValue> old = remove();
-  if (!old) return old;
-  push(Entry{id, std::move(kept), std::move(old), position});
-  return std::get<Entry>(entries_.back().change).old_value;
+  std::optional<RemovedProperty> taken = take();
+  if (!taken) return nullptr;
+  push(Entry{id, std::move(kept), std::move(taken->value), taken->position});
+  return &std::get<Entry>(entries_.back().change);
 }
 
 template <class Entry, class Replace>
@@ -322,17 +327,46 @@ std::optional<PropertyValue> JournaledStore::set_relationship_property(Relations
   });
 }
 
+namespace {
+
+// The caller gets copies of what the journal keeps.
+template <class Entry>
+std::optional<PropertyValue> removed_value(const Entry* entry) {
+  if (!entry) return std::nullopt;
+  return entry->old_value;
+}
+template <class Entry>
+std::optional<RemovedProperty> removed_property(const Entry* entry) {
+  if (!entry) return std::nullopt;
+  return RemovedProperty{*entry->old_value, entry->position};
+}
+
+}  // namespace
+
 std::optional<PropertyValue> JournaledStore::remove_node_property(NodeId id, std::string_view key) {
-  return record_removal<UndoEntry::NodePropertyChanged>(
-      id, key, recording_ ? node_properties(id) : nullptr,
-      [&] { return store_.remove_node_property(id, key); });
+  if (!recording_) return store_.remove_node_property(id, key);
+  return removed_value(record_take<UndoEntry::NodePropertyChanged>(
+      id, key, [&] { return store_.take_node_property(id, key); }));
 }
 
 std::optional<PropertyValue> JournaledStore::remove_relationship_property(RelationshipId id,
                                                                           std::string_view key) {
-  return record_removal<UndoEntry::RelationshipPropertyChanged>(
-      id, key, recording_ ? relationship_properties(id) : nullptr,
-      [&] { return store_.remove_relationship_property(id, key); });
+  if (!recording_) return store_.remove_relationship_property(id, key);
+  return removed_value(record_take<UndoEntry::RelationshipPropertyChanged>(
+      id, key, [&] { return store_.take_relationship_property(id, key); }));
+}
+
+std::optional<RemovedProperty> JournaledStore::take_node_property(NodeId id, std::string_view key) {
+  if (!recording_) return store_.take_node_property(id, key);
+  return removed_property(record_take<UndoEntry::NodePropertyChanged>(
+      id, key, [&] { return store_.take_node_property(id, key); }));
+}
+
+std::optional<RemovedProperty> JournaledStore::take_relationship_property(RelationshipId id,
+                                                                          std::string_view key) {
+  if (!recording_) return store_.take_relationship_property(id, key);
+  return removed_property(record_take<UndoEntry::RelationshipPropertyChanged>(
+      id, key, [&] { return store_.take_relationship_property(id, key); }));
 }
 
 PropertyMap JournaledStore::replace_node_properties(NodeId id, PropertyMap properties) {
@@ -355,16 +389,17 @@ bool JournaledStore::add_label(NodeId id, std::string label) {
   return added;
 }
 
-bool JournaledStore::remove_label(NodeId id, std::string_view label) {
-  if (!recording_) return store_.remove_label(id, label);
-  const GraphNode* node = store_.get_node(id);
-  if (!node || !node->has_label(label)) return store_.remove_label(id, label);
-  const size_t position = node->label_position(label);
+std::optional<size_t> JournaledStore::take_label(NodeId id, std::string_view label) {
+  if (!recording_) return store_.take_label(id, label);
   make_room();
   std::string kept(label);
-  const bool removed = store_.remove_label(id, label);
-  if (removed) push(UndoEntry::LabelRemoved{id, std::move(kept), position});
-  return removed;
+  const std::optional<size_t> position = store_.take_label(id, label);
+  if (position) push(UndoEntry::LabelRemoved{id, std::move(kept), *position});
+  return position;
+}
+
+bool JournaledStore::remove_label(NodeId id, std::string_view label) {
+  return take_label(id, label).has_value();
 }
 
 // ---- the store's own undo operations, recorded like any other change ---------------------------

@@ -153,6 +153,23 @@ class JournaledStore final : public GraphBackend {
     return store_.node_relationships(id);
   }
   uint64_t relationship_count(NodeId id) const override { return store_.relationship_count(id); }
+  bool for_each_outgoing(NodeId id, RelationshipVisitor visit) const override {
+    return store_.for_each_outgoing(id, visit);
+  }
+  bool for_each_incoming(NodeId id, RelationshipVisitor visit) const override {
+    return store_.for_each_incoming(id, visit);
+  }
+  bool for_each_relationship(NodeId id, RelationshipVisitor visit) const override {
+    return store_.for_each_relationship(id, visit);
+  }
+  std::unique_ptr<NodeCursor> label_cursor(std::string_view label) const override {
+    return store_.label_cursor(label);
+  }
+  uint64_t label_count(std::string_view label) const override { return store_.label_count(label); }
+  std::vector<const GraphNode*> nodes_with_property(std::string_view label, std::string_view key,
+                                                    const Value& value) const override {
+    return store_.nodes_with_property(label, key, value);
+  }
   std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const override {
     return store_.shortest_path(start, end);
   }
@@ -173,6 +190,7 @@ class JournaledStore final : public GraphBackend {
   // ---- changes, each recorded ----
 
   NodeId create_node(std::vector<std::string> labels, PropertyMap properties) override;
+  NodeId create_node_checked(std::vector<std::string> labels, PropertyMap properties) override;
   NodeId restore_node(std::vector<std::string> labels, PropertyMap properties) override;
   RelationshipId create_relationship(NodeId start, NodeId end, std::string type,
                                      PropertyMap properties) override;
@@ -190,6 +208,10 @@ class JournaledStore final : public GraphBackend {
   PropertyMap replace_relationship_properties(RelationshipId id, PropertyMap properties) override;
   bool add_label(NodeId id, std::string label) override;
   bool remove_label(NodeId id, std::string_view label) override;
+  std::optional<RemovedProperty> take_node_property(NodeId id, std::string_view key) override;
+  std::optional<RemovedProperty> take_relationship_property(RelationshipId id,
+                                                            std::string_view key) override;
+  std::optional<size_t> take_label(NodeId id, std::string_view label) override;
 
   void restore_removed_node(RemovedNode removed) override;
   void restore_removed_relationship(RemovedRelationship removed) override;
@@ -217,9 +239,8 @@ class JournaledStore final : public GraphBackend {
   const PropertyMap* relationship_properties(RelationshipId id) const;
   template <class Entry, class Set>
   std::optional<PropertyValue> record_set(uint64_t id, std::string key, Set set);
-  template <class Entry, class Remove>
-  std::optional<PropertyValue> record_removal(uint64_t id, std::string_view key,
-                                              const PropertyMap* map, Remove remove);
+  template <class Entry, class Take>
+  const Entry* record_take(uint64_t id, std::string_view key, Take take);
   template <class Entry, class Replace>
   PropertyMap record_replace(uint64_t id, Replace replace);
   template <class Entry, class Restore>
