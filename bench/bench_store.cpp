@@ -1,9 +1,11 @@
-// PropertyGraph: creation cost and resident memory per node and per relationship, and the cost of
-// the reads the matcher makes most (label lookup, neighbour walk), which lend records and never
-// copy property maps.
+// PropertyGraph: creation cost and resident memory per node and per relationship, the memory of a
+// unique constraint, the cost of the reads the matcher makes most (label lookup, neighbour walk),
+// which lend records and never copy property maps, and of shortest paths between random pairs;
+// AdjacencyGraph: removing a hub.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -11,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "graph/backends/adjacency/graph.h"
 #include "graph/storage/property_graph.h"
 
 namespace zub {
@@ -82,6 +85,37 @@ void BM_BuildGraph(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildGraph)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Resident bytes per node for three node shapes, and per node for a unique constraint over
+// distinct integers.
+void BM_NodeMemory(benchmark::State& state) {
+  constexpr int kCount = 1000000;
+  for (auto _ : state) {
+    auto g = std::make_unique<PropertyGraph>();
+    double rss = ResidentBytes();
+    auto per_node = [&] {
+      const double now = ResidentBytes();
+      const double bytes = (now - rss) / kCount;
+      rss = now;
+      return bytes;
+    };
+    for (int i = 0; i < kCount; ++i) g->create_node({"Person"}, {});
+    state.counters["label_only"] = per_node();
+    for (int i = 0; i < kCount; ++i) {
+      PropertyMap m;
+      m.append_unique("age", PropertyValue::integer(i));
+      char name[16];
+      std::snprintf(name, sizeof name, "p-%08d", i);  // ten characters
+      m.append_unique("name", PropertyValue::string(name));
+      g->create_node({"Person"}, std::move(m));
+    }
+    state.counters["label_int_string10"] = per_node();
+    g->create_unique_constraint("Person", "age");
+    state.counters["unique_constraint"] = per_node();
+    benchmark::DoNotOptimize(g->node_count());
+  }
+}
+BENCHMARK(BM_NodeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 PropertyGraph& SharedGraph() {
   static PropertyGraph* g = [] {
     auto* graph = new PropertyGraph();
@@ -115,6 +149,21 @@ void BM_OutgoingWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_OutgoingWalk);
 
+// The same hop through the visiting read, which builds no list.
+void BM_OutgoingVisit(benchmark::State& state) {
+  PropertyGraph& g = SharedGraph();
+  std::mt19937_64 rng(7);
+  uint64_t seen = 0;
+  for (auto _ : state) {
+    g.for_each_outgoing(rng() % kNodes + 1, [&](const RelationshipView& r) {
+      seen += r.end;
+      return true;
+    });
+  }
+  benchmark::DoNotOptimize(seen);
+}
+BENCHMARK(BM_OutgoingVisit);
+
 void BM_SetProperty(benchmark::State& state) {
   PropertyGraph& g = SharedGraph();
   std::mt19937_64 rng(9);
@@ -132,6 +181,56 @@ void BM_ShortestPath(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShortestPath)->Unit(benchmark::kMillisecond);
+
+// Median over random pairs of one search each, in milliseconds.
+template <class Search>
+double MedianMs(int pairs, Search search) {
+  std::mt19937_64 rng(11);
+  std::vector<double> ms;
+  for (int i = 0; i < pairs; ++i) {
+    const NodeId a = rng() % kNodes + 1, b = rng() % kNodes + 1;
+    auto t0 = std::chrono::steady_clock::now();
+    search(a, b);
+    ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::nth_element(ms.begin(), ms.begin() + pairs / 2, ms.end());
+  return ms[static_cast<size_t>(pairs / 2)];
+}
+
+void BM_ShortestPathMedian(benchmark::State& state) {
+  PropertyGraph& g = SharedGraph();
+  for (auto _ : state) {
+    state.counters["one_sided_median_ms"] =
+        MedianMs(101, [&](NodeId a, NodeId b) { benchmark::DoNotOptimize(g.shortest_path(a, b)); });
+    state.counters["two_sided_median_ms"] = MedianMs(1001, [&](NodeId a, NodeId b) {
+      benchmark::DoNotOptimize(g.shortest_paths(a, b, PathFilter{}, false));
+    });
+  }
+}
+BENCHMARK(BM_ShortestPathMedian)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Removing a node with 200,000 neighbours, half of them on outgoing and half on incoming edges.
+void BM_AdjacencyHubRemoval(benchmark::State& state) {
+  constexpr uint64_t kNeighbours = 200000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    adjacency::AdjacencyGraph g;
+    const adjacency::NodeIndex hub = g.add_node();
+    for (uint64_t i = 0; i < kNeighbours; ++i) {
+      const adjacency::NodeIndex n = g.add_node();
+      if (i % 2)
+        g.add_edge(hub, n);
+      else
+        g.add_edge(n, hub);
+      g.add_edge(n, n == 1 ? n : n - 1);  // the neighbours' lists hold other entries too
+    }
+    state.ResumeTiming();
+    g.remove_node(hub);
+    benchmark::DoNotOptimize(g.edge_count());
+  }
+}
+BENCHMARK(BM_AdjacencyHubRemoval)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zub

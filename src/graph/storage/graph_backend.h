@@ -68,6 +68,29 @@ struct RemovedProperty {
   size_t position = 0;
 };
 
+enum class PathDirection : uint8_t { Outgoing, Incoming, Both };
+
+// What a path search may walk: relationships of one of `types` (any type when empty) whose
+// properties equal every entry of `properties` (query equality; a null entry matches nothing),
+// followed along `direction` (Both: the outgoing chain, then the incoming one), in paths of
+// `min_length` (0 or 1) to `max_length` relationships.
+struct PathFilter {
+  std::vector<std::string> types;
+  PathDirection direction = PathDirection::Outgoing;
+  uint64_t min_length = 1;
+  std::optional<uint64_t> max_length;
+  ValueMap properties;
+
+  bool accepts(const GraphEdge& edge) const;
+};
+
+// A path found by shortest_paths, as ids: nodes[0] is the start, relationships[i] joins nodes[i]
+// and nodes[i + 1].
+struct IdPath {
+  std::vector<NodeId> nodes;
+  std::vector<RelationshipId> relationships;
+};
+
 // Called for each relationship of a walk; returning false stops the walk.
 using RelationshipVisitor = FunctionRef<bool(const RelationshipView&)>;
 
@@ -127,6 +150,13 @@ class GraphBackend {
   virtual std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const = 0;
   // Default: the result of shortest_path as a list of zero or one path.
   virtual std::vector<GraphPath> all_shortest_paths(NodeId start, NodeId end) const;
+  // The shortest paths from start to end under the filter: with `all`, every one, in the order of
+  // all_shortest_paths; else the one shortest_path's tie rule picks (the first found by a
+  // breadth-first search that takes each node's relationships in walk order). From a node to
+  // itself: the zero-length path when min_length is 0, else the shortest cycles back to it.
+  // Empty when an id has no node or no path fits. InvalidArgument when min_length is above 1.
+  virtual std::vector<IdPath> shortest_paths(NodeId start, NodeId end, const PathFilter& filter,
+                                             bool all) const;
 
   // ---- changes ----
 

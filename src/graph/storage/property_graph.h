@@ -48,6 +48,8 @@ class PropertyGraph : public GraphBackend {
                                                     const Value& value) const override;
   std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const override;
   std::vector<GraphPath> all_shortest_paths(NodeId start, NodeId end) const override;
+  std::vector<IdPath> shortest_paths(NodeId start, NodeId end, const PathFilter& filter,
+                                     bool all) const override;
 
   // ---- changes ----
   NodeId create_node(std::vector<std::string> labels, PropertyMap properties) override;
@@ -134,6 +136,8 @@ class PropertyGraph : public GraphBackend {
   RemovedRelationship take_edge(uint32_t slot);
   RemovedNode take_node(uint32_t slot);
   void check_free_node_id(NodeId id) const;
+  // The path shortest_paths picks between two distinct node slots, searched from both ends.
+  std::optional<IdPath> two_sided_path(uint32_t s, uint32_t t, const PathFilter& filter) const;
 
   Graph graph_;
   storage::IdMap node_index_;
