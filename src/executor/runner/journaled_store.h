@@ -176,6 +176,10 @@ class JournaledStore final : public GraphBackend {
   std::vector<GraphPath> all_shortest_paths(NodeId start, NodeId end) const override {
     return store_.all_shortest_paths(start, end);
   }
+  std::vector<IdPath> shortest_paths(NodeId start, NodeId end, const PathFilter& filter,
+                                     bool all) const override {
+    return store_.shortest_paths(start, end, filter, all);
+  }
   bool has_index(std::string_view label, std::string_view key) const override {
     return store_.has_index(label, key);
   }
