@@ -210,27 +210,29 @@ void BM_ShortestPathMedian(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortestPathMedian)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Removing a node with 200,000 neighbours, half of them on outgoing and half on incoming edges.
+// Removing a node with 200,000 relationships, half outgoing and half incoming: to 200,000
+// distinct neighbours (argument 0), or all to one neighbour, whose lists are then as long (1).
 void BM_AdjacencyHubRemoval(benchmark::State& state) {
-  constexpr uint64_t kNeighbours = 200000;
+  constexpr uint64_t kEdges = 200000;
+  const bool one_neighbour = state.range(0) == 1;
   for (auto _ : state) {
     state.PauseTiming();
     adjacency::AdjacencyGraph g;
     const adjacency::NodeIndex hub = g.add_node();
-    for (uint64_t i = 0; i < kNeighbours; ++i) {
-      const adjacency::NodeIndex n = g.add_node();
+    adjacency::NodeIndex n = g.add_node();
+    for (uint64_t i = 0; i < kEdges; ++i) {
+      if (!one_neighbour && i > 0) n = g.add_node();
       if (i % 2)
         g.add_edge(hub, n);
       else
         g.add_edge(n, hub);
-      g.add_edge(n, n == 1 ? n : n - 1);  // the neighbours' lists hold other entries too
     }
     state.ResumeTiming();
     g.remove_node(hub);
     benchmark::DoNotOptimize(g.edge_count());
   }
 }
-BENCHMARK(BM_AdjacencyHubRemoval)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdjacencyHubRemoval)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zub

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -237,6 +239,125 @@ TEST(AdjacencyGraph, SizeHintsCreateNoNodes) {
   EXPECT_EQ(g.node_count(), 0u);
   EXPECT_EQ(g.upper_node_bound(), 0u);
   EXPECT_EQ(g.add_node(), 0u);
+}
+
+}  // namespace
+}  // namespace zub::adjacency
+
+namespace zub::adjacency {
+namespace {
+
+// The lists as the search-based removals leave them: each copy found by searching the other
+// end's list for the first entry with the same target and edge id, the last entry taking its place.
+struct SearchModel {
+  bool directed;
+  std::vector<std::vector<AdjacencyEntry>> out, in;
+  std::vector<bool> free;
+
+  static void swap_remove(std::vector<AdjacencyEntry>& list, NodeIndex target,
+                          std::optional<uint64_t> id) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].target != target || list[i].edge_id != id) continue;
+      list[i] = list.back();
+      list.pop_back();
+      return;
+    }
+  }
+  void add_edge(NodeIndex u, NodeIndex v, std::optional<double> w, uint64_t id) {
+    out[u].push_back({w, id, v, false});
+    if (directed)
+      in[v].push_back({w, id, u, true});
+    else
+      out[v].push_back({w, id, u, false});
+  }
+  void remove_edge(NodeIndex u, NodeIndex v, uint64_t id) {
+    swap_remove(out[u], v, id);
+    swap_remove(directed ? in[v] : out[v], u, id);
+  }
+  void remove_node(NodeIndex u) {
+    std::vector<AdjacencyEntry> outs = std::exchange(out[u], {}), ins = std::exchange(in[u], {});
+    for (const AdjacencyEntry& e : outs)
+      if (e.target != u) swap_remove(directed ? in[e.target] : out[e.target], u, e.edge_id);
+    for (const AdjacencyEntry& e : ins)
+      if (e.target != u) swap_remove(out[e.target], u, e.edge_id);
+    free[u] = true;
+  }
+};
+
+std::string Lists(const std::vector<std::vector<AdjacencyEntry>>& lists, size_t bound) {
+  std::string s;
+  for (size_t u = 0; u < bound; ++u) {
+    s += std::to_string(u) + ":";
+    for (const AdjacencyEntry& e : lists[u])
+      s += " " + std::to_string(e.target) + "#" + std::to_string(e.edge_id.value_or(999)) + "w" +
+           std::to_string(e.weight.value_or(-1)) + (e.flag ? "f" : "");
+    s += "\n";
+  }
+  return s;
+}
+
+std::string Lists(const AdjacencyGraph& g, bool in) {
+  std::vector<std::vector<AdjacencyEntry>> lists;
+  for (NodeIndex u = 0; u < g.upper_node_bound(); ++u) {
+    auto span = in ? g.in_entries(u) : g.out_entries(u);
+    lists.emplace_back(span.begin(), span.end());
+  }
+  return Lists(lists, lists.size());
+}
+
+// Removals by position leave exactly the lists that searching for each copy leaves, in directed
+// and undirected graphs with parallel edges, self-loops and reused indexes.
+TEST(AdjacencyGraphRemoval, PositionIndexLeavesTheListsASearchLeaves) {
+  std::mt19937 rng(777);
+  for (int round = 0; round < 400; ++round) {
+    GraphConfig config;
+    config.directed = round % 2 == 0;
+    AdjacencyGraph g(config);
+    SearchModel m{config.directed, {}, {}, {}};
+    std::vector<std::tuple<NodeIndex, NodeIndex, uint64_t>> edges;
+    for (int step = 0; step < 120; ++step) {
+      const unsigned op = rng() % 10;
+      if (op < 2 || g.node_count() < 2) {
+        const NodeIndex u = g.add_node();
+        if (u == m.out.size()) {
+          m.out.emplace_back();
+          m.in.emplace_back();
+          m.free.push_back(false);
+        }
+        m.free[u] = false;
+      } else if (op < 7) {
+        std::vector<NodeIndex> live = g.node_indices();
+        const NodeIndex u = live[rng() % live.size()], v = live[rng() % live.size()];
+        std::optional<double> w;
+        if (rng() % 2) w = double(rng() % 5);
+        const uint64_t id = g.next_edge_id();
+        ASSERT_TRUE(g.add_edge(u, v, w));
+        m.add_edge(u, v, w, id);
+        edges.emplace_back(u, v, id);
+      } else if (op < 9 && !edges.empty()) {
+        const size_t k = rng() % edges.size();
+        auto [u, v, id] = edges[k];
+        edges.erase(edges.begin() + static_cast<std::ptrdiff_t>(k));
+        const bool live = g.has_node(u) && g.has_node(v);
+        const bool present = live && std::any_of(g.out_entries(u).begin(), g.out_entries(u).end(),
+                                                 [&](const AdjacencyEntry& e) {
+                                                   return e.target == v && e.edge_id == id;
+                                                 });
+        ASSERT_EQ(g.remove_edge(u, v, id), present);
+        if (present) m.remove_edge(u, v, id);
+      } else {
+        std::vector<NodeIndex> live = g.node_indices();
+        const NodeIndex u = live[rng() % live.size()];
+        ASSERT_TRUE(g.remove_node(u));
+        m.remove_node(u);
+      }
+      ASSERT_EQ(Lists(g, false), Lists(m.out, m.out.size())) << "round " << round;
+      if (config.directed) {
+        ASSERT_EQ(Lists(g, true), Lists(m.in, m.in.size())) << "round " << round;
+        expect_consistent(g);
+      }
+    }
+  }
 }
 
 }  // namespace

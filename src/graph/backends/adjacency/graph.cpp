@@ -32,17 +32,38 @@ NodeIndex AdjacencyGraph::add_node() {
 
 bool AdjacencyGraph::add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight) {
   if (!has_node(u) || !has_node(v)) return false;
+  std::vector<AdjacencyEntry>& out = out_edges_[u];
+  std::vector<AdjacencyEntry>& other = config_.directed ? in_edges_[v] : out_edges_[v];
+  // Positions are 32-bit; a list that long (over 4 billion entries) takes no more.
+  if (out.size() + 2 >= UINT32_MAX || other.size() + 2 >= UINT32_MAX) return false;
   std::optional<uint64_t> edge_id;
   if (config_.edges_indexed) edge_id = next_edge_id_++;
-  out_edges_[u].push_back(AdjacencyEntry{weight, edge_id, v, false});
+  const auto at = static_cast<uint32_t>(out.size());
+  // An undirected self-loop puts both entries into the same list, one after the other.
+  const auto twin_at = static_cast<uint32_t>(&other == &out ? at + 1 : other.size());
+  out.push_back(AdjacencyEntry{weight, edge_id, v, false, twin_at});
   if (config_.directed) {
     ++adjacency_count_;
-    in_edges_[v].push_back(AdjacencyEntry{weight, edge_id, u, edge_id.has_value()});
+    other.push_back(AdjacencyEntry{weight, edge_id, u, edge_id.has_value(), at});
   } else {
     adjacency_count_ += 2;
-    out_edges_[v].push_back(AdjacencyEntry{weight, edge_id, u, false});
+    other.push_back(AdjacencyEntry{weight, edge_id, u, false, at});
   }
   return true;
+}
+
+std::vector<AdjacencyEntry>& AdjacencyGraph::twin_list(bool in_list, const AdjacencyEntry& e) {
+  if (!config_.directed) return out_edges_[e.target];
+  return in_list ? out_edges_[e.target] : in_edges_[e.target];
+}
+
+void AdjacencyGraph::remove_at(std::vector<AdjacencyEntry>& list, bool in_list, size_t i) {
+  const size_t last = list.size() - 1;
+  if (i != last) {
+    list[i] = list[last];
+    twin_list(in_list, list[i])[list[i].twin].twin = static_cast<uint32_t>(i);
+  }
+  list.pop_back();
 }
 
 bool AdjacencyGraph::swap_remove(std::vector<AdjacencyEntry>& list, NodeIndex target,
@@ -67,6 +88,16 @@ bool AdjacencyGraph::remove_edge(NodeIndex u, NodeIndex v, std::optional<uint64_
     if (out[i].target == v && (!match_id || out[i].edge_id == edge_id)) break;
   }
   if (i == out.size()) return false;
+  if (config_.edges_indexed) {
+    // The copy at v stands where the entry's twin position says.
+    std::vector<AdjacencyEntry>& other = twin_list(false, out[i]);
+    size_t twin = out[i].twin;
+    if (&other == &out && twin == out.size() - 1) twin = i;  // moved into i by the first removal
+    remove_at(out, false, i);
+    remove_at(other, config_.directed, twin);
+    adjacency_count_ -= config_.directed ? 1 : 2;
+    return true;
+  }
   std::optional<uint64_t> removed_id = out[i].edge_id;
   if (i + 1 != out.size()) out[i] = out.back();
   out.pop_back();
@@ -82,6 +113,43 @@ bool AdjacencyGraph::remove_edge(NodeIndex u, NodeIndex v, std::optional<uint64_
 
 bool AdjacencyGraph::remove_node(NodeIndex u) {
   if (!has_node(u)) return false;
+  if (!config_.edges_indexed) return remove_node_by_search(u);
+  // Each edge's copy at the other end is removed by position, in the order a search of the
+  // other end's list would have removed it; u's own lists stay in place until the end, so the
+  // twins moved meanwhile are kept right.
+  uint64_t removed_adjacencies = 0;
+  const std::vector<AdjacencyEntry>& outs = out_edges_[u];
+  for (size_t k = 0; k < outs.size(); ++k) {
+    const AdjacencyEntry& e = outs[k];
+    if (e.target == u) {
+      // A self-loop: its copies all stand in u's own lists.
+      removed_adjacencies += 1;
+      continue;
+    }
+    removed_adjacencies += config_.directed ? 1 : 2;
+    remove_at(twin_list(false, e), config_.directed, e.twin);
+  }
+  if (config_.directed) {
+    const std::vector<AdjacencyEntry>& ins = in_edges_[u];
+    for (size_t k = 0; k < ins.size(); ++k) {
+      const AdjacencyEntry& e = ins[k];
+      if (e.target == u) continue;  // a self-loop, counted from the out-list
+      ++removed_adjacencies;
+      remove_at(twin_list(true, e), false, e.twin);
+    }
+    std::exchange(in_edges_[u], {});
+  }
+  std::exchange(out_edges_[u], {});
+  adjacency_count_ -= removed_adjacencies;
+  free_node_ids_.insert(u);
+  is_free_[u] = 1;
+  --node_count_;
+  return true;
+}
+
+// Graphs without edge ids cannot tell parallel copies apart by position: each copy is found by
+// searching the other end's list for the first entry back to u, as remove_edge does.
+bool AdjacencyGraph::remove_node_by_search(NodeIndex u) {
   std::vector<AdjacencyEntry> outs = std::exchange(out_edges_[u], {});
   std::vector<AdjacencyEntry> ins;
   if (config_.directed) ins = std::exchange(in_edges_[u], {});

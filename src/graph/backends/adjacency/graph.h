@@ -42,6 +42,9 @@ struct AdjacencyEntry {
   NodeIndex target = 0;
   // Set only on in-list copies that carry an edge id; walks over all edges skip flagged entries.
   bool flag = false;
+  // Where the edge's other entry stands in the list at its other end (kept in graphs with edge
+  // ids), so removing a node costs its own edges, not its neighbours' list lengths.
+  uint32_t twin = 0;
 
   // Every algorithm reads an absent weight as 1.0.
   double weight_or_one() const { return weight ? *weight : 1.0; }
@@ -83,8 +86,10 @@ class AdjacencyGraph {
   bool add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight = std::nullopt);
   // Removes the entry u->v with the given edge id (first u->v in a graph without edge ids); the
   // list's last entry takes its place. False when either end is not live or no entry matches.
+  // Finding it searches u's out-list; its copy at v is found by position.
   bool remove_edge(NodeIndex u, NodeIndex v, std::optional<uint64_t> edge_id);
-  // Removes u and every edge touching it. False when u is not a live index.
+  // Removes u and every edge touching it, in time proportional to u's own edges. False when u is
+  // not a live index.
   bool remove_node(NodeIndex u);
 
   // Empty for an index at or above upper_node_bound (in_entries also for an undirected graph).
@@ -106,6 +111,11 @@ class AdjacencyGraph {
   // Swap-removes the first entry of `list` with the given target and edge id; false if none.
   static bool swap_remove(std::vector<AdjacencyEntry>& list, NodeIndex target,
                           const std::optional<uint64_t>& edge_id, bool match_id);
+  // The list holding the other entry of `e`, an entry of an out-list or (`in_list`) an in-list.
+  std::vector<AdjacencyEntry>& twin_list(bool in_list, const AdjacencyEntry& e);
+  // Swap-removes position `i` of an out- or in-list and tells the moved entry's twin where it went.
+  void remove_at(std::vector<AdjacencyEntry>& list, bool in_list, size_t i);
+  bool remove_node_by_search(NodeIndex u);
 
   GraphConfig config_;
   std::vector<std::vector<AdjacencyEntry>> out_edges_;
