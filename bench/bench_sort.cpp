@@ -2,13 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
-#include "result/order_by.h"
-#include "result/record.h"
+#include "executor/projection/order_by.h"
 #include "result/value.h"
 #include "result/value_order.h"
 
@@ -26,6 +23,22 @@ std::vector<zub::Value> mixed_numbers(size_t n) {
   return values;
 }
 
+// For scale: the same number of plain 64-bit integers.
+void BM_SortPlainInt64(benchmark::State& state) {
+  std::mt19937_64 rng(42);
+  std::vector<int64_t> input(size_t(state.range(0)));
+  for (int64_t& x : input) x = int64_t(rng());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<int64_t> values = input;
+    state.ResumeTiming();
+    std::sort(values.begin(), values.end());
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_SortPlainInt64)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 void BM_StableSortMixedNumbers(benchmark::State& state) {
   const auto input = mixed_numbers(size_t(state.range(0)));
   for (auto _ : state) {
@@ -39,28 +52,36 @@ void BM_StableSortMixedNumbers(benchmark::State& state) {
 }
 BENCHMARK(BM_StableSortMixedNumbers)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// The same values as the one ORDER BY key of rows sharing one column list (the projection's path:
-// keys resolved once, row positions sorted, rows moved once).
+// Rows of two slots (a row number and the value) ordered by the value: the projection's road,
+// with the keys in a side column, the order computed on compact keys, the rows moved once.
+// range(1) is the LIMIT (0: none).
 void BM_OrderByMixedNumbers(benchmark::State& state) {
-  const auto values = mixed_numbers(size_t(state.range(0)));
-  const auto columns = std::make_shared<const zub::RecordColumns>(
-      std::vector<std::string>{"n", zub::sort_column_name(0)});
-  std::vector<zub::Record> input;
-  input.reserve(values.size());
-  for (size_t i = 0; i < values.size(); ++i) {
-    input.emplace_back(columns,
-                       std::vector<zub::Value>{zub::Value::integer(int64_t(i)), values[i]});
+  const auto keys = mixed_numbers(size_t(state.range(0)));
+  std::vector<std::vector<zub::Value>> input;
+  input.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    input.push_back({zub::Value::integer(int64_t(i)), keys[i]});
   }
-  const std::vector<zub::OrderItem> items = {{zub::sort_column_name(0), false}};
+  const zub::projection::SortColumn column{keys, false};
+  const auto limit = size_t(state.range(1));
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<zub::Record> rows = input;
+    std::vector<std::vector<zub::Value>> rows = input;
     state.ResumeTiming();
-    zub::sort_records(rows, items);
+    std::vector<uint32_t> order =
+        limit ? zub::projection::top_order({&column, 1}, rows.size(), limit)
+              : zub::projection::sort_order({&column, 1}, rows.size());
+    zub::projection::apply_order(rows, std::move(order));
     benchmark::DoNotOptimize(rows.data());
+    state.PauseTiming();
+    rows.clear();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_OrderByMixedNumbers)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderByMixedNumbers)
+    ->Args({1000000, 0})
+    ->Args({1000000, 10})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

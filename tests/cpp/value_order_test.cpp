@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "result/order_by.h"
-#include "result/record.h"
+#include "executor/projection/order_by.h"
 #include "result/value.h"
 
 namespace zub {
@@ -278,56 +277,6 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"DurationsByCmp", Dur(0, 1, 0, 0), Dur(0, 0, 1000000, 0), kGreater}),
     [](const auto& info) { return info.param.name; });
 
-// ---- ORDER BY ----
-
-Record row(std::vector<std::pair<std::string, Value>> cols) {
-  Record r;
-  for (auto& [k, v] : cols) r.insert(k, v);
-  return r;
-}
-std::vector<std::string> tags(const std::vector<Record>& rows) {
-  std::vector<std::string> out;
-  for (const auto& r : rows) out.push_back(r.get("tag")->as_string());
-  return out;
-}
-
-TEST(OrderBy, DescendingPutsNullFirst) {
-  std::vector<Record> rows = {row({{"tag", S("1")}, {"__sort_0__", I(1)}}),
-                              row({{"tag", S("null")}, {"__sort_0__", Value()}}),
-                              row({{"tag", S("3")}, {"__sort_0__", I(3)}})};
-  const std::vector<OrderItem> items = {{sort_column_name(0), true}};
-  sort_records(rows, items);
-  EXPECT_EQ(tags(rows), (std::vector<std::string>{"null", "3", "1"}));
-}
-
-TEST(OrderBy, MissingColumnSortsLastAndStable) {
-  std::vector<Record> rows = {row({{"tag", S("a")}}), row({{"tag", S("b")}, {"__sort_0__", I(2)}}),
-                              row({{"tag", S("c")}}), row({{"tag", S("d")}, {"__sort_0__", I(1)}}),
-                              row({{"tag", S("e")}, {"__sort_0__", Value()}})};
-  const std::vector<OrderItem> items = {{"__sort_0__", false}};
-  sort_records(rows, items);
-  EXPECT_EQ(tags(rows), (std::vector<std::string>{"d", "b", "a", "c", "e"}));
-}
-
-TEST(OrderBy, LaterItemsBreakTiesAndComparatorAgreesWithSort) {
-  std::vector<Record> rows;
-  const int64_t firsts[] = {2, 1, 2, 1, 2};
-  const int64_t seconds[] = {1, 5, 3, 4, 3};
-  for (int i = 0; i < 5; ++i) {
-    rows.push_back(row({{"tag", S(std::to_string(i))},
-                        {"__sort_0__", I(firsts[i])},
-                        {"__sort_1__", F(double(seconds[i]))}}));
-  }
-  const std::vector<OrderItem> items = {{"__sort_0__", false}, {"__sort_1__", true}};
-  std::vector<Record> by_comparator = rows;
-  std::stable_sort(by_comparator.begin(), by_comparator.end(),
-                   [&](const Record& a, const Record& b) { return order_by_less(a, b, items); });
-  sort_records(rows, items);
-  EXPECT_EQ(tags(rows), (std::vector<std::string>{"1", "3", "2", "4", "0"}));
-  EXPECT_EQ(tags(by_comparator), tags(rows));
-  EXPECT_FALSE(order_by_less(rows[1], rows[1], items));
-}
-
 // ---- strict weak order over random mixtures ----
 
 Value random_value(std::mt19937_64& rng) {
@@ -416,30 +365,23 @@ TEST(OrderValues, RandomMixtureIsAStrictWeakOrder) {
   EXPECT_EQ(order_values(*hi, sorted.back()), Ordering::Equal);
 }
 
-// ORDER BY over the same kind of mixture, both directions: keys come out in order and rows with
-// equivalent keys keep their input order.
-TEST(OrderBy, RandomMixtureSortsInOrderAndStable) {
+// ORDER BY over the same kind of mixture, both directions, as a full sort and as a bounded
+// selection: exactly the order of a stable sort by order_values.
+TEST(OrderBy, RandomMixtureSortsAsTheStableSortDoes) {
   std::mt19937_64 rng(777);
-  const auto columns =
-      std::make_shared<const RecordColumns>(std::vector<std::string>{"i", sort_column_name(0)});
-  std::vector<Record> input;
-  for (int64_t i = 0; i < 10000; ++i)
-    input.emplace_back(columns, ValueList{I(i), random_value(rng)});
+  std::vector<Value> keys;
+  for (int i = 0; i < 10000; ++i) keys.push_back(random_value(rng));
   for (const bool descending : {false, true}) {
-    std::vector<Record> rows = input;
-    const std::vector<OrderItem> items = {{sort_column_name(0), descending}};
-    sort_records(rows, items);
-    ASSERT_EQ(rows.size(), input.size());
-    for (size_t k = 1; k < rows.size(); ++k) {
-      Ordering o =
-          order_values(*rows[k - 1].get(sort_column_name(0)), *rows[k].get(sort_column_name(0)));
-      if (descending) o = reverse(o);
-      ASSERT_NE(o, Ordering::Greater) << k;
-      if (o == Ordering::Equal) {
-        ASSERT_LT(rows[k - 1].get("i")->as_int(), rows[k].get("i")->as_int()) << k;
-      }
-      ASSERT_FALSE(order_by_less(rows[k], rows[k - 1], items)) << k;
-    }
+    std::vector<uint32_t> expected(keys.size());
+    for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+      const Ordering o = order_values(keys[a], keys[b]);
+      return o == (descending ? Ordering::Greater : Ordering::Less);
+    });
+    const projection::SortColumn column{keys, descending};
+    EXPECT_EQ(projection::sort_order({&column, 1}, keys.size()), expected) << descending;
+    const std::vector<uint32_t> top = projection::top_order({&column, 1}, keys.size(), 100);
+    EXPECT_EQ(top, std::vector<uint32_t>(expected.begin(), expected.begin() + 100)) << descending;
   }
 }
 

@@ -1,0 +1,73 @@
+// The aggregate functions: count, sum, avg, min, max, collect, stdev, stdevp, percentileCont and
+// percentileDisc.
+//
+// Usage, for one aggregate call over one group of rows:
+//   Aggregator agg(AggregateKind::Sum, /*distinct=*/false, /*extra=*/{});
+//   for (each row) agg.update(value of the first argument);   // may throw zub::Error
+//   Value result = agg.finish();                               // may throw zub::Error
+//
+// Null inputs are skipped by every aggregate. With DISTINCT, a value is fed only the first time its
+// key (value_key.h: 1 and 1.0 differ) is seen, for every aggregate.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "executor/projection/value_key.h"
+#include "result/value.h"
+
+namespace zub::projection {
+
+enum class AggregateKind : uint8_t {
+  Count,
+  Sum,
+  Avg,
+  Min,
+  Max,
+  Collect,
+  Stdev,
+  StdevP,
+  PercentileCont,
+  PercentileDisc,
+};
+
+// The aggregate a function name stands for, in any letter case; absent for every other name,
+// including names with a namespace ("my.count").
+std::optional<AggregateKind> aggregate_kind(std::string_view name);
+inline bool is_aggregate(std::string_view name) {
+  return aggregate_kind(name).has_value();
+}
+
+class Aggregator {
+ public:
+  // `extra` are the call's arguments after the first, evaluated once per group; only the two
+  // percentiles read one (the percentile, a number from 0 to 1).
+  Aggregator(AggregateKind kind, bool distinct, std::span<const Value> extra);
+  // By the name as the call wrote it (namespace parts joined by "."): an unknown name is
+  // "Unknown function: {name}".
+  Aggregator(std::string_view name, bool distinct, std::span<const Value> extra);
+
+  void update(Value value);
+  // The result; call once. A sum of integers that leaves the 64-bit range throws "integer
+  // overflow".
+  Value finish();
+
+ private:
+  void accumulate(const Value& value);
+
+  AggregateKind kind_;
+  double percentile_ = 0;
+  int64_t count_ = 0;
+  __int128 int_total_ = 0;  // exact; checked against the 64-bit range when the sum finishes
+  bool any_float_ = false;
+  double float_total_ = 0;
+  std::optional<Value> best_;     // min and max
+  std::vector<Value> collected_;  // collect without DISTINCT
+  std::vector<double> numbers_;   // stdev and the percentiles
+  std::optional<TupleSet> seen_;  // DISTINCT (for collect, also the collected values)
+};
+
+}  // namespace zub::projection
