@@ -3,9 +3,11 @@
 // in `effects`.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "ast/clause.h"
+#include "result/record.h"
 #include "executor/runner/mutation_effects.h"
 #include "executor/runner/query_context.h"
 
@@ -26,7 +28,28 @@ std::vector<Row> execute_delete(const ast::DeleteClause& clause, std::vector<Row
 std::vector<Row> execute_foreach(const ast::ForeachClause& clause, std::vector<Row> rows,
                                  QueryContext& context, MutationEffects& effects);
 // CALL ... YIELD inside a query (per input row); the runner handles a standalone CALL.
+// An input row for which the call yields nothing is dropped; no input rows, no call.
 std::vector<Row> execute_call_clause(const ast::CallClause& clause, std::vector<Row> rows,
                                      QueryContext& context);
+
+// ---- the pieces of a CALL, shared with the runner's standalone CALL ----
+
+// The call's arguments evaluated against `row`. With none written and
+// `implicit_from_parameters` set, each declared input is taken from the query parameter of its
+// name ("Missing parameter for implicit argument resolution" when one is absent).
+std::vector<Value> evaluate_call_arguments(const ast::ProcedureCall& call, Row& row,
+                                           QueryContext& context, bool implicit_from_parameters);
+
+// Runs the procedure (the query's registry, then the test procedures); "Procedure not found: {}"
+// with the qualified name when neither has it.
+std::vector<Record> run_procedure(const ast::ProcedureCall& call, std::vector<Value> arguments,
+                                  QueryContext& context);
+
+// Applies a YIELD to the procedure's records: for each record in order, writes the yielded
+// values into their slots of `row` and, when the YIELD's WHERE is absent or exactly true, hands
+// `row` to `on_row` (which may copy it; the slots are overwritten by the next record). A yielded
+// name the record lacks is "Variable not found: {}".
+void project_yield(const ast::YieldClause& yield, const std::vector<Record>& records, Row& row,
+                   QueryContext& context, const std::function<void(Row&)>& on_row);
 
 }  // namespace zub

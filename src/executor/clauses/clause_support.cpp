@@ -1,0 +1,214 @@
+#include "executor/clauses/clause_support.h"
+
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "executor/evaluator/evaluator.h"
+#include "graph/storage/graph_backend.h"
+#include "result/error.h"
+
+namespace zub::clauses {
+
+bool LabelsInUse::is_new(const GraphBackend& graph, const std::string& label) {
+  if (known_.count(label)) return false;
+  const bool in_use = !graph.nodes_with_label(label).empty();
+  known_.insert(label);
+  return !in_use;
+}
+
+PropertyMap evaluate_property_map(const std::optional<ast::Properties>& properties, Row& row,
+                                  QueryContext& context) {
+  PropertyMap out;
+  if (!properties) return out;
+  if (const ast::ExpressionMap* map = properties->map()) {
+    out.reserve(map->size());
+    for (const auto& [key, expression] : *map) {
+      out.append_unique(key, value_to_property(evaluate(expression, row, context)));
+    }
+    return out;
+  }
+  const std::string& name = *properties->parameter();
+  const Value* value = properties->parameter_slot < context.parameters.size()
+                           ? context.parameters[properties->parameter_slot]
+                           : nullptr;
+  if (!value) throw Error::VariableNotFound("parameter $" + name);
+  if (!value->is_map()) {
+    throw Error::Type(fmt::format("Property map parameter ${} must be a MAP, got {}", name,
+                                  value_type_name(*value)));
+  }
+  out.reserve(value->as_map().size());
+  for (const auto& [key, v] : value->as_map()) out.append_unique(key, value_to_property(v));
+  return out;
+}
+
+NodeRef fresh_node(const GraphBackend& graph, uint64_t id) {
+  const GraphNode* node = graph.get_node(id);
+  if (!node) return nullptr;
+  return std::make_shared<const NodeValue>(to_node_value(*node));
+}
+
+RelationshipRef fresh_relationship(const GraphBackend& graph, uint64_t id) {
+  std::optional<RelationshipView> rel = graph.get_relationship(id);
+  if (!rel) return nullptr;
+  return std::make_shared<const RelationshipValue>(to_relationship_value(*rel));
+}
+
+void check_creatable(const ast::PatternPart& part, CreatingClause clause) {
+  const char* name = clause == CreatingClause::Create ? "CREATE" : "MERGE";
+  switch (part.element.kind()) {
+    case ast::PatternElement::Kind::Chain:
+      break;
+    case ast::PatternElement::Kind::ShortestPath:
+      throw Error::InvalidArgument(fmt::format("{} cannot create a shortestPath pattern", name));
+    case ast::PatternElement::Kind::AllShortestPaths:
+      throw Error::InvalidArgument(
+          fmt::format("{} cannot create an allShortestPaths pattern", name));
+  }
+  for (const auto& step : std::get<ast::PatternChain>(part.element.node).chain) {
+    const ast::RelationshipPattern& rel = step.first;
+    if (rel.length) {
+      throw Error::InvalidArgument(
+          fmt::format("{} cannot create a variable-length relationship", name));
+    }
+    if (rel.types.size() > 1) {
+      throw Error::InvalidArgument(fmt::format(
+          "{} needs at most one type to create a relationship, got {}", name, rel.types.size()));
+    }
+    if (clause == CreatingClause::Create && rel.direction == ast::Direction::Both) {
+      throw Error::InvalidArgument(
+          "CREATE needs a direction for every relationship: (a)-[:R]->(b) or (a)<-[:R]-(b)");
+    }
+  }
+}
+
+namespace {
+
+// The id of the node a pattern element stands for in `row`, creating the node when the element's
+// variable is not bound yet. Appends the node to `path` when one is being built.
+uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& context,
+                      MutationEffects& effects, LabelsInUse& labels, PathValue* path) {
+  if (pattern.bound && pattern.slot != ast::kNoSlot) {
+    const Value& bound = row[pattern.slot];
+    if (!bound.is_node()) {
+      throw Error::Type(fmt::format("Cannot create with variable '{}': expected NODE, got {}",
+                                    pattern.variable ? *pattern.variable : std::string(),
+                                    value_type_name(bound)));
+    }
+    if (path) path->nodes.push_back(bound.node_ref());
+    return bound.as_node().id;
+  }
+  GraphBackend& graph = context.graph;
+  PropertyMap properties = evaluate_property_map(pattern.properties, row, context);
+  graph.check_unique_constraints(pattern.labels, properties);
+  for (const std::string& label : pattern.labels) {
+    if (labels.is_new(graph, label)) effects.added_label_names.insert(label);
+  }
+  const NodeId id = graph.create_node(pattern.labels, std::move(properties));
+  ++effects.nodes_created;
+  effects.created_nodes.insert(id);
+  const GraphNode* stored = graph.get_node(id);
+  for (const auto& [key, value] : stored->properties) {
+    if (!value.is_null()) effects.node_property_changes.insert({id, key});
+  }
+  if (pattern.slot != ast::kNoSlot || path) {
+    auto value = std::make_shared<const NodeValue>(to_node_value(*stored));
+    if (path) path->nodes.push_back(value);
+    if (pattern.slot != ast::kNoSlot) row[pattern.slot] = Value::node(std::move(value));
+  }
+  return id;
+}
+
+}  // namespace
+
+void create_part(const ast::PatternPart& part, Row& row, QueryContext& context,
+                 MutationEffects& effects, LabelsInUse& labels) {
+  const auto& chain = std::get<ast::PatternChain>(part.element.node);
+  GraphBackend& graph = context.graph;
+  std::optional<PathValue> path;
+  if (part.slot != ast::kNoSlot) path.emplace();
+  PathValue* path_out = path ? &*path : nullptr;
+
+  uint64_t previous = resolve_node(chain.start, row, context, effects, labels, path_out);
+  for (const auto& [rel, node] : chain.chain) {
+    // The relationship's map comes before its far node exists, as written.
+    PropertyMap properties = evaluate_property_map(rel.properties, row, context);
+    const uint64_t current = resolve_node(node, row, context, effects, labels, path_out);
+    const bool incoming = rel.direction == ast::Direction::Incoming;
+    const uint64_t from = incoming ? current : previous;
+    const uint64_t to = incoming ? previous : current;
+    std::string type = rel.types.empty() ? std::string("RELATED") : rel.types.front();
+    const RelationshipId id =
+        graph.create_relationship(from, to, std::move(type), std::move(properties));
+    ++effects.relationships_created;
+    effects.created_relationships.insert(id);
+    std::optional<RelationshipView> stored = graph.get_relationship(id);
+    for (const auto& [key, value] : stored->edge->properties) {
+      if (!value.is_null()) effects.relationship_property_changes.insert({id, key});
+    }
+    if (rel.slot != ast::kNoSlot || path_out) {
+      auto value = std::make_shared<const RelationshipValue>(to_relationship_value(*stored));
+      if (path_out) path_out->relationships.push_back(value);
+      if (rel.slot != ast::kNoSlot) row[rel.slot] = Value::relationship(std::move(value));
+    }
+    previous = current;
+  }
+  if (path) row[part.slot] = Value::path(std::move(*path));
+}
+
+// ---- fresh entity values ----------------------------------------------------------------------
+
+void FreshEntities::node_changed(uint64_t id) {
+  auto [it, inserted] = nodes_.try_emplace(id);
+  if (inserted || it->second) {
+    it->second.reset();
+    stale_nodes_.push_back(id);
+  }
+}
+
+void FreshEntities::relationship_changed(uint64_t id) {
+  auto [it, inserted] = relationships_.try_emplace(id);
+  if (inserted || it->second) {
+    it->second.reset();
+    stale_relationships_.push_back(id);
+  }
+}
+
+void FreshEntities::rebuild(const GraphBackend& graph) {
+  for (uint64_t id : stale_nodes_) {
+    if (NodeRef ref = fresh_node(graph, id)) {
+      nodes_[id] = std::move(ref);
+    } else {
+      nodes_.erase(id);
+    }
+  }
+  stale_nodes_.clear();
+  for (uint64_t id : stale_relationships_) {
+    if (RelationshipRef ref = fresh_relationship(graph, id)) {
+      relationships_[id] = std::move(ref);
+    } else {
+      relationships_.erase(id);
+    }
+  }
+  stale_relationships_.clear();
+}
+
+void FreshEntities::refresh(Row& row, const GraphBackend& graph) {
+  if (empty()) return;
+  if (!stale_nodes_.empty() || !stale_relationships_.empty()) rebuild(graph);
+  for (Value& value : row) {
+    if (value.is_node()) {
+      auto it = nodes_.find(value.as_node().id);
+      if (it != nodes_.end() && it->second != value.node_ref()) value = Value::node(it->second);
+    } else if (value.is_relationship()) {
+      auto it = relationships_.find(value.as_relationship().id);
+      if (it != relationships_.end() && it->second != value.relationship_ref()) {
+        value = Value::relationship(it->second);
+      }
+    }
+  }
+}
+
+}  // namespace zub::clauses

@@ -1,0 +1,83 @@
+// FOREACH: every input row's list is evaluated first; then, for each element, the body clauses
+// run in order on one row that holds the input row and the element, each clause handing its rows
+// to the next, so a body clause sees what earlier ones bound. The input rows pass on unchanged.
+#include <utility>
+#include <variant>
+
+#include "executor/clauses/clause_support.h"
+#include "executor/clauses/clauses.h"
+#include "executor/evaluator/evaluator.h"
+
+namespace zub {
+
+namespace {
+
+std::vector<Row> foreach_rows(const ast::ForeachClause& clause, std::vector<Row> rows,
+                              QueryContext& context, MutationEffects& effects,
+                              clauses::LabelsInUse& labels);
+
+std::vector<Row> run_body_clause(const ast::UpdateClause& body, std::vector<Row> rows,
+                                 QueryContext& context, MutationEffects& effects,
+                                 clauses::LabelsInUse& labels) {
+  switch (body.kind()) {
+    case ast::UpdateClause::Kind::Create:
+      return clauses::create_rows(std::get<ast::CreateClause>(body.node), std::move(rows), context,
+                                  effects, labels);
+    case ast::UpdateClause::Kind::Merge:
+      return clauses::merge_rows(std::get<ast::MergeClause>(body.node), std::move(rows), context,
+                                 effects, labels);
+    case ast::UpdateClause::Kind::Set:
+      return execute_set(std::get<ast::SetClause>(body.node), std::move(rows), context, effects);
+    case ast::UpdateClause::Kind::Delete:
+      labels.forget();
+      return execute_delete(std::get<ast::DeleteClause>(body.node), std::move(rows), context,
+                            effects);
+    case ast::UpdateClause::Kind::Remove:
+      labels.forget();
+      return execute_remove(std::get<ast::RemoveClause>(body.node), std::move(rows), context,
+                            effects);
+    case ast::UpdateClause::Kind::Foreach:
+      return foreach_rows(std::get<ast::ForeachClause>(body.node), std::move(rows), context,
+                          effects, labels);
+  }
+  return rows;
+}
+
+std::vector<Row> foreach_rows(const ast::ForeachClause& clause, std::vector<Row> rows,
+                              QueryContext& context, MutationEffects& effects,
+                              clauses::LabelsInUse& labels) {
+  // The lists, all read before the body changes anything.
+  std::vector<std::pair<size_t, ValueList>> work;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    Value list = evaluate(clause.expression, rows[i], context);
+    if (list.is_list() && !list.as_list().empty()) {
+      work.emplace_back(i, std::move(list.as_list()));
+    }
+  }
+  for (auto& [index, elements] : work) {
+    for (Value& element : elements) {
+      std::vector<Row> body_rows;
+      body_rows.push_back(rows[index]);
+      if (clause.slot != ast::kNoSlot) body_rows.front()[clause.slot] = std::move(element);
+      for (const ast::UpdateClause& body : clause.clauses) {
+        body_rows = run_body_clause(body, std::move(body_rows), context, effects, labels);
+      }
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::vector<Row> execute_foreach(const ast::ForeachClause& clause, std::vector<Row> rows,
+                                 QueryContext& context, MutationEffects& effects) {
+  // The body records into a record of its own, so a DELETE in it takes back only creations of
+  // this FOREACH.
+  MutationEffects own;
+  clauses::LabelsInUse labels;
+  rows = foreach_rows(clause, std::move(rows), context, own, labels);
+  effects.merge(own);
+  return rows;
+}
+
+}  // namespace zub

@@ -1,0 +1,47 @@
+// MATCH and OPTIONAL MATCH: every way the pattern matches each input row, kept when WHERE is
+// truthy; under OPTIONAL a row without any kept match passes on with its new variables null.
+#include "executor/clauses/clauses.h"
+#include "executor/evaluator/evaluator.h"
+#include "executor/pattern_matcher/matcher.h"
+
+namespace zub {
+
+namespace {
+
+// Nulls the slots of the variables the pattern would have bound.
+void clear_pattern_variables(const ast::Pattern& pattern, Row& row) {
+  auto clear = [&row](ast::Slot slot, bool bound) {
+    if (slot != ast::kNoSlot && !bound) row[slot] = Value();
+  };
+  for (const ast::PatternPart& part : pattern.parts) {
+    clear(part.slot, false);
+    const ast::PatternChain& chain = part.element.chain();
+    clear(chain.start.slot, chain.start.bound);
+    for (const auto& [rel, node] : chain.chain) {
+      clear(rel.slot, rel.bound);
+      clear(node.slot, node.bound);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Row> execute_match(const ast::MatchClause& clause, bool optional, std::vector<Row> rows,
+                               QueryContext& context) {
+  std::vector<Row> out;
+  const ast::Expression* where = clause.where_clause ? &*clause.where_clause : nullptr;
+  for (Row& row : rows) {
+    const size_t before = out.size();
+    match_pattern(clause.pattern, row, context, [&](Row& matched) {
+      if (!where || is_truthy(evaluate(*where, matched, context))) out.push_back(matched);
+      return true;
+    });
+    if (optional && out.size() == before) {
+      clear_pattern_variables(clause.pattern, row);
+      out.push_back(std::move(row));
+    }
+  }
+  return out;
+}
+
+}  // namespace zub
