@@ -12,13 +12,6 @@
 
 namespace zub::clauses {
 
-bool LabelsInUse::is_new(const GraphBackend& graph, const std::string& label) {
-  if (known_.count(label)) return false;
-  const bool in_use = !graph.nodes_with_label(label).empty();
-  known_.insert(label);
-  return !in_use;
-}
-
 PropertyMap evaluate_property_map(const std::optional<ast::Properties>& properties, Row& row,
                                   QueryContext& context) {
   PropertyMap out;
@@ -89,7 +82,7 @@ namespace {
 // The id of the node a pattern element stands for in `row`, creating the node when the element's
 // variable is not bound yet. Appends the node to `path` when one is being built.
 uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& context,
-                      MutationEffects& effects, LabelsInUse& labels, PathValue* path) {
+                      MutationEffects& effects, PathValue* path) {
   if (pattern.bound && pattern.slot != ast::kNoSlot) {
     const Value& bound = row[pattern.slot];
     if (!bound.is_node()) {
@@ -102,11 +95,15 @@ uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& c
   }
   GraphBackend& graph = context.graph;
   PropertyMap properties = evaluate_property_map(pattern.properties, row, context);
-  graph.check_unique_constraints(pattern.labels, properties);
-  for (const std::string& label : pattern.labels) {
-    if (labels.is_new(graph, label)) effects.added_label_names.insert(label);
+  // Labels no node carried before; a label written twice is new once.
+  for (size_t i = 0; i < pattern.labels.size(); ++i) {
+    const std::string& label = pattern.labels[i];
+    if (graph.label_count(label) != 0) continue;
+    bool repeated = false;
+    for (size_t j = 0; j < i && !repeated; ++j) repeated = pattern.labels[j] == label;
+    if (!repeated) effects.added_label_names.insert(label);
   }
-  const NodeId id = graph.create_node(pattern.labels, std::move(properties));
+  const NodeId id = graph.create_node_checked(pattern.labels, std::move(properties));
   ++effects.nodes_created;
   effects.created_nodes.insert(id);
   const GraphNode* stored = graph.get_node(id);
@@ -124,18 +121,18 @@ uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& c
 }  // namespace
 
 void create_part(const ast::PatternPart& part, Row& row, QueryContext& context,
-                 MutationEffects& effects, LabelsInUse& labels) {
+                 MutationEffects& effects) {
   const auto& chain = std::get<ast::PatternChain>(part.element.node);
   GraphBackend& graph = context.graph;
   std::optional<PathValue> path;
   if (part.slot != ast::kNoSlot) path.emplace();
   PathValue* path_out = path ? &*path : nullptr;
 
-  uint64_t previous = resolve_node(chain.start, row, context, effects, labels, path_out);
+  uint64_t previous = resolve_node(chain.start, row, context, effects, path_out);
   for (const auto& [rel, node] : chain.chain) {
     // The relationship's map comes before its far node exists, as written.
     PropertyMap properties = evaluate_property_map(rel.properties, row, context);
-    const uint64_t current = resolve_node(node, row, context, effects, labels, path_out);
+    const uint64_t current = resolve_node(node, row, context, effects, path_out);
     const bool incoming = rel.direction == ast::Direction::Incoming;
     const uint64_t from = incoming ? current : previous;
     const uint64_t to = incoming ? previous : current;
@@ -176,23 +173,28 @@ void FreshEntities::relationship_changed(uint64_t id) {
   }
 }
 
+namespace {
+
+// Replaces each stale entry by the entity's fresh value, or drops it when the entity is gone.
+template <class Ref, class Read>
+void rebuild_entries(std::unordered_map<uint64_t, Ref>& entries, std::vector<uint64_t>& stale,
+                     Read read) {
+  for (uint64_t id : stale) {
+    if (Ref ref = read(id)) {
+      entries[id] = std::move(ref);
+    } else {
+      entries.erase(id);
+    }
+  }
+  stale.clear();
+}
+
+}  // namespace
+
 void FreshEntities::rebuild(const GraphBackend& graph) {
-  for (uint64_t id : stale_nodes_) {
-    if (NodeRef ref = fresh_node(graph, id)) {
-      nodes_[id] = std::move(ref);
-    } else {
-      nodes_.erase(id);
-    }
-  }
-  stale_nodes_.clear();
-  for (uint64_t id : stale_relationships_) {
-    if (RelationshipRef ref = fresh_relationship(graph, id)) {
-      relationships_[id] = std::move(ref);
-    } else {
-      relationships_.erase(id);
-    }
-  }
-  stale_relationships_.clear();
+  rebuild_entries(nodes_, stale_nodes_, [&](uint64_t id) { return fresh_node(graph, id); });
+  rebuild_entries(relationships_, stale_relationships_,
+                  [&](uint64_t id) { return fresh_relationship(graph, id); });
 }
 
 void FreshEntities::refresh(Row& row, const GraphBackend& graph) {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "ast/clause.h"
@@ -15,18 +14,6 @@
 #include "result/property_value.h"
 
 namespace zub::clauses {
-
-// Labels known to be carried by some node, so that telling whether a created node's label is new
-// asks the store once per label, not once per node. Only creations happen between two questions
-// of one CREATE or MERGE; a caller that also removes labels or nodes calls forget().
-class LabelsInUse {
- public:
-  bool is_new(const GraphBackend& graph, const std::string& label);
-  void forget() { known_.clear(); }
-
- private:
-  std::unordered_set<std::string> known_;
-};
 
 // The inline property map of a node or relationship pattern, evaluated against `row`. A `$param`
 // map must be a map ("Variable not found: parameter $p" when the query has none).
@@ -47,7 +34,7 @@ void check_creatable(const ast::PatternPart& part, CreatingClause clause);
 // Creates what one pattern part needs in `row`: nodes the row does not bind yet, and every
 // relationship; binds the new variables (and the path variable) into the row's slots.
 void create_part(const ast::PatternPart& part, Row& row, QueryContext& context,
-                 MutationEffects& effects, LabelsInUse& labels);
+                 MutationEffects& effects);
 
 // Fresh values of the entities a clause changed. After a write the entity is marked; `refresh`
 // rebuilds the marked entities once from the store and puts the fresh values into every slot of a
@@ -75,11 +62,5 @@ void apply_set_item(const ast::SetItem& item, Row& row, QueryContext& context,
 // SET on rows already in hand (MERGE's ON CREATE and ON MATCH use it on each row it outputs).
 void set_row(const std::vector<ast::SetItem>& items, Row& row, QueryContext& context,
              MutationEffects& effects, FreshEntities& fresh);
-
-// The handlers behind the public ones, with the label cache that FOREACH keeps across its body.
-std::vector<Row> create_rows(const ast::CreateClause& clause, std::vector<Row> rows,
-                             QueryContext& context, MutationEffects& effects, LabelsInUse& labels);
-std::vector<Row> merge_rows(const ast::MergeClause& clause, std::vector<Row> rows,
-                            QueryContext& context, MutationEffects& effects, LabelsInUse& labels);
 
 }  // namespace zub::clauses

@@ -3,29 +3,20 @@
 #include "executor/clauses/clauses.h"
 
 namespace zub {
-namespace clauses {
 
-std::vector<Row> create_rows(const ast::CreateClause& clause, std::vector<Row> rows,
-                             QueryContext& context, MutationEffects& effects, LabelsInUse& labels) {
+std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row> rows,
+                                QueryContext& context, MutationEffects& effects) {
   // A pattern that cannot be created is refused whether or not rows reach it.
   for (const ast::PatternPart& part : clause.pattern.parts) {
-    check_creatable(part, CreatingClause::Create);
+    clauses::check_creatable(part, clauses::CreatingClause::Create);
   }
   for (Row& row : rows) {
     for (const ast::PatternPart& part : clause.pattern.parts) {
-      create_part(part, row, context, effects, labels);
+      clauses::create_part(part, row, context, effects);
     }
   }
   effects.finish();
   return rows;
-}
-
-}  // namespace clauses
-
-std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row> rows,
-                                QueryContext& context, MutationEffects& effects) {
-  clauses::LabelsInUse labels;
-  return clauses::create_rows(clause, std::move(rows), context, effects, labels);
 }
 
 }  // namespace zub

@@ -4,7 +4,6 @@
 #include <utility>
 #include <variant>
 
-#include "executor/clauses/clause_support.h"
 #include "executor/clauses/clauses.h"
 #include "executor/evaluator/evaluator.h"
 
@@ -13,39 +12,34 @@ namespace zub {
 namespace {
 
 std::vector<Row> foreach_rows(const ast::ForeachClause& clause, std::vector<Row> rows,
-                              QueryContext& context, MutationEffects& effects,
-                              clauses::LabelsInUse& labels);
+                              QueryContext& context, MutationEffects& effects);
 
 std::vector<Row> run_body_clause(const ast::UpdateClause& body, std::vector<Row> rows,
-                                 QueryContext& context, MutationEffects& effects,
-                                 clauses::LabelsInUse& labels) {
+                                 QueryContext& context, MutationEffects& effects) {
   switch (body.kind()) {
     case ast::UpdateClause::Kind::Create:
-      return clauses::create_rows(std::get<ast::CreateClause>(body.node), std::move(rows), context,
-                                  effects, labels);
+      return execute_create(std::get<ast::CreateClause>(body.node), std::move(rows), context,
+                            effects);
     case ast::UpdateClause::Kind::Merge:
-      return clauses::merge_rows(std::get<ast::MergeClause>(body.node), std::move(rows), context,
-                                 effects, labels);
+      return execute_merge(std::get<ast::MergeClause>(body.node), std::move(rows), context,
+                           effects);
     case ast::UpdateClause::Kind::Set:
       return execute_set(std::get<ast::SetClause>(body.node), std::move(rows), context, effects);
     case ast::UpdateClause::Kind::Delete:
-      labels.forget();
       return execute_delete(std::get<ast::DeleteClause>(body.node), std::move(rows), context,
                             effects);
     case ast::UpdateClause::Kind::Remove:
-      labels.forget();
       return execute_remove(std::get<ast::RemoveClause>(body.node), std::move(rows), context,
                             effects);
     case ast::UpdateClause::Kind::Foreach:
       return foreach_rows(std::get<ast::ForeachClause>(body.node), std::move(rows), context,
-                          effects, labels);
+                          effects);
   }
   return rows;
 }
 
 std::vector<Row> foreach_rows(const ast::ForeachClause& clause, std::vector<Row> rows,
-                              QueryContext& context, MutationEffects& effects,
-                              clauses::LabelsInUse& labels) {
+                              QueryContext& context, MutationEffects& effects) {
   // The lists, all read before the body changes anything.
   std::vector<std::pair<size_t, ValueList>> work;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -60,7 +54,7 @@ std::vector<Row> foreach_rows(const ast::ForeachClause& clause, std::vector<Row>
       body_rows.push_back(rows[index]);
       if (clause.slot != ast::kNoSlot) body_rows.front()[clause.slot] = std::move(element);
       for (const ast::UpdateClause& body : clause.clauses) {
-        body_rows = run_body_clause(body, std::move(body_rows), context, effects, labels);
+        body_rows = run_body_clause(body, std::move(body_rows), context, effects);
       }
     }
   }
@@ -74,8 +68,7 @@ std::vector<Row> execute_foreach(const ast::ForeachClause& clause, std::vector<R
   // The body records into a record of its own, so a DELETE in it takes back only creations of
   // this FOREACH.
   MutationEffects own;
-  clauses::LabelsInUse labels;
-  rows = foreach_rows(clause, std::move(rows), context, own, labels);
+  rows = foreach_rows(clause, std::move(rows), context, own);
   effects.merge(own);
   return rows;
 }

@@ -50,8 +50,11 @@ void refuse_null_values(const ast::PatternPart& part, Row& row, QueryContext& co
 
 }  // namespace
 
-std::vector<Row> merge_rows(const ast::MergeClause& clause, std::vector<Row> rows,
-                            QueryContext& context, MutationEffects& effects, LabelsInUse& labels) {
+}  // namespace clauses
+
+std::vector<Row> execute_merge(const ast::MergeClause& clause, std::vector<Row> rows,
+                               QueryContext& context, MutationEffects& effects) {
+  using namespace clauses;
   std::vector<Row> out;
   if (rows.empty()) return out;
   out.reserve(rows.size());
@@ -68,7 +71,7 @@ std::vector<Row> merge_rows(const ast::MergeClause& clause, std::vector<Row> row
     });
     if (out.size() == before) {
       check_creatable(clause.pattern, CreatingClause::Merge);
-      create_part(clause.pattern, row, context, effects, labels);
+      create_part(clause.pattern, row, context, effects);
       if (clause.on_create) set_row(clause.on_create->items, row, context, effects, fresh);
       out.push_back(std::move(row));
     } else if (clause.on_match) {
@@ -82,14 +85,6 @@ std::vector<Row> merge_rows(const ast::MergeClause& clause, std::vector<Row> row
   }
   effects.finish();
   return out;
-}
-
-}  // namespace clauses
-
-std::vector<Row> execute_merge(const ast::MergeClause& clause, std::vector<Row> rows,
-                               QueryContext& context, MutationEffects& effects) {
-  clauses::LabelsInUse labels;
-  return clauses::merge_rows(clause, std::move(rows), context, effects, labels);
 }
 
 }  // namespace zub

@@ -75,6 +75,42 @@ void set_property(const ast::SetItem::Property& item, Row& row, QueryContext& co
   }
 }
 
+// The store operations that write a node's or a relationship's properties.
+struct PropertyWrites {
+  bool (*exists)(const GraphBackend&, uint64_t);
+  PropertyMap (GraphBackend::*replace)(uint64_t, PropertyMap);
+  std::optional<PropertyValue> (GraphBackend::*set)(uint64_t, std::string, PropertyValue);
+};
+
+constexpr PropertyWrites kNodeWrites{
+    [](const GraphBackend& g, uint64_t id) { return g.get_node(id) != nullptr; },
+    &GraphBackend::replace_node_properties, &GraphBackend::set_node_property};
+constexpr PropertyWrites kRelationshipWrites{
+    [](const GraphBackend& g, uint64_t id) { return g.get_relationship(id).has_value(); },
+    &GraphBackend::replace_relationship_properties, &GraphBackend::set_relationship_property};
+
+void write_properties(const PropertyWrites& writes, uint64_t id, const ValueMap& map, bool replace,
+                      GraphBackend& graph, IdKeySet& changes) {
+  if (!replace) {
+    for (const auto& [key, value] : map) {
+      (graph.*writes.set)(id, key, value_to_property(value));
+      changes.insert({id, key});
+    }
+    return;
+  }
+  // An entity gone from the store is passed over.
+  if (!writes.exists(graph, id)) return;
+  PropertyMap properties;
+  properties.reserve(map.size());
+  for (const auto& [key, value] : map) properties.append_unique(key, value_to_property(value));
+  PropertyMap old = (graph.*writes.replace)(id, std::move(properties));
+  // Removed keys are recorded too, so the log removes them.
+  for (const auto& [key, value] : old) {
+    if (!map.contains(key)) changes.insert({id, key});
+  }
+  for (const auto& [key, value] : map) changes.insert({id, key});
+}
+
 // `v = source` (replace) and `v += source` (merge).
 void set_properties(const ast::Expression& expression, ast::Slot slot, bool replace, Row& row,
                     QueryContext& context, MutationEffects& effects, FreshEntities& fresh) {
@@ -82,45 +118,14 @@ void set_properties(const ast::Expression& expression, ast::Slot slot, bool repl
   const ValueMap* map = source_properties(source);
   if (!map || slot == ast::kNoSlot) return;
   const Value& target = row[slot];
-  GraphBackend& graph = context.graph;
   if (target.is_node()) {
     const uint64_t id = target.as_node().id;
-    if (replace) {
-      if (!graph.get_node(id)) return;
-      PropertyMap properties;
-      properties.reserve(map->size());
-      for (const auto& [key, value] : *map) properties.append_unique(key, value_to_property(value));
-      PropertyMap old = graph.replace_node_properties(id, std::move(properties));
-      // Removed keys are recorded too, so the log removes them.
-      for (const auto& [key, value] : old) {
-        if (!map->contains(key)) effects.node_property_changes.insert({id, key});
-      }
-      for (const auto& [key, value] : *map) effects.node_property_changes.insert({id, key});
-    } else {
-      for (const auto& [key, value] : *map) {
-        graph.set_node_property(id, key, value_to_property(value));
-        effects.node_property_changes.insert({id, key});
-      }
-    }
+    write_properties(kNodeWrites, id, *map, replace, context.graph, effects.node_property_changes);
     fresh.node_changed(id);
   } else if (target.is_relationship()) {
     const uint64_t id = target.as_relationship().id;
-    if (replace) {
-      if (!graph.get_relationship(id)) return;
-      PropertyMap properties;
-      properties.reserve(map->size());
-      for (const auto& [key, value] : *map) properties.append_unique(key, value_to_property(value));
-      PropertyMap old = graph.replace_relationship_properties(id, std::move(properties));
-      for (const auto& [key, value] : old) {
-        if (!map->contains(key)) effects.relationship_property_changes.insert({id, key});
-      }
-      for (const auto& [key, value] : *map) effects.relationship_property_changes.insert({id, key});
-    } else {
-      for (const auto& [key, value] : *map) {
-        graph.set_relationship_property(id, key, value_to_property(value));
-        effects.relationship_property_changes.insert({id, key});
-      }
-    }
+    write_properties(kRelationshipWrites, id, *map, replace, context.graph,
+                     effects.relationship_property_changes);
     fresh.relationship_changed(id);
   }
 }
