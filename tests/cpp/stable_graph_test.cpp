@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "graph/storage/id_index.h"
 #include "graph/storage/id_map.h"
 #include "graph/storage/slot_set.h"
 
@@ -114,6 +115,43 @@ TEST(IdMap, IdZeroAndMaximumAreOrdinaryKeys) {
   EXPECT_TRUE(m.erase(0));
   EXPECT_FALSE(m.contains(0));
   EXPECT_EQ(m.find(UINT64_MAX), 6u);
+}
+
+// ---- IdIndex -------------------------------------------------------------------------------
+
+// Counter-like ids with deletions, ids restored far away, and whole pages emptied and refilled.
+TEST(IdIndexRandom, AgreesWithHashMap) {
+  std::mt19937_64 rng(11);
+  IdIndex m;
+  std::unordered_map<uint64_t, uint32_t> ref;
+  uint64_t next = 1;
+  std::vector<uint64_t> ids;
+  for (int i = 0; i < 60000; ++i) {
+    const unsigned op = rng() % 10;
+    if (op < 5 || ids.empty()) {
+      uint64_t id = next++;
+      if (op == 0 && rng() % 50 == 0) id = rng() % 2 ? UINT64_MAX - rng() % 100 : next + (1u << 24);
+      if (ref.count(id)) continue;
+      const uint32_t slot = static_cast<uint32_t>(rng() % 1000000);
+      m.insert(id, slot);
+      ref[id] = slot;
+      ids.push_back(id);
+    } else {
+      const size_t k = rng() % ids.size();
+      const uint64_t id = ids[k];
+      ids[k] = ids.back();
+      ids.pop_back();
+      EXPECT_EQ(m.erase(id), ref.erase(id) == 1);
+      EXPECT_FALSE(m.erase(id));
+    }
+  }
+  EXPECT_EQ(m.size(), ref.size());
+  for (const auto& [id, slot] : ref) ASSERT_EQ(m.find(id), slot) << id;
+  for (uint64_t id = 0; id < next + 5000; ++id) {
+    if (!ref.count(id)) {
+      ASSERT_EQ(m.find(id), IdIndex::kAbsent) << id;
+    }
+  }
 }
 
 // ---- StableGraph ---------------------------------------------------------------------------

@@ -1,15 +1,11 @@
 #include "graph/storage/id_map.h"
 
+#include "graph/storage/hash_mix.h"
+
 namespace zub::storage {
 
 uint64_t IdMap::hash(uint64_t id) {
-  // Mixes sequential ids over the whole table (the finaliser of a well-known 64-bit hash).
-  id ^= id >> 33;
-  id *= 0xff51afd7ed558ccdULL;
-  id ^= id >> 33;
-  id *= 0xc4ceb9fe1a85ec53ULL;
-  id ^= id >> 33;
-  return id;
+  return mix64(id);
 }
 
 uint32_t IdMap::find(uint64_t id) const {

@@ -61,7 +61,8 @@ void insert_at(PropertyMap& map, size_t position, std::string key, PropertyValue
 
 }  // namespace
 
-PropertyGraph::PropertyGraph() = default;
+PropertyGraph::PropertyGraph()
+    : property_indexes_([this](uint32_t s) -> const GraphNode& { return graph_.node(s); }) {}
 PropertyGraph::~PropertyGraph() = default;
 
 // ---- lookups -----------------------------------------------------------------------------------

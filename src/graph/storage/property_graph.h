@@ -1,7 +1,7 @@
 // PropertyGraph: the store behind the Python class Graph.
 //
 // Records live in a StableGraph (slots that never move, reused most recently vacated first,
-// relationship chains newest first); ids map to slots through IdMaps. A label index and a
+// relationship chains newest first); ids map to slots through IdIndexes. A label index and a
 // relationship-type index hold slot sets walked in slot order, and PropertyIndexes keeps the
 // property indexes and unique constraints current on every write. Ids come from two counters that
 // start at 1 and never hand an id out twice.
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "graph/storage/graph_backend.h"
-#include "graph/storage/id_map.h"
+#include "graph/storage/id_index.h"
 #include "graph/storage/property_indexes.h"
 #include "graph/storage/slot_set.h"
 #include "graph/storage/stable_graph.h"
@@ -140,8 +140,8 @@ class PropertyGraph : public GraphBackend {
   std::optional<IdPath> two_sided_path(uint32_t s, uint32_t t, const PathFilter& filter) const;
 
   Graph graph_;
-  storage::IdMap node_index_;
-  storage::IdMap edge_index_;
+  storage::IdIndex node_index_;
+  storage::IdIndex edge_index_;
   storage::StringMap<storage::SlotSet> label_index_;
   storage::StringMap<storage::SlotSet> type_index_;
   storage::PropertyIndexes property_indexes_;

@@ -41,11 +41,9 @@ bool PropertyIndexes::lookup(std::string_view label, std::string_view key,
                              std::vector<uint32_t>& slots) const {
   const Index* index = find(label, key);
   if (!index) return false;
-  for (const PropertyValue& v : values) {
-    auto it = index->entries.find(v.debug_text());
-    if (it == index->entries.end()) continue;
-    slots.insert(slots.end(), it->second.begin(), it->second.end());
-  }
+  const ValueTable::ValueOf of = value_of(*index);
+  for (const PropertyValue& v : values)
+    index->entries.holders(v, of, [&](uint32_t s) { slots.push_back(s); });
   // A node holds one value under the key, so the entries are disjoint; only their order mixes.
   if (values.size() > 1) std::sort(slots.begin(), slots.end());
   return true;
@@ -61,10 +59,10 @@ PropertyIndexes::Index& PropertyIndexes::ensure(std::string_view label, std::str
   }
   *created = true;
   Index& index = l[std::string(key)];
+  index.key = std::string(key);
   nodes.label_slots(label, [&](uint32_t slot) {
     const GraphNode& node = nodes.node(slot);
-    if (const PropertyValue* v = node.properties.find(key))
-      insert_entry(index, v->debug_text(), slot);
+    if (const PropertyValue* v = node.properties.find(key)) insert_entry(index, *v, slot);
   });
   return index;
 }
@@ -101,19 +99,17 @@ bool PropertyIndexes::create_unique_constraint(std::string_view label, std::stri
   if (index.unique) return false;
   // Refuse when two nodes already share a value: report the first such node in slot order, so
   // the message does not depend on hash order.
-  for (const auto& [text, slots] : index.entries) {
-    if (slots.size() < 2) continue;
-    const std::string* first_text = nullptr;
+  if (index.entries.has_shared_value()) {
+    const ValueTable::ValueOf of = value_of(index);
+    const PropertyValue* shared = nullptr;
     nodes.label_slots(label, [&](uint32_t slot) {
-      if (first_text) return;
+      if (shared) return;
       const PropertyValue* v = nodes.node(slot).properties.find(key);
-      if (!v) return;
-      auto e = index.entries.find(v->debug_text());
-      if (e != index.entries.end() && e->second.size() >= 2) first_text = &e->first;
+      if (v && index.entries.held_by_other(*v, slot, of)) shared = v;
     });
-    const std::string message = first_text ? *first_text : text;
+    const PropertyValue value = *shared;
     if (created) erase(label, key);
-    refuse(label, key, message);
+    refuse(label, key, value);
   }
   // As an explicit CREATE INDEX would, the constraint leaves an index behind when dropped.
   index.explicit_index = true;
@@ -132,15 +128,19 @@ bool PropertyIndexes::drop_unique_constraint(std::string_view label, std::string
 // ---- checks ------------------------------------------------------------------------------------
 
 void PropertyIndexes::refuse(std::string_view label, std::string_view key,
-                             const std::string& text) {
-  throw Error::ConstraintViolation(fmt::format(
-      "Unique constraint on (:{} {{{}}}) violated: value {} already exists", label, key, text));
+                             const PropertyValue& value) {
+  throw Error::ConstraintViolation(
+      fmt::format("Unique constraint on (:{} {{{}}}) violated: value {} already exists", label, key,
+                  value.debug_text()));
 }
 
-bool PropertyIndexes::held_by_other(const Index& index, const std::string& text, uint32_t self) {
-  auto it = index.entries.find(text);
-  if (it == index.entries.end() || it->second.empty()) return false;
-  return it->second.size() > 1 || !it->second.contains(self);
+ValueTable::ValueOf PropertyIndexes::value_of(const Index& index) const {
+  return [this, &index](uint32_t slot) { return node_(slot).properties.find(index.key); };
+}
+
+bool PropertyIndexes::held_by_other(const Index& index, const PropertyValue& value,
+                                    uint32_t self) const {
+  return index.entries.held_by_other(value, self, value_of(index));
 }
 
 void PropertyIndexes::check_new_node(const std::vector<std::string>& labels,
@@ -152,8 +152,7 @@ void PropertyIndexes::check_new_node(const std::vector<std::string>& labels,
     for (const auto& [key, value] : props) {
       auto it = l->find(key);
       if (it == l->end() || !it->second.unique) continue;
-      const std::string text = value.debug_text();
-      if (held_by_other(it->second, text, kNoSlot)) refuse(label, key, text);
+      if (held_by_other(it->second, value, kNoSlot)) refuse(label, key, value);
     }
   }
 }
@@ -161,12 +160,9 @@ void PropertyIndexes::check_new_node(const std::vector<std::string>& labels,
 void PropertyIndexes::check_set(uint32_t self, const GraphNode& node, std::string_view key,
                                 const PropertyValue& value) const {
   if (by_label_.empty()) return;
-  std::string text;  // computed once, and only when some label constrains the key
   for (const std::string& label : node.labels) {
     const Index* index = find(label, key);
-    if (!index || !index->unique) continue;
-    if (text.empty()) text = value.debug_text();
-    if (held_by_other(*index, text, self)) refuse(label, key, text);
+    if (index && index->unique && held_by_other(*index, value, self)) refuse(label, key, value);
   }
 }
 
@@ -179,8 +175,7 @@ void PropertyIndexes::check_replace(uint32_t self, const GraphNode& node,
     for (const auto& [key, value] : props) {
       auto it = l->find(key);
       if (it == l->end() || !it->second.unique) continue;
-      const std::string text = value.debug_text();
-      if (held_by_other(it->second, text, self)) refuse(label, key, text);
+      if (held_by_other(it->second, value, self)) refuse(label, key, value);
     }
   }
 }
@@ -192,22 +187,18 @@ void PropertyIndexes::check_add_label(uint32_t self, const GraphNode& node,
   for (const auto& [key, value] : node.properties) {
     auto it = l->find(key);
     if (it == l->end() || !it->second.unique) continue;
-    const std::string text = value.debug_text();
-    if (held_by_other(it->second, text, self)) refuse(label, key, text);
+    if (held_by_other(it->second, value, self)) refuse(label, key, value);
   }
 }
 
 // ---- upkeep ------------------------------------------------------------------------------------
 
-void PropertyIndexes::insert_entry(Index& index, std::string text, uint32_t slot) {
-  index.entries[std::move(text)].insert(slot);
+void PropertyIndexes::insert_entry(Index& index, const PropertyValue& value, uint32_t slot) {
+  index.entries.insert(value, slot, value_of(index));
 }
 
-void PropertyIndexes::erase_entry(Index& index, const std::string& text, uint32_t slot) {
-  auto it = index.entries.find(text);
-  if (it == index.entries.end()) return;
-  it->second.erase(slot);
-  if (it->second.empty()) index.entries.erase(it);
+void PropertyIndexes::erase_entry(Index& index, const PropertyValue& value, uint32_t slot) {
+  index.entries.erase(value, slot, value_of(index));
 }
 
 void PropertyIndexes::add_node(uint32_t slot, const GraphNode& node) {
@@ -224,8 +215,7 @@ void PropertyIndexes::add_label(uint32_t slot, const GraphNode& node, std::strin
   auto l = by_label_.find(label);
   if (l == by_label_.end()) return;
   for (auto& [key, index] : l->second) {
-    if (const PropertyValue* v = node.properties.find(key))
-      insert_entry(index, v->debug_text(), slot);
+    if (const PropertyValue* v = node.properties.find(key)) insert_entry(index, *v, slot);
   }
 }
 
@@ -233,8 +223,7 @@ void PropertyIndexes::remove_label(uint32_t slot, const GraphNode& node, std::st
   auto l = by_label_.find(label);
   if (l == by_label_.end()) return;
   for (auto& [key, index] : l->second) {
-    if (const PropertyValue* v = node.properties.find(key))
-      erase_entry(index, v->debug_text(), slot);
+    if (const PropertyValue* v = node.properties.find(key)) erase_entry(index, *v, slot);
   }
 }
 
@@ -245,8 +234,8 @@ void PropertyIndexes::change_property(uint32_t slot, const GraphNode& node, std:
   for (const std::string& label : node.labels) {
     Index* index = find(label, key);
     if (!index) continue;
-    if (old_value) erase_entry(*index, old_value->debug_text(), slot);
-    if (new_value) insert_entry(*index, new_value->debug_text(), slot);
+    if (old_value) erase_entry(*index, *old_value, slot);
+    if (new_value) insert_entry(*index, *new_value, slot);
   }
 }
 

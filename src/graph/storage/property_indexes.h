@@ -1,7 +1,8 @@
 // PropertyIndexes: the property indexes and unique constraints of a PropertyGraph.
 //
-// An index on (label, key) maps the debug text of a value to the slots of the nodes that carry the
-// label and hold that value under the key. The store tells it of every write (creation, deletion,
+// An index on (label, key) maps a value (by identity: its debug text) to the slots of the nodes
+// that carry the label and hold that value under the key; a value held by one node is stored as
+// that node's slot alone (ValueTable). The store tells it of every write (creation, deletion,
 // property set, removal and replacement, label added or removed), so an index always describes the
 // nodes as they are, and a unique constraint is checked before every write that could break it.
 //
@@ -19,6 +20,7 @@
 
 #include "graph/storage/graph_records.h"
 #include "graph/storage/slot_set.h"
+#include "graph/storage/value_table.h"
 #include "result/property_value.h"
 
 namespace zub::storage {
@@ -37,6 +39,10 @@ class PropertyIndexes {
     std::function<void(std::string_view label, const std::function<void(uint32_t)>&)> label_slots;
     std::function<const GraphNode&(uint32_t)> node;
   };
+
+  // `node` gives the stored node in a slot; values in the indexes are read back through it.
+  explicit PropertyIndexes(std::function<const GraphNode&(uint32_t)> node)
+      : node_(std::move(node)) {}
 
   bool empty() const { return by_label_.empty(); }
   bool has_index(std::string_view label, std::string_view key) const;
@@ -82,7 +88,8 @@ class PropertyIndexes {
   struct Index {
     bool explicit_index = false;
     bool unique = false;
-    StringMap<SlotSet> entries;  // value text -> node slots
+    std::string key;
+    ValueTable entries;
   };
   using LabelIndexes = StringMap<Index>;  // property key -> index
 
@@ -92,13 +99,16 @@ class PropertyIndexes {
   Index& ensure(std::string_view label, std::string_view key, const NodeSource& nodes,
                 bool* created);
   void erase(std::string_view label, std::string_view key);
-  // True when the text is held by some slot other than `self`.
-  static bool held_by_other(const Index& index, const std::string& text, uint32_t self);
+  // What a slot holds under the index's key.
+  ValueTable::ValueOf value_of(const Index& index) const;
+  // True when the value is held by some slot other than `self`.
+  bool held_by_other(const Index& index, const PropertyValue& value, uint32_t self) const;
   [[noreturn]] static void refuse(std::string_view label, std::string_view key,
-                                  const std::string& text);
-  static void insert_entry(Index& index, std::string text, uint32_t slot);
-  static void erase_entry(Index& index, const std::string& text, uint32_t slot);
+                                  const PropertyValue& value);
+  void insert_entry(Index& index, const PropertyValue& value, uint32_t slot);
+  void erase_entry(Index& index, const PropertyValue& value, uint32_t slot);
 
+  std::function<const GraphNode&(uint32_t)> node_;
   StringMap<LabelIndexes> by_label_;
 };
 

@@ -1,0 +1,82 @@
+// The entries of a property index: values by identity, holders in slot order, through growth and
+// removals that shift probe runs.
+#include "graph/storage/value_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace zub::storage {
+namespace {
+
+std::vector<PropertyValue> Domain() {
+  std::vector<PropertyValue> d;
+  for (int i = 0; i < 300; ++i) d.push_back(PropertyValue::integer(i));
+  for (double f : {0.0, -0.0, 1.0, 2.5, std::numeric_limits<double>::quiet_NaN(),
+                   -std::numeric_limits<double>::quiet_NaN()})
+    d.push_back(PropertyValue::floating(f));
+  for (const char* s : {"", "1", "x", "a longer string than fits inline"})
+    d.push_back(PropertyValue::string(s));
+  d.push_back(PropertyValue::boolean(true));
+  d.push_back(PropertyValue::null());
+  d.push_back(PropertyValue::list({PropertyValue::integer(1)}));
+  d.push_back(PropertyValue::list({PropertyValue::floating(1.0)}));
+  return d;
+}
+
+TEST(ValueTable, IdentityIsTheDebugText) {
+  const std::vector<PropertyValue> d = Domain();
+  for (const PropertyValue& a : d) {
+    for (const PropertyValue& b : d) {
+      const bool same = a.debug_text() == b.debug_text();
+      ASSERT_EQ(same_identity(a, b), same) << a << " " << b;
+      if (same) {
+        ASSERT_EQ(identity_hash(a), identity_hash(b)) << a;
+      }
+    }
+  }
+}
+
+TEST(ValueTable, AgreesWithAMapOfTexts) {
+  const std::vector<PropertyValue> domain = Domain();
+  std::mt19937 rng(5);
+  constexpr uint32_t kSlots = 3000;
+  // What each slot holds now (nothing when absent from the table).
+  std::vector<const PropertyValue*> held(kSlots, nullptr);
+  const ValueTable::ValueOf value_of = [&](uint32_t s) { return held[s]; };
+  ValueTable table;
+  std::map<std::string, std::set<uint32_t>> ref;
+  for (int step = 0; step < 60000; ++step) {
+    const uint32_t slot = rng() % kSlots;
+    if (held[slot]) {
+      ASSERT_TRUE(table.erase(*held[slot], slot, value_of));
+      ASSERT_FALSE(table.erase(*held[slot], slot, value_of));
+      ref[held[slot]->debug_text()].erase(slot);
+      held[slot] = nullptr;
+    } else {
+      // Mostly distinct values, some shared by many slots.
+      const PropertyValue& v = domain[rng() % 4 ? rng() % domain.size() : rng() % 8];
+      ASSERT_TRUE(table.insert(v, slot, value_of));
+      held[slot] = &v;
+      ASSERT_FALSE(table.insert(v, slot, value_of));
+      ref[v.debug_text()].insert(slot);
+    }
+    if (step % 997 != 0) continue;
+    for (const PropertyValue& v : domain) {
+      std::vector<uint32_t> got;
+      table.holders(v, value_of, [&](uint32_t s) { got.push_back(s); });
+      const std::set<uint32_t>& want = ref[v.debug_text()];
+      ASSERT_EQ(got, std::vector<uint32_t>(want.begin(), want.end())) << v;
+      ASSERT_EQ(table.held_by_other(v, 7, value_of),
+                !want.empty() && want != std::set<uint32_t>{7});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zub::storage
