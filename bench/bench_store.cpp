@@ -3,6 +3,7 @@
 // which lend records and never copy property maps, and of shortest paths between random pairs;
 // AdjacencyGraph: removing a hub.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,13 @@ double CpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Bytes the allocator has handed out and not taken back: unlike the resident size, not hidden by
+// memory an earlier benchmark freed and the allocator kept.
+double HeapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
 }
 
 double ResidentBytes() {
@@ -61,16 +69,19 @@ void BM_BuildGraph(benchmark::State& state) {
   for (auto _ : state) {
     auto g = std::make_unique<PropertyGraph>();
     const double rss0 = ResidentBytes();
+    const double heap0 = HeapBytes();
     const double c0 = CpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
     BuildNodes(*g);
     auto t1 = std::chrono::steady_clock::now();
     const double c1 = CpuSeconds();
     const double rss1 = ResidentBytes();
+    const double heap1 = HeapBytes();
     BuildRelationships(*g);
     auto t2 = std::chrono::steady_clock::now();
     const double c2 = CpuSeconds();
     const double rss2 = ResidentBytes();
+    const double heap2 = HeapBytes();
     // CPU time as well as wall time: on a shared machine the wall clock also counts waiting.
     state.counters["cpu_ns_per_node"] = (c1 - c0) * 1e9 / kNodes;
     state.counters["cpu_ns_per_relationship"] = (c2 - c1) * 1e9 / kRelationships;
@@ -80,6 +91,8 @@ void BM_BuildGraph(benchmark::State& state) {
         std::chrono::duration<double, std::nano>(t2 - t1).count() / kRelationships;
     state.counters["rss_bytes_per_node"] = (rss1 - rss0) / kNodes;
     state.counters["rss_bytes_per_relationship"] = (rss2 - rss1) / kRelationships;
+    state.counters["heap_bytes_per_node"] = (heap1 - heap0) / kNodes;
+    state.counters["heap_bytes_per_relationship"] = (heap2 - heap1) / kRelationships;
     benchmark::DoNotOptimize(g->node_count());
   }
 }
@@ -91,15 +104,16 @@ void BM_NodeMemory(benchmark::State& state) {
   constexpr int kCount = 1000000;
   for (auto _ : state) {
     auto g = std::make_unique<PropertyGraph>();
-    double rss = ResidentBytes();
-    auto per_node = [&] {
-      const double now = ResidentBytes();
-      const double bytes = (now - rss) / kCount;
+    double rss = ResidentBytes(), heap = HeapBytes();
+    auto per_node = [&](const char* name) {
+      const double now = ResidentBytes(), heap_now = HeapBytes();
+      state.counters[std::string("rss_") + name] = (now - rss) / kCount;
+      state.counters[std::string("heap_") + name] = (heap_now - heap) / kCount;
       rss = now;
-      return bytes;
+      heap = heap_now;
     };
     for (int i = 0; i < kCount; ++i) g->create_node({"Person"}, {});
-    state.counters["label_only"] = per_node();
+    per_node("label_only");
     for (int i = 0; i < kCount; ++i) {
       PropertyMap m;
       m.append_unique("age", PropertyValue::integer(i));
@@ -108,9 +122,9 @@ void BM_NodeMemory(benchmark::State& state) {
       m.append_unique("name", PropertyValue::string(name));
       g->create_node({"Person"}, std::move(m));
     }
-    state.counters["label_int_string10"] = per_node();
+    per_node("label_int_string10");
     g->create_unique_constraint("Person", "age");
-    state.counters["unique_constraint"] = per_node();
+    per_node("unique_constraint");
     benchmark::DoNotOptimize(g->node_count());
   }
 }

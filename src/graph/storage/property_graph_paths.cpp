@@ -1,5 +1,6 @@
-// Shortest directed paths over the slots of a PropertyGraph: breadth-first, every relationship
-// costing one, neighbours taken in outgoing-chain order (newest relationship first).
+// Shortest paths over the slots of a PropertyGraph: every relationship costing one, neighbours
+// taken in chain order (newest relationship first); among equally short paths, the one a
+// breadth-first search from the start finds first.
 #include <deque>
 
 #include "graph/storage/property_graph.h"
@@ -13,36 +14,14 @@ std::optional<GraphPath> PropertyGraph::shortest_path(NodeId start, NodeId end) 
   const uint32_t t = node_slot(end);
   if (s == storage::IdMap::kAbsent || t == storage::IdMap::kAbsent) return std::nullopt;
   if (s == t) return GraphPath(graph_.node(s));
-
-  // The first discovery of a node fixes its predecessor; the queue expands nodes in discovery
-  // order, so among equally short paths the one found first wins.
-  std::vector<uint32_t> pred_edge(graph_.node_bound(), kNoSlot);
-  std::vector<bool> seen(graph_.node_bound(), false);
-  std::deque<uint32_t> queue{s};
-  seen[s] = true;
-  bool found = false;
-  while (!queue.empty() && !found) {
-    const uint32_t c = queue.front();
-    queue.pop_front();
-    for (uint32_t e = graph_.out_head(c); e != kNoSlot; e = graph_.next_out(e)) {
-      const uint32_t n = graph_.edge_end(e);
-      if (seen[n]) continue;
-      seen[n] = true;
-      pred_edge[n] = e;
-      if (n == t) {
-        found = true;
-        break;
-      }
-      queue.push_back(n);
-    }
-  }
-  if (!found) return std::nullopt;
-
-  std::vector<uint32_t> steps;  // relationship slots from t back to s
-  for (uint32_t n = t; n != s; n = graph_.edge_start(pred_edge[n])) steps.push_back(pred_edge[n]);
+  // The two-sided search returns exactly the path the breadth-first search finds first.
+  std::optional<IdPath> ids = two_sided_path(s, t, PathFilter{});
+  if (!ids) return std::nullopt;
   GraphPath path(graph_.node(s));
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-    path.push(graph_.edge(*it), graph_.node(graph_.edge_end(*it)));
+  for (size_t i = 0; i < ids->relationships.size(); ++i) {
+    path.push(graph_.edge(edge_index_.find(ids->relationships[i])),
+              graph_.node(node_index_.find(ids->nodes[i + 1])));
+  }
   return path;
 }
 
