@@ -215,9 +215,9 @@ double MedianMs(int pairs, Search search) {
 void BM_ShortestPathMedian(benchmark::State& state) {
   PropertyGraph& g = SharedGraph();
   for (auto _ : state) {
-    state.counters["one_sided_median_ms"] =
+    state.counters["shortest_path_median_ms"] =
         MedianMs(101, [&](NodeId a, NodeId b) { benchmark::DoNotOptimize(g.shortest_path(a, b)); });
-    state.counters["two_sided_median_ms"] = MedianMs(1001, [&](NodeId a, NodeId b) {
+    state.counters["shortest_paths_median_ms"] = MedianMs(1001, [&](NodeId a, NodeId b) {
       benchmark::DoNotOptimize(g.shortest_paths(a, b, PathFilter{}, false));
     });
   }
