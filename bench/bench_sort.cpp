@@ -62,15 +62,17 @@ void BM_OrderByMixedNumbers(benchmark::State& state) {
   for (size_t i = 0; i < keys.size(); ++i) {
     input.push_back({zub::Value::integer(int64_t(i)), keys[i]});
   }
-  const zub::projection::SortColumn column{keys, false};
+  std::vector<const zub::Value*> pointers;
+  for (const zub::Value& k : keys) pointers.push_back(&k);
+  const zub::projection::SortColumn column{pointers, false};
   const auto limit = size_t(state.range(1));
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<std::vector<zub::Value>> rows = input;
     state.ResumeTiming();
-    std::vector<uint32_t> order =
-        limit ? zub::projection::top_order({&column, 1}, rows.size(), limit)
-              : zub::projection::sort_order({&column, 1}, rows.size());
+    std::vector<uint32_t> order = limit
+                                      ? zub::projection::top_order({&column, 1}, rows.size(), limit)
+                                      : zub::projection::sort_order({&column, 1}, rows.size());
     zub::projection::apply_order(rows, std::move(order));
     benchmark::DoNotOptimize(rows.data());
     state.PauseTiming();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ast/builder/builder.h"
+#include "executor/binder/aggregate_names.h"
+#include "executor/binder/binder.h"
 #include "executor/projection/expression_text.h"
 #include "executor/projection/projection_items.h"
 #include "grammar/parser.h"
@@ -17,9 +19,10 @@ namespace {
 using ast::BinaryOperator;
 using ast::Expression;
 
-// The items of the first clause (WITH or RETURN) of a one-part query.
+// The items of the first clause (WITH or RETURN) of a one-part query, bound.
 std::vector<ast::ProjectionItem> items_of(const std::string& text) {
   std::vector<ast::Statement> statements = ast::build_script(grammar::parse(text));
+  bind_statement(statements.at(0), FunctionRegistry::builtin());
   const ast::Clause& clause = std::get<ast::Query>(statements.at(0).node).parts.at(0).clauses.at(0);
   if (const auto* w = std::get_if<ast::WithClause>(&clause.node)) return w->projection.items.items;
   return std::get<ast::ReturnClause>(clause.node).projection.items.items;
@@ -120,9 +123,9 @@ TEST(ExpressionText, LongChainNeedsNoRecursion) {
   const std::string text = expression_text(chain);
   EXPECT_EQ(text.size(), 1 + 200000 * 4u);
   EXPECT_EQ(text.substr(0, 9), "x + 1 + 1");
-  EXPECT_FALSE(contains_aggregate(chain));
+  EXPECT_FALSE(contains_aggregate_call(chain));
   chain = bin(std::move(chain), BinaryOperator::Add, ast::CountAll{});
-  EXPECT_TRUE(contains_aggregate(chain));
+  EXPECT_TRUE(contains_aggregate_call(chain));
 }
 
 TEST(ColumnName, AliasThenWrittenTextThenDisplayText) {
@@ -147,7 +150,7 @@ void PrintTo(const AggregateTestCase& c, std::ostream* os) {
 class ContainsAggregate : public testing::TestWithParam<AggregateTestCase> {};
 
 TEST_P(ContainsAggregate, SearchesTheTree) {
-  EXPECT_EQ(contains_aggregate(parsed(GetParam().written)), GetParam().aggregates);
+  EXPECT_EQ(contains_aggregate_call(parsed(GetParam().written)), GetParam().aggregates);
 }
 
 INSTANTIATE_TEST_SUITE_P(

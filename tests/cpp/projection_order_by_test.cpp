@@ -33,13 +33,20 @@ Value XDate(int64_t year, unsigned month, unsigned day) {
   return Value::extended_date(*ExtendedDateValue::create(year, month, day));
 }
 
+// Pointers to each value, as a sort column holds them.
+std::vector<const Value*> pointers(const std::vector<Value>& values) {
+  std::vector<const Value*> out;
+  for (const Value& v : values) out.push_back(&v);
+  return out;
+}
+
 // The reference: a stable sort of positions by order_values over every item.
 std::vector<uint32_t> reference_order(const std::vector<SortColumn>& columns, size_t rows) {
   std::vector<uint32_t> order(rows);
   std::iota(order.begin(), order.end(), uint32_t(0));
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     for (const SortColumn& c : columns) {
-      Ordering o = order_values(c.keys[a], c.keys[b]);
+      Ordering o = order_values(*c.keys[a], *c.keys[b]);
       if (c.descending) o = reverse(o);
       if (o != Ordering::Equal) return o == Ordering::Less;
     }
@@ -90,7 +97,8 @@ std::vector<Value> awkward_values() {
 }
 
 TEST(OrderBy, AwkwardValuesSortExactlyAsTheReference) {
-  const std::vector<Value> keys = awkward_values();
+  const std::vector<Value> values = awkward_values();
+  const std::vector<const Value*> keys = pointers(values);
   for (const bool descending : {false, true}) {
     const std::vector<SortColumn> columns = {{keys, descending}};
     const std::vector<uint32_t> expected = reference_order(columns, keys.size());
@@ -106,7 +114,8 @@ TEST(OrderBy, AwkwardValuesSortExactlyAsTheReference) {
 }
 
 TEST(OrderBy, NullsLastAscendingFirstDescending) {
-  const std::vector<Value> keys = {I(3), Value(), I(1), F(2.5)};
+  const std::vector<Value> values = {I(3), Value(), I(1), F(2.5)};
+  const std::vector<const Value*> keys = pointers(values);
   EXPECT_EQ(sort_order(std::vector<SortColumn>{{keys, false}}, 4),
             (std::vector<uint32_t>{2, 3, 0, 1}));
   EXPECT_EQ(sort_order(std::vector<SortColumn>{{keys, true}}, 4),
@@ -114,8 +123,10 @@ TEST(OrderBy, NullsLastAscendingFirstDescending) {
 }
 
 TEST(OrderBy, LaterItemsBreakTiesThenInputOrder) {
-  const std::vector<Value> first = {I(2), I(1), I(2), I(1), I(2)};
-  const std::vector<Value> second = {F(1), F(5), F(3), F(4), F(3)};
+  const std::vector<Value> first_values = {I(2), I(1), I(2), I(1), I(2)};
+  const std::vector<Value> second_values = {F(1), F(5), F(3), F(4), F(3)};
+  const std::vector<const Value*> first = pointers(first_values);
+  const std::vector<const Value*> second = pointers(second_values);
   const std::vector<SortColumn> columns = {{first, false}, {second, true}};
   EXPECT_EQ(sort_order(columns, 5), (std::vector<uint32_t>{1, 3, 2, 4, 0}));
   EXPECT_EQ(top_order(columns, 5, 2), (std::vector<uint32_t>{1, 3}));
@@ -133,12 +144,14 @@ TEST(OrderBy, RandomMultiItemSortsAsTheReference) {
   const size_t rows = 3000;
   for (int round = 0; round < 6; ++round) {
     const size_t width = 2 + size_t(round % 2);
-    std::vector<std::vector<Value>> keys(width);
+    std::vector<std::vector<const Value*>> keys(width);
     std::vector<SortColumn> columns;
     for (size_t i = 0; i < width; ++i) {
       // Each item picks from a few pool values only.
       const size_t offset = rng() % pool.size();
-      for (size_t r = 0; r < rows; ++r) keys[i].push_back(pool[(offset + rng() % 4) % pool.size()]);
+      for (size_t r = 0; r < rows; ++r) {
+        keys[i].push_back(&pool[(offset + rng() % 4) % pool.size()]);
+      }
     }
     for (size_t i = 0; i < width; ++i) columns.push_back({keys[i], bool(rng() % 2)});
     const std::vector<uint32_t> expected = reference_order(columns, rows);

@@ -378,7 +378,9 @@ TEST(OrderBy, RandomMixtureSortsAsTheStableSortDoes) {
       const Ordering o = order_values(keys[a], keys[b]);
       return o == (descending ? Ordering::Greater : Ordering::Less);
     });
-    const projection::SortColumn column{keys, descending};
+    std::vector<const Value*> pointers;
+    for (const Value& k : keys) pointers.push_back(&k);
+    const projection::SortColumn column{pointers, descending};
     EXPECT_EQ(projection::sort_order({&column, 1}, keys.size()), expected) << descending;
     const std::vector<uint32_t> top = projection::top_order({&column, 1}, keys.size(), 100);
     EXPECT_EQ(top, std::vector<uint32_t>(expected.begin(), expected.begin() + 100)) << descending;

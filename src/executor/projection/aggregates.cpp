@@ -6,6 +6,7 @@
 #include <string>
 
 #include "executor/functions/number_text.h"
+#include "result/checked_math.h"
 #include "result/error.h"
 #include "result/value_order.h"
 
@@ -146,8 +147,12 @@ Aggregator::Aggregator(AggregateKind kind, bool distinct, std::span<const Value>
   if (kind == AggregateKind::PercentileCont || kind == AggregateKind::PercentileDisc) {
     percentile_ = read_percentile(kind, extra);
   }
+  const bool keeps =
+      kind != AggregateKind::Count && kind != AggregateKind::Sum && kind != AggregateKind::Avg;
   // DISTINCT cannot change a minimum or a maximum.
-  if (distinct && kind != AggregateKind::Min && kind != AggregateKind::Max) seen_.emplace(1);
+  const bool dedups = distinct && kind != AggregateKind::Min && kind != AggregateKind::Max;
+  if (keeps || dedups) kept_ = std::make_unique<Kept>();
+  if (dedups) kept_->seen.emplace(1);
 }
 
 namespace {
@@ -160,21 +165,24 @@ AggregateKind kind_by_name(std::string_view name) {
 Aggregator::Aggregator(std::string_view name, bool distinct, std::span<const Value> extra)
     : Aggregator(kind_by_name(name), distinct, extra) {}
 
-void Aggregator::update(Value value) {
+template <class V>
+void Aggregator::feed(V&& value) {
   if (value.is_null()) return;
   if (is_numeric_kind(kind_) && !value.is_number()) {
     throw Error::Type(numeric_error(kind_) + std::string(value_type_name(value)));
   }
-  if (!seen_) return accumulate(value);
-  auto [id, inserted] = seen_->insert(value);
+  if (!kept_ || !kept_->seen) return accumulate(std::forward<V>(value));
+  Value copy = std::forward<V>(value);
+  auto [id, inserted] = kept_->seen->insert(copy);
   if (!inserted) return;
   // Collect and count read the set itself when they finish.
   if (kind_ != AggregateKind::Collect && kind_ != AggregateKind::Count) {
-    accumulate(seen_->tuple(id).front());
+    accumulate(kept_->seen->tuple(id).front());
   }
 }
 
-void Aggregator::accumulate(const Value& value) {
+template <class V>
+void Aggregator::accumulate(V&& value) {
   switch (kind_) {
     case AggregateKind::Count:
       ++count_;
@@ -192,35 +200,46 @@ void Aggregator::accumulate(const Value& value) {
       return;
     case AggregateKind::Min:
     case AggregateKind::Max: {
-      if (!best_) {
-        best_ = value;
+      std::optional<Value>& best = kept_->best;
+      if (!best) {
+        best = std::forward<V>(value);
         return;
       }
-      const Ordering o = order_values_inline(value, *best_);
-      if (o == (kind_ == AggregateKind::Min ? Ordering::Less : Ordering::Greater)) best_ = value;
+      const Ordering o = order_values_inline(value, *best);
+      if (o == (kind_ == AggregateKind::Min ? Ordering::Less : Ordering::Greater)) {
+        best = std::forward<V>(value);
+      }
       return;
     }
     case AggregateKind::Collect:
-      collected_.push_back(value);
+      kept_->values.push_back(std::forward<V>(value));
       return;
     case AggregateKind::Stdev:
     case AggregateKind::StdevP:
     case AggregateKind::PercentileCont:
     case AggregateKind::PercentileDisc:
-      numbers_.push_back(value.number());
+      kept_->numbers.push_back(value.number());
       return;
   }
+}
+
+void Aggregator::update(const Value& value) {
+  feed(value);
+}
+
+void Aggregator::update(Value&& value) {
+  feed(std::move(value));
 }
 
 Value Aggregator::finish() {
   switch (kind_) {
     case AggregateKind::Count:
-      return Value::integer(seen_ ? int64_t(seen_->size()) : count_);
+      return Value::integer(kept_ ? int64_t(kept_->seen->size()) : count_);
     case AggregateKind::Sum:
       if (count_ == 0) return Value::integer(0);
       if (any_float_) return Value::floating(float_total_);
       if (int_total_ > INT64_MAX || int_total_ < INT64_MIN) {
-        throw Error::InvalidArgument("integer overflow: sum() leaves the 64-bit integer range");
+        checked::fail_overflow("sum() leaves the 64-bit integer range");
       }
       return Value::integer(int64_t(int_total_));
     case AggregateKind::Avg:
@@ -228,16 +247,16 @@ Value Aggregator::finish() {
       return Value::floating(float_total_ / double(count_));
     case AggregateKind::Min:
     case AggregateKind::Max:
-      return best_ ? std::move(*best_) : Value();
+      return kept_->best ? std::move(*kept_->best) : Value();
     case AggregateKind::Collect:
-      return Value::list(seen_ ? seen_->take_values() : std::move(collected_));
+      return Value::list(kept_->seen ? kept_->seen->take_values() : std::move(kept_->values));
     case AggregateKind::Stdev:
     case AggregateKind::StdevP:
-      return stdev_of(numbers_, kind_ == AggregateKind::StdevP);
+      return stdev_of(kept_->numbers, kind_ == AggregateKind::StdevP);
     case AggregateKind::PercentileCont:
-      return percentile_cont(numbers_, percentile_);
+      return percentile_cont(kept_->numbers, percentile_);
     case AggregateKind::PercentileDisc:
-      return percentile_disc(numbers_, percentile_);
+      return percentile_disc(kept_->numbers, percentile_);
   }
   return Value();
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -50,24 +51,34 @@ class Aggregator {
   // "Unknown function: {name}".
   Aggregator(std::string_view name, bool distinct, std::span<const Value> extra);
 
-  void update(Value value);
+  // One row's value. A value the aggregate keeps is copied, or moved from the rvalue overload.
+  void update(const Value& value);
+  void update(Value&& value);
   // The result; call once. A sum of integers that leaves the 64-bit range throws "integer
   // overflow".
   Value finish();
 
  private:
-  void accumulate(const Value& value);
+  // What only some aggregates need, so that a count or a sum stays small and allocation-free.
+  struct Kept {
+    std::optional<Value> best;     // min and max
+    std::vector<Value> values;     // collect without DISTINCT
+    std::vector<double> numbers;   // stdev and the percentiles
+    std::optional<TupleSet> seen;  // DISTINCT (for collect, also the collected values)
+  };
+
+  template <class V>
+  void feed(V&& value);
+  template <class V>
+  void accumulate(V&& value);
 
   AggregateKind kind_;
-  double percentile_ = 0;
-  int64_t count_ = 0;
-  __int128 int_total_ = 0;  // exact; checked against the 64-bit range when the sum finishes
   bool any_float_ = false;
+  int64_t count_ = 0;
+  double percentile_ = 0;
   double float_total_ = 0;
-  std::optional<Value> best_;     // min and max
-  std::vector<Value> collected_;  // collect without DISTINCT
-  std::vector<double> numbers_;   // stdev and the percentiles
-  std::optional<TupleSet> seen_;  // DISTINCT (for collect, also the collected values)
+  __int128 int_total_ = 0;  // exact; checked against the 64-bit range when the sum finishes
+  std::unique_ptr<Kept> kept_;
 };
 
 }  // namespace zub::projection

@@ -115,9 +115,9 @@ using Keyed = CompactKey;
 
 template <bool kDescending>
 struct KeyedLess {
-  std::span<const Value> values;
+  std::span<const Value* const> values;
   bool operator()(const Keyed& a, const Keyed& b) const {
-    int c = compare_keys(a, b, values[a.row], values[b.row]);
+    int c = compare_keys(a, b, *values[a.row], *values[b.row]);
     if (kDescending) c = -c;
     if (c != 0) return c < 0;
     return a.row < b.row;
@@ -127,7 +127,7 @@ struct KeyedLess {
 std::vector<Keyed> keyed_rows(const SortColumn& column, size_t rows) {
   std::vector<Keyed> keyed(rows);
   for (size_t r = 0; r < rows; ++r) {
-    keyed[r] = compact(column.keys[r]);
+    keyed[r] = compact(*column.keys[r]);
     keyed[r].row = uint32_t(r);
   }
   return keyed;
@@ -160,7 +160,7 @@ std::vector<uint32_t> order_many(std::span<const SortColumn> columns, size_t row
   const size_t width = columns.size();
   std::vector<CompactKey> keys(rows * width);  // row-major: the keys of one row side by side
   for (size_t r = 0; r < rows; ++r) {
-    for (size_t i = 0; i < width; ++i) keys[r * width + i] = compact(columns[i].keys[r]);
+    for (size_t i = 0; i < width; ++i) keys[r * width + i] = compact(*columns[i].keys[r]);
   }
   std::vector<uint32_t> order(rows);
   std::iota(order.begin(), order.end(), uint32_t(0));
@@ -168,7 +168,7 @@ std::vector<uint32_t> order_many(std::span<const SortColumn> columns, size_t row
     const CompactKey* ka = &keys[size_t(a) * width];
     const CompactKey* kb = &keys[size_t(b) * width];
     for (size_t i = 0; i < width; ++i) {
-      int c = compare_keys(ka[i], kb[i], columns[i].keys[a], columns[i].keys[b]);
+      int c = compare_keys(ka[i], kb[i], *columns[i].keys[a], *columns[i].keys[b]);
       if (columns[i].descending) c = -c;
       if (c != 0) return c < 0;
     }

@@ -5,7 +5,7 @@
 // first descending; rows whose keys all compare equal keep their input order.
 //
 // Usage:
-//   std::vector<Value> keys = ...;                        // one per row
+//   std::vector<const Value*> keys = ...;                 // one per row
 //   SortColumn column{keys, /*descending=*/false};
 //   std::vector<uint32_t> order = sort_order({&column, 1}, rows.size());
 //   apply_order(rows, std::move(order));
@@ -28,7 +28,7 @@
 namespace zub::projection {
 
 struct SortColumn {
-  std::span<const Value> keys;  // one per row
+  std::span<const Value* const> keys;  // one per row; the values stay in place while sorting
   bool descending = false;
 };
 

@@ -1,6 +1,7 @@
 // WITH and RETURN: projection, grouping with aggregates, DISTINCT, ORDER BY, SKIP and LIMIT.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ast/clause.h"
@@ -13,11 +14,27 @@ namespace zub {
 // DISTINCT, ORDER BY, SKIP and LIMIT.
 // With `apply_distinct` false, DISTINCT is left to the caller (WITH DISTINCT ... WHERE filters
 // first and then calls distinct_rows).
+//
+// Without aggregates every input row gives one output row, in input order. With an aggregate in
+// any item, rows are grouped by the values of the other items (1 and 1.0 are different keys, all
+// nulls one key) and each group gives one row, groups in the order they were first seen; without
+// grouping items there is exactly one group, also over no rows at all.
 std::vector<Row> execute_projection(const ast::Projection& projection, std::vector<Row> rows,
                                     QueryContext& context, bool apply_distinct = true);
 
 // Removes rows whose projected values were seen in an earlier row, keeping the first.
 void distinct_rows(std::vector<Row>& rows, const ast::Projection& projection);
+
+// Removes rows equal, position by position, to an earlier row (UNION without ALL).
+void distinct_whole_rows(std::vector<Row>& rows);
+
+// A column of a projection's result. A name given to several items is one column, at the first
+// item's place, showing the last item's value.
+struct ProjectedColumn {
+  std::string name;
+  ast::Slot slot;
+};
+std::vector<ProjectedColumn> projection_columns(const ast::Projection& projection);
 
 // The column names of a projection, in order (alias, else the text as written, else the
 // expression's text).

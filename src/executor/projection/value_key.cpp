@@ -248,77 +248,59 @@ bool same_key(const Value& a, const Value& b) {
 }
 
 uint64_t key_hash(const Value& v) {
-  Hasher h;
+  KeyHasher h;
+  h.add(v);
+  return h.value();
+}
+
+bool same_keys(std::span<const Value> a, std::span<const Value> b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!same_key(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+void KeyHasher::add(const Value& v) {
+  Hasher h{h_};
   if (is_flat(v)) {
     hash_flat(h, v, [](const Value&) {});
   } else {
     hash_into(h, v);
   }
-  return h.h;
-}
-
-bool same_keys(std::span<const Value> a, std::span<const Value> b) {
-  if (a.size() != b.size()) return false;
-  Pairs pending;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (is_flat(a[i]) ? !same_flat(a[i], b[i], pending) : !same_into(a[i], b[i], pending)) {
-      return false;
-    }
-  }
-  return true;
+  h_ = h.h;
 }
 
 uint64_t keys_hash(std::span<const Value> values) {
-  Hasher h;
-  h.add(values.size());
-  for (const Value& v : values) {
-    if (is_flat(v)) {
-      hash_flat(h, v, [](const Value&) {});
-    } else {
-      hash_into(h, v);
-    }
-  }
-  return h.h;
+  KeyHasher h;
+  for (const Value& v : values) h.add(v);
+  return h.value();
 }
 
-namespace {
-constexpr uint32_t kEmpty = UINT32_MAX;
-}
-
-std::pair<uint32_t, bool> TupleSet::insert(std::span<Value> tuple) {
-  if ((count_ + 1) * 2 > slots_.size()) grow();
-  const uint64_t h = keys_hash(tuple);
-  const size_t mask = slots_.size() - 1;
-  for (size_t s = size_t(h) & mask;; s = (s + 1) & mask) {
-    const uint32_t id = slots_[s];
-    if (id == kEmpty) {
-      const auto new_id = uint32_t(count_++);
-      slots_[s] = new_id;
-      hashes_.push_back(h);
-      for (Value& v : tuple) values_.push_back(std::move(v));
-      return {new_id, true};
-    }
-    if (hashes_[id] == h && same_keys(this->tuple(id), tuple)) return {id, false};
-  }
-}
-
-void TupleSet::grow() {
+void HashIndex::grow() {
   const size_t capacity = slots_.empty() ? 16 : slots_.size() * 2;
   slots_.assign(capacity, kEmpty);
   const size_t mask = capacity - 1;
-  for (uint32_t id = 0; id < count_; ++id) {
+  for (uint32_t id = 0; id < hashes_.size(); ++id) {
     size_t s = size_t(hashes_[id]) & mask;
     while (slots_[s] != kEmpty) s = (s + 1) & mask;
     slots_[s] = id;
   }
 }
 
+std::pair<uint32_t, bool> TupleSet::insert(std::span<Value> tuple) {
+  const auto found = index_.find_or_add(
+      keys_hash(tuple), [&](uint32_t id) { return same_keys(this->tuple(id), tuple); });
+  if (found.second) {
+    for (Value& v : tuple) values_.push_back(std::move(v));
+  }
+  return found;
+}
+
 std::vector<Value> TupleSet::take_values() {
   std::vector<Value> out = std::move(values_);
   values_.clear();
-  hashes_.clear();
-  slots_.clear();
-  count_ = 0;
+  index_ = HashIndex();
   return out;
 }
 

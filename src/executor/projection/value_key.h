@@ -24,6 +24,48 @@ uint64_t key_hash(const Value& v);
 bool same_keys(std::span<const Value> a, std::span<const Value> b);
 uint64_t keys_hash(std::span<const Value> values);
 
+// Accumulates the hash of a sequence of values (keys_hash of the same values gives the same).
+class KeyHasher {
+ public:
+  void add(const Value& v);
+  uint64_t value() const { return h_; }
+
+ private:
+  uint64_t h_ = 0x9e3779b97f4a7c15ULL;
+};
+
+// Numbers 0, 1, 2, ... filed by hash, for sets whose entries live elsewhere (tuples, rows): the
+// caller says which filed number stands for the same entry as a candidate.
+class HashIndex {
+ public:
+  size_t size() const { return hashes_.size(); }
+
+  // The filed number for which `same(number)` holds, or else the next number (size()), filed now.
+  // The second member says whether the number is new.
+  template <class Same>
+  std::pair<uint32_t, bool> find_or_add(uint64_t hash, Same&& same) {
+    if ((hashes_.size() + 1) * 2 > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t s = size_t(hash) & mask;; s = (s + 1) & mask) {
+      const uint32_t id = slots_[s];
+      if (id == kEmpty) {
+        const auto fresh = uint32_t(hashes_.size());
+        slots_[s] = fresh;
+        hashes_.push_back(hash);
+        return {fresh, true};
+      }
+      if (hashes_[id] == hash && same(id)) return {id, false};
+    }
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  void grow();
+
+  std::vector<uint64_t> hashes_;  // per number
+  std::vector<uint32_t> slots_;   // open addressing over the numbers; kEmpty marks a free slot
+};
+
 // Distinct tuples of `width` values, numbered 0, 1, ... in the order they were first inserted.
 // A width of 0 is allowed: every tuple is then the same (the one group of an aggregation without
 // grouping keys).
@@ -37,7 +79,7 @@ class TupleSet {
   // A single value (width 1).
   std::pair<uint32_t, bool> insert(Value& value) { return insert(std::span<Value>(&value, 1)); }
 
-  size_t size() const { return count_; }
+  size_t size() const { return index_.size(); }
   size_t width() const { return width_; }
   std::span<const Value> tuple(uint32_t id) const {
     return std::span<const Value>(values_).subspan(size_t(id) * width_, width_);
@@ -46,13 +88,9 @@ class TupleSet {
   std::vector<Value> take_values();
 
  private:
-  void grow();
-
   size_t width_;
-  size_t count_ = 0;
-  std::vector<Value> values_;     // tuple i at [i * width, (i + 1) * width)
-  std::vector<uint64_t> hashes_;  // per tuple
-  std::vector<uint32_t> slots_;   // open addressing over tuple numbers; kEmpty marks a free slot
+  HashIndex index_;
+  std::vector<Value> values_;  // tuple i at [i * width, (i + 1) * width)
 };
 
 }  // namespace zub::projection

@@ -91,6 +91,7 @@ std::vector<Row> run_updating(Handler&& handler, std::vector<Row> rows, QueryCon
 std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryContext& context,
                              MutationEffects& effects, const ast::ReturnClause** returned) {
   std::vector<Row> rows;
+  context.row_width = start.size();
   rows.push_back(std::move(start));
   const ast::ReturnClause* pending = nullptr;
   for (const ast::Clause& clause : query.clauses) {
@@ -163,8 +164,10 @@ SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryConte
   // position and the later value.
   std::vector<ast::Slot> slots;
   if (returned != nullptr) {
-    out.columns = projection_column_names(returned->projection);
-    for (const ast::ProjectionItem& item : returned->projection.items.items) slots.push_back(item.slot);
+    for (ProjectedColumn& c : projection_columns(returned->projection)) {
+      out.columns.push_back(std::move(c.name));
+      slots.push_back(c.slot);
+    }
   } else if (!rows.empty()) {
     const auto& call = std::get<ast::CallClause>(query.clauses[0].node);
     for (const ast::YieldItem& item : call.yield_items->items.items) {

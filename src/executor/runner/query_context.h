@@ -52,6 +52,9 @@ struct QueryContext {
   const ValueMap* parameter_map = nullptr;
   FunctionContext function_context;
   SubqueryRunner* subqueries = nullptr;
+  // The number of slots of the rows of the running single query (set by the clause loop), for
+  // stages that make rows of their own.
+  size_t row_width = 0;
   // Set inside EXISTS subqueries: an updating clause there is an internal error.
   bool read_only = false;
   // Patterns of `=~` computed per row, compiled once per query.

@@ -1,6 +1,5 @@
 #include "executor/runner/statement_runner.h"
 
-#include <unordered_set>
 #include <utility>
 
 #include "executor/functions/temporal/statement_clock.h"
@@ -10,17 +9,6 @@
 
 namespace zub {
 namespace {
-
-// Rows of UNION parts are the same when every value has the same text form (1 and 1.0 differ,
-// NaN equals NaN).
-std::string row_key(const std::vector<Value>& row) {
-  std::string key;
-  for (const Value& v : row) {
-    v.append_debug_text(key);
-    key.push_back('\x1f');
-  }
-  return key;
-}
 
 SingleQueryOutput run_query(const ast::Query& query, QueryContext& context) {
   temporal::reset_statement_clock();
@@ -37,17 +25,8 @@ SingleQueryOutput run_query(const ast::Query& query, QueryContext& context) {
     for (auto& row : part.rows) result.rows.push_back(std::move(row));
     result.effects.merge(part.effects);
   }
-  if (!query.union_all) {
-    std::unordered_set<std::string> seen;
-    size_t kept = 0;
-    for (size_t i = 0; i < result.rows.size(); ++i) {
-      if (seen.insert(row_key(result.rows[i])).second) {
-        if (kept != i) result.rows[kept] = std::move(result.rows[i]);
-        ++kept;
-      }
-    }
-    result.rows.resize(kept);
-  }
+  // Rows are the same when every value is the same key (1 and 1.0 differ, NaN equals NaN).
+  if (!query.union_all) distinct_whole_rows(result.rows);
   return result;
 }
 

@@ -1,0 +1,143 @@
+#include "executor/projection/aggregate_sites.h"
+
+#include <utility>
+
+#include "ast/text_form.h"
+#include "executor/evaluator/evaluator.h"
+#include "executor/projection/expression_text.h"
+#include "result/error.h"
+
+namespace zub::projection {
+namespace {
+
+using ast::Expression;
+
+bool is_aggregate_call(const Expression& e) {
+  if (e.kind() == Expression::Kind::CountAll) return true;
+  const auto* call = e.get_if<ast::FunctionCall>();
+  return call != nullptr && call->aggregate;
+}
+
+// Calls `f` on each direct sub-expression that belongs to the same query (not on those of nested
+// queries and patterns, which aggregate on their own).
+template <class F>
+void for_each_child(Expression& e, F&& f) {
+  std::visit(
+      [&](auto& n) {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, ast::FunctionCall>) {
+          for (Expression& a : n.arguments) f(a);
+        } else if constexpr (std::is_same_v<T, ast::PropertyAccess> ||
+                             std::is_same_v<T, ast::LabelCheck>) {
+          f(*n.target);
+        } else if constexpr (std::is_same_v<T, ast::IndexAccess>) {
+          f(*n.target);
+          f(*n.index);
+        } else if constexpr (std::is_same_v<T, ast::ListSlice>) {
+          f(*n.target);
+          if (n.from) f(**n.from);
+          if (n.to) f(**n.to);
+        } else if constexpr (std::is_same_v<T, ast::BinaryOp> ||
+                             std::is_same_v<T, ast::StringPredicate>) {
+          f(*n.left);
+          f(*n.right);
+        } else if constexpr (std::is_same_v<T, ast::InPredicate>) {
+          f(*n.element);
+          f(*n.list);
+        } else if constexpr (std::is_same_v<T, ast::UnaryOp> ||
+                             std::is_same_v<T, ast::NullPredicate>) {
+          f(*n.operand);
+        } else if constexpr (std::is_same_v<T, ast::Parenthesized>) {
+          f(*n.inner);
+        } else if constexpr (std::is_same_v<T, ast::ListExpression>) {
+          for (Expression& item : n.items) f(item);
+        } else if constexpr (std::is_same_v<T, ast::MapExpression>) {
+          for (auto& entry : n.entries.entries()) f(entry.second);
+        } else if constexpr (std::is_same_v<T, ast::CaseExpression>) {
+          if (n.operand) f(**n.operand);
+          for (auto& [when, then] : n.alternatives) {
+            f(when);
+            f(then);
+          }
+          if (n.default_) f(**n.default_);
+        } else if constexpr (std::is_same_v<T, ast::ListComprehension>) {
+          f(*n.list);
+          if (n.filter) f(**n.filter);
+          if (n.projection) f(**n.projection);
+        } else if constexpr (std::is_same_v<T, ast::ReduceExpression>) {
+          f(*n.init);
+          f(*n.list);
+          f(*n.expression);
+        } else if constexpr (std::is_same_v<T, ast::QuantifierExpression>) {
+          f(*n.list);
+          f(*n.condition);
+        }
+      },
+      e.node);
+}
+
+AggregateCall describe(const Expression& e) {
+  const auto* call = e.get_if<ast::FunctionCall>();
+  if (call == nullptr) return {AggregateKind::Count, false, nullptr, {}};  // count(*)
+  const auto kind = aggregate_kind(call->name);
+  if (!kind) throw Error::Internal("not an aggregate: " + call->name);
+  AggregateCall out{*kind, call->distinct, nullptr, {}};
+  if (!call->arguments.empty()) out.argument = &call->arguments.front();
+  for (size_t i = 1; i < call->arguments.size(); ++i) out.extra.push_back(&call->arguments[i]);
+  return out;
+}
+
+}  // namespace
+
+Expression AggregateSites::hoist(const Expression& expression) {
+  Expression copy = expression;
+  std::vector<Expression*> pending{&copy};
+  while (!pending.empty()) {
+    Expression& e = *pending.back();
+    pending.pop_back();
+    if (!is_aggregate_call(e)) {
+      for_each_child(e, [&](Expression& child) { pending.push_back(&child); });
+      continue;
+    }
+    std::string text = ast::text_form(e);
+    auto [it, fresh] = by_text_.try_emplace(std::move(text), calls_.size());
+    if (fresh) {
+      owned_.push_back(std::make_unique<Expression>(std::move(e)));
+      calls_.push_back(describe(*owned_.back()));
+    }
+    const size_t index = it->second;
+    e = ast::Variable{expression_text(*owned_[index]), ast::Slot(first_hidden_ + index)};
+  }
+  return copy;
+}
+
+void AggregateSites::start_group(std::vector<Aggregator>& out, Row& row,
+                                 QueryContext& context) const {
+  std::vector<Value> extra;
+  for (const AggregateCall& call : calls_) {
+    extra.clear();
+    for (const Expression* e : call.extra) extra.push_back(evaluate(*e, row, context));
+    out.emplace_back(call.kind, call.distinct, extra);
+  }
+}
+
+void AggregateSites::feed(Aggregator* group, Row& row, QueryContext& context) const {
+  static const Value one = Value::integer(1);
+  Value scratch;
+  for (size_t i = 0; i < calls_.size(); ++i) {
+    const AggregateCall& call = calls_[i];
+    if (call.argument == nullptr) {
+      group[i].update(one);
+      continue;
+    }
+    // A lent value is copied only if the aggregate keeps it; a computed one is moved in.
+    const Value& v = evaluate_ref(*call.argument, row, context, scratch);
+    if (&v == &scratch) {
+      group[i].update(std::move(scratch));
+    } else {
+      group[i].update(v);
+    }
+  }
+}
+
+}  // namespace zub::projection
