@@ -1,6 +1,5 @@
-// The undo journal's cost per change: the same batch of changes made on the raw store (argument 0)
-// and through a recording JournaledStore (argument 1), which is then cleared as after a successful
-// query. Also the cost of undoing a batch. Per-change times are the items-per-second figures.
+// The undo journal's cost per change: the same changes made on the raw store (argument 0) and
+// through a recording JournaledStore (argument 1). Also the cost of undoing a batch.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -27,94 +26,111 @@ std::unique_ptr<PropertyGraph> People(int n) {
   return g;
 }
 
-// Runs `changes` on the raw store or through the journal, kBatch changes per iteration.
-template <class Setup, class Changes>
-void Compare(benchmark::State& state, Setup setup, Changes changes) {
+// One change per iteration, on the raw store or through the journal, which is cleared (as after a
+// successful query) every kBatch changes. Stores that grow are rebuilt every kRebuild changes,
+// outside the timing.
+constexpr int kRebuild = 100000;
+
+template <class Setup, class Change>
+void PerChange(benchmark::State& state, Setup setup, Change change, bool grows) {
   const bool journaled = state.range(0) != 0;
+  std::unique_ptr<PropertyGraph> g = setup();
+  auto journal = std::make_unique<JournaledStore>(*g);
+  GraphBackend* target = journaled ? static_cast<GraphBackend*>(journal.get()) : g.get();
+  int64_t i = 0;
+  int since_clear = 0, since_rebuild = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    std::unique_ptr<PropertyGraph> g = setup();
-    JournaledStore journal(*g);
-    state.ResumeTiming();
-    if (journaled) {
-      changes(static_cast<GraphBackend&>(journal));
-      journal.clear();
-    } else {
-      changes(static_cast<GraphBackend&>(*g));
+    change(*target, i++);
+    if (++since_clear == kBatch) {
+      since_clear = 0;
+      journal->clear();
     }
-    state.PauseTiming();
-    g.reset();
-    state.ResumeTiming();
+    if (grows && ++since_rebuild == kRebuild) {
+      state.PauseTiming();
+      since_rebuild = 0;
+      journal.reset();
+      g = setup();
+      journal = std::make_unique<JournaledStore>(*g);
+      target = journaled ? static_cast<GraphBackend*>(journal.get()) : g.get();
+      state.ResumeTiming();
+    }
   }
-  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.SetItemsProcessed(state.iterations());
   state.SetLabel(journaled ? "journaled" : "raw");
 }
 
+constexpr int kPeople = 100000;
+
+NodeId Person(int64_t i) {
+  return static_cast<NodeId>(i % kPeople + 1);
+}
+
 void BM_SetIntegerProperty(benchmark::State& state) {
-  Compare(
-      state, [] { return People(kBatch); },
-      [](GraphBackend& s) {
-        for (int i = 0; i < kBatch; ++i)
-          s.set_node_property(static_cast<NodeId>(i + 1), "age", PropertyValue::integer(i));
-      });
+  PerChange(
+      state, [] { return People(kPeople); },
+      [](GraphBackend& s, int64_t i) {
+        s.set_node_property(Person(i), "age", PropertyValue::integer(i));
+      },
+      false);
 }
 BENCHMARK(BM_SetIntegerProperty)->Arg(0)->Arg(1);
 
 // The old value is a heap string, which the journal keeps and the caller gets a copy of.
 void BM_SetStringProperty(benchmark::State& state) {
-  Compare(
-      state, [] { return People(kBatch); },
-      [](GraphBackend& s) {
-        for (int i = 0; i < kBatch; ++i)
-          s.set_node_property(static_cast<NodeId>(i + 1), "name",
-                              PropertyValue::string("someone-else-entirely"));
-      });
+  PerChange(
+      state, [] { return People(kPeople); },
+      [](GraphBackend& s, int64_t i) {
+        s.set_node_property(Person(i), "name", PropertyValue::string("someone-else-entirely"));
+      },
+      false);
 }
 BENCHMARK(BM_SetStringProperty)->Arg(0)->Arg(1);
 
+// A label taken off and put back: two changes per iteration.
+void BM_RemoveAndAddLabel(benchmark::State& state) {
+  PerChange(
+      state, [] { return People(kPeople); },
+      [](GraphBackend& s, int64_t i) {
+        s.remove_label(Person(i), "Person");
+        s.add_label(Person(i), "Person");
+      },
+      false);
+}
+BENCHMARK(BM_RemoveAndAddLabel)->Arg(0)->Arg(1);
+
 void BM_CreateNode(benchmark::State& state) {
-  Compare(
+  PerChange(
       state, [] { return std::make_unique<PropertyGraph>(); },
-      [](GraphBackend& s) {
-        for (int i = 0; i < kBatch; ++i) s.create_node({"Person"}, NodeProps(i));
-      });
+      [](GraphBackend& s, int64_t i) { s.create_node({"Person"}, NodeProps(static_cast<int>(i))); },
+      true);
 }
 BENCHMARK(BM_CreateNode)->Arg(0)->Arg(1);
 
 void BM_CreateRelationship(benchmark::State& state) {
-  Compare(
-      state, [] { return People(kBatch); },
-      [](GraphBackend& s) {
-        for (int i = 0; i < kBatch; ++i)
-          s.create_relationship(static_cast<NodeId>(i + 1),
-                                static_cast<NodeId>((i * 7919) % kBatch + 1), "KNOWS", {});
-      });
+  PerChange(
+      state, [] { return People(kPeople); },
+      [](GraphBackend& s, int64_t i) {
+        s.create_relationship(Person(i), Person(i * 7919), "KNOWS", {});
+      },
+      true);
 }
 BENCHMARK(BM_CreateRelationship)->Arg(0)->Arg(1);
 
-void BM_RemoveLabel(benchmark::State& state) {
-  Compare(
-      state, [] { return People(kBatch); },
-      [](GraphBackend& s) {
-        for (int i = 0; i < kBatch; ++i) s.remove_label(static_cast<NodeId>(i + 1), "Person");
-      });
-}
-BENCHMARK(BM_RemoveLabel)->Arg(0)->Arg(1);
-
 // The journal copies each removed record for the caller and keeps the original.
 void BM_DetachDeleteNode(benchmark::State& state) {
-  Compare(
+  PerChange(
       state,
       [] {
-        auto g = People(kBatch);
-        for (int i = 0; i < kBatch; ++i)
+        auto g = People(kRebuild);
+        for (int i = 0; i < kRebuild; ++i)
           g->create_relationship(static_cast<NodeId>(i + 1),
-                                 static_cast<NodeId>((i + 1) % kBatch + 1), "KNOWS", {});
+                                 static_cast<NodeId>((i + 1) % kRebuild + 1), "KNOWS", {});
         return g;
       },
-      [](GraphBackend& s) {
-        for (int i = 0; i < kBatch; ++i) s.detach_delete_node(static_cast<NodeId>(i + 1));
-      });
+      [](GraphBackend& s, int64_t i) {
+        s.detach_delete_node(static_cast<NodeId>(i % kRebuild + 1));
+      },
+      true);
 }
 BENCHMARK(BM_DetachDeleteNode)->Arg(0)->Arg(1);
 

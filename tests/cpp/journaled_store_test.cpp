@@ -254,11 +254,17 @@ void RandomChange(GraphBackend& g, Rng& rng) {
       break;
     }
     case 17: {
+      // As case 16 for a key or a label. (Restores skip the constraint check, so putting back
+      // anything else could leave duplicates under a constraint that a later undo of a dropped
+      // constraint would rightly refuse to recreate.)
       const NodeId n = SomeNode(g, rng);
       if (rng.chance(50)) {
-        g.restore_node_property(n, rng.pick(kKeys), rng.pick(ValueUniverse()), rng.below(4));
+        const std::string key = rng.pick(kKeys);
+        if (auto taken = g.take_node_property(n, key))
+          g.restore_node_property(n, key, std::move(taken->value), taken->position);
       } else {
-        g.restore_label(n, rng.pick(kLabels), rng.below(3));
+        const std::string label = rng.pick(kLabels);
+        if (auto position = g.take_label(n, label)) g.restore_label(n, label, *position);
       }
       break;
     }
@@ -350,6 +356,34 @@ TEST(JournaledStoreRandom, MixedChangesUndoneLeaveTheStoreIdentical) {
     ExpectSameSlotsAhead(store, twin);
     if (HasFailure()) return;
   }
+}
+
+// A journal far longer than one storage chunk, undone in two steps from a mark inside a chunk
+// (refused changes fall on chunk boundaries too), then reused on the chunks it gave back.
+TEST(JournaledStoreRandom, LongJournalsUndoAcrossChunks) {
+  PropertyGraph store;
+  Rng build(99);
+  BuildBase(store, build);
+  const std::string start = Snapshot(store);
+  JournaledStore j(store);
+  Rng rng(4242);
+  for (int round = 0; round < 2; ++round) {
+    RandomChanges(j, rng, 700);
+    const size_t mark = j.mark();
+    const std::string at_mark = Snapshot(store);
+    RandomChanges(j, rng, 700);
+    ASSERT_GT(j.size(), mark + 2 * UndoLog::kChunk);
+    j.undo_to(mark);
+    ASSERT_EQ(Snapshot(store), at_mark);
+    j.undo_all();
+    ASSERT_EQ(Snapshot(store), start);
+  }
+  // Changes kept by clear() are beyond undo.
+  RandomChanges(j, rng, 300);
+  const std::string kept = Snapshot(store);
+  j.clear();
+  j.undo_all();
+  EXPECT_EQ(Snapshot(store), kept);
 }
 
 // ---- the edge cases of a failing script --------------------------------------------------------

@@ -85,23 +85,18 @@ std::string UndoEntry::describe() const {
 
 // ---- the journal -------------------------------------------------------------------------------
 
-void JournaledStore::make_room() {
-  if (entries_.size() == entries_.capacity())
-    entries_.reserve(entries_.empty() ? 16 : entries_.capacity() * 2);
-}
-
 void JournaledStore::clear() {
-  entries_.clear();
+  log_.clear();
 }
 
 void JournaledStore::undo_to(size_t mark) {
-  if (mark > entries_.size())
+  if (mark > log_.size())
     throw Error::Internal(
-        fmt::format("undo mark {} is beyond the journal's {} entries", mark, entries_.size()));
+        fmt::format("undo mark {} is beyond the journal's {} entries", mark, log_.size()));
   std::string first_failure;
   size_t failures = 0;
-  while (entries_.size() > mark) {
-    UndoEntry& entry = entries_.back();
+  while (log_.size() > mark) {
+    UndoEntry& entry = log_.back();
     try {
       invert(entry);
     } catch (const std::exception& e) {
@@ -110,7 +105,7 @@ void JournaledStore::undo_to(size_t mark) {
         first_failure =
             fmt::format("rollback failed while undoing {}: {}", entry.describe(), e.what());
     }
-    entries_.pop_back();
+    log_.pop_back();
   }
   if (failures == 0) return;
   if (failures > 1)
@@ -193,7 +188,7 @@ NodeId JournaledStore::create_node(std::vector<std::string> labels, PropertyMap 
   if (!recording_) return store_.create_node(std::move(labels), std::move(properties));
   make_room();
   const NodeId id = store_.create_node(std::move(labels), std::move(properties));
-  push(UndoEntry::NodeCreated{id});
+  record<UndoEntry::NodeCreated>(id);
   return id;
 }
 
@@ -202,7 +197,7 @@ NodeId JournaledStore::create_node_checked(std::vector<std::string> labels,
   if (!recording_) return store_.create_node_checked(std::move(labels), std::move(properties));
   make_room();
   const NodeId id = store_.create_node_checked(std::move(labels), std::move(properties));
-  push(UndoEntry::NodeCreated{id});
+  record<UndoEntry::NodeCreated>(id);
   return id;
 }
 
@@ -210,7 +205,7 @@ NodeId JournaledStore::restore_node(std::vector<std::string> labels, PropertyMap
   if (!recording_) return store_.restore_node(std::move(labels), std::move(properties));
   make_room();
   const NodeId id = store_.restore_node(std::move(labels), std::move(properties));
-  push(UndoEntry::NodeCreated{id});
+  record<UndoEntry::NodeCreated>(id);
   return id;
 }
 
@@ -221,7 +216,7 @@ RelationshipId JournaledStore::create_relationship(NodeId start, NodeId end, std
   make_room();
   const RelationshipId id =
       store_.create_relationship(start, end, std::move(type), std::move(properties));
-  push(UndoEntry::RelationshipCreated{id});
+  record<UndoEntry::RelationshipCreated>(id);
   return id;
 }
 
@@ -229,22 +224,19 @@ RelationshipId JournaledStore::create_relationship(NodeId start, NodeId end, std
 RemovedNode JournaledStore::delete_node(NodeId id) {
   if (!recording_) return store_.delete_node(id);
   make_room();
-  push(UndoEntry::NodeDeleted{store_.delete_node(id)});
-  return std::get<UndoEntry::NodeDeleted>(entries_.back().change).removed;
+  return record<UndoEntry::NodeDeleted>(store_.delete_node(id)).removed;
 }
 
 RemovedNode JournaledStore::detach_delete_node(NodeId id) {
   if (!recording_) return store_.detach_delete_node(id);
   make_room();
-  push(UndoEntry::NodeDeleted{store_.detach_delete_node(id)});
-  return std::get<UndoEntry::NodeDeleted>(entries_.back().change).removed;
+  return record<UndoEntry::NodeDeleted>(store_.detach_delete_node(id)).removed;
 }
 
 RemovedRelationship JournaledStore::delete_relationship(RelationshipId id) {
   if (!recording_) return store_.delete_relationship(id);
   make_room();
-  push(UndoEntry::RelationshipDeleted{store_.delete_relationship(id)});
-  return std::get<UndoEntry::RelationshipDeleted>(entries_.back().change).removed;
+  return record<UndoEntry::RelationshipDeleted>(store_.delete_relationship(id)).removed;
 }
 
 // ---- properties and labels ---------------------------------------------------------------------
@@ -269,8 +261,7 @@ std::optional<PropertyValue> JournaledStore::record_set(uint64_t id, std::string
   make_room();
   std::string kept = key;
   // A key already present keeps its place, so the position is not needed to put it back.
-  push(Entry{id, std::move(kept), set(std::move(key)), 0});
-  return std::get<Entry>(entries_.back().change).old_value;
+  return record<Entry>(id, std::move(kept), set(std::move(key)), size_t{0}).old_value;
 }
 
 template <class Entry, class Take>
@@ -279,16 +270,15 @@ const Entry* JournaledStore::record_take(uint64_t id, std::string_view key, Take
   std::string kept(key);
   std::optional<RemovedProperty> taken = take();
   if (!taken) return nullptr;
-  push(Entry{id, std::move(kept), std::move(taken->value), taken->position});
-  return &std::get<Entry>(entries_.back().change);
+  return &record<Entry>(id, std::move(kept), std::optional<PropertyValue>(std::move(taken->value)),
+                        taken->position);
 }
 
 template <class Entry, class Replace>
 PropertyMap JournaledStore::record_replace(uint64_t id, Replace replace) {
   if (!recording_) return replace();
   make_room();
-  push(Entry{id, replace()});
-  return std::get<Entry>(entries_.back().change).old_properties;
+  return record<Entry>(id, replace()).old_properties;
 }
 
 template <class Entry, class Restore>
@@ -300,7 +290,7 @@ void JournaledStore::record_key_restore(uint64_t id, const std::string& key, con
     entry = {id, key, map->value_at(at), at};
   make_room();
   restore();
-  push(std::move(entry));
+  record<std::decay_t<decltype(entry)>>(std::move(entry));
 }
 
 template <class Entry, class Restore>
@@ -309,12 +299,12 @@ void JournaledStore::record_map_restore(uint64_t id, const PropertyMap* map, Res
   Entry entry{id, *map};
   make_room();
   restore();
-  push(std::move(entry));
+  record<std::decay_t<decltype(entry)>>(std::move(entry));
 }
 
 std::optional<PropertyValue> JournaledStore::set_node_property(NodeId id, std::string key,
                                                                PropertyValue value) {
-  return record_set<UndoEntry::NodePropertyChanged>(id, std::move(key), [&](std::string k) {
+  return record_set<UndoEntry::NodePropertyChanged>(id, std::move(key), [&](std::string&& k) {
     return store_.set_node_property(id, std::move(k), std::move(value));
   });
 }
@@ -322,9 +312,10 @@ std::optional<PropertyValue> JournaledStore::set_node_property(NodeId id, std::s
 std::optional<PropertyValue> JournaledStore::set_relationship_property(RelationshipId id,
                                                                        std::string key,
                                                                        PropertyValue value) {
-  return record_set<UndoEntry::RelationshipPropertyChanged>(id, std::move(key), [&](std::string k) {
-    return store_.set_relationship_property(id, std::move(k), std::move(value));
-  });
+  return record_set<UndoEntry::RelationshipPropertyChanged>(
+      id, std::move(key), [&](std::string&& k) {
+        return store_.set_relationship_property(id, std::move(k), std::move(value));
+      });
 }
 
 namespace {
@@ -385,7 +376,7 @@ bool JournaledStore::add_label(NodeId id, std::string label) {
   make_room();
   std::string kept = label;
   const bool added = store_.add_label(id, std::move(label));
-  if (added) push(UndoEntry::LabelAdded{id, std::move(kept)});
+  if (added) record<UndoEntry::LabelAdded>(id, std::move(kept));
   return added;
 }
 
@@ -394,7 +385,7 @@ std::optional<size_t> JournaledStore::take_label(NodeId id, std::string_view lab
   make_room();
   std::string kept(label);
   const std::optional<size_t> position = store_.take_label(id, label);
-  if (position) push(UndoEntry::LabelRemoved{id, std::move(kept), *position});
+  if (position) record<UndoEntry::LabelRemoved>(id, std::move(kept), *position);
   return position;
 }
 
@@ -412,7 +403,7 @@ void JournaledStore::restore_removed_node(RemovedNode removed) {
   for (const RemovedRelationship& r : removed.relationships)
     entry.relationships.push_back(r.record.id);
   store_.restore_removed_node(std::move(removed));
-  push(std::move(entry));
+  record<std::decay_t<decltype(entry)>>(std::move(entry));
 }
 
 void JournaledStore::restore_removed_relationship(RemovedRelationship removed) {
@@ -420,7 +411,7 @@ void JournaledStore::restore_removed_relationship(RemovedRelationship removed) {
   make_room();
   const RelationshipId id = removed.record.id;
   store_.restore_removed_relationship(std::move(removed));
-  push(UndoEntry::RelationshipCreated{id});
+  record<UndoEntry::RelationshipCreated>(id);
 }
 
 void JournaledStore::restore_node_property(NodeId id, std::string key, PropertyValue value,
@@ -458,7 +449,7 @@ void JournaledStore::restore_label(NodeId id, std::string label, size_t position
   make_room();
   UndoEntry::LabelAdded entry{id, label};
   store_.restore_label(id, std::move(label), position);
-  push(std::move(entry));
+  record<std::decay_t<decltype(entry)>>(std::move(entry));
 }
 
 // ---- schema ------------------------------------------------------------------------------------
@@ -471,7 +462,7 @@ bool JournaledStore::record_schema(UndoEntry::SchemaKind kind, std::string_view 
   UndoEntry::SchemaChanged entry{kind, std::string(label), std::string(key),
                                  store_.has_index(label, key)};
   const bool changed = op();
-  if (changed) push(std::move(entry));
+  if (changed) record<std::decay_t<decltype(entry)>>(std::move(entry));
   return changed;
 }
 

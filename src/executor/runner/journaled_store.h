@@ -17,93 +17,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "executor/runner/undo_log.h"
 #include "graph/storage/graph_backend.h"
 
 namespace zub {
-
-// One recorded change, holding what its inverse needs.
-struct UndoEntry {
-  // Inverted by deleting the node (anything attached to it later was undone before).
-  struct NodeCreated {
-    NodeId id;
-  };
-  // Also a relationship put back by restore_removed_relationship.
-  struct RelationshipCreated {
-    RelationshipId id;
-  };
-  // The removed node with the relationships that went with it and their chain positions.
-  struct NodeDeleted {
-    RemovedNode removed;
-  };
-  struct RelationshipDeleted {
-    RemovedRelationship removed;
-  };
-  // A key set or removed: without an old value the key was new and is removed again; otherwise
-  // the old value goes back at `position` (where a removed key stood; a set key kept its place).
-  struct NodePropertyChanged {
-    NodeId id;
-    std::string key;
-    std::optional<PropertyValue> old_value;
-    size_t position;
-  };
-  struct RelationshipPropertyChanged {
-    RelationshipId id;
-    std::string key;
-    std::optional<PropertyValue> old_value;
-    size_t position;
-  };
-  // Only recorded when the node did not carry the label (it went to the end of the labels).
-  struct LabelAdded {
-    NodeId id;
-    std::string label;
-  };
-  struct LabelRemoved {
-    NodeId id;
-    std::string label;
-    size_t position;
-  };
-  // SET n = map: the whole old map.
-  struct NodePropertiesReplaced {
-    NodeId id;
-    PropertyMap old_properties;
-  };
-  struct RelationshipPropertiesReplaced {
-    RelationshipId id;
-    PropertyMap old_properties;
-  };
-  // A node put back with its relationships: inverted by deleting those in the order they were
-  // listed, then the node, so the vacated slots stack up as before.
-  struct NodeRestored {
-    NodeId id;
-    std::vector<RelationshipId> relationships;
-  };
-  enum class SchemaKind : uint8_t {
-    IndexCreated,
-    IndexDropped,
-    ConstraintCreated,
-    ConstraintDropped
-  };
-  // A constraint brings an index with it: `had_index` says whether the pair had an explicit index
-  // before the change, so undoing the constraint change puts that back too.
-  struct SchemaChanged {
-    SchemaKind kind;
-    std::string label;
-    std::string key;
-    bool had_index;
-  };
-
-  using Change = std::variant<NodeCreated, RelationshipCreated, NodeDeleted, RelationshipDeleted,
-                              NodePropertyChanged, RelationshipPropertyChanged, LabelAdded,
-                              LabelRemoved, NodePropertiesReplaced, RelationshipPropertiesReplaced,
-                              NodeRestored, SchemaChanged>;
-  Change change;
-
-  // "the creation of node 3", "the removal of property 'age' of relationship 7", ...
-  std::string describe() const;
-};
 
 class JournaledStore final : public GraphBackend {
  public:
@@ -116,9 +35,8 @@ class JournaledStore final : public GraphBackend {
   // ---- the journal ----
 
   // A position to undo back to.
-  size_t mark() const { return entries_.size(); }
-  size_t size() const { return entries_.size(); }
-  const std::vector<UndoEntry>& entries() const { return entries_; }
+  size_t mark() const { return log_.size(); }
+  size_t size() const { return log_.size(); }
   // Inverts every change recorded since `mark`, newest first, and forgets them. When an inverse
   // fails the walk still goes on (to put back as much as it can) and then throws Error::Internal
   // naming the first failure and the change it was undoing.
@@ -233,11 +151,12 @@ class JournaledStore final : public GraphBackend {
   bool drop_unique_constraint(std::string_view label, std::string_view key) override;
 
  private:
-  // Room for one more entry, made before the store changes; push() then cannot fail.
-  void make_room();
-  template <class Kind>
-  void push(Kind&& kind) noexcept {
-    entries_.push_back(UndoEntry{UndoEntry::Change(std::forward<Kind>(kind))});
+  // Room for one more entry, made before the store changes; record() then cannot fail.
+  void make_room() { log_.reserve_one(); }
+  // Builds the entry in place; its fields are moved in, so this cannot fail.
+  template <class Kind, class... Fields>
+  Kind& record(Fields&&... fields) noexcept {
+    return log_.emplace<Kind>(std::forward<Fields>(fields)...);
   }
   const PropertyMap* node_properties(NodeId id) const;
   const PropertyMap* relationship_properties(RelationshipId id) const;
@@ -258,7 +177,7 @@ class JournaledStore final : public GraphBackend {
   void invert(UndoEntry& entry);
 
   GraphBackend& store_;
-  std::vector<UndoEntry> entries_;
+  UndoLog log_;
   bool recording_ = true;
 };
 
