@@ -5,6 +5,7 @@
 
 #include "ast/builder/builder.h"
 #include "executor/binder/binder.h"
+#include "executor/runner/journaled_store.h"
 #include "executor/runner/statement_runner.h"
 #include "grammar/parser.h"
 #include "graph/storage/graph_backend.h"
@@ -67,9 +68,28 @@ std::vector<Record> to_records(const std::vector<std::string>& columns,
   return records;
 }
 
+// Reports the failure of statement `index` (of `total`; `total` itself when the commit hook
+// failed), undoes every change of the query and returns the error.
+QueryOutcome fail(Error error, size_t index, size_t total, JournaledStore& journal) {
+  const size_t statement = index < total ? index + 1 : total;
+  events::emit(events::Level::Warning, "statement failed; rolling back prior mutations", [&] {
+    return events::Fields{{"statement", uint64_t(statement)},
+                          {"total", uint64_t(total)},
+                          {"error", error.message()}};
+  });
+  try {
+    journal.undo_all();
+  } catch (const Error& undo) {
+    return QueryOutcome(QueryError(Error::Internal(
+        error.message() + "; undoing the query's changes failed: " + undo.message())));
+  }
+  return QueryOutcome(QueryError(std::move(error)));
+}
+
 }  // namespace
 
-QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, ValueMap parameters) {
+QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, ValueMap parameters,
+                                 const BeforeCommit& before_commit, QueryOptions options) {
   events::Span span("execute_with_params", [&] {
     return events::Fields{{"query_length", uint64_t(query.size())},
                           {"param_count", uint64_t(parameters.size())}};
@@ -86,12 +106,15 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
   events::debug("Executing statements");
 
   QueryResult result;
-  GraphBackend& graph = store;
+  // Every change of the query goes through the journal, so any failure can undo all of them.
+  JournaledStore journal(store);
+  journal.set_recording(options.journal);
   ExistsRunner exists;
-  for (size_t i = 0; i < total; ++i) {
-    const ast::Statement& statement = (*script)[i];
-    try {
-      QueryContext context(graph, FunctionRegistry::builtin(), ProcedureRegistry::builtin());
+  size_t i = 0;
+  try {
+    for (; i < total; ++i) {
+      const ast::Statement& statement = (*script)[i];
+      QueryContext context(journal, FunctionRegistry::builtin(), ProcedureRegistry::builtin());
       context.subqueries = &exists;
       context.parameter_map = &parameters;
       if (const auto* q = std::get_if<ast::Query>(&statement.node)) {
@@ -108,15 +131,16 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
       result.effects.labels_removed += out.effects.labels_removed;
       result.rows = to_records(out.columns, std::move(out.rows));
       result.columns = std::move(out.columns);
-    } catch (Error& e) {
-      events::emit(events::Level::Warning, "statement failed; rolling back prior mutations", [&] {
-        return events::Fields{{"statement", uint64_t(i + 1)},
-                              {"total", uint64_t(total)},
-                              {"error", e.message()}};
-      });
-      return QueryOutcome(QueryError(std::move(e)));
     }
+    if (before_commit) before_commit(result);
+  } catch (Error& e) {
+    return fail(std::move(e), i, total, journal);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::Internal("out of memory"), i, total, journal);
+  } catch (const std::exception& e) {
+    return fail(Error::Internal(e.what()), i, total, journal);
   }
+  journal.clear();
   events::emit(events::Level::Debug, "Query completed", [&] {
     return events::Fields{{"rows", uint64_t(result.rows.size())},
                           {"nodes_created", result.effects.nodes_created},

@@ -11,6 +11,7 @@
 // undone before the error is returned.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,8 +46,19 @@ class QueryOutcome {
   std::variant<QueryResult, QueryError> inner_;
 };
 
+// Called after the last statement succeeded, while its changes can still be undone (the
+// write-ahead log appends here). A zub::Error it throws undoes the query and becomes its error.
+using BeforeCommit = std::function<void(const QueryResult&)>;
+
+struct QueryOptions {
+  // Off only to measure what recording the changes costs: a failed query then keeps its changes.
+  bool journal = true;
+};
+
 // Parses, builds, binds and runs every statement of `query` in order. The parameters are taken
-// over. Never throws a zub::Error: failures come back as the outcome's QueryError.
-QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, ValueMap parameters);
+// over. Never throws a zub::Error: failures come back as the outcome's QueryError, and the store is
+// then exactly as it was before the call.
+QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, ValueMap parameters,
+                                 const BeforeCommit& before_commit = {}, QueryOptions options = {});
 
 }  // namespace zub
