@@ -7,6 +7,14 @@
 // extends `row` with the pattern's new variables (node, relationship, path slots); returning false
 // stops the search (EXISTS and pattern predicates stop at the first match). Rows come in the order
 // the clause semantics specify. `row` itself is not changed.
+//
+// `on_match` may read the row, copy it, or write slots the pattern does not bind; it must not move
+// it away or change the store (the search continues from that row and lends store records).
+//
+// `optional` (OPTIONAL MATCH): a path pattern of several that finds nothing on its own is left out
+// instead of ending the match, so the rows of the others come through with its variables as the
+// input row had them (null for new ones). The caller still supplies the null row when nothing is
+// yielded at all.
 #pragma once
 
 #include <functional>
@@ -20,6 +28,6 @@ using MatchCallback = std::function<bool(Row& matched)>;
 
 // Returns false when `on_match` stopped the search.
 bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& context,
-                   const MatchCallback& on_match);
+                   const MatchCallback& on_match, bool optional = false);
 
 }  // namespace zub

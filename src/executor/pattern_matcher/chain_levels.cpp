@@ -1,0 +1,516 @@
+// Start nodes, relationship steps and path values of a chain.
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "executor/pattern_matcher/levels.h"
+#include "executor/pattern_matcher/pattern_checks.h"
+#include "result/error.h"
+
+namespace zub::matching {
+
+NodeRef make_node_ref(const GraphNode& node) {
+  return std::make_shared<const NodeValue>(to_node_value(node));
+}
+
+RelationshipRef make_relationship_ref(const GraphEdge& edge, NodeId start, NodeId end) {
+  return std::make_shared<const RelationshipValue>(to_relationship_value(edge, start, end));
+}
+
+void collect_candidates(const GraphBackend& graph, NodeId node, ast::Direction direction,
+                        std::vector<Candidate>& out) {
+  if (direction != ast::Direction::Incoming)
+    graph.for_each_outgoing(node, [&](const RelationshipView& r) {
+      out.push_back(Candidate{r.edge, r.start, r.end, r.end});
+      return true;
+    });
+  if (direction != ast::Direction::Outgoing) {
+    const bool both = direction == ast::Direction::Both;
+    graph.for_each_incoming(node, [&](const RelationshipView& r) {
+      if (!(both && r.start == r.end)) out.push_back(Candidate{r.edge, r.start, r.end, r.start});
+      return true;
+    });
+  }
+}
+
+PathValue build_path_value(const GraphBackend& graph, const ChainState& chain) {
+  PathValue path;
+  path.nodes.reserve(chain.path.size() + 1);
+  path.relationships.reserve(chain.path.size());
+  auto add_node = [&](NodeId id, const NodeRef& known) {
+    if (known) {
+      path.nodes.push_back(known);
+    } else if (const GraphNode* n = graph.get_node(id)) {
+      path.nodes.push_back(make_node_ref(*n));
+    }
+  };
+  add_node(chain.start_id, chain.start_ref);
+  for (const PathRel& rel : chain.path) {
+    path.relationships.push_back(rel.ref ? rel.ref
+                                         : make_relationship_ref(*rel.edge, rel.start, rel.end));
+    add_node(rel.far, rel.far_ref);
+  }
+  return path;
+}
+
+namespace {
+
+// The value a Bound element must fit: nothing when it is bound to null (no match), a type error
+// when it holds another kind.
+const Value* bound_value(Search& search, ast::Slot slot) {
+  const Value& v = search.row[slot];
+  return v.is_null() ? nullptr : &v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start node: a bound node, an index lookup, a label walk or every node.
+
+class StartLevel final : public Level {
+ public:
+  StartLevel(Search& search, ChainState& chain, const ast::NodePattern& pattern, Mode mode)
+      : s_(search), chain_(chain), pattern_(pattern), mode_(mode) {}
+
+  void init() override {
+    bound_.reset();
+    list_.clear();
+    position_ = 0;
+    cursor_.reset();
+    if (mode_ == Mode::Bound) {
+      const Value* v = bound_value(s_, pattern_.slot);
+      if (v == nullptr) return;
+      if (!v->is_node()) throw_wrong_kind(pattern_.variable, "a node", *v);
+      bound_ = v->node_ref();
+      return;
+    }
+    if (!pattern_.labels.empty()) {
+      if (lookup_by_property()) return;
+      cursor_ = s_.graph.label_cursor(smallest_label());
+      return;
+    }
+    cursor_ = s_.graph.all_nodes();
+  }
+
+  bool next() override {
+    if (bound_) {
+      NodeRef node = std::move(bound_);
+      bound_.reset();
+      if (!node_matches(*node, pattern_, s_.row, s_.context)) return false;
+      chain_.truncate(0);
+      chain_.current = chain_.start_id = node->id;
+      chain_.start_ref = std::move(node);
+      return true;
+    }
+    for (;;) {
+      const GraphNode* n = nullptr;
+      if (cursor_) {
+        n = cursor_->next();
+      } else if (position_ < list_.size()) {
+        n = list_[position_++];
+      }
+      if (n == nullptr) return false;
+      if (!node_matches(*n, pattern_, s_.row, s_.context)) continue;
+      chain_.truncate(0);
+      chain_.current = chain_.start_id = n->id;
+      chain_.start_ref.reset();
+      if (mode_ == Mode::Introduce) {
+        chain_.start_ref = make_node_ref(*n);
+        s_.row[pattern_.slot] = Value::node(chain_.start_ref);
+      }
+      return true;
+    }
+  }
+
+ private:
+  const std::string& smallest_label() const {
+    const std::string* best = &pattern_.labels.front();
+    if (pattern_.labels.size() > 1) {
+      uint64_t best_count = s_.graph.label_count(*best);
+      for (size_t i = 1; i < pattern_.labels.size(); ++i) {
+        const uint64_t c = s_.graph.label_count(pattern_.labels[i]);
+        if (c < best_count) {
+          best_count = c;
+          best = &pattern_.labels[i];
+        }
+      }
+    }
+    return *best;
+  }
+
+  // Candidates from the store's property lookup (index-served where one exists), for a leading
+  // property entry whose value is known without evaluating anything that could fail or vary.
+  // Every candidate is still checked in full, so the rows are those of the label walk.
+  bool lookup_by_property() {
+    if (!pattern_.properties) return false;
+    const ast::Properties& props = *pattern_.properties;
+    const std::string* key = nullptr;
+    const Value* value = nullptr;
+    if (const ast::ExpressionMap* map = props.map()) {
+      if (map->empty()) return false;
+      const auto& [k, expression] = map->entries().front();
+      if (const auto* literal = expression.get_if<ast::Literal>()) {
+        value = &literal->value;
+      } else if (const auto* parameter = expression.get_if<ast::Parameter>()) {
+        if (parameter->slot >= s_.context.parameters.size()) return false;
+        value = s_.context.parameters[parameter->slot];
+      }
+      key = &k;
+    } else {
+      if (props.parameter_slot >= s_.context.parameters.size()) return false;
+      const Value* map_value = s_.context.parameters[props.parameter_slot];
+      if (map_value == nullptr || !map_value->is_map() || map_value->as_map().empty())
+        return false;
+      const auto& [k, v] = *map_value->as_map().begin();
+      key = &k;
+      value = &v;
+    }
+    if (value == nullptr) return false;  // a missing parameter: the checks raise the error
+    list_ = s_.graph.nodes_with_property(pattern_.labels.front(), *key, *value);
+    return true;
+  }
+
+  Search& s_;
+  ChainState& chain_;
+  const ast::NodePattern& pattern_;
+  const Mode mode_;
+  NodeRef bound_;
+  std::vector<const GraphNode*> list_;
+  size_t position_ = 0;
+  std::unique_ptr<NodeCursor> cursor_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Relationship step: a single hop, a variable-length search, or the walk of a bound list.
+
+class StepLevel final : public Level {
+ public:
+  StepLevel(Search& search, ChainState& chain, const ast::RelationshipPattern& relationship,
+            Mode relationship_mode, const ast::NodePattern& node, Mode node_mode,
+            std::vector<RelationshipId> reserved)
+      : s_(search),
+        chain_(chain),
+        rel_(relationship),
+        node_(node),
+        rel_mode_(relationship_mode),
+        node_mode_(node_mode),
+        reserved_(std::move(reserved)) {
+    if (rel_.length) {
+      const ast::RelationshipLength& len = *rel_.length;
+      min_ = len.min ? *len.min : (len.min_explicit ? 0 : 1);
+      max_ = len.max ? *len.max : std::numeric_limits<uint32_t>::max();
+    }
+  }
+
+  void init() override {
+    base_ = chain_.path.size();
+    origin_ = chain_.current;
+    candidates_.clear();
+    frames_.clear();
+    position_ = 0;
+    dead_ = false;
+    walk_ = nullptr;
+    zero_pending_ = false;
+    seen_cycles_.clear();
+    want_rel_.reset();
+    want_node_.reset();
+
+    if (node_mode_ == Mode::Bound) {
+      const Value* v = bound_value(s_, node_.slot);
+      if (v == nullptr) return void(dead_ = true);
+      if (!v->is_node()) throw_wrong_kind(node_.variable, "a node", *v);
+      want_node_ = v->as_node().id;
+    }
+    if (rel_mode_ == Mode::Bound) {
+      const Value* v = bound_value(s_, rel_.slot);
+      if (v == nullptr) return void(dead_ = true);
+      if (!rel_.length) {
+        if (!v->is_relationship()) throw_wrong_kind(rel_.variable, "a relationship", *v);
+        want_rel_ = v->as_relationship().id;
+      } else if (v->is_relationship() || v->is_list()) {
+        if (v->is_list())
+          for (const Value& e : v->as_list())
+            if (!e.is_relationship()) throw_wrong_kind(rel_.variable, "a list of relationships", *v);
+        walk_ = v;
+        walk_pending_ = true;
+        return;
+      } else {
+        throw_wrong_kind(rel_.variable, "a list of relationships", *v);
+      }
+    }
+    if (!rel_.length) {
+      collect_candidates(s_.graph, origin_, rel_.direction, candidates_);
+      return;
+    }
+    if (min_ > max_) return void(dead_ = true);
+    zero_pending_ = min_ == 0;
+    frames_.push_back(Frame{origin_, 0, 0});
+    if (max_ > 0) expand(origin_);
+  }
+
+  bool next() override {
+    if (dead_) return false;
+    if (!rel_.length) return next_hop();
+    if (walk_) return next_walk();
+    return next_search();
+  }
+
+ private:
+  // A node of the search: its candidates are candidates_[begin, next), visited last first.
+  struct Frame {
+    NodeId node;
+    size_t begin;
+    size_t next;
+  };
+
+  bool next_hop() {
+    chain_.truncate(base_);
+    while (position_ < candidates_.size()) {
+      const Candidate c = candidates_[position_++];
+      const RelationshipId id = c.edge->id;
+      if (chain_.used.contains(id)) continue;
+      if (!type_matches(rel_, c.edge->rel_type)) continue;
+      if (want_rel_ && *want_rel_ != id) continue;
+      const GraphNode* far = s_.graph.get_node(c.far);
+      if (far == nullptr) continue;
+      if (!node_matches(*far, node_, s_.row, s_.context)) continue;
+      if (want_node_ && *want_node_ != c.far) continue;
+      if (!stored_properties_match(properties_of(rel_.properties), c.edge->properties, s_.row,
+                                   s_.context))
+        continue;
+      PathRel step{id, c.far, c.edge, c.start, c.end, {}, {}};
+      if (rel_mode_ == Mode::Introduce) {
+        step.ref = make_relationship_ref(*c.edge, c.start, c.end);
+        s_.row[rel_.slot] = Value::relationship(step.ref);
+      } else if (rel_mode_ == Mode::Bound) {
+        step.ref = s_.row[rel_.slot].relationship_ref();
+      }
+      if (node_mode_ == Mode::Introduce) {
+        step.far_ref = make_node_ref(*far);
+        s_.row[node_.slot] = Value::node(step.far_ref);
+      }
+      chain_.push(std::move(step));
+      chain_.current = c.far;
+      return true;
+    }
+    return false;
+  }
+
+  // The candidates of `node` that a path may take from it, appended as the top frame's list.
+  void expand(NodeId node) {
+    const size_t begin = candidates_.size();
+    collect_candidates(s_.graph, node, rel_.direction, candidates_);
+    size_t kept = begin;
+    for (size_t i = begin; i < candidates_.size(); ++i) {
+      const Candidate c = candidates_[i];
+      const RelationshipId id = c.edge->id;
+      if (chain_.used.contains(id) || is_reserved(id)) continue;
+      if (!type_matches(rel_, c.edge->rel_type)) continue;
+      if (!stored_properties_match(properties_of(rel_.properties), c.edge->properties, s_.row,
+                                   s_.context))
+        continue;
+      candidates_[kept++] = c;
+    }
+    candidates_.resize(kept);
+    frames_.back().begin = begin;
+    frames_.back().next = kept;
+  }
+
+  bool is_reserved(RelationshipId id) const {
+    return std::find(reserved_.begin(), reserved_.end(), id) != reserved_.end();
+  }
+
+  // Depth first, each neighbour list from its last entry to its first, a path reported before
+  // its extensions; one path and one used-set, extended and cut back as the search moves.
+  bool next_search() {
+    if (zero_pending_) {
+      zero_pending_ = false;
+      if (end_fits(origin_)) {
+        bind_end(origin_);
+        return true;
+      }
+    }
+    for (;;) {
+      if (frames_.empty()) {
+        chain_.truncate(base_);
+        return false;
+      }
+      Frame& top = frames_.back();
+      if (top.next == top.begin) {
+        candidates_.resize(top.begin);
+        frames_.pop_back();
+        chain_.truncate(base_ + (frames_.empty() ? 0 : frames_.size() - 1));
+        continue;
+      }
+      const Candidate c = candidates_[--top.next];
+      chain_.push(PathRel{c.edge->id, c.far, c.edge, c.start, c.end, {}, {}});
+      const size_t depth = chain_.path.size() - base_;
+      frames_.push_back(Frame{c.far, candidates_.size(), candidates_.size()});
+      const bool fits = depth >= min_ && end_fits(c.far);
+      if (depth < max_) expand(c.far);
+      if (fits && first_of_cycle(c.far, depth)) {
+        bind_end(c.far);
+        return true;
+      }
+    }
+  }
+
+  bool end_fits(NodeId id) {
+    const GraphNode* n = s_.graph.get_node(id);
+    if (n == nullptr || !node_matches(*n, node_, s_.row, s_.context)) return false;
+    return !want_node_ || *want_node_ == id;
+  }
+
+  // An undirected search finds each closed path twice, once per direction; the first stands.
+  bool first_of_cycle(NodeId end, size_t depth) {
+    if (rel_.direction != ast::Direction::Both || end != origin_ || depth < 2) return true;
+    std::vector<RelationshipId> ids;
+    ids.reserve(depth);
+    for (size_t i = base_; i < chain_.path.size(); ++i) ids.push_back(chain_.path[i].id);
+    std::vector<RelationshipId> reversed(ids.rbegin(), ids.rend());
+    if (reversed < ids) ids.swap(reversed);
+    return seen_cycles_.insert(std::move(ids)).second;
+  }
+
+  void bind_end(NodeId end) {
+    if (rel_mode_ == Mode::Introduce) {
+      ValueList list;
+      list.reserve(chain_.path.size() - base_);
+      for (size_t i = base_; i < chain_.path.size(); ++i) {
+        PathRel& step = chain_.path[i];
+        if (!step.ref) step.ref = make_relationship_ref(*step.edge, step.start, step.end);
+        list.push_back(Value::relationship(step.ref));
+      }
+      s_.row[rel_.slot] = Value::list(std::move(list));
+    }
+    if (node_mode_ == Mode::Introduce) {
+      NodeRef ref = make_node_ref(*s_.graph.get_node(end));
+      if (chain_.path.size() > base_) chain_.path.back().far_ref = ref;
+      s_.row[node_.slot] = Value::node(std::move(ref));
+    }
+    chain_.current = end;
+  }
+
+  // The relationships bound to the variable, followed from the current node: each must fit the
+  // step as a searched one would (direction, type, properties, bounds, uniqueness, end node).
+  bool next_walk() {
+    if (!walk_pending_) {
+      chain_.truncate(base_);
+      return false;
+    }
+    walk_pending_ = false;
+    const Value& bound = *walk_;
+    const size_t count = bound.is_list() ? bound.as_list().size() : 1;
+    if (count < min_ || count > max_) return false;
+    NodeId at = origin_;
+    auto step = [&](const Value& v) {
+      const RelationshipRef& r = v.relationship_ref();
+      if (chain_.used.contains(r->id) || is_reserved(r->id)) return false;
+      if (!type_matches(rel_, r->rel_type)) return false;
+      if (!value_properties_match(properties_of(rel_.properties), r->properties, s_.row,
+                                  s_.context))
+        return false;
+      const bool from_start = r->start_node_id == at;
+      const bool from_end = r->end_node_id == at;
+      switch (rel_.direction) {
+        case ast::Direction::Outgoing:
+          if (!from_start) return false;
+          at = r->end_node_id;
+          break;
+        case ast::Direction::Incoming:
+          if (!from_end) return false;
+          at = r->start_node_id;
+          break;
+        case ast::Direction::Both:
+          if (from_start) {
+            at = r->end_node_id;
+          } else if (from_end) {
+            at = r->start_node_id;
+          } else {
+            return false;
+          }
+          break;
+      }
+      chain_.push(PathRel{r->id, at, nullptr, r->start_node_id, r->end_node_id, r, {}});
+      return true;
+    };
+    bool ok = true;
+    if (bound.is_list()) {
+      for (const Value& v : bound.as_list())
+        if (!(ok = step(v))) break;
+    } else {
+      ok = step(bound);
+    }
+    if (!ok || !end_fits(at)) {
+      chain_.truncate(base_);
+      return false;
+    }
+    bind_end(at);
+    return true;
+  }
+
+  Search& s_;
+  ChainState& chain_;
+  const ast::RelationshipPattern& rel_;
+  const ast::NodePattern& node_;
+  const Mode rel_mode_;
+  const Mode node_mode_;
+  const std::vector<RelationshipId> reserved_;
+  uint32_t min_ = 1;
+  uint32_t max_ = 1;
+
+  size_t base_ = 0;
+  NodeId origin_ = 0;
+  bool dead_ = false;
+  std::optional<RelationshipId> want_rel_;
+  std::optional<NodeId> want_node_;
+  std::vector<Candidate> candidates_;
+  size_t position_ = 0;
+  std::vector<Frame> frames_;
+  bool zero_pending_ = false;
+  std::set<std::vector<RelationshipId>> seen_cycles_;
+  const Value* walk_ = nullptr;
+  bool walk_pending_ = false;
+};
+
+class PartEndLevel final : public Level {
+ public:
+  PartEndLevel(Search& search, ChainState& chain, const ast::PatternPart& part)
+      : s_(search), chain_(chain), part_(part) {}
+
+  void init() override { pending_ = true; }
+
+  bool next() override {
+    if (!pending_) return false;
+    pending_ = false;
+    if (part_.variable && part_.slot != ast::kNoSlot)
+      s_.row[part_.slot] = Value::path(build_path_value(s_.graph, chain_));
+    return true;
+  }
+
+ private:
+  Search& s_;
+  ChainState& chain_;
+  const ast::PatternPart& part_;
+  bool pending_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Level> make_start_level(Search& search, ChainState& chain,
+                                        const ast::NodePattern& pattern, Mode mode) {
+  return std::make_unique<StartLevel>(search, chain, pattern, mode);
+}
+
+std::unique_ptr<Level> make_step_level(Search& search, ChainState& chain,
+                                       const ast::RelationshipPattern& relationship,
+                                       Mode relationship_mode, const ast::NodePattern& node,
+                                       Mode node_mode, std::vector<RelationshipId> reserved) {
+  return std::make_unique<StepLevel>(search, chain, relationship, relationship_mode, node,
+                                     node_mode, std::move(reserved));
+}
+
+std::unique_ptr<Level> make_part_end_level(Search& search, ChainState& chain,
+                                           const ast::PatternPart& part) {
+  return std::make_unique<PartEndLevel>(search, chain, part);
+}
+
+}  // namespace zub::matching

@@ -1,0 +1,108 @@
+// The matcher's search, one level per pattern element: a start node, a relationship step (single
+// hop or variable length), the end of a path pattern (its path value), or a whole shortestPath
+// part. The driver walks the levels depth first with an explicit cursor: `init` prepares a level
+// for the partial match the levels before it hold, and each `next` moves it to its next fit,
+// writing its bindings into the working row, until it reports false.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ast/pattern.h"
+#include "executor/pattern_matcher/id_set.h"
+#include "executor/runner/query_context.h"
+#include "graph/storage/graph_backend.h"
+#include "result/value.h"
+
+namespace zub::matching {
+
+// How an element treats its variable.
+enum class Mode : uint8_t {
+  Anonymous,  // no variable
+  Introduce,  // binds it
+  Bound,      // it holds a value already (earlier clause or element): the element must fit it
+};
+
+// A relationship a chain has walked.
+struct PathRel {
+  RelationshipId id = 0;
+  NodeId far = 0;                  // the node it leads to along the walk
+  const GraphEdge* edge = nullptr;  // null when taken from a bound list (then `ref` is set)
+  NodeId start = 0;
+  NodeId end = 0;
+  RelationshipRef ref;  // its value, once one was made
+  NodeRef far_ref;      // the far node's value, once one was made
+};
+
+// The state of one path pattern in progress: where it stands and what it has walked.
+struct ChainState {
+  NodeId current = 0;
+  NodeId start_id = 0;
+  NodeRef start_ref;  // the start node's value when one was bound or made
+  std::vector<PathRel> path;
+  IdSet used;  // ids of `path`
+
+  void push(PathRel rel) {
+    used.insert(rel.id);
+    path.push_back(std::move(rel));
+  }
+  void truncate(size_t size) {
+    while (path.size() > size) {
+      used.erase(path.back().id);
+      path.pop_back();
+    }
+  }
+};
+
+// A relationship of a node's neighbour list.
+struct Candidate {
+  const GraphEdge* edge;
+  NodeId start;
+  NodeId end;
+  NodeId far;
+};
+
+// The neighbour list of `node` in `direction`, appended to `out`: outgoing in store order, then
+// incoming (for Both, without the self-loops already listed as outgoing).
+void collect_candidates(const GraphBackend& graph, NodeId node, ast::Direction direction,
+                        std::vector<Candidate>& out);
+
+// What the levels of one match share.
+struct Search {
+  Row& row;
+  QueryContext& context;
+  GraphBackend& graph;
+};
+
+class Level {
+ public:
+  virtual ~Level() = default;
+  virtual void init() = 0;
+  virtual bool next() = 0;
+};
+
+// Node values made from stored records.
+NodeRef make_node_ref(const GraphNode& node);
+RelationshipRef make_relationship_ref(const GraphEdge& edge, NodeId start, NodeId end);
+
+std::unique_ptr<Level> make_start_level(Search& search, ChainState& chain,
+                                        const ast::NodePattern& pattern, Mode mode);
+std::unique_ptr<Level> make_step_level(Search& search, ChainState& chain,
+                                       const ast::RelationshipPattern& relationship,
+                                       Mode relationship_mode, const ast::NodePattern& node,
+                                       Mode node_mode, std::vector<RelationshipId> reserved);
+// Binds the path variable of a chain part (when it has one) and yields once.
+std::unique_ptr<Level> make_part_end_level(Search& search, ChainState& chain,
+                                           const ast::PatternPart& part);
+// A shortestPath / allShortestPaths part. `modes` are those of the chain's start node, last
+// relationship and last node, in that order.
+std::unique_ptr<Level> make_shortest_level(Search& search, const ast::PatternPart& part,
+                                           Mode start_mode, Mode relationship_mode,
+                                           Mode end_mode);
+
+// The path value of what a chain has walked.
+PathValue build_path_value(const GraphBackend& graph, const ChainState& chain);
+
+}  // namespace zub::matching

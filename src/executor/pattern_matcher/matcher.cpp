@@ -1,0 +1,203 @@
+// The matcher's driver: decides how each element treats its variable, lays the elements out as
+// levels and walks them depth first, handing each complete match to the caller.
+//
+// Several path patterns are matched in written order, each later one with the variables of the
+// earlier ones already bound: it then yields exactly the rows (and the order) a join of
+// separately matched path patterns on their shared variables would, without matching any of
+// them more than the rows demand.
+#include "executor/pattern_matcher/matcher.h"
+
+#include <deque>
+
+#include "executor/pattern_matcher/levels.h"
+#include "result/error.h"
+
+namespace zub {
+
+namespace {
+
+using matching::ChainState;
+using matching::Level;
+using matching::Mode;
+using matching::Search;
+
+// A named element of the pattern, in written order.
+struct Element {
+  size_t part;
+  ast::Slot slot;
+  bool bound;  // as the binder saw it
+};
+
+class Plan {
+ public:
+  explicit Plan(const ast::Pattern& pattern) {
+    for (size_t p = 0; p < pattern.parts.size(); ++p) {
+      const ast::PatternChain& chain = pattern.parts[p].element.chain();
+      add(p, chain.start.variable, chain.start.slot, chain.start.bound);
+      for (const auto& [rel, node] : chain.chain) {
+        add(p, rel.variable, rel.slot, rel.bound);
+        add(p, node.variable, node.slot, node.bound);
+      }
+    }
+  }
+
+  // How the named element with index `index` (in written order) treats its variable, when the
+  // parts in `active` are matched together, or its part by itself (`alone`).
+  Mode mode(size_t index, const std::vector<bool>& active, bool alone) const {
+    const Element& me = elements_[index];
+    const Element* first = nullptr;
+    const Element* first_in_part = nullptr;
+    size_t binding_part = me.part;
+    bool binding_found = alone;
+    for (const Element& e : elements_) {
+      if (e.slot != me.slot) continue;
+      if (first == nullptr) first = &e;
+      if (e.part == me.part && first_in_part == nullptr) first_in_part = &e;
+      if (!binding_found && active[e.part]) {
+        binding_part = e.part;
+        binding_found = true;
+      }
+    }
+    if (first->bound) return Mode::Bound;          // bound before this pattern
+    if (binding_part < me.part) return Mode::Bound;  // by an earlier path pattern
+    // Within its own path pattern the first element binds it; later ones check it.
+    return first_in_part == &me ? Mode::Introduce : Mode::Bound;
+  }
+
+  static bool named(const std::optional<std::string>& variable, ast::Slot slot) {
+    return variable && slot != ast::kNoSlot;
+  }
+
+  // The index of the first named element of `part`.
+  size_t first_of_part(size_t part) const {
+    size_t i = 0;
+    while (i < elements_.size() && elements_[i].part < part) ++i;
+    return i;
+  }
+
+  // Whether the variable was bound before this pattern (by the input row).
+  bool external(ast::Slot slot) const {
+    for (const Element& e : elements_)
+      if (e.slot == slot) return e.bound;
+    return true;
+  }
+
+ private:
+  void add(size_t part, const std::optional<std::string>& variable, ast::Slot slot, bool bound) {
+    if (named(variable, slot)) elements_.push_back(Element{part, slot, bound});
+  }
+
+  std::vector<Element> elements_;
+};
+
+class PatternSearch {
+ public:
+  PatternSearch(const ast::Pattern& pattern, Row& row, QueryContext& context)
+      : pattern_(pattern), plan_(pattern), search_{row, context, context.graph} {}
+
+  // Lays out the levels of the active parts (or of `only`, matched by itself).
+  void build(const std::vector<bool>& active, std::optional<size_t> only) {
+    levels_.clear();
+    chains_.clear();
+    chains_.resize(pattern_.parts.size());
+    for (size_t p = 0; p < pattern_.parts.size(); ++p) {
+      if (only ? *only != p : !active[p]) continue;
+      const bool alone = only.has_value();
+      const ast::PatternPart& part = pattern_.parts[p];
+      size_t index = plan_.first_of_part(p);
+      auto mode = [&](const auto& element) {
+        if (!Plan::named(element.variable, element.slot)) return Mode::Anonymous;
+        return plan_.mode(index++, active, alone);
+      };
+      const ast::PatternChain& chain = part.element.chain();
+      if (part.element.kind() != ast::PatternElement::Kind::Chain) {
+        const Mode start = mode(chain.start);
+        Mode rel = Mode::Anonymous, end = start;
+        for (const auto& [r, n] : chain.chain) {
+          rel = mode(r);
+          end = mode(n);
+        }
+        if (chain.chain.empty()) end = Mode::Anonymous;
+        levels_.push_back(matching::make_shortest_level(search_, part, start, rel, end));
+        continue;
+      }
+      ChainState& state = chains_[p];
+      levels_.push_back(matching::make_start_level(search_, state, chain.start, mode(chain.start)));
+      for (size_t i = 0; i < chain.chain.size(); ++i) {
+        const auto& [rel, node] = chain.chain[i];
+        const Mode rel_mode = mode(rel);
+        const Mode node_mode = mode(node);
+        levels_.push_back(matching::make_step_level(search_, state, rel, rel_mode, node,
+                                                    node_mode, reserved_after(chain, i)));
+      }
+      levels_.push_back(matching::make_part_end_level(search_, state, part));
+    }
+  }
+
+  // Walks the levels; `on_match` returning false stops the walk (and the result is false).
+  template <class OnMatch>
+  bool run(OnMatch&& on_match) {
+    if (levels_.empty()) return on_match();
+    size_t k = 0;
+    levels_[0]->init();
+    for (;;) {
+      if (levels_[k]->next()) {
+        if (k + 1 == levels_.size()) {
+          if (!on_match()) return false;
+        } else {
+          levels_[++k]->init();
+        }
+      } else if (k == 0) {
+        return true;
+      } else {
+        --k;
+      }
+    }
+  }
+
+ private:
+  // Relationships the input row binds to the variables of later steps of the chain: a
+  // variable-length step must leave them to those steps.
+  std::vector<RelationshipId> reserved_after(const ast::PatternChain& chain, size_t step) const {
+    std::vector<RelationshipId> ids;
+    for (size_t j = step + 1; j < chain.chain.size(); ++j) {
+      const ast::RelationshipPattern& rel = chain.chain[j].first;
+      if (!rel.variable || rel.slot == ast::kNoSlot || !plan_.external(rel.slot)) continue;
+      const Value& v = search_.row[rel.slot];
+      if (v.is_relationship()) ids.push_back(v.as_relationship().id);
+    }
+    return ids;
+  }
+
+  const ast::Pattern& pattern_;
+  Plan plan_;
+  Search search_;
+  std::deque<ChainState> chains_;
+  std::vector<std::unique_ptr<Level>> levels_;
+};
+
+}  // namespace
+
+bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& context,
+                   const MatchCallback& on_match, bool optional) {
+  const size_t parts = pattern.parts.size();
+  std::vector<bool> active(parts, true);
+  if (optional && parts > 1) {
+    // A path pattern that finds nothing by itself is left out rather than ending the match.
+    bool any = false;
+    for (size_t p = 0; p < parts; ++p) {
+      Row scratch = row;
+      PatternSearch probe(pattern, scratch, context);
+      probe.build(active, p);
+      active[p] = !probe.run([] { return false; });
+      any = any || active[p];
+    }
+    if (!any) return true;
+  }
+  Row work = row;
+  PatternSearch search(pattern, work, context);
+  search.build(active, std::nullopt);
+  return search.run([&] { return on_match(work); });
+}
+
+}  // namespace zub

@@ -1,0 +1,116 @@
+#include "executor/pattern_matcher/pattern_checks.h"
+
+#include <fmt/format.h>
+
+#include "executor/evaluator/evaluator.h"
+#include "result/error.h"
+#include "result/value_order.h"
+
+namespace zub::matching {
+
+namespace {
+
+bool numbers_equal(const Value& wanted, int64_t i) {
+  if (wanted.is_int()) return wanted.as_int() == i;
+  const double d = wanted.as_float();
+  return d == d && compare_int_float(i, d) == Ordering::Equal;
+}
+
+bool numbers_equal(const Value& wanted, double d) {
+  if (wanted.is_float()) return wanted.as_float() == d;
+  return d == d && compare_int_float(wanted.as_int(), d) == Ordering::Equal;
+}
+
+}  // namespace
+
+bool property_equals(const Value& wanted, const PropertyValue* stored) {
+  if (wanted.is_null() || stored == nullptr || stored->is_null()) return false;
+  // The common scalar kinds compare in place; the rest go through the query form.
+  switch (stored->kind()) {
+    case PropertyKind::Integer:
+      return wanted.is_number() && numbers_equal(wanted, stored->as_int());
+    case PropertyKind::Float:
+      return wanted.is_number() && numbers_equal(wanted, stored->as_float());
+    case PropertyKind::String:
+      return wanted.is_string() && wanted.as_string() == stored->as_string();
+    case PropertyKind::Bool:
+      return wanted.is_bool() && wanted.as_bool() == stored->as_bool();
+    default:
+      return wanted.eq(Value::from_property(*stored));
+  }
+}
+
+bool property_equals(const Value& wanted, const Value* stored) {
+  if (wanted.is_null() || stored == nullptr || stored->is_null()) return false;
+  return wanted.eq(*stored);
+}
+
+const ValueMap& parameter_properties(const ast::Properties& properties, QueryContext& context) {
+  const std::string& name = *properties.parameter();
+  const Value* value = properties.parameter_slot < context.parameters.size()
+                           ? context.parameters[properties.parameter_slot]
+                           : nullptr;
+  if (value == nullptr) throw Error::VariableNotFound("parameter $" + name);
+  if (!value->is_map())
+    throw Error::Type(
+        fmt::format("Property map ${} must be a map, got {}", name, value_type_name(*value)));
+  return value->as_map();
+}
+
+template <class Lookup>
+bool properties_match(const ast::Properties* properties, Lookup&& lookup, Row& row,
+                      QueryContext& context) {
+  if (properties == nullptr) return true;
+  if (const ast::ExpressionMap* map = properties->map()) {
+    for (const auto& [key, expression] : *map) {
+      const Value wanted = evaluate(expression, row, context);
+      if (!property_equals(wanted, lookup(key))) return false;
+    }
+    return true;
+  }
+  for (const auto& [key, wanted] : parameter_properties(*properties, context))
+    if (!property_equals(wanted, lookup(key))) return false;
+  return true;
+}
+
+bool stored_properties_match(const ast::Properties* properties, const PropertyMap& stored,
+                             Row& row, QueryContext& context) {
+  return properties_match(
+      properties, [&](std::string_view key) { return stored.find(key); }, row, context);
+}
+
+bool value_properties_match(const ast::Properties* properties, const ValueMap& values, Row& row,
+                            QueryContext& context) {
+  return properties_match(
+      properties, [&](std::string_view key) { return values.find(key); }, row, context);
+}
+
+bool node_matches(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
+                  QueryContext& context) {
+  for (const std::string& label : pattern.labels)
+    if (!node.has_label(label)) return false;
+  return stored_properties_match(properties_of(pattern.properties), node.properties, row, context);
+}
+
+bool node_matches(const NodeValue& node, const ast::NodePattern& pattern, Row& row,
+                  QueryContext& context) {
+  for (const std::string& label : pattern.labels) {
+    bool found = false;
+    for (const std::string& l : node.labels)
+      if (l == label) {
+        found = true;
+        break;
+      }
+    if (!found) return false;
+  }
+  return value_properties_match(properties_of(pattern.properties), node.properties, row, context);
+}
+
+void throw_wrong_kind(const std::optional<std::string>& variable, std::string_view wanted,
+                      const Value& got) {
+  throw Error::Type(fmt::format("Pattern variable {} must be bound to {}, got {}",
+                                variable ? *variable : std::string("?"), wanted,
+                                value_type_name(got)));
+}
+
+}  // namespace zub::matching
