@@ -94,12 +94,13 @@ class StartLevel final : public Level {
     if (bound_) {
       NodeRef node = std::move(bound_);
       bound_.reset();
-      if (!node_matches(*node, pattern_, s_.row, s_.context)) return false;
+      if (!node_matches(*node, pattern_, s_.row, s_.context)) return finish();
       chain_.truncate(0);
       chain_.current = chain_.start_id = node->id;
       chain_.start_ref = std::move(node);
       return true;
     }
+    if (mode_ == Mode::Bound) return false;
     for (;;) {
       const GraphNode* n = nullptr;
       if (cursor_) {
@@ -107,7 +108,7 @@ class StartLevel final : public Level {
       } else if (position_ < list_.size()) {
         n = list_[position_++];
       }
-      if (n == nullptr) return false;
+      if (n == nullptr) return finish();
       if (!node_matches(*n, pattern_, s_.row, s_.context)) continue;
       chain_.truncate(0);
       chain_.current = chain_.start_id = n->id;
@@ -121,6 +122,13 @@ class StartLevel final : public Level {
   }
 
  private:
+  // Exhausted: the variable reads as unbound again to whatever is evaluated before it is next
+  // bound.
+  bool finish() {
+    if (mode_ == Mode::Introduce) s_.row[pattern_.slot] = Value::null();
+    return false;
+  }
+
   const std::string& smallest_label() const {
     const std::string* best = &pattern_.labels.front();
     if (pattern_.labels.size() > 1) {
@@ -248,9 +256,13 @@ class StepLevel final : public Level {
 
   bool next() override {
     if (dead_) return false;
-    if (!rel_.length) return next_hop();
-    if (walk_) return next_walk();
-    return next_search();
+    const bool found = !rel_.length ? next_hop() : walk_ ? next_walk() : next_search();
+    if (!found) {
+      // Exhausted: the variables read as unbound again (see StartLevel::finish).
+      if (rel_mode_ == Mode::Introduce) s_.row[rel_.slot] = Value::null();
+      if (node_mode_ == Mode::Introduce) s_.row[node_.slot] = Value::null();
+    }
+    return found;
   }
 
  private:
@@ -479,7 +491,10 @@ class PartEndLevel final : public Level {
   void init() override { pending_ = true; }
 
   bool next() override {
-    if (!pending_) return false;
+    if (!pending_) {
+      if (part_.variable && part_.slot != ast::kNoSlot) s_.row[part_.slot] = Value::null();
+      return false;
+    }
     pending_ = false;
     if (part_.variable && part_.slot != ast::kNoSlot)
       s_.row[part_.slot] = Value::path(build_path_value(s_.graph, chain_));

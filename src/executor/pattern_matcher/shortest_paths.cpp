@@ -74,6 +74,11 @@ class ShortestLevel final : public Level {
       const FoundPath& path = found_[position_++];
       if (bind(path)) return true;
     }
+    // Exhausted: the variables read as unbound again (see the chain levels).
+    if (start_mode_ == Mode::Introduce) s_.row[chain_->start.slot] = Value::null();
+    if (end_mode_ == Mode::Introduce) s_.row[end_->slot] = Value::null();
+    if (rel_mode_ == Mode::Introduce) s_.row[rel_->slot] = Value::null();
+    if (part_.variable && part_.slot != ast::kNoSlot) s_.row[part_.slot] = Value::null();
     return false;
   }
 

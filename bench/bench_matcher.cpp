@@ -1,0 +1,181 @@
+// Pattern matching on a generated graph of 100,000 :P nodes and 1,000,000 relationships whose
+// start nodes follow a power law (a few hubs, many small nodes): one and two hops from a start
+// found by {id: $x}, with and without an index on :P(id), and a *1..3 search.
+//
+// Counters: `rels` is the number of relationships the search visits per start node,
+// `allocs_per_rel` the heap allocations per visited relationship (the search itself allocates
+// nothing per relationship; values are made only for what is bound).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+
+#include "ast/builder/builder.h"
+#include "executor/binder/binder.h"
+#include "executor/pattern_matcher/matcher.h"
+#include "grammar/parser.h"
+#include "graph/storage/property_graph.h"
+#include "procedures/procedure_registry.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace zub {
+namespace {
+
+constexpr int kNodes = 100000;
+constexpr int kRelationships = 1000000;
+constexpr int kStarts = 1000;
+
+struct BenchGraph {
+  PropertyGraph graph;
+  std::vector<int64_t> starts;  // ids (the `id` property) of the sampled start nodes
+};
+
+// Start nodes follow a power law in their index (node 1 is the largest hub), end nodes are
+// uniform; one relationship in five has type U, the rest T.
+std::unique_ptr<BenchGraph> build_graph(bool indexed) {
+  auto g = std::make_unique<BenchGraph>();
+  for (int i = 0; i < kNodes; ++i) {
+    PropertyMap m;
+    m.append_unique("id", PropertyValue::integer(i));
+    g->graph.create_node({"P"}, std::move(m));
+  }
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < kRelationships; ++i) {
+    const auto a = static_cast<NodeId>(std::floor(kNodes * std::pow(unit(rng), 2.5))) + 1;
+    const NodeId b = rng() % kNodes + 1;
+    g->graph.create_relationship(a, b, rng() % 5 == 0 ? "U" : "T", {});
+  }
+  if (indexed) g->graph.create_index("P", "id");
+  for (int i = 0; i < kStarts; ++i) g->starts.push_back(static_cast<int64_t>(rng() % kNodes));
+  return g;
+}
+
+BenchGraph& graph(bool indexed) {
+  static std::unique_ptr<BenchGraph> plain = build_graph(false);
+  static std::unique_ptr<BenchGraph> with_index = build_graph(true);
+  return indexed ? *with_index : *plain;
+}
+
+// A MATCH statement bound as the engine binds it.
+struct BoundMatch {
+  explicit BoundMatch(const std::string& text) {
+    statement = std::move(ast::build_script(grammar::parse(text)).at(0));
+    bind_statement(statement, FunctionRegistry::builtin());
+    const auto& query = std::get<ast::Query>(statement.node);
+    width = query.parts.at(0).frame_width;
+    pattern = &std::get<ast::MatchClause>(query.parts.at(0).clauses.at(0).node).pattern;
+  }
+  ast::Statement statement;
+  const ast::Pattern* pattern = nullptr;
+  ast::Slot width = 0;
+};
+
+uint64_t out_degree(const GraphBackend& g, NodeId id, int hops) {
+  uint64_t n = 0;
+  g.for_each_outgoing(id, [&](const RelationshipView& r) {
+    n += 1 + (hops > 1 ? out_degree(g, r.end, hops - 1) : 0);
+    return true;
+  });
+  return n;
+}
+
+void run_counts(benchmark::State& state, const char* text, int hops) {
+  BenchGraph& g = graph(state.range(0) != 0);
+  BoundMatch match(text);
+  QueryContext context(g.graph, FunctionRegistry::builtin(), ProcedureRegistry::builtin());
+  Value x;
+  context.parameters.push_back(&x);
+  Row row(match.width);
+  uint64_t visited = 0, matches = 0, calls = 0;
+  for (int64_t id : g.starts) visited += out_degree(g.graph, static_cast<NodeId>(id + 1), hops);
+  size_t next = 0;
+  const uint64_t allocations_before = g_allocations.load();
+  for (auto _ : state) {
+    x = Value::integer(g.starts[next]);
+    next = (next + 1) % g.starts.size();
+    match_pattern(*match.pattern, row, context, [&](Row&) {
+      ++matches;
+      return true;
+    });
+    ++calls;
+  }
+  const double per_start = static_cast<double>(visited) / static_cast<double>(g.starts.size());
+  state.counters["rels"] = per_start;
+  state.counters["matches"] = static_cast<double>(matches) / static_cast<double>(calls);
+  state.counters["allocs_per_rel"] =
+      static_cast<double>(g_allocations.load() - allocations_before) /
+      (per_start * static_cast<double>(calls));
+}
+
+void BM_OneHopCount(benchmark::State& state) {
+  run_counts(state, "MATCH (a:P {id: $x})-[:T]->(b) RETURN count(b)", 1);
+}
+BENCHMARK(BM_OneHopCount)->ArgName("indexed")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_TwoHopCount(benchmark::State& state) {
+  run_counts(state, "MATCH (a:P {id: $x})-[:T]->()-[:T]->(c) RETURN count(c)", 2);
+}
+BENCHMARK(BM_TwoHopCount)->ArgName("indexed")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// Anonymous elements bind nothing: the search cost alone.
+void BM_OneHopAnonymous(benchmark::State& state) {
+  run_counts(state, "MATCH (:P {id: $x})-[:T]->() RETURN count(*)", 1);
+}
+BENCHMARK(BM_OneHopAnonymous)->ArgName("indexed")->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// *1..3 from each of 1,000 start nodes (bound by the input row), one iteration per start.
+void BM_VariableLength1to3(benchmark::State& state) {
+  BenchGraph& g = graph(false);
+  BoundMatch match("MATCH (a)-[*1..3]->(b) RETURN count(b)");
+  QueryContext context(g.graph, FunctionRegistry::builtin(), ProcedureRegistry::builtin());
+  Row row(match.width);
+  const ast::Slot a = match.pattern->parts.at(0).element.chain().start.slot;
+  std::vector<Value> starts;
+  uint64_t visited = 0;
+  for (int64_t id : g.starts) {
+    starts.push_back(Value::node(to_node_value(*g.graph.get_node(static_cast<NodeId>(id + 1)))));
+    visited += out_degree(g.graph, static_cast<NodeId>(id + 1), 3);
+  }
+  // The bound start must read as bound, as it would after an earlier MATCH.
+  auto& chain = const_cast<ast::PatternChain&>(match.pattern->parts.at(0).element.chain());
+  chain.start.bound = true;
+  size_t next = 0;
+  uint64_t matches = 0, calls = 0;
+  const uint64_t allocations_before = g_allocations.load();
+  for (auto _ : state) {
+    row[a] = starts[next];
+    next = (next + 1) % starts.size();
+    match_pattern(*match.pattern, row, context, [&](Row&) {
+      ++matches;
+      return true;
+    });
+    ++calls;
+  }
+  const double per_start = static_cast<double>(visited) / static_cast<double>(starts.size());
+  state.counters["rels"] = per_start;
+  state.counters["matches"] = static_cast<double>(matches) / static_cast<double>(calls);
+  state.counters["allocs_per_rel"] =
+      static_cast<double>(g_allocations.load() - allocations_before) /
+      (per_start * static_cast<double>(calls));
+}
+BENCHMARK(BM_VariableLength1to3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace zub
