@@ -1,5 +1,9 @@
 // shortestPath and allShortestPaths: the relationship pattern's types, direction, bounds and
 // properties restrict the search; ties follow the store's newest-first order.
+#include <fmt/format.h>
+
+#include <random>
+
 #include "matcher_test_support.h"
 
 namespace zub::matcher_test {
@@ -91,6 +95,54 @@ TEST_F(MatcherFixture, ShortestPathErrors) {
             "Path error: shortestPath requires at least one relationship");
   EXPECT_EQ(match_error("p = shortestPath((a)-->(b)-->(c))"),
             "Path error: shortestPath requires exactly one relationship");
+}
+
+}  // namespace
+}  // namespace zub::matcher_test
+
+namespace zub::matcher_test {
+namespace {
+
+// One end candidate is searched by the store's search from both ends, many by one search from
+// the start; on random graphs both give the same paths in the same order.
+TEST(MatcherShortest, PairSearchAgreesWithOneSidedSearch) {
+  struct Side : MatcherFixture {
+    void TestBody() override {}
+    using MatcherFixture::match;
+    using MatcherFixture::named;
+    using MatcherFixture::rel;
+  };
+  std::mt19937_64 rng(99);
+  size_t rows = 0;  // the graphs must give the comparison something to compare
+  for (int round = 0; round < 20; ++round) {
+    Side g;
+    const int n = 12;
+    for (int i = 0; i < n; ++i) g.named(("v" + std::to_string(i)).c_str());
+    for (int i = 0; i < 30; ++i) {
+      const NodeId a = rng() % n + 1, b = rng() % n + 1;
+      g.rel(a, b, rng() % 3 == 0 ? "U" : "T", ("e" + std::to_string(i)).c_str(),
+            props({{"w", PropertyValue::integer(static_cast<int64_t>(rng() % 2))}}));
+    }
+    for (const char* shape : {"shortestPath((x {name: 'v0'})-[*]->(y%s))",
+                              "allShortestPaths((x {name: 'v0'})-[*]-(y%s))",
+                              "allShortestPaths((x {name: 'v0'})<-[:T*..3]-(y%s))",
+                              "shortestPath((x {name: 'v0'})-[* {w: 1}]-(y%s))"}) {
+      const std::string many = "p = " + fmt::format(fmt::runtime(shape), "");
+      const Rows all = g.match(many, {}, false, {"p", "y"});
+      for (int target = 1; target < n; ++target) {
+        const std::string name = "v" + std::to_string(target);
+        const std::string one =
+            "p = " + fmt::format(fmt::runtime(shape), " {name: '" + name + "'}");
+        Rows expected;
+        for (const std::string& row : all)
+          if (row.size() > name.size() + 3 && row.substr(row.size() - name.size() - 3) == " y=" + name)
+            expected.push_back(row);
+        rows += expected.size();
+        EXPECT_EQ(g.match(one, {}, false, {"p", "y"}), expected) << one << " round " << round;
+      }
+    }
+  }
+  EXPECT_GT(rows, 200u);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ namespace zub::matching {
 
 namespace {
 
+// Up to this many end candidates, each pair is searched by the store.
+constexpr size_t kPairSearchLimit = 4;
+
 struct FoundPath {
   NodeId start;
   std::vector<Candidate> steps;  // in walking order; far is the node each one reaches
@@ -31,6 +34,8 @@ class ShortestLevel final : public Level {
   void init() override {
     found_.clear();
     position_ = 0;
+    filter_.reset();
+    filter_tried_ = false;
     const ast::PatternElement* inner = nullptr;
     if (const auto* sp = std::get_if<ast::ShortestPath>(&part_.element.node)) {
       inner = &*sp->element;
@@ -153,6 +158,31 @@ class ShortestLevel final : public Level {
   // Shortest paths from `start` to each of `ends`, appended in end order. Below the lower bound,
   // the shortest relationship-unique walks of an admitted length are searched for instead.
   void search_pair(NodeId start, const std::vector<NodeId>& ends) {
+    // Few end candidates: the store's own search (from both ends at once) per pair; many: one
+    // search from the start serves them all. Both give the same paths in the same order.
+    if (ends.size() <= kPairSearchLimit && min_ <= 1 && store_filter()) {
+      for (NodeId e : ends) {
+        if (e == start) {
+          if (min_ == 0) {
+            found_.push_back(FoundPath{start, {}});
+          } else {
+            closed_walks(start);
+          }
+          continue;
+        }
+        for (const IdPath& path : s_.graph.shortest_paths(start, e, *filter_, all_)) {
+          FoundPath found{start, {}};
+          for (size_t i = 0; i < path.relationships.size(); ++i) {
+            const std::optional<RelationshipView> r =
+                s_.graph.get_relationship(path.relationships[i]);
+            if (!r) throw Error::RelationshipNotFound(path.relationships[i]);
+            found.steps.push_back(Candidate{r->edge, r->start, r->end, path.nodes[i + 1]});
+          }
+          found_.push_back(std::move(found));
+        }
+      }
+      return;
+    }
     PredMap preds;
     const auto dist = bfs(start, ends, nullptr, preds);
     for (NodeId e : ends) {
@@ -172,6 +202,44 @@ class ShortestLevel final : public Level {
         walks_of_least_length(start, e);
       }
     }
+  }
+
+  // The relationship pattern as the store's search filter, when its property map is known
+  // without evaluating anything per relationship (literals, parameters).
+  bool store_filter() {
+    if (filter_tried_) return filter_.has_value();
+    filter_tried_ = true;
+    PathFilter filter;
+    filter.types = rel_->types;
+    filter.direction = rel_->direction == ast::Direction::Outgoing   ? PathDirection::Outgoing
+                       : rel_->direction == ast::Direction::Incoming ? PathDirection::Incoming
+                                                                     : PathDirection::Both;
+    filter.min_length = min_;
+    if (max_ != std::numeric_limits<uint32_t>::max()) filter.max_length = max_;
+    if (rel_->properties) {
+      const ast::Properties& props = *rel_->properties;
+      if (const ast::ExpressionMap* map = props.map()) {
+        for (const auto& [key, expression] : *map) {
+          const Value* value = nullptr;
+          if (const auto* literal = expression.get_if<ast::Literal>()) {
+            value = &literal->value;
+          } else if (const auto* parameter = expression.get_if<ast::Parameter>()) {
+            if (parameter->slot < s_.context.parameters.size())
+              value = s_.context.parameters[parameter->slot];
+          }
+          if (value == nullptr) return false;
+          filter.properties.insert_or_assign(key, *value);
+        }
+      } else {
+        const Value* map_value = props.parameter_slot < s_.context.parameters.size()
+                                     ? s_.context.parameters[props.parameter_slot]
+                                     : nullptr;
+        if (map_value == nullptr || !map_value->is_map()) return false;
+        filter.properties = map_value->as_map();
+      }
+    }
+    filter_ = std::move(filter);
+    return true;
   }
 
   // The shortest closed walks from `start` back to itself: a first relationship, then a
@@ -390,6 +458,8 @@ class ShortestLevel final : public Level {
   uint32_t max_ = 1;
   std::vector<FoundPath> found_;
   size_t position_ = 0;
+  std::optional<PathFilter> filter_;
+  bool filter_tried_ = false;
 };
 
 }  // namespace
