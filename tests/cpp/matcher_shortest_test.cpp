@@ -1,7 +1,5 @@
 // shortestPath and allShortestPaths: the relationship pattern's types, direction, bounds and
 // properties restrict the search; ties follow the store's newest-first order.
-#include <fmt/format.h>
-
 #include <random>
 
 #include "matcher_test_support.h"
@@ -127,12 +125,15 @@ TEST(MatcherShortest, PairSearchAgreesWithOneSidedSearch) {
                               "allShortestPaths((x {name: 'v0'})-[*]-(y%s))",
                               "allShortestPaths((x {name: 'v0'})<-[:T*..3]-(y%s))",
                               "shortestPath((x {name: 'v0'})-[* {w: 1}]-(y%s))"}) {
-      const std::string many = "p = " + fmt::format(fmt::runtime(shape), "");
+      auto with_end = [&](const std::string& end) {
+        std::string text = std::string("p = ") + shape;
+        return text.replace(text.find("%s"), 2, end);
+      };
+      const std::string many = with_end("");
       const Rows all = g.match(many, {}, false, {"p", "y"});
       for (int target = 1; target < n; ++target) {
         const std::string name = "v" + std::to_string(target);
-        const std::string one =
-            "p = " + fmt::format(fmt::runtime(shape), " {name: '" + name + "'}");
+        const std::string one = with_end(" {name: '" + name + "'}");
         Rows expected;
         for (const std::string& row : all)
           if (row.size() > name.size() + 3 && row.substr(row.size() - name.size() - 3) == " y=" + name)
