@@ -1,0 +1,242 @@
+// CREATE and MERGE.
+#include "clauses_test_support.h"
+
+namespace zub::testing_clauses {
+namespace {
+
+using CreateTest = ClauseTest;
+
+TEST_F(CreateTest, RecordsNodesPropertiesAndNewLabels) {
+  QueryResult r = run("CREATE (a:Person {name: 'x', gone: null}) RETURN a");
+  EXPECT_EQ(r.effects.nodes_created, 1u);
+  ASSERT_EQ(r.effects.created_nodes.size(), 1u);
+  const uint64_t id = *r.effects.created_nodes.begin();
+  // A null value is stored with its key but is no property change.
+  EXPECT_EQ(keys(id), (Texts{"name", "gone"}));
+  ASSERT_EQ(r.effects.node_property_changes.size(), 1u);
+  EXPECT_EQ(r.effects.node_property_changes.begin()->second, "name");
+  EXPECT_EQ(Texts(r.effects.added_label_names.begin(), r.effects.added_label_names.end()),
+            (Texts{"Person"}));
+
+  // The label is no longer new.
+  QueryResult again = run("CREATE (a:Person:Extra:Extra) RETURN a");
+  EXPECT_EQ(Texts(again.effects.added_label_names.begin(), again.effects.added_label_names.end()),
+            (Texts{"Extra"}));
+}
+
+TEST_F(CreateTest, RelationshipsTakeTheWrittenDirectionAndADefaultType) {
+  QueryResult r = run("CREATE ()-[r]->() RETURN type(r) AS t");
+  EXPECT_EQ(column(r, "t"), (Texts{"String(\"RELATED\")"}));
+
+  r = run("CREATE (a {n: 'a'})<-[r:R]-(b {n: 'b'}) RETURN startNode(r).n AS s, endNode(r).n AS e");
+  EXPECT_EQ(column(r, "s"), (Texts{"String(\"b\")"}));
+  EXPECT_EQ(column(r, "e"), (Texts{"String(\"a\")"}));
+  EXPECT_EQ(relationships(), 2u);
+}
+
+TEST_F(CreateTest, LaterPartsReuseNodesCreatedEarlier) {
+  QueryResult r = run("CREATE (a:A), (a)-[:R]->(b), (a)-[:R]->(a) RETURN a, b");
+  EXPECT_EQ(r.effects.nodes_created, 2u);
+  EXPECT_EQ(r.effects.relationships_created, 2u);
+  EXPECT_EQ(nodes(), 2u);
+}
+
+TEST_F(CreateTest, MatchedNodesAreReusedAsTheyAre) {
+  store.create_node({"A"}, {});
+  store.create_node({"A"}, {});
+  QueryResult r = run("MATCH (a:A) CREATE (a)-[:R]->(b:B) RETURN b");
+  EXPECT_EQ(r.effects.nodes_created, 2u);
+  EXPECT_EQ(nodes(), 4u);
+  EXPECT_EQ(relationships(), 2u);
+}
+
+TEST_F(CreateTest, APathVariableIsBound) {
+  QueryResult r = run(
+      "CREATE p = (a:A {k: 1})-[:R]->(b:B)<-[:S]-(c) "
+      "RETURN length(p) AS len, [n IN nodes(p) | labels(n)] AS ls, "
+      "[x IN relationships(p) | type(x)] AS ts");
+  EXPECT_EQ(column(r, "len"), (Texts{"Integer(2)"}));
+  EXPECT_EQ(column(r, "ls"), (Texts{"List([List([String(\"A\")]), List([String(\"B\")]), List([])])"}));
+  EXPECT_EQ(column(r, "ts"), (Texts{"List([String(\"R\"), String(\"S\")])"}));
+}
+
+TEST_F(CreateTest, PropertyMapsFromParameters) {
+  ValueMap p;
+  ValueMap props;
+  props.insert_or_assign("b", Value::integer(2));
+  props.insert_or_assign("a", Value::integer(1));
+  p.insert_or_assign("p", Value::map(props));
+  QueryResult r = run("CREATE (n $p) RETURN n", std::move(p));
+  EXPECT_EQ(keys(*r.effects.created_nodes.begin()), (Texts{"b", "a"}));
+
+  ValueMap list;
+  list.insert_or_assign("p", Value::list({Value::integer(1)}));
+  EXPECT_EQ(error("CREATE (n $p)", std::move(list)),
+            "Type error: Property map parameter $p must be a MAP, got LIST");
+}
+
+struct RefusedCase {
+  const char* name;
+  const char* query;
+  const char* message;
+};
+
+class CreateRefuses : public ClauseTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(CreateRefuses, APatternItCannotCreate) {
+  store.create_node({"A"}, {});
+  EXPECT_EQ(error(GetParam().query), GetParam().message);
+  EXPECT_EQ(nodes(), 1u);
+  EXPECT_EQ(relationships(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, CreateRefuses,
+    testing::Values(
+        RefusedCase{"undirected", "CREATE (a)-[:R]-(b)",
+                    "Invalid argument: CREATE needs a direction for every relationship: "
+                    "(a)-[:R]->(b) or (a)<-[:R]-(b)"},
+        RefusedCase{"variable_length", "CREATE (a)-[:R*2..3]->(b)",
+                    "Invalid argument: CREATE cannot create a variable-length relationship"},
+        RefusedCase{"two_types", "CREATE (a)-[:R|S]->(b)",
+                    "Invalid argument: CREATE needs at most one type to create a relationship, "
+                    "got 2"},
+        RefusedCase{"shortest_path", "MATCH (a:A) CREATE p = shortestPath((a)-[:R*]->(b))",
+                    "Invalid argument: CREATE cannot create a shortestPath pattern"},
+        RefusedCase{"null_node", "OPTIONAL MATCH (a:Missing) CREATE (a)-[:R]->(b)",
+                    "Type error: Cannot create with variable 'a': expected NODE, got NULL"},
+        RefusedCase{"number_node", "WITH 1 AS a CREATE (a)-[:R]->(b)",
+                    "Type error: Cannot create with variable 'a': expected NODE, got INTEGER"},
+        RefusedCase{"later_row", "UNWIND [1, 'a'] AS i CREATE (:N {v: i - 1})",
+                    "Type error: Cannot subtract INTEGER from STRING"}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+TEST_F(CreateTest, AUniqueConstraintRefusesADuplicateAndCreatesNothing) {
+  store.create_unique_constraint("Person", "email");
+  run("CREATE (:Person {email: 'a@x'})");
+  EXPECT_EQ(error("CREATE (:Other), (:Person {email: 'a@x'})"),
+            "Constraint violation: Unique constraint on (:Person {email}) violated: value "
+            "String(\"a@x\") already exists");
+  EXPECT_EQ(nodes(), 1u);
+  // Within one clause, the second row meets the first row's node.
+  EXPECT_NE(error("UNWIND [1, 2] AS i CREATE (:Person {email: 'b@x'})"), "");
+  EXPECT_EQ(nodes(), 1u);
+}
+
+// ---- MERGE ----
+
+using MergeTest = ClauseTest;
+
+TEST_F(MergeTest, CreatesOnceThenMatches) {
+  QueryResult first = run("MERGE (n:Person {name: 'A'}) RETURN n.name AS name");
+  EXPECT_EQ(first.effects.nodes_created, 1u);
+  QueryResult second = run("MERGE (n:Person {name: 'A'}) RETURN n.name AS name");
+  EXPECT_EQ(second.effects.nodes_created, 0u);
+  EXPECT_EQ(column(second, "name"), (Texts{"String(\"A\")"}));
+  EXPECT_EQ(nodes(), 1u);
+}
+
+TEST_F(MergeTest, ALaterRowMatchesWhatAnEarlierRowCreated) {
+  QueryResult r = run("UNWIND [1, 1, 2] AS x MERGE (n:N {v: x}) RETURN n.v AS v");
+  EXPECT_EQ(column(r, "v"), (Texts{"Integer(1)", "Integer(1)", "Integer(2)"}));
+  EXPECT_EQ(r.effects.nodes_created, 2u);
+  EXPECT_EQ(nodes(), 2u);
+}
+
+TEST_F(MergeTest, OnMatchRunsPerMatchAndOnCreateOnlyWhenCreated) {
+  run("CREATE (:N {v: 1}), (:N {v: 1})");
+  QueryResult r = run("MERGE (n:N {v: 1}) ON CREATE SET n.c = 1 ON MATCH SET n.m = 1 "
+                      "RETURN n.c AS c, n.m AS m");
+  EXPECT_EQ(column(r, "c"), (Texts{"Null", "Null"}));
+  EXPECT_EQ(column(r, "m"), (Texts{"Integer(1)", "Integer(1)"}));
+  r = run("MERGE (n:N {v: 2}) ON CREATE SET n.c = 1 ON MATCH SET n.m = 1 "
+          "RETURN n.c AS c, n.m AS m");
+  EXPECT_EQ(column(r, "c"), (Texts{"Integer(1)"}));
+  EXPECT_EQ(column(r, "m"), (Texts{"Null"}));
+}
+
+TEST_F(MergeTest, RelationshipsBetweenBoundNodesOnlyWhereMissing) {
+  run("CREATE (:A {k: 1}), (:A {k: 2}), (:B)");
+  run("MATCH (a:A {k: 1}), (b:B) CREATE (a)-[:R]->(b)");
+  QueryResult r = run("MATCH (a:A), (b:B) MERGE (a)-[r:R]->(b) RETURN a.k AS k, type(r) AS t");
+  EXPECT_EQ(column(r, "k"), (Texts{"Integer(1)", "Integer(2)"}));
+  EXPECT_EQ(r.effects.relationships_created, 1u);
+  run("MATCH (a:A), (b:B) MERGE (a)-[r:R]->(b)");
+  EXPECT_EQ(relationships(), 2u);
+}
+
+TEST_F(MergeTest, APathIsBoundWhetherFoundOrCreated) {
+  const char* q =
+      "MERGE p = (a:A {k: 1})-[:R]->(:B) "
+      "RETURN length(p) AS len, [n IN nodes(p) | labels(n)[0]] AS ls";
+  for (int round = 0; round < 2; ++round) {
+    QueryResult r = run(q);
+    EXPECT_EQ(column(r, "len"), (Texts{"Integer(1)"})) << round;
+    EXPECT_EQ(column(r, "ls"), (Texts{"List([String(\"A\"), String(\"B\")])"})) << round;
+  }
+  EXPECT_EQ(nodes(), 2u);
+}
+
+struct NullCase {
+  const char* name;
+  const char* query;
+  const char* message;
+};
+
+class MergeNullValues : public ClauseTest, public testing::WithParamInterface<NullCase> {};
+
+TEST_P(MergeNullValues, AreRefusedBeforeAnythingIsCreated) {
+  EXPECT_EQ(error(GetParam().query), GetParam().message);
+  EXPECT_EQ(nodes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, MergeNullValues,
+    testing::Values(
+        NullCase{"start_node", "MERGE (n:N {v: null})",
+                 "Constraint violation: Semantic error: Cannot merge node with null property "
+                 "value for key 'v'"},
+        NullCase{"relationship", "MERGE (a:A)-[:R {w: null}]->(b:B)",
+                 "Constraint violation: Semantic error: Cannot merge relationship with null "
+                 "property value for key 'w'"},
+        NullCase{"later_node", "MERGE (a:A)-[:R]->(b:B {v: null})",
+                 "Constraint violation: Cannot merge node with null property value for key 'v'"},
+        NullCase{"first_key_first", "MERGE (n:N {a: null, b: missing})",
+                 "Constraint violation: Semantic error: Cannot merge node with null property "
+                 "value for key 'a'"},
+        NullCase{"second_row", "UNWIND [1, null] AS x MERGE (:N {v: x})",
+                 "Constraint violation: Semantic error: Cannot merge node with null property "
+                 "value for key 'v'"}),
+    [](const testing::TestParamInfo<NullCase>& info) { return info.param.name; });
+
+TEST_F(MergeTest, ANullInAParameterMapIsRefusedToo) {
+  ValueMap props;
+  props.insert_or_assign("v", Value());
+  ValueMap p;
+  p.insert_or_assign("p", Value::map(props));
+  EXPECT_EQ(error("MERGE (n:N $p)", std::move(p)),
+            "Constraint violation: Semantic error: Cannot merge node with null property value "
+            "for key 'v'");
+}
+
+TEST_F(MergeTest, PatternsItCannotCreateAreRefusedOnlyWhenCreating) {
+  run("CREATE (:A)-[:R]->(:B)");
+  EXPECT_EQ(run("MATCH (a:A), (b:B) MERGE (a)-[:R*1..2]->(b) RETURN a").rows.size(), 1u);
+  EXPECT_EQ(error("MATCH (a:A), (b:B) MERGE (b)-[:R*1..2]->(a)"),
+            "Invalid argument: MERGE cannot create a variable-length relationship");
+  // Without a direction MERGE matches either way and creates left to right.
+  EXPECT_EQ(run("MATCH (a:A), (b:B) MERGE (b)-[:R]-(a)").effects.relationships_created, 0u);
+  EXPECT_EQ(run("MATCH (a:A), (b:B) MERGE (b)-[:S]-(a)").effects.relationships_created, 1u);
+  EXPECT_EQ(run("MATCH (b:B)-[:S]->(a:A) RETURN a").rows.size(), 1u);
+}
+
+TEST_F(MergeTest, AUniqueConstraintStillHolds) {
+  store.create_unique_constraint("P", "id");
+  run("UNWIND [1, 2, 1] AS i MERGE (:P {id: i})");
+  EXPECT_EQ(nodes(), 2u);
+  EXPECT_NE(error("MERGE (n:P {id: 3}) ON CREATE SET n.id = 1"), "");
+  EXPECT_EQ(nodes(), 2u);
+}
+
+}  // namespace
+}  // namespace zub::testing_clauses
