@@ -230,6 +230,20 @@ TEST_F(MergeTest, PatternsItCannotCreateAreRefusedOnlyWhenCreating) {
   EXPECT_EQ(run("MATCH (b:B)-[:S]->(a:A) RETURN a").rows.size(), 1u);
 }
 
+TEST_F(MergeTest, ALoneNodeIsFoundByEveryLabelAndProperty) {
+  store.create_index("P", "id");
+  run("CREATE (:P {id: 1, k: 'a'}), (:P:Q {id: 1, k: 'b'}), (:P {id: 30.0})");
+  EXPECT_EQ(column(run("MERGE (n:P:Q {id: 1}) RETURN n.k AS k"), "k"), (Texts{"String(\"b\")"}));
+  EXPECT_EQ(column(run("MERGE (n:P {id: 1, k: 'a'}) RETURN n.k AS k"), "k"),
+            (Texts{"String(\"a\")"}));
+  EXPECT_EQ(column(run("MERGE (n:P {id: 1}) RETURN n.k AS k"), "k"),
+            (Texts{"String(\"a\")", "String(\"b\")"}));
+  EXPECT_EQ(run("MERGE (n:P {id: 30}) RETURN n").effects.nodes_created, 0u);
+  EXPECT_EQ(nodes(), 3u);
+  EXPECT_EQ(run("MERGE p = (n:Q {id: 2}) RETURN length(p) AS len").effects.nodes_created, 1u);
+  EXPECT_EQ(error("MERGE (n:P $q)"), "Variable not found: parameter $q");
+}
+
 TEST_F(MergeTest, AUniqueConstraintStillHolds) {
   store.create_unique_constraint("P", "id");
   run("UNWIND [1, 2, 1] AS i MERGE (:P {id: i})");

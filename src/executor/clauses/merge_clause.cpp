@@ -1,12 +1,17 @@
 // MERGE: row by row against the live store, the pattern part is matched, or else created; ON MATCH
 // runs on each matched row, ON CREATE on the created one. A named part binds the path that was
 // matched or created.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "executor/clauses/clause_support.h"
 #include "executor/clauses/clauses.h"
 #include "executor/evaluator/evaluator.h"
 #include "executor/pattern_matcher/matcher.h"
+#include "graph/storage/graph_backend.h"
 #include "result/error.h"
 
 namespace zub {
@@ -14,37 +19,94 @@ namespace clauses {
 
 namespace {
 
-// A null property value could never be matched again, so every run would create anew.
-void refuse_null_values(const std::optional<ast::Properties>& properties, Row& row,
-                        QueryContext& context, const char* message) {
+// The evaluated inline properties of one node or relationship pattern, in written order.
+using PropertyValues = std::vector<std::pair<const std::string*, Value>>;
+
+// Evaluates a pattern's inline map, refusing null values: a null could never be matched again,
+// so every run would create anew.
+void evaluate_refusing_nulls(const std::optional<ast::Properties>& properties, Row& row,
+                             QueryContext& context, const char* message, PropertyValues& out) {
+  out.clear();
   if (!properties) return;
+  auto add = [&](const std::string& key, Value value) {
+    if (value.is_null()) throw Error::ConstraintViolation(fmt::format(fmt::runtime(message), key));
+    out.emplace_back(&key, std::move(value));
+  };
   if (const ast::ExpressionMap* map = properties->map()) {
-    for (const auto& [key, expression] : *map) {
-      if (evaluate(expression, row, context).is_null()) {
-        throw Error::ConstraintViolation(fmt::format(fmt::runtime(message), key));
-      }
-    }
+    for (const auto& [key, expression] : *map) add(key, evaluate(expression, row, context));
     return;
   }
   const ast::Slot slot = properties->parameter_slot;
   const Value* value = slot < context.parameters.size() ? context.parameters[slot] : nullptr;
-  if (!value || !value->is_map()) return;  // the matcher reports these
-  for (const auto& [key, v] : value->as_map()) {
-    if (v.is_null()) throw Error::ConstraintViolation(fmt::format(fmt::runtime(message), key));
+  const std::string& name = *properties->parameter();
+  if (!value) throw Error::VariableNotFound("parameter $" + name);
+  if (!value->is_map()) {
+    throw Error::Type(fmt::format("Property map parameter ${} must be a MAP, got {}", name,
+                                  value_type_name(*value)));
+  }
+  for (const auto& [key, v] : value->as_map()) add(key, v);
+}
+
+// Checks every inline map of the part; leaves the start node's values in `start`.
+void refuse_null_values(const ast::PatternPart& part, Row& row, QueryContext& context,
+                        PropertyValues& start) {
+  start.clear();
+  if (part.element.kind() != ast::PatternElement::Kind::Chain) return;
+  const auto& chain = std::get<ast::PatternChain>(part.element.node);
+  evaluate_refusing_nulls(
+      chain.start.properties, row, context,
+      "Semantic error: Cannot merge node with null property value for key '{}'", start);
+  PropertyValues scratch;
+  for (const auto& [rel, node] : chain.chain) {
+    evaluate_refusing_nulls(
+        rel.properties, row, context,
+        "Semantic error: Cannot merge relationship with null property value for key '{}'",
+        scratch);
+    evaluate_refusing_nulls(node.properties, row, context,
+                            "Cannot merge node with null property value for key '{}'", scratch);
   }
 }
 
-void refuse_null_values(const ast::PatternPart& part, Row& row, QueryContext& context) {
-  if (part.element.kind() != ast::PatternElement::Kind::Chain) return;
+// `MERGE (n:Label {key: value, ...})`: a lone node with a label and properties is looked up through
+// the store's property lookup, which an index or unique constraint serves, instead of a scan.
+bool is_lone_keyed_node(const ast::PatternPart& part) {
+  if (part.element.kind() != ast::PatternElement::Kind::Chain) return false;
   const auto& chain = std::get<ast::PatternChain>(part.element.node);
-  refuse_null_values(chain.start.properties, row, context,
-                     "Semantic error: Cannot merge node with null property value for key '{}'");
-  for (const auto& [rel, node] : chain.chain) {
-    refuse_null_values(
-        rel.properties, row, context,
-        "Semantic error: Cannot merge relationship with null property value for key '{}'");
-    refuse_null_values(node.properties, row, context,
-                       "Cannot merge node with null property value for key '{}'");
+  return chain.chain.empty() && !chain.start.bound && !chain.start.labels.empty() &&
+         chain.start.properties;
+}
+
+// Appends a copy of `row` for every node that has the pattern's labels and properties, in the
+// order a label scan gives.
+void find_lone_node(const ast::PatternPart& part, const PropertyValues& properties, const Row& row,
+                    QueryContext& context, std::vector<Row>& out) {
+  const ast::NodePattern& pattern = std::get<ast::PatternChain>(part.element.node).start;
+  const GraphBackend& graph = context.graph;
+  std::vector<const GraphNode*> candidates;
+  if (properties.empty()) {
+    candidates = graph.nodes_with_label(pattern.labels.front());
+  } else {
+    candidates = graph.nodes_with_property(pattern.labels.front(), *properties.front().first,
+                                           properties.front().second);
+  }
+  for (const GraphNode* node : candidates) {
+    bool fits = true;
+    for (size_t i = 1; i < pattern.labels.size() && fits; ++i) {
+      fits = node->has_label(pattern.labels[i]);
+    }
+    for (size_t i = 1; i < properties.size() && fits; ++i) {
+      const PropertyValue* stored = node->properties.find(*properties[i].first);
+      fits = stored && Value::from_property(*stored).eq(properties[i].second);
+    }
+    if (!fits) continue;
+    Row& matched = out.emplace_back(row);
+    Value value = Value::node(to_node_value(*node));
+    if (part.slot != ast::kNoSlot) {
+      PathValue path;
+      path.nodes.push_back(value.node_ref());
+      matched[part.slot] = Value::path(std::move(path));
+    }
+    if (pattern.slot != ast::kNoSlot) matched[pattern.slot] = std::move(value);
   }
 }
 
@@ -59,16 +121,22 @@ std::vector<Row> execute_merge(const ast::MergeClause& clause, std::vector<Row> 
   if (rows.empty()) return out;
   out.reserve(rows.size());
   ast::Pattern pattern;
-  pattern.parts.push_back(clause.pattern);
+  if (!is_lone_keyed_node(clause.pattern)) pattern.parts.push_back(clause.pattern);
+  const bool lone_node = is_lone_keyed_node(clause.pattern);
   FreshEntities fresh;
+  PropertyValues start_properties;
   for (Row& row : rows) {
     fresh.refresh(row, context.graph);
-    refuse_null_values(clause.pattern, row, context);
+    refuse_null_values(clause.pattern, row, context, start_properties);
     const size_t before = out.size();
-    match_pattern(pattern, row, context, [&](Row& matched) {
-      out.push_back(matched);
-      return true;
-    });
+    if (lone_node) {
+      find_lone_node(clause.pattern, start_properties, row, context, out);
+    } else {
+      match_pattern(pattern, row, context, [&](Row& matched) {
+        out.push_back(matched);
+        return true;
+      });
+    }
     if (out.size() == before) {
       check_creatable(clause.pattern, CreatingClause::Merge);
       create_part(clause.pattern, row, context, effects);
