@@ -32,10 +32,13 @@ std::vector<Row> execute_match(const ast::MatchClause& clause, bool optional, st
   const ast::Expression* where = clause.where_clause ? &*clause.where_clause : nullptr;
   for (Row& row : rows) {
     const size_t before = out.size();
-    match_pattern(clause.pattern, row, context, [&](Row& matched) {
-      if (!where || is_truthy(evaluate(*where, matched, context))) out.push_back(matched);
-      return true;
-    });
+    match_pattern(
+        clause.pattern, row, context,
+        [&](Row& matched) {
+          if (!where || is_truthy(evaluate(*where, matched, context))) out.push_back(matched);
+          return true;
+        },
+        optional);
     if (optional && out.size() == before) {
       clear_pattern_variables(clause.pattern, row);
       out.push_back(std::move(row));
