@@ -24,4 +24,28 @@ int64_t to_int64(double value, std::string_view detail) {
   return static_cast<int64_t>(t);
 }
 
+namespace {
+constexpr const char* kDurationOverflow = "duration component out of range";
+}
+
+int64_t duration_whole_part(double amount) {
+  if (std::isnan(amount)) return 0;
+  return to_int64(amount, kDurationOverflow);
+}
+
+DurationValue duration_from_nanos(int64_t months, int64_t days, __int128 nanos) {
+  constexpr int64_t kNanos = 1000000000;
+  __int128 seconds = nanos / kNanos;
+  if (nanos % kNanos < 0) --seconds;
+  if (seconds < std::numeric_limits<int64_t>::min() || seconds > std::numeric_limits<int64_t>::max()) {
+    fail_overflow(kDurationOverflow);
+  }
+  DurationValue d;
+  d.months = months;
+  d.days = days;
+  d.seconds = static_cast<int64_t>(seconds);
+  d.nanos = static_cast<int32_t>(nanos - seconds * kNanos);
+  return d;
+}
+
 }  // namespace zub::checked

@@ -13,6 +13,8 @@
 #include <limits>
 #include <string_view>
 
+#include "result/temporal.h"
+
 namespace zub::checked {
 
 // Throws Error::InvalidArgument "integer overflow: <detail>".
@@ -59,5 +61,11 @@ inline int64_t neg(int64_t a) {
 // The integer part of a double, for conversions that must fit: NaN and values outside the 64-bit
 // range fail with "integer overflow: <detail>".
 int64_t to_int64(double value, std::string_view detail);
+
+// Durations: the whole part (toward zero) of an amount, NaN counting as 0, and a duration whose
+// time part is a nanosecond count, split into seconds (floor) and nanos 0..999,999,999. A field
+// beyond 64 bits fails with "integer overflow: duration component out of range".
+int64_t duration_whole_part(double amount);
+DurationValue duration_from_nanos(int64_t months, int64_t days, __int128 nanos);
 
 }  // namespace zub::checked

@@ -36,18 +36,8 @@ i128 time_nanos(const DurationValue& d) {
   return i128(d.seconds) * kNanosPerSecond + d.nanos;
 }
 
-// Months and days with seconds and nanos from a nanosecond count, seconds taking the floor.
 DurationValue floor_split(int64_t months, int64_t days, i128 nanos) {
-  const i128 seconds = floor_div(nanos, kNanosPerSecond);
-  if (seconds < std::numeric_limits<int64_t>::min() || seconds > std::numeric_limits<int64_t>::max()) {
-    checked::fail_overflow("duration seconds out of range");
-  }
-  DurationValue out;
-  out.months = months;
-  out.days = days;
-  out.seconds = static_cast<int64_t>(seconds);
-  out.nanos = static_cast<int32_t>(nanos - seconds * kNanosPerSecond);
-  return out;
+  return checked::duration_from_nanos(months, days, nanos);
 }
 
 // The date `months` months after `date`, the day clamped to the target month's length.
@@ -214,7 +204,7 @@ DurationValue scale_duration(const DurationValue& d, int64_t k) {
   if (k == 1) return d;
   i128 nanos;
   if (__builtin_mul_overflow(time_nanos(d), i128(k), &nanos)) {
-    checked::fail_overflow("duration seconds out of range");
+    checked::fail_overflow("duration component out of range");
   }
   return floor_split(checked::mul(d.months, k), checked::mul(d.days, k), nanos);
 }
@@ -222,10 +212,7 @@ DurationValue scale_duration(const DurationValue& d, int64_t k) {
 DurationValue scale_duration(const DurationValue& d, double factor, bool divide) {
   const auto scale = [&](double x) { return divide ? x / factor : x * factor; };
   // NaN amounts count as 0; amounts beyond 64 bits are an overflow, not a saturated field.
-  const auto whole = [](double x) -> int64_t {
-    if (std::isnan(x)) return 0;
-    return checked::to_int64(x, "duration component out of range");
-  };
+  const auto whole = checked::duration_whole_part;
   const double mf = scale(static_cast<double>(d.months));
   const int64_t months = whole(mf);
   const double df = (mf - std::trunc(mf)) * 30.436875 + scale(static_cast<double>(d.days));

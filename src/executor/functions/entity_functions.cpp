@@ -9,6 +9,7 @@
 #include "executor/functions/number_text.h"
 #include "executor/functions/unicode_text.h"
 #include "graph/storage/graph_backend.h"
+#include "result/checked_math.h"
 #include "result/value_order.h"
 
 namespace zub::functions {
@@ -156,8 +157,8 @@ Value to_boolean_fn(FunctionArgs args, const FunctionContext&) {
 // Out-of-range numbers are refused rather than clamped to the int64 limits.
 Value checked_integer(double value, const Value& argument) {
   if (const auto i = float_to_int(value)) return Value::integer(*i);
-  throw Error::InvalidArgument("integer overflow: toInteger() of " + argument.debug_text() +
-                               " does not fit in a 64-bit integer");
+  checked::fail_overflow("toInteger() of " + argument.debug_text() +
+                         " does not fit in a 64-bit integer");
 }
 
 Value to_integer_fn(FunctionArgs args, const FunctionContext&) {

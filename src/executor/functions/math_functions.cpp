@@ -6,6 +6,7 @@
 #include "executor/functions/families.h"
 #include "executor/functions/function_args.h"
 #include "executor/functions/random_source.h"
+#include "result/checked_math.h"
 
 namespace zub::functions {
 
@@ -32,7 +33,7 @@ Value abs_fn(FunctionArgs args, const FunctionContext&) {
   if (v->kind() == K::Float) return Value::floating(std::fabs(v->as_float()));
   const int64_t i = v->as_int();
   if (i == std::numeric_limits<int64_t>::min()) {
-    throw Error::InvalidArgument("integer overflow: abs(-9223372036854775808) has no 64-bit value");
+    checked::fail_overflow("abs(-9223372036854775808) has no 64-bit value");
   }
   return Value::integer(i < 0 ? -i : i);
 }

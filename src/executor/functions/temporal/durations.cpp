@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "executor/functions/temporal/temporal_support.h"
+#include "result/checked_math.h"
 
 namespace zub::temporal {
 namespace {
@@ -15,34 +16,18 @@ constexpr int64_t kNanos = calendar::kNanosPerSecond;
 constexpr __int128 kNanosPerDay = static_cast<__int128>(calendar::kSecondsPerDay) * kNanos;
 
 [[noreturn]] void fail_overflow() {
-  fail_invalid("integer overflow: duration component out of range");
-}
-
-__int128 floor_div128(__int128 a, __int128 b) {
-  __int128 q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
+  checked::fail_overflow("duration component out of range");
 }
 
 // Seconds (floor) and nanoseconds (0..999,999,999) of a signed nanosecond count.
 DurationValue split_nanos(__int128 total, int64_t months = 0, int64_t days = 0) {
-  __int128 seconds = floor_div128(total, kNanos);
-  if (seconds < INT64_MIN || seconds > INT64_MAX) fail_overflow();
-  DurationValue d;
-  d.months = months;
-  d.days = days;
-  d.seconds = static_cast<int64_t>(seconds);
-  d.nanos = static_cast<int32_t>(total - seconds * kNanos);
-  return d;
+  return checked::duration_from_nanos(months, days, total);
 }
 
 // The whole part of an amount, toward zero; NaN counts as 0, and a whole part beyond 64 bits is
 // an overflow rather than a silently saturated field.
 int64_t whole_part(double x) {
-  if (std::isnan(x)) return 0;
-  double t = std::trunc(x);
-  if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) fail_overflow();
-  return static_cast<int64_t>(t);
+  return checked::duration_whole_part(x);
 }
 
 struct Amounts {
