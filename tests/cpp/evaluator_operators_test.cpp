@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EvalCase{"null =~ 1", "null"},
                     EvalCase{"1 =~ 'a'", "!Type error: Cannot regex match INTEGER with STRING"},
                     EvalCase{"'a' =~ 1", "!Type error: Cannot regex match STRING with INTEGER"},
-                    EvalCase{"'héllo' =~ 'h.llo'", "true"}));
+                    EvalCase{"'héllo' =~ 'h.llo'", "true"}, EvalCase{"'ABC' =~ '(?i)b'", "true"},
+                    EvalCase{"'abc' =~ ('^' + 'b')", "false"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Arithmetic, OperatorCases,
@@ -177,14 +178,6 @@ TEST(EvaluatorRegex, BadPatternIsAnErrorAndIsCompiledOnce) {
   EXPECT_EQ(h.show("'a' =~ p"), message);
   h.var("p", Value::string("[bc]"));
   EXPECT_EQ(h.show("'abc' =~ p"), "true");
-}
-
-TEST(EvaluatorRegex, ConstantPatternCompiledByTheBinderIsUsed) {
-  EvalHarness h;
-  ast::Expression e = parse_expression("'abc' =~ 'B'");
-  // A compiled constant is what binding leaves on the operator; it takes the place of the text.
-  e.get_if<ast::BinaryOp>()->regex = eval::compile_regex("(?i)b");
-  EXPECT_EQ(show(h.eval_tree(e)), "true");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "executor/binder/constant_regex.h"
 #include "executor/evaluator/evaluator.h"
 #include "executor/evaluator/temporal_arithmetic.h"
 #include "result/checked_math.h"
@@ -242,12 +243,6 @@ Value negate_value(const Value& operand) {
 Value positive_value(const Value& operand) {
   if (operand.is_number()) return operand;
   throw Error::Type(fmt::format("Cannot apply + to {}", value_type_name(operand)));
-}
-
-std::shared_ptr<const re2::RE2> compile_regex(const std::string& pattern) {
-  re2::RE2::Options options;
-  options.set_log_errors(false);
-  return std::make_shared<const re2::RE2>(pattern, options);
 }
 
 bool regex_match(const Value& left, const Value& right, const re2::RE2* compiled,

@@ -36,8 +36,6 @@ Value positive_value(const Value& operand);
 // constant; otherwise patterns are compiled once per query through the context's cache.
 bool regex_match(const Value& left, const Value& right, const re2::RE2* compiled,
                  QueryContext& context);
-// The compiled form of a pattern text with the options `=~` uses (which the binder uses too).
-std::shared_ptr<const re2::RE2> compile_regex(const std::string& pattern);
 
 // STARTS WITH / ENDS WITH / CONTAINS: Null unless both are Strings.
 Value string_predicate(ast::StringOperator op, const Value& left, const Value& right);
