@@ -1,16 +1,52 @@
 // Expressions that match patterns: pattern predicates and pattern comprehensions.
-// They run on the pattern matcher, which is not part of the engine yet.
+#include <vector>
+
+#include "executor/evaluator/evaluator.h"
 #include "executor/evaluator/evaluator_internal.h"
-#include "result/error.h"
+#include "executor/pattern_matcher/matcher.h"
 
 namespace zub::eval {
 
-Value evaluate_pattern_comprehension(const ast::PatternComprehension&, Row&, QueryContext&) {
-  throw Error::Internal("pattern comprehensions need the pattern matcher");
+Value evaluate_pattern_comprehension(const ast::PatternComprehension& comprehension, Row& row,
+                                     QueryContext& context) {
+  // The path variable belongs to the pattern's first part; a tree bound without it there gets a
+  // copy that carries it.
+  const ast::Pattern* pattern = &comprehension.pattern;
+  ast::Pattern named;
+  if (comprehension.variable && !pattern->parts.empty() &&
+      (pattern->parts[0].slot != comprehension.slot || !pattern->parts[0].variable)) {
+    named = comprehension.pattern;
+    named.parts[0].variable = comprehension.variable;
+    named.parts[0].slot = comprehension.slot;
+    pattern = &named;
+  }
+  // Every match is found before any condition or projection runs, so an error of the matcher
+  // wins over one of a condition, and the rows are evaluated in the order they were found.
+  std::vector<Row> matches;
+  match_pattern(*pattern, row, context, [&](Row& matched) {
+    matches.push_back(matched);
+    return true;
+  });
+  ValueList out;
+  out.reserve(matches.size());
+  for (Row& matched : matches) {
+    if (comprehension.filter) {
+      Value scratch;
+      if (!is_truthy(evaluate_ref(**comprehension.filter, matched, context, scratch))) continue;
+    }
+    out.push_back(evaluate(*comprehension.projection, matched, context));
+  }
+  return Value::list(std::move(out));
 }
 
-bool evaluate_pattern_predicate(const ast::PatternPredicate&, const Row&, QueryContext&) {
-  throw Error::Internal("pattern predicates need the pattern matcher");
+bool evaluate_pattern_predicate(const ast::PatternPredicate& predicate, const Row& row,
+                                QueryContext& context) {
+  bool found = false;
+  match_pattern(predicate.pattern, row, context, [&](Row&) {
+    found = true;
+    return false;  // one match decides
+  });
+  return found;
 }
 
 }  // namespace zub::eval
