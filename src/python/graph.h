@@ -7,8 +7,11 @@
 #include <memory>
 
 #include "graph/storage/property_graph.h"
+#include "python/binding.h"
 
 namespace zub::python {
+
+struct QueryCall;
 
 // The payload of a `Graph` instance.
 struct PyGraph {
@@ -25,6 +28,8 @@ struct GraphClass {
   static std::unique_ptr<Store> new_store() { return std::make_unique<PyGraph>(); }
   static uint64_t count_nodes(const Store& s) { return s.graph.node_count(); }
   static uint64_t count_relationships(const Store& s) { return s.graph.relationship_total(); }
+  // One query on the graph; the rows as a list of dicts.
+  static Ref execute(Store& s, QueryCall call);
 };
 
 // The class object of `Graph` (created on first need).

@@ -5,6 +5,7 @@
 #include "python/binding.h"
 #include "python/graph.h"
 #include "python/module_attributes.h"
+#include "python/query.h"
 
 namespace zub::python {
 namespace {
@@ -25,7 +26,12 @@ int init_module(PyObject* module) {
   }
   Py_INCREF(graph);
   if (add_module_attribute(module, "Graph", reinterpret_cast<PyObject*>(graph)) < 0) return -1;
-  return 0;
+  PyObject* module_name = PyModule_GetNameObject(module);
+  if (module_name == nullptr) return -1;
+  PyObject* execute = PyCFunction_NewEx(&module_execute_def, module, module_name);
+  Py_DECREF(module_name);
+  if (execute == nullptr) return -1;
+  return add_module_attribute(module, "execute", execute);
 }
 
 PyModuleDef_Slot module_slots[] = {

@@ -1,0 +1,90 @@
+#include "python/query.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "python/convert.h"
+#include "python/graph.h"
+
+namespace zub::python {
+
+QueryCall read_query_arguments(PyObject* const* bound) {
+  QueryCall call;
+  call.text = extract_str(bound[0], "query");
+  if (PyObject* params = extract_optional_dict(bound[1], "params")) {
+    call.parameters = dict_to_value_map(params);
+  }
+  return call;
+}
+
+QueryResult run_query(GraphBackend& store, QueryCall call) {
+  QueryOutcome outcome = execute_with_params(store, call.text, std::move(call.parameters));
+  if (const QueryError* error = outcome.error()) {
+    fail(PyExc_RuntimeError, fmt::format("Query execution error: {}", error->message()));
+  }
+  return std::move(outcome.result());
+}
+
+Ref rows_to_python(const QueryResult& result) {
+  const std::vector<std::string>& columns = result.columns;
+  std::vector<Ref> names;
+  names.reserve(columns.size());
+  for (const std::string& c : columns) {
+    names.emplace_back(check(PyUnicode_FromStringAndSize(c.data(), Py_ssize_t(c.size()))));
+  }
+  Ref list(check(PyList_New(Py_ssize_t(result.rows.size()))));
+  // Where each column stands in the rows' own column list; rows nearly always share one list,
+  // so this is worked out once per distinct list.
+  constexpr size_t kAbsent = size_t(-1);
+  std::vector<size_t> positions(columns.size(), kAbsent);
+  const RecordColumns* layout = nullptr;
+  bool first = true;
+  for (size_t r = 0; r < result.rows.size(); ++r) {
+    const Record& row = result.rows[r];
+    if (first || row.shared_columns().get() != layout) {
+      first = false;
+      layout = row.shared_columns().get();
+      for (size_t c = 0; c < columns.size(); ++c) {
+        positions[c] = row.index_of(columns[c]).value_or(kAbsent);
+      }
+    }
+    PyObject* dict = check(_PyDict_NewPresized(Py_ssize_t(columns.size())));
+    PyList_SET_ITEM(list.get(), Py_ssize_t(r), dict);
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (positions[c] == kAbsent) continue;
+      Ref value = value_to_py(row.value_at(positions[c]));
+      if (PyDict_SetItem(dict, names[c].get(), value.get()) < 0) throw_python_error();
+    }
+  }
+  return list;
+}
+
+namespace {
+
+PyObject* module_execute(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&] {
+    const Signature sig{"execute()", kExecuteParameters, 2, 1};
+    PyObject* bound[2];
+    bind_arguments(sig, args, nargs, kwnames, bound);
+    QueryCall call = read_query_arguments(bound);
+    PyGraph scratch;
+    return GraphClass::execute(scratch, std::move(call)).release();
+  });
+}
+
+}  // namespace
+
+PyMethodDef module_execute_def = {
+    "execute", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&module_execute)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "execute(query, params=None)\n--\n\n"
+    "Execute an openCypher query on a new graph (convenience function)\n\n"
+    "Args:\n    query: openCypher query string\n"
+    "    params: Optional dictionary of query parameters\n\n"
+    "Returns:\n    List of result rows (dictionaries)\n\n"
+    "Example:\n    >>> from zub import Graph, execute\n"
+    "    >>> result = execute(\"RETURN 1 AS num\")\n"
+    "    >>> print(result[0]['num'])\n    1"};
+
+}  // namespace zub::python
