@@ -38,6 +38,9 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DZUB_BENCH=ON -DZUB_PYTHON=OFF -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench_*; do echo "== $$b"; $$b; done
+	$(MAKE) build
+	@echo "== bench/query_vs_sqlite.py"
+	PYTHONPATH=python $(PYTHON) bench/query_vs_sqlite.py
 
 format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/cpp/*.cpp' 'bench/*.cpp')

@@ -1,0 +1,178 @@
+"""execute(query, params=None): on a Graph and as the module function."""
+
+import pytest
+
+import zub
+from zub import Graph
+
+
+def test_module_function_returns_rows_as_dicts():
+    assert zub.execute("RETURN 1 AS num") == [{"num": 1}]
+
+
+def test_create_with_a_parameter_returns_the_node():
+    rows = Graph().execute("CREATE (n:Person {name: $name}) RETURN n", {"name": "Alice"})
+    assert rows == [{"n": {"id": 1, "labels": ["Person"], "properties": {"name": "Alice"}}}]
+    assert list(rows[0]["n"]) == ["id", "labels", "properties"]
+
+
+def test_query_without_return_gives_no_rows_and_keeps_its_changes():
+    g = Graph()
+    assert g.execute("CREATE (n:Person {name: 'Alice'})") == []
+    assert g.node_count() == 1
+    assert g.execute("MATCH (n:Person) RETURN n.name AS name") == [{"name": "Alice"}]
+
+
+def test_row_keys_follow_column_order():
+    rows = zub.execute("RETURN 3 AS c, 1 AS a, 2 AS b")
+    assert list(rows[0]) == ["c", "a", "b"]
+
+
+@pytest.mark.parametrize("call", [
+    lambda g: g.execute("RETURN 1 AS x"),
+    lambda g: g.execute("RETURN 1 AS x", None),
+    lambda g: g.execute("RETURN 1 AS x", {}),
+    lambda g: g.execute(query="RETURN 1 AS x", params=None),
+    lambda g: g.execute(params={}, query="RETURN 1 AS x"),
+])
+def test_absent_none_and_empty_params_alike(call):
+    assert call(Graph()) == [{"x": 1}]
+
+
+def test_str_and_dict_subclasses_are_accepted():
+    class Text(str):
+        pass
+
+    class Params(dict):
+        pass
+
+    assert zub.execute(Text("RETURN $x AS x"), Params(x=5)) == [{"x": 5}]
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda g: g.execute(), TypeError,
+         "Graph.execute() missing 1 required positional argument: 'query'"),
+        (lambda g: g.execute("x", 1, 2), TypeError,
+         "Graph.execute() takes from 1 to 2 positional arguments but 3 were given"),
+        (lambda g: g.execute("x", q=1), TypeError,
+         "Graph.execute() got an unexpected keyword argument 'q'"),
+        (lambda g: g.execute("x", query="y"), TypeError,
+         "Graph.execute() got multiple values for argument 'query'"),
+        (lambda g: zub.execute(), TypeError,
+         "execute() missing 1 required positional argument: 'query'"),
+        (lambda g: zub.execute("x", None, 3), TypeError,
+         "execute() takes from 1 to 2 positional arguments but 3 were given"),
+        (lambda g: g.execute(1), TypeError,
+         "argument 'query': 'int' object cannot be converted to 'str'"),
+        (lambda g: g.execute("RETURN 1", [1]), TypeError,
+         "argument 'params': 'list' object cannot be converted to 'dict'"),
+        (lambda g: zub.execute("RETURN 1", (1,)), TypeError,
+         "argument 'params': 'tuple' object cannot be converted to 'dict'"),
+    ],
+)
+def test_argument_errors(call, error, message):
+    with pytest.raises(error) as info:
+        call(Graph())
+    assert str(info.value) == message
+
+
+@pytest.mark.parametrize(
+    "params, error",
+    [
+        ({1: "x"}, TypeError),
+        ({"a": (1, 2)}, ValueError),
+        ({"a": 1, "b": {3: 4}}, TypeError),
+    ],
+)
+def test_bad_parameters_run_nothing(params, error):
+    g = Graph()
+    with pytest.raises(error):
+        g.execute("CREATE (n:Person) RETURN n", params)
+    assert g.node_count() == 0
+
+
+def test_parse_error():
+    with pytest.raises(RuntimeError) as info:
+        zub.execute("x")
+    assert str(info.value).startswith("Query execution error: Parse error:  --> 1:1")
+
+
+def test_failing_second_statement_leaves_nothing_of_the_first():
+    g = Graph()
+    g.execute("CREATE (:Keep)")
+    with pytest.raises(RuntimeError) as info:
+        g.execute("CREATE (a:A)-[:R]->(b:B); RETURN 1 / 0 AS boom")
+    assert str(info.value).startswith("Query execution error: ")
+    assert (g.node_count(), g.edge_count()) == (1, 0)
+    assert g.execute("MATCH (n) RETURN labels(n) AS l") == [{"l": ["Keep"]}]
+
+
+def test_module_function_calls_share_nothing():
+    zub.execute("CREATE (n:Person)")
+    assert zub.execute("MATCH (n) RETURN n") == []
+
+
+def test_graph_is_usable_after_a_failed_query():
+    g = Graph()
+    with pytest.raises(RuntimeError):
+        g.execute("this is not cypher")
+    assert g.execute("CREATE (n) RETURN id(n) AS id") == [{"id": 1}]
+    assert repr(g) == "Graph(nodes=1, relationships=0)"
+
+
+def test_counts_and_repr_follow_queries():
+    g = Graph()
+    g.execute("CREATE (a:P)-[:R]->(b:P), (c:P)-[:R]->(a)")
+    assert (g.node_count(), g.edge_count()) == (3, 2)
+    assert repr(g) == "Graph(nodes=3, relationships=2)"
+    g.execute("MATCH (n:P) WHERE id(n) = 1 DETACH DELETE n")
+    assert repr(g) == "Graph(nodes=2, relationships=0)"
+
+
+# ---- borrows: Python code run while a call holds the graph ----
+
+
+def borrow_probe(action):
+    """A parameter value whose __index__ runs `action` and records what it raised."""
+    seen = []
+
+    class Probe:
+        def __index__(self):
+            try:
+                action()
+            except RuntimeError as e:
+                seen.append(str(e))
+                raise
+            return 1
+
+    return Probe(), seen
+
+
+@pytest.mark.parametrize(
+    "action, message",
+    [
+        (lambda g: g.node_count(), "Already mutably borrowed"),
+        (lambda g: repr(g), "Already mutably borrowed"),
+        (lambda g: g.metrics(), "Already mutably borrowed"),
+        (lambda g: g.execute("RETURN 1"), "Already borrowed"),
+        (lambda g: g.on_execute(None), "Already borrowed"),
+    ],
+)
+def test_reentrant_call_meets_the_borrow(action, message):
+    g = Graph()
+    probe, seen = borrow_probe(lambda: action(g))
+    with pytest.raises(ValueError):
+        g.execute("RETURN $p AS p", {"p": probe})
+    assert seen and seen[0] == message
+    # Every borrow was released on the way out.
+    assert g.execute("RETURN 2 AS two") == [{"two": 2}]
+    assert g.node_count() == 0
+
+
+def test_other_graphs_are_not_borrowed():
+    g, other = Graph(), Graph()
+    probe, seen = borrow_probe(lambda: other.execute("CREATE (n)"))
+    assert g.execute("RETURN $p AS p", {"p": probe}) == [{"p": 1}]
+    assert seen == [] and other.node_count() == 1
