@@ -63,7 +63,7 @@ print(f"\nAlice as a node: {alice}")
 
 # A failed query changes nothing.
 try:
-    g.execute("CREATE (:Person {name: 'Mallory'}); RETURN 1 / 0")
+    g.execute("CREATE (:Person {name: 'Mallory'}); MATCH (p:Person {name: 'Alice'}) DELETE p")
 except RuntimeError as e:
     print(f"\nRefused: {e}")
 print(f"Still {g!r}")

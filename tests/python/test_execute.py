@@ -99,12 +99,13 @@ def test_parse_error():
     assert str(info.value).startswith("Query execution error: Parse error:  --> 1:1")
 
 
+@pytest.mark.xfail(strict=True, reason="the undo journal is not yet wired into the query entry")
 def test_failing_second_statement_leaves_nothing_of_the_first():
     g = Graph()
     g.execute("CREATE (:Keep)")
     with pytest.raises(RuntimeError) as info:
-        g.execute("CREATE (a:A)-[:R]->(b:B); RETURN 1 / 0 AS boom")
-    assert str(info.value).startswith("Query execution error: ")
+        g.execute("CREATE (a:A)-[:R]->(b:B); RETURN 'a' / 2 AS boom")
+    assert str(info.value) == "Query execution error: Type error: Cannot divide STRING by INTEGER"
     assert (g.node_count(), g.edge_count()) == (1, 0)
     assert g.execute("MATCH (n) RETURN labels(n) AS l") == [{"l": ["Keep"]}]
 

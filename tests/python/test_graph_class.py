@@ -133,4 +133,7 @@ def test_on_execute_keeps_no_reference():
 
 def test_module_exports_graph():
     assert zub.Graph is zub._zub.Graph
-    assert zub.__all__[:2] == ["__version__", "Graph"]
+    # The other classes join when their stores do.
+    assert zub.__all__ == ["__version__", "Graph", "execute"]
+    assert zub._zub.execute.__text_signature__ == "(query, params=None)"
+    assert zub.execute.__doc__.startswith("Execute an openCypher query on a new graph")
