@@ -99,7 +99,6 @@ def test_parse_error():
     assert str(info.value).startswith("Query execution error: Parse error:  --> 1:1")
 
 
-@pytest.mark.xfail(strict=True, reason="the undo journal is not yet wired into the query entry")
 def test_failing_second_statement_leaves_nothing_of_the_first():
     g = Graph()
     g.execute("CREATE (:Keep)")
