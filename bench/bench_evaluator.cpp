@@ -111,6 +111,22 @@ void run(benchmark::State& state, const std::string& text) {
   state.counters["allocs_per_row"] = double(allocations) / rows_done;
 }
 
+// For scale: the same walk over the rows reading slot 0 directly, without the evaluator.
+void BM_SlotReadBaseline(benchmark::State& state) {
+  Rows& data = rows();
+  for (auto _ : state) {
+    size_t truthy = 0;
+    for (Row& row : data.rows) {
+      if (is_truthy(row[0])) ++truthy;
+    }
+    benchmark::DoNotOptimize(truthy);
+  }
+  state.counters["ns_per_row"] = benchmark::Counter(double(state.iterations()) * double(kRows),
+                                                    benchmark::Counter::kIsRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SlotReadBaseline)->Unit(benchmark::kMillisecond);
+
 void BM_FilterAgeAndNamePrefix(benchmark::State& state) {
   run(state, "n.age > 30 AND n.name STARTS WITH 'A'");
 }
