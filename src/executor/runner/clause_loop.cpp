@@ -175,12 +175,15 @@ SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryConte
       slots.push_back(item.slot);
     }
   }
+  // Each slot row becomes its result row in place: the shown values move to the front and the
+  // rest is cut off, so no row is allocated again.
+  std::vector<Value> shown(slots.size());
   out.rows.reserve(rows.size());
   for (Row& row : rows) {
-    std::vector<Value> values;
-    values.reserve(slots.size());
-    for (ast::Slot s : slots) values.push_back(std::move(row[s]));
-    out.rows.push_back(std::move(values));
+    for (size_t i = 0; i < slots.size(); ++i) shown[i] = std::move(row[slots[i]]);
+    row.resize(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) row[i] = std::move(shown[i]);
+    out.rows.push_back(std::move(row));
   }
   return out;
 }

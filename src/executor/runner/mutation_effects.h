@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <tsl/ordered_set.h>
 
@@ -21,9 +22,14 @@ struct IdKeyHash {
   }
 };
 
-using NameSet = tsl::ordered_set<std::string>;
-using IdSet = tsl::ordered_set<uint64_t>;
-using IdKeySet = tsl::ordered_set<std::pair<uint64_t, std::string>, IdKeyHash>;
+// Values kept in a vector: an empty record allocates nothing (a deque would, ten times over, for
+// every clause of every query).
+template <class Key, class Hash = std::hash<Key>>
+using InsertionOrderedSet =
+    tsl::ordered_set<Key, Hash, std::equal_to<Key>, std::allocator<Key>, std::vector<Key>>;
+using NameSet = InsertionOrderedSet<std::string>;
+using IdSet = InsertionOrderedSet<uint64_t>;
+using IdKeySet = InsertionOrderedSet<std::pair<uint64_t, std::string>, IdKeyHash>;
 
 struct MutationEffects {
   NameSet added_label_names;
