@@ -21,7 +21,8 @@ SlotSet& SlotSet::operator=(const SlotSet& other) {
 
 size_t SlotSet::lower_bound(uint32_t number) const {
   // New slots are usually the highest so far: check the last page before searching.
-  if (!pages_.empty() && pages_.back().number < number) return pages_.size();
+  if (!pages_.empty() && pages_.back().number <= number)
+    return pages_.size() - (pages_.back().number == number ? 1 : 0);
   auto it = std::lower_bound(pages_.begin(), pages_.end(), number,
                              [](const Page& p, uint32_t n) { return p.number < n; });
   return static_cast<size_t>(it - pages_.begin());
