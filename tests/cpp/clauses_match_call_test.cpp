@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "clauses_test_support.h"
+#include "test_procedures/test_procedure_registry.h"
 
 namespace zub::testing_clauses {
 namespace {
@@ -152,6 +153,43 @@ TEST_F(CallTest, AYieldedNameTheRecordLacksIsAnError) {
             "Variable not found: nope");
   EXPECT_EQ(error("UNWIND [1] AS x CALL no.such() YIELD a RETURN a"),
             "Procedure not found: no.such");
+}
+
+// A procedure with one input: its rows are looked up by the argument.
+class CallWithInputs : public ClauseTest {
+ protected:
+  void SetUp() override {
+    TestProcedure lookup;
+    lookup.inputs.push_back({"k", "INTEGER"});
+    lookup.outputs.push_back({"v", "STRING"});
+    auto columns = std::make_shared<RecordColumns>(std::vector<std::string>{"k", "v"});
+    lookup.rows.emplace_back(columns, std::vector<Value>{Value::integer(1), Value::string("one")});
+    lookup.rows.emplace_back(columns, std::vector<Value>{Value::integer(2), Value::string("two")});
+    add_test_procedure("clauses.lookup", std::move(lookup));
+  }
+  void TearDown() override { remove_test_procedure("clauses.lookup"); }
+
+  static ValueMap k(int64_t value) {
+    ValueMap p;
+    p.insert_or_assign("k", Value::integer(value));
+    return p;
+  }
+};
+
+TEST_F(CallWithInputs, AnOpeningCallTakesItsArgumentsFromTheParameters) {
+  EXPECT_EQ(column(run("CALL clauses.lookup()", k(2)), "v"), (Texts{"String(\"two\")"}));
+  EXPECT_EQ(column(run("CALL clauses.lookup() YIELD v RETURN v", k(1)), "v"),
+            (Texts{"String(\"one\")"}));
+  EXPECT_EQ(error("CALL clauses.lookup() YIELD v RETURN v"),
+            "Invalid argument: Missing parameter for implicit argument resolution");
+}
+
+TEST_F(CallWithInputs, ALaterCallTakesItsArgumentsFromTheRow) {
+  QueryResult r = run("UNWIND [2, 1, 3] AS x CALL clauses.lookup(x) YIELD v RETURN x, v");
+  EXPECT_EQ(column(r, "x"), (Texts{"Integer(2)", "Integer(1)"}));
+  EXPECT_EQ(column(r, "v"), (Texts{"String(\"two\")", "String(\"one\")"}));
+  // Written without arguments after other clauses, it gets none.
+  EXPECT_EQ(run("UNWIND [1] AS x CALL clauses.lookup() YIELD v RETURN v", k(1)).rows.size(), 2u);
 }
 
 }  // namespace

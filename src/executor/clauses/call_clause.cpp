@@ -56,7 +56,8 @@ std::vector<Row> execute_call_clause(const ast::CallClause& clause, std::vector<
   std::vector<Row> out;
   for (Row& row : rows) {
     std::vector<Record> records = run_procedure(
-        clause.procedure, evaluate_call_arguments(clause.procedure, row, context, false), context);
+        clause.procedure, evaluate_call_arguments(clause.procedure, row, context, clause.standalone),
+        context);
     if (clause.yield_items) {
       project_yield(*clause.yield_items, records, row, context,
                     [&out](Row& yielded) { out.push_back(yielded); });
