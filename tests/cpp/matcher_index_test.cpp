@@ -103,6 +103,12 @@ TEST(MatcherIndex, RandomisedAgreementWithLabelWalk) {
     rows += expected.size();
     EXPECT_EQ(expected, indexed.match(p)) << p;
   }
+  // A computed value is not looked up: the label walk checks every node, and agrees.
+  for (const char* v : {"0", "1", "2.0", "'3'"}) {
+    const std::string looked_up = std::string("(n:P:Q {id: ") + v + "})";
+    const std::string walked = std::string("(n:P:Q {id: [") + v + "][0]})";
+    EXPECT_EQ(indexed.match(looked_up), indexed.match(walked)) << v;
+  }
   EXPECT_GT(rows, 100u);
 }
 

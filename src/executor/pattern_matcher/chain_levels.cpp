@@ -1,7 +1,6 @@
 // Start nodes, relationship steps and path values of a chain.
 #include <algorithm>
 #include <limits>
-#include <set>
 
 #include "executor/pattern_matcher/levels.h"
 #include "executor/pattern_matcher/pattern_checks.h"
@@ -11,6 +10,12 @@ namespace zub::matching {
 
 NodeRef make_node_ref(const GraphNode& node) {
   return std::make_shared<const NodeValue>(to_node_value(node));
+}
+
+bool ClosedWalks::first(std::vector<RelationshipId> ids) {
+  std::vector<RelationshipId> reversed(ids.rbegin(), ids.rend());
+  if (reversed < ids) ids.swap(reversed);
+  return seen_.insert(std::move(ids)).second;
 }
 
 RelationshipRef make_relationship_ref(const GraphEdge& edge, NodeId start, NodeId end) {
@@ -377,9 +382,7 @@ class StepLevel final : public Level {
     std::vector<RelationshipId> ids;
     ids.reserve(depth);
     for (size_t i = base_; i < chain_.path.size(); ++i) ids.push_back(chain_.path[i].id);
-    std::vector<RelationshipId> reversed(ids.rbegin(), ids.rend());
-    if (reversed < ids) ids.swap(reversed);
-    return seen_cycles_.insert(std::move(ids)).second;
+    return seen_cycles_.first(std::move(ids));
   }
 
   void bind_end(NodeId end) {
@@ -478,7 +481,7 @@ class StepLevel final : public Level {
   size_t position_ = 0;
   std::vector<Frame> frames_;
   bool zero_pending_ = false;
-  std::set<std::vector<RelationshipId>> seen_cycles_;
+  ClosedWalks seen_cycles_;
   const Value* walk_ = nullptr;
   bool walk_pending_ = false;
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "ast/pattern.h"
@@ -68,6 +69,17 @@ struct Candidate {
 // incoming (for Both, without the self-loops already listed as outgoing).
 void collect_candidates(const GraphBackend& graph, NodeId node, ast::Direction direction,
                         std::vector<Candidate>& out);
+
+// Closed walks an undirected search met already, each under the smaller of its id sequence and
+// the reverse. `first` is false for a walk whose mirror image was met before.
+class ClosedWalks {
+ public:
+  bool first(std::vector<RelationshipId> ids);
+  void clear() { seen_.clear(); }
+
+ private:
+  std::set<std::vector<RelationshipId>> seen_;
+};
 
 // What the levels of one match share.
 struct Search {

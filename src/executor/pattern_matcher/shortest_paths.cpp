@@ -271,7 +271,7 @@ class ShortestLevel final : public Level {
       walks_of_least_length(start, start);
       return;
     }
-    std::set<std::vector<RelationshipId>> seen;
+    ClosedWalks seen;
     for (const Way& way : ways) {
       if (way.length != best) continue;
       const size_t before = found_.size();
@@ -351,7 +351,7 @@ class ShortestLevel final : public Level {
     std::vector<Frame> frames;
     std::vector<Candidate> path;
     IdSet used;
-    std::set<std::vector<RelationshipId>> seen;
+    ClosedWalks seen;
     auto push_frame = [&](NodeId node) {
       const size_t begin = candidates.size();
       if (path.size() < length) collect_candidates(s_.graph, node, rel_->direction, candidates);
@@ -393,13 +393,11 @@ class ShortestLevel final : public Level {
   }
 
   bool first_of_cycle(NodeId start, NodeId end, const std::vector<Candidate>& path,
-                      std::set<std::vector<RelationshipId>>& seen) {
+                      ClosedWalks& seen) {
     if (rel_->direction != ast::Direction::Both || start != end || path.size() < 2) return true;
     std::vector<RelationshipId> ids;
     for (const Candidate& c : path) ids.push_back(c.edge->id);
-    std::vector<RelationshipId> reversed(ids.rbegin(), ids.rend());
-    if (reversed < ids) ids.swap(reversed);
-    return seen.insert(std::move(ids)).second;
+    return seen.first(std::move(ids));
   }
 
   bool bind(const FoundPath& path) {
