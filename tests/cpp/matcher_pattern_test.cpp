@@ -97,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"(x)-[s]->(y), (y)-[t]->(z:City)",
              {"x=A s=r3 y=C t=r4 z=C", "x=A s=r1 y=B t=r2 z=C", "x=B s=r2 y=C t=r4 z=C",
               "x=C s=r4 y=C t=r4 z=C"}},
-        Case{"(x)-[s:LIKES]->(), ()-[t:LIKES]->(y)", {"x=A s=r3 t=r3 y=C"}}));
+        Case{"(x)-[s:LIKES]->(), ()-[t:LIKES]->(y)", {"x=A s=r3 t=r3 y=C"}},
+        // Names with two underscores are ordinary variables.
+        Case{"(x)-[s:LIKES]->(__y), (__y)-[t]->(z)", {"x=A s=r3 __y=C t=r4 z=C"}},
+        Case{"(__last_node__:Person), (__last_node__:Admin)", {"__last_node__=B"}}));
 
 // Undirected closed walks are found once, not once per direction.
 TEST_F(MatcherFixture, UndirectedCyclesCountOnce) {
