@@ -206,6 +206,7 @@ class StepLevel final : public Level {
         rel_mode_(relationship_mode),
         node_mode_(node_mode),
         reserved_(std::move(reserved)) {
+    candidates_.reserve(16);
     if (rel_.length) {
       const ast::RelationshipLength& len = *rel_.length;
       min_ = len.min ? *len.min : (len.min_explicit ? 0 : 1);

@@ -45,6 +45,8 @@ struct ChainState {
   std::vector<PathRel> path;
   IdSet used;  // ids of `path`
 
+  ChainState() { path.reserve(8); }
+
   void push(PathRel rel) {
     used.insert(rel.id);
     path.push_back(std::move(rel));

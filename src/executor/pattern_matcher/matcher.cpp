@@ -7,7 +7,6 @@
 // them more than the rows demand.
 #include "executor/pattern_matcher/matcher.h"
 
-#include <deque>
 
 #include "executor/pattern_matcher/levels.h"
 #include "result/error.h"
@@ -99,7 +98,11 @@ class PatternSearch {
   void build(const std::vector<bool>& active, std::optional<size_t> only) {
     levels_.clear();
     chains_.clear();
+    // Levels keep references to their chain: the vector is sized once and never grows.
     chains_.resize(pattern_.parts.size());
+    size_t count = 0;
+    for (const ast::PatternPart& part : pattern_.parts) count += part.element.chain().chain.size() + 2;
+    levels_.reserve(count);
     for (size_t p = 0; p < pattern_.parts.size(); ++p) {
       if (only ? *only != p : !active[p]) continue;
       const bool alone = only.has_value();
@@ -172,7 +175,7 @@ class PatternSearch {
   const ast::Pattern& pattern_;
   Plan plan_;
   Search search_;
-  std::deque<ChainState> chains_;
+  std::vector<ChainState> chains_;
   std::vector<std::unique_ptr<Level>> levels_;
 };
 
