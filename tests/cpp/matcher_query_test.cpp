@@ -88,6 +88,12 @@ TEST_F(MatchQuery, IndexFindsTheSameRows) {
   ValueMap params;
   params.insert_or_assign("x", Value::floating(30.0));
   EXPECT_EQ(run("MATCH (n:Person {age: $x}) RETURN n", std::move(params)), before);
+  // A value read from the row is looked up once per row.
+  EXPECT_EQ(run("UNWIND [{age: 30}, {age: 31}, {age: 30.0}] AS row "
+                "MATCH (n:Person {age: row.age}) RETURN n"),
+            (Rows{"A", "B", "A", "B"}));
+  EXPECT_EQ(run("UNWIND [1] AS row MATCH (n:Person {age: row.age}) RETURN n"),
+            (Rows{"error: Type error: Cannot access property 'age' on type INTEGER"}));
 }
 
 }  // namespace

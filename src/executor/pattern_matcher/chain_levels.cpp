@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "executor/evaluator/evaluator.h"
 #include "executor/pattern_matcher/levels.h"
 #include "executor/pattern_matcher/pattern_checks.h"
 #include "result/error.h"
@@ -157,6 +158,7 @@ class StartLevel final : public Level {
     const ast::Properties& props = *pattern_.properties;
     const std::string* key = nullptr;
     const Value* value = nullptr;
+    Value computed;
     if (const ast::ExpressionMap* map = props.map()) {
       if (map->empty()) return false;
       const auto& [k, expression] = map->entries().front();
@@ -165,6 +167,15 @@ class StartLevel final : public Level {
       } else if (const auto* parameter = expression.get_if<ast::Parameter>()) {
         if (parameter->slot >= s_.context.parameters.size()) return false;
         value = s_.context.parameters[parameter->slot];
+      } else if (is_row_lookup(expression)) {
+        // Read from the row alone: the same for every candidate. When it fails, the walk
+        // raises the error at the first candidate, as it would without the lookup.
+        try {
+          computed = evaluate(expression, s_.row, s_.context);
+        } catch (const Error&) {
+          return false;
+        }
+        value = &computed;
       }
       key = &k;
     } else {
@@ -179,6 +190,13 @@ class StartLevel final : public Level {
     if (value == nullptr) return false;  // a missing parameter: the checks raise the error
     list_ = s_.graph.nodes_with_property(pattern_.labels.front(), *key, *value);
     return true;
+  }
+
+  // A variable or parameter, or a property of one (row.id, $map.id, a.b.c).
+  static bool is_row_lookup(const ast::Expression& expression) {
+    const ast::Expression* e = &expression;
+    while (const auto* access = e->get_if<ast::PropertyAccess>()) e = &*access->target;
+    return e->get_if<ast::Variable>() != nullptr || e->get_if<ast::Parameter>() != nullptr;
   }
 
   Search& s_;
