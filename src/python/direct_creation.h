@@ -1,0 +1,111 @@
+// Creating nodes and relationships from Python without a query: `create_node` and
+// `create_relationship` for every class, `bulk_create_nodes` and `bulk_create_relationships` for
+// `Graph`. Every argument is converted before the store is touched; a bulk call checks the shape
+// of all its items first, then creates them in order (items created before a failing one stay).
+//
+// A class takes part through an overload `GraphBackend& creation_store(C::Store&)` and the four
+// method-table entries below.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <string>
+#include <vector>
+
+#include "graph/storage/graph_backend.h"
+#include "python/binding.h"
+#include "python/graph_class.h"
+
+namespace zub::python {
+
+// The labels argument: a sequence (not a str) of str. TypeError "argument '{name}': ..." otherwise.
+std::vector<std::string> read_labels(PyObject* obj, const char* name);
+// A node or relationship id: an int (or `__index__`), 0 .. 2^64-1. Not an integer: TypeError
+// naming `name`; out of range: the interpreter's OverflowError.
+uint64_t read_id(PyObject* obj, const char* name);
+// A dict's entries as stored property values, in iteration order. `dict` may be null (empty map).
+PropertyMap read_properties(PyObject* dict);
+// The dict of `properties`: null when absent or None, TypeError naming `name` when not a dict.
+PyObject* read_optional_dict(PyObject* obj, const char* name);
+
+// The store calls; failures become Python exceptions.
+NodeId create_node_in(GraphBackend& store, std::vector<std::string> labels, PropertyMap properties);
+RelationshipId create_relationship_in(GraphBackend& store, NodeId start, NodeId end, std::string type,
+                                      PropertyMap properties);
+
+Ref bulk_nodes(GraphBackend& store, PyObject* nodes);
+Ref bulk_relationships(GraphBackend& store, PyObject* relationships);
+
+inline constexpr const char* kCreateNodeParameters[] = {"labels", "properties"};
+inline constexpr const char* kCreateRelationshipParameters[] = {"from_node", "to_node", "rel_type",
+                                                                "properties"};
+inline constexpr const char* kBulkNodesParameters[] = {"nodes"};
+inline constexpr const char* kBulkRelationshipsParameters[] = {"relationships"};
+
+template <class C>
+PyObject* create_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&] {
+    static const std::string full_name = method_name<C>("create_node");
+    const Signature sig{full_name.c_str(), kCreateNodeParameters, 2, 1};
+    PyObject* bound[2];
+    bind_arguments(sig, args, nargs, kwnames, bound);
+    Instance<C>* inst = instance<C>(self);
+    ExclusiveBorrow borrow(inst->borrow);
+    std::vector<std::string> labels = read_labels(bound[0], "labels");
+    PropertyMap props = read_properties(read_optional_dict(bound[1], "properties"));
+    const NodeId id = create_node_in(creation_store(*inst->store), std::move(labels), std::move(props));
+    return check(PyLong_FromUnsignedLongLong(id));
+  });
+}
+
+template <class C>
+PyObject* create_relationship(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  return guarded([&] {
+    static const std::string full_name = method_name<C>("create_relationship");
+    const Signature sig{full_name.c_str(), kCreateRelationshipParameters, 4, 3};
+    PyObject* bound[4];
+    bind_arguments(sig, args, nargs, kwnames, bound);
+    Instance<C>* inst = instance<C>(self);
+    ExclusiveBorrow borrow(inst->borrow);
+    const uint64_t start = read_id(bound[0], "from_node");
+    const uint64_t end = read_id(bound[1], "to_node");
+    std::string type(extract_str(bound[2], "rel_type"));
+    PyObject* dict = read_optional_dict(bound[3], "properties");
+    PropertyMap props = read_properties(dict);
+    const RelationshipId id = create_relationship_in(creation_store(*inst->store), start, end,
+                                                     std::move(type), std::move(props));
+    return check(PyLong_FromUnsignedLongLong(id));
+  });
+}
+
+template <class C>
+PyObject* bulk_create_nodes(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+  return guarded([&] {
+    static const std::string full_name = method_name<C>("bulk_create_nodes");
+    const Signature sig{full_name.c_str(), kBulkNodesParameters, 1, 1};
+    PyObject* bound[1];
+    bind_arguments(sig, args, nargs, kwnames, bound);
+    Instance<C>* inst = instance<C>(self);
+    ExclusiveBorrow borrow(inst->borrow);
+    return bulk_nodes(creation_store(*inst->store), bound[0]).release();
+  });
+}
+
+template <class C>
+PyObject* bulk_create_relationships(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames) {
+  return guarded([&] {
+    static const std::string full_name = method_name<C>("bulk_create_relationships");
+    const Signature sig{full_name.c_str(), kBulkRelationshipsParameters, 1, 1};
+    PyObject* bound[1];
+    bind_arguments(sig, args, nargs, kwnames, bound);
+    Instance<C>* inst = instance<C>(self);
+    ExclusiveBorrow borrow(inst->borrow);
+    return bulk_relationships(creation_store(*inst->store), bound[0]).release();
+  });
+}
+
+}  // namespace zub::python

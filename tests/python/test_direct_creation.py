@@ -1,0 +1,252 @@
+"""create_node, create_relationship and the bulk methods: argument handling, ids, texts, round trips."""
+
+import math
+
+import pytest
+
+from zub import Graph
+
+# Every class with direct creation; the other stores join this list when they exist.
+CLASSES = [Graph]
+# The first relationship id of each class.
+FIRST_REL_ID = {Graph: 1}
+
+
+@pytest.fixture(params=CLASSES, ids=lambda c: c.__name__)
+def cls(request):
+    return request.param
+
+
+def nodes(g):
+    return [r["n"] for r in g.execute("MATCH (n) RETURN n")]
+
+
+def rels(g):
+    return [r["r"] for r in g.execute("MATCH ()-[r]->() RETURN r")]
+
+
+def test_ids_come_from_the_counters(cls):
+    g = cls()
+    assert g.create_node(["A"]) == 1
+    assert g.create_node([], {"x": 1}) == 2
+    first = FIRST_REL_ID[cls]
+    assert g.create_relationship(1, 2, "KNOWS") == first
+    assert g.create_relationship(from_node=2, to_node=1, rel_type="", properties=None) == first + 1
+    # Queries draw from the same counters.
+    assert g.execute("CREATE (n) RETURN id(n) AS i") == [{"i": 3}]
+    assert g.create_node(["B"]) == 4
+
+
+def test_created_node_and_relationship_read_back(cls):
+    g = cls()
+    a = g.create_node(("Person", "Person", "Employee"), {"name": "Alice"})
+    b = g.create_node([])
+    r = g.create_relationship(a, b, "KNOWS", {"since": 2020})
+    assert nodes(g) == [
+        {"id": a, "labels": ["Person", "Employee"], "properties": {"name": "Alice"}},
+        {"id": b, "labels": [], "properties": {}},
+    ]
+    assert rels(g) == [{"id": r, "start_node_id": a, "end_node_id": b, "type": "KNOWS",
+                        "properties": {"since": 2020}}]
+
+
+STORABLE = {
+    "null": None,
+    "flag": True,
+    "int": -(2**63),
+    "big": 2**70,
+    "float": 1.5,
+    "inf": math.inf,
+    "text": "héllo",
+    "empty": "",
+    "list": [1, "a", [2.5, None], {"k": False}],
+    "map": {"inner": {"deep": [1, 2]}, "z": "last"},
+}
+
+
+def test_every_storable_kind_round_trips_in_order(cls):
+    g = cls()
+    g.create_node(["T"], STORABLE)
+    g.create_node(["T"])
+    g.create_relationship(1, 2, "R", STORABLE)
+    expected = dict(STORABLE, big=float(2**70))
+    (stored,) = [n for n in nodes(g) if n["id"] == 1]
+    assert stored["properties"] == expected
+    assert list(stored["properties"]) == list(STORABLE)
+    assert rels(g)[0]["properties"] == expected
+
+
+def test_an_index_serves_directly_created_nodes():
+    g = Graph()
+    g.execute("CREATE INDEX ON :P(k)")
+    g.bulk_create_nodes([(["P"], {"k": i}) for i in range(50)])
+    assert g.execute("MATCH (n:P {k: 7}) RETURN id(n) AS i") == [{"i": 8}]
+
+
+BAD_ARGUMENTS = [
+    # (method, args, kwargs, exception, text)
+    ("create_node", ("P",), {}, TypeError, "argument 'labels'"),
+    ("create_node", (5,), {}, TypeError, "argument 'labels'"),
+    ("create_node", ([1],), {}, TypeError, "argument 'labels'"),
+    ("create_node", (["P"], [1]), {}, TypeError, "argument 'properties'"),
+    ("create_node", (["P"], {1: "a"}), {}, TypeError, ""),
+    ("create_node", (["P"], {"a": object()}), {}, ValueError,
+     "Unsupported Python type for Cypher value: <class 'object'>"),
+    ("create_node", (), {}, TypeError, "labels"),
+    ("create_node", (["P"],), {"colour": 1}, TypeError, "colour"),
+    ("create_relationship", (-1, 1, "R"), {}, OverflowError, ""),
+    ("create_relationship", (2**64, 1, "R"), {}, OverflowError, ""),
+    ("create_relationship", (1.0, 1, "R"), {}, TypeError, "argument 'from_node'"),
+    ("create_relationship", (1, "2", "R"), {}, TypeError, "argument 'to_node'"),
+    ("create_relationship", (1, 2, 3), {}, TypeError, "argument 'rel_type'"),
+    ("create_relationship", (1, 2, "R", []), {}, TypeError, "argument 'properties'"),
+    ("create_relationship", (1, 2), {}, TypeError, "rel_type"),
+]
+
+
+@pytest.mark.parametrize("method, args, kwargs, error, text", BAD_ARGUMENTS)
+def test_bad_arguments_create_nothing(cls, method, args, kwargs, error, text):
+    g = cls()
+    g.create_node([])
+    g.create_node([])
+    with pytest.raises(error, match=text if text else None) as info:
+        getattr(g, method)(*args, **kwargs)
+    if error is OverflowError:
+        assert "argument" not in str(info.value)
+    assert (g.node_count(), g.edge_count()) == (2, 0)
+    # The failed call took no id and left the instance usable.
+    assert g.create_node([]) == 3
+
+
+def test_missing_nodes_are_named(cls):
+    g = cls()
+    g.create_node([])
+    with pytest.raises(RuntimeError, match="^Failed to create relationship: Node not found: 99$"):
+        g.create_relationship(1, 99, "R")
+    with pytest.raises(RuntimeError, match="^Failed to create relationship: Node not found: 7$"):
+        g.create_relationship(7, 8, "R")
+    # A bad property is reported before the endpoints are looked up.
+    with pytest.raises(ValueError):
+        g.create_relationship(7, 8, "R", {"a": object()})
+    assert g.create_relationship(1, 1, "R") == FIRST_REL_ID[cls]
+
+
+def test_index_objects_and_bools_are_ids(cls):
+    class Two:
+        def __index__(self):
+            return 2
+
+    g = cls()
+    g.create_node([])
+    g.create_node([])
+    rid = g.create_relationship(True, Two(), "R")
+    assert rels(g)[0]["start_node_id"] == 1 and rels(g)[0]["end_node_id"] == 2
+    assert rid == FIRST_REL_ID[cls]
+
+
+def test_python_code_run_during_conversion_cannot_reenter(cls):
+    g = cls()
+    g.create_node([])
+
+    class Sneaky:
+        def __index__(self):
+            g.create_node([])
+            return 1
+
+    with pytest.raises(RuntimeError, match="Already borrowed"):
+        g.create_relationship(Sneaky(), 1, "R")
+    assert g.node_count() == 1
+
+
+def test_unique_constraints_hold_for_direct_creation():
+    g = Graph()
+    g.execute("CREATE CONSTRAINT ON (p:P) ASSERT p.k IS UNIQUE")
+    g.create_node(["P"], {"k": 1})
+    with pytest.raises(RuntimeError, match="Failed to create node"):
+        g.create_node(["P"], {"k": 1})
+    with pytest.raises(RuntimeError, match="Failed to create node"):
+        g.bulk_create_nodes([(["P"], {"k": 2}), (["P"], {"k": 1})])
+    # Bulk calls keep what was created before the failing item.
+    assert sorted(r["k"] for r in g.execute("MATCH (p:P) RETURN p.k AS k")) == [1, 2]
+
+
+def test_bulk_results_in_input_order():
+    g = Graph()
+    assert g.bulk_create_nodes([]) == []
+    ids = g.bulk_create_nodes([(["A"], {"i": i}) for i in range(5)])
+    assert ids == [1, 2, 3, 4, 5]
+    assert g.bulk_create_relationships([(5, 1, "R", {"w": 1}), (1, 5, "S", {})]) == [1, 2]
+    assert [(r["start_node_id"], r["type"], r["properties"]) for r in rels(g)] == [
+        (1, "S", {}), (5, "R", {"w": 1})]
+    assert g.bulk_create_relationships(()) == []
+    assert g.bulk_create_nodes([((), {})]) == [6]
+
+
+BAD_BULK_NODES = [
+    [(["A"], {}), [["A"], {}]],           # a list instead of a tuple
+    [(["A"], {}), (["A"],)],              # a one-item tuple
+    [(["A"], {}), (["A"], None)],         # None instead of a dict
+    [(["A"], {}), ("A", {})],             # a str as labels
+    [(["A"], {}), ([1], {})],             # a label that is not a str
+    "AB",
+    5,
+]
+
+
+@pytest.mark.parametrize("items", BAD_BULK_NODES)
+def test_malformed_bulk_nodes_create_nothing(items):
+    g = Graph()
+    with pytest.raises(TypeError, match="argument 'nodes'"):
+        g.bulk_create_nodes(items)
+    assert g.node_count() == 0
+
+
+def test_tuple_length_message():
+    with pytest.raises(TypeError, match=r"^argument 'nodes': expected tuple of length 2, but got "
+                                        r"tuple of length 3$"):
+        Graph().bulk_create_nodes([([], {}, 1)])
+
+
+BAD_BULK_RELATIONSHIPS = [
+    ([(1, 2, "R", {}), [1, 2, "R", {}]], TypeError),
+    ([(1, 2, "R", {}), (1, 2, "R")], TypeError),
+    ([(1, 2, "R", {}), (1, 2, "R", None)], TypeError),
+    ([(1, 2, "R", {}), (1.0, 2, "R", {})], TypeError),
+    ([(1, 2, "R", {}), (1, 2, 3, {})], TypeError),
+    ([(1, 2, "R", {}), (-1, 2, "R", {})], OverflowError),
+]
+
+
+@pytest.mark.parametrize("items, error", BAD_BULK_RELATIONSHIPS)
+def test_malformed_bulk_relationships_create_nothing(items, error):
+    g = Graph()
+    g.bulk_create_nodes([([], {}), ([], {})])
+    with pytest.raises(error, match="argument 'relationships'" if error is TypeError else None):
+        g.bulk_create_relationships(items)
+    assert g.edge_count() == 0
+
+
+def test_bulk_failures_keep_earlier_items():
+    g = Graph()
+    with pytest.raises(ValueError, match="Unsupported Python type"):
+        g.bulk_create_nodes([(["A"], {}), (["B"], {"x": object()})])
+    assert [n["labels"] for n in nodes(g)] == [["A"]]
+    g.create_node([])
+    with pytest.raises(RuntimeError, match="^Failed to create relationship: Node not found: 99$"):
+        g.bulk_create_relationships([(1, 2, "R", {}), (1, 99, "R", {})])
+    assert [(r["start_node_id"], r["end_node_id"]) for r in rels(g)] == [(1, 2)]
+
+
+def test_method_order_signatures_and_docs():
+    names = [k for k in Graph.__dict__ if not k.startswith("__")]
+    assert names[names.index("edge_count") + 1:names.index("edge_count") + 5] == [
+        "create_node", "create_relationship", "bulk_create_nodes", "bulk_create_relationships"]
+    assert Graph.create_node.__text_signature__ == "($self, labels, properties=None)"
+    assert Graph.create_relationship.__text_signature__ == (
+        "($self, from_node, to_node, rel_type, properties=None)")
+    assert Graph.bulk_create_nodes.__text_signature__ == "($self, nodes)"
+    assert Graph.bulk_create_relationships.__text_signature__ == "($self, relationships)"
+    assert Graph.create_node.__doc__.startswith(
+        "Create a single node directly (bypass Cypher parser)\n\nArgs:\n")
+    assert "property name \u2192 value" in Graph.create_relationship.__doc__
+    assert Graph.bulk_create_relationships.__doc__.endswith(">>> print(edge_ids)\n    [1, 2]")
