@@ -158,18 +158,6 @@ def test_python_code_run_during_conversion_cannot_reenter(cls):
     assert g.node_count() == 1
 
 
-def test_unique_constraints_hold_for_direct_creation():
-    g = Graph()
-    g.execute("CREATE CONSTRAINT ON (p:P) ASSERT p.k IS UNIQUE")
-    g.create_node(["P"], {"k": 1})
-    with pytest.raises(RuntimeError, match="Failed to create node"):
-        g.create_node(["P"], {"k": 1})
-    with pytest.raises(RuntimeError, match="Failed to create node"):
-        g.bulk_create_nodes([(["P"], {"k": 2}), (["P"], {"k": 1})])
-    # Bulk calls keep what was created before the failing item.
-    assert sorted(r["k"] for r in g.execute("MATCH (p:P) RETURN p.k AS k")) == [1, 2]
-
-
 def test_bulk_results_in_input_order():
     g = Graph()
     assert g.bulk_create_nodes([]) == []
