@@ -160,6 +160,24 @@ TEST(Binder, FunctionsAreResolvedOnceAndUnknownOnesLeftForEvaluation) {
   EXPECT_TRUE(items[3].expression.get_if<ast::FunctionCall>()->aggregate);
 }
 
+TEST(Binder, DottedBindingAnswersAPropertyReadFirst) {
+  Bound b = bind_text("MATCH (n) WITH n, n.name RETURN n.name, n.age");
+  const auto& with = projection_of(b.clause(1)).items.items;
+  const auto& ret = projection_of(b.clause(2)).items.items;
+  const auto* dotted = ret[0].expression.get_if<ast::Variable>();
+  ASSERT_NE(dotted, nullptr);
+  EXPECT_EQ(dotted->name, "n.name");
+  EXPECT_EQ(dotted->slot, with[1].slot);
+  EXPECT_NE(ret[1].expression.get_if<ast::PropertyAccess>(), nullptr);  // no binding "n.age"
+}
+
+TEST(Binder, PatternComprehensionPathIsBoundThroughItsPart) {
+  Bound b = bind_text("MATCH (a) RETURN [p = (a)-->() | length(p)] AS l");
+  const auto& pc = *projection_of(b.clause(1)).items.items[0].expression.get_if<ast::PatternComprehension>();
+  EXPECT_EQ(pc.pattern.parts[0].slot, pc.slot);
+  EXPECT_EQ(pc.pattern.parts[0].variable, pc.variable);
+}
+
 TEST(Binder, ParametersShareOneTable) {
   Bound b = bind_text("MATCH (n {id: $id}) WHERE n.x = $x OR n.y = $id RETURN n");
   EXPECT_EQ(b.query().parameter_names, (std::vector<std::string>{"id", "x"}));

@@ -379,6 +379,18 @@ class Binder {
         stack.push_back(Task{Task::Kind::EndScope, nullptr, nullptr, ast::kNoSlot, size});
       };
       ast::Expression& e = *task.expression;
+      // `n.key` reads a binding named "n.key" when one is in scope (a column a projection named
+      // after the text of its expression), before n itself.
+      if (auto* access = e.get_if<ast::PropertyAccess>()) {
+        if (const auto* target = access->target->get_if<ast::Variable>()) {
+          std::string dotted = target->name + "." + access->key;
+          const Slot s = scope.find(dotted);
+          if (s != ast::kNoSlot) {
+            e.node = ast::Variable{std::move(dotted), s};
+            continue;
+          }
+        }
+      }
       std::visit(
           [&](auto& n) {
             using T = std::decay_t<decltype(n)>;
@@ -447,6 +459,11 @@ class Binder {
               if (n.variable) {
                 n.slot = fresh();
                 scope.names.emplace_back(*n.variable, n.slot);
+                // The matcher binds a path through its part.
+                if (!n.pattern.parts.empty() && !n.pattern.parts[0].variable) {
+                  n.pattern.parts[0].variable = n.variable;
+                  n.pattern.parts[0].slot = n.slot;
+                }
               }
               bind_pattern_expressions(n.pattern, scope);
               end_scope(before);
