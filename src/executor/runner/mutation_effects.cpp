@@ -25,6 +25,8 @@ void MutationEffects::merge(const MutationEffects& other) {
   unite(relationship_property_changes, other.relationship_property_changes);
   unite(added_labels, other.added_labels);
   unite(removed_labels, other.removed_labels);
+  unite(node_property_removals, other.node_property_removals);
+  unite(relationship_property_removals, other.relationship_property_removals);
 }
 
 void MutationEffects::finish() {
@@ -37,7 +39,8 @@ bool MutationEffects::empty() const {
   return added_label_names.empty() && removed_label_names.empty() && created_nodes.empty() &&
          created_relationships.empty() && deleted_nodes.empty() && deleted_relationships.empty() &&
          node_property_changes.empty() && relationship_property_changes.empty() &&
-         added_labels.empty() && removed_labels.empty() && nodes_created == 0 &&
+         added_labels.empty() && removed_labels.empty() && node_property_removals.empty() &&
+         relationship_property_removals.empty() && nodes_created == 0 &&
          nodes_deleted == 0 && relationships_created == 0 && relationships_deleted == 0;
 }
 

@@ -42,6 +42,10 @@ struct MutationEffects {
   IdKeySet relationship_property_changes;
   IdKeySet added_labels;
   IdKeySet removed_labels;
+  // Keys taken off a record (REMOVE, and SET n = map for every key the record had before, since
+  // the map replaces the order too), for the write-ahead log; not counted in properties_set.
+  IdKeySet node_property_removals;
+  IdKeySet relationship_property_removals;
 
   uint64_t nodes_created = 0;
   uint64_t nodes_deleted = 0;

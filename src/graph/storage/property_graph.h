@@ -108,6 +108,13 @@ class PropertyGraph : public GraphBackend {
   // Relationships of the type, in slot order.
   std::vector<RelationshipView> relationships_with_type(std::string_view type) const;
 
+  // Raises the id counters to at least the given values (never lowers them): a graph restored
+  // from a snapshot goes on from where the saved one stood, even past ids deleted before.
+  void raise_id_counters(NodeId next_node, RelationshipId next_relationship) {
+    if (next_node > next_node_id_) next_node_id_ = next_node;
+    if (next_relationship > next_edge_id_) next_edge_id_ = next_relationship;
+  }
+
   NodeId next_node_id() const { return next_node_id_; }
   RelationshipId next_relationship_id() const { return next_edge_id_; }
   uint64_t node_count() const { return graph_.node_count(); }

@@ -1,0 +1,56 @@
+// Small POSIX file helpers shared by the dump and the write-ahead log: error texts, whole writes,
+// and replacing a file so that a crash leaves either the old or the new content.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zub::persistence {
+
+// The system's description of an error number: "No such file or directory (os error 2)".
+std::string os_error_text(int err);
+
+// An owned file descriptor, closed when it goes out of scope.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  FileHandle(FileHandle&& o) noexcept : fd_(o.release()) {}
+  FileHandle& operator=(FileHandle&& o) noexcept;
+  ~FileHandle() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes the descriptor; returns the close error number, or 0.
+  int reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes all bytes, continuing after partial writes and retrying interrupted calls. Returns 0 or
+// the error number (a write that accepts nothing counts as an error).
+int write_all(int fd, std::string_view bytes);
+
+// The directory part of a path ("" for a bare file name).
+std::string parent_directory(const std::string& path);
+
+// Creates a directory and its missing ancestors with mode 0777 (before the umask). An existing
+// directory is no failure; an existing file is (EEXIST). Returns 0 or the error number.
+int create_directories(const std::string& dir);
+
+// The current UTC time as "%Y-%m-%dT%H:%M:%S", with the fraction as `millis` says: true gives
+// ".%3f" (truncated), false the "%.f" form (nothing, or 3, 6 or 9 digits).
+std::string utc_now_text(bool millis);
+
+// Syncs a directory so that a rename inside it is durable. Returns 0 or the error number.
+int sync_directory(const std::string& dir);
+
+}  // namespace zub::persistence

@@ -1,0 +1,232 @@
+#include "persistence/graph_directory.h"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+
+#include "lib/events.h"
+#include "persistence/file_io.h"
+#include "persistence/graph_dump.h"
+#include "result/error.h"
+
+namespace zub::persistence {
+
+namespace {
+
+std::string join(const std::string& dir, const char* name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Set entries for the keys (labels) a query left on records, per record in the order they now
+// stand, so that a replay appends them in that same order.
+struct Placed {
+  size_t record_rank;  // first appearance of the record among the changes
+  size_t position;     // in the record's final map or label list
+  uint64_t id;
+};
+
+template <class Emit>
+void emit_in_final_order(std::vector<Placed>& placed, Emit&& emit) {
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return std::tie(a.record_rank, a.position) < std::tie(b.record_rank, b.position);
+  });
+  placed.erase(std::unique(placed.begin(), placed.end(),
+                           [](const Placed& a, const Placed& b) {
+                             return a.id == b.id && a.position == b.position;
+                           }),
+               placed.end());
+  for (const Placed& p : placed) emit(p.id, p.position);
+}
+
+// The property entries of one kind of record. `props(id)` is the record's final map, or null when
+// it is gone. A record that existed before the query first loses every key taken off it (a key
+// that came back then goes to the end, where the set entries below put it); keys changed but
+// absent are removed; present keys are set in their final order.
+template <class Props, class Set, class Remove>
+void property_entries(const IdKeySet& changes, const IdKeySet& removals, const IdSet& created,
+                      Props&& props, Set&& set, Remove&& remove) {
+  for (const auto& [id, key] : removals) {
+    const PropertyMap* map = props(id);
+    if (map == nullptr) continue;
+    if (created.count(id) == 0 || !map->contains(key)) remove(id, key);
+  }
+  for (const auto& [id, key] : changes) {
+    const PropertyMap* map = props(id);
+    if (map != nullptr && !map->contains(key) && removals.count({id, key}) == 0) remove(id, key);
+  }
+  std::unordered_map<uint64_t, size_t> rank;
+  std::vector<Placed> placed;
+  auto place = [&](const IdKeySet& set_of_keys) {
+    for (const auto& [id, key] : set_of_keys) {
+      const PropertyMap* map = props(id);
+      if (map == nullptr) continue;
+      const size_t pos = map->position(key);
+      if (pos == PropertyMap::npos) continue;
+      const size_t r = rank.emplace(id, rank.size()).first->second;
+      placed.push_back({r, pos, id});
+    }
+  };
+  place(changes);
+  place(removals);
+  emit_in_final_order(placed, [&](uint64_t id, size_t pos) {
+    const PropertyMap& map = *props(id);
+    set(id, map.key_at(pos), map.value_at(pos));
+  });
+}
+
+}  // namespace
+
+OpenedGraph open_graph_directory(const std::string& dir) {
+  if (const int err = create_directories(dir)) {
+    throw DirectoryError(fmt::format("Failed to create dir {}: {}", dir, os_error_text(err)));
+  }
+  OpenedGraph opened;
+  opened.graph = std::make_unique<PropertyGraph>();
+  const std::string snapshot = join(dir, kSnapshotFileName);
+  uint64_t covered_lsn = 0;
+  if (file_exists(snapshot)) {
+    GraphDump dump;
+    try {
+      dump = read_graph_dump(snapshot);
+      restore_snapshot_nodes(*opened.graph, dump.nodes);
+    } catch (const Error& e) {
+      throw DirectoryError("Failed to load snapshot: " + e.message());
+    }
+    try {
+      restore_snapshot_edges(*opened.graph, dump.edges);
+    } catch (const Error& e) {
+      throw DirectoryError("Failed to restore edge: " + e.message());
+    }
+    if (dump.marks) {
+      opened.graph->raise_id_counters(dump.marks->next_node_id, dump.marks->next_relationship_id);
+      covered_lsn = dump.marks->last_lsn;
+    }
+  }
+  try {
+    opened.wal = Wal::open(WalConfig{dir, kCheckpointThreshold, true});
+  } catch (const Error& e) {
+    throw DirectoryError("Failed to open WAL: " + e.message());
+  }
+  try {
+    opened.replayed = opened.wal->replay(*opened.graph, covered_lsn).applied;
+  } catch (const Error& e) {
+    throw DirectoryError("Failed to replay WAL: " + e.message());
+  }
+  opened.snapshot_loaded = file_exists(snapshot);
+  if (events::Sink* sink = events::current_sink()) {
+    sink->event(events::Level::Info, "zub::python", fmt::format("PyGraph opened from {}", dir),
+                events::Fields{{"snapshot", uint64_t(opened.snapshot_loaded)},
+                               {"replayed", opened.replayed}});
+  }
+  return opened;
+}
+
+std::pair<uint64_t, uint64_t> checkpoint_graph(const PropertyGraph& graph, Wal& wal) {
+  const std::string snapshot = join(parent_directory(wal.path()), kSnapshotFileName);
+  const SnapshotMarks marks{wal.next_lsn() - 1, graph.next_node_id(), graph.next_relationship_id()};
+  try {
+    write_store_dump(graph, kSnapshotBackend, snapshot, &marks);
+  } catch (const Error& e) {
+    throw DirectoryError("Failed to save snapshot: " + e.message());
+  }
+  // A crash before this truncation leaves entries the snapshot covers: replay skips them.
+  try {
+    wal.truncate();
+  } catch (const Error& e) {
+    throw DirectoryError("Failed to checkpoint WAL: " + e.message());
+  }
+  return {graph.node_count(), graph.relationship_total()};
+}
+
+bool checkpoint_if_due(const PropertyGraph& graph, Wal& wal) noexcept {
+  if (wal.entries_since_checkpoint() < wal.checkpoint_threshold()) return false;
+  try {
+    checkpoint_graph(graph, wal);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void log_query_effects(Wal& wal, const MutationEffects& fx, const PropertyGraph& graph) {
+  WalBatch batch = wal.begin_batch();
+  for (NodeId id : fx.created_nodes) {
+    if (const GraphNode* node = graph.get_node(id)) batch.create_node(*node);
+  }
+  for (RelationshipId id : fx.created_relationships) {
+    if (const auto rel = graph.get_relationship(id)) {
+      batch.create_relationship(**rel, rel->start, rel->end);
+    }
+  }
+  for (NodeId id : fx.deleted_nodes) batch.delete_node(id);
+  for (RelationshipId id : fx.deleted_relationships) batch.delete_relationship(id);
+
+  property_entries(
+      fx.node_property_changes, fx.node_property_removals, fx.created_nodes,
+      [&](uint64_t id) -> const PropertyMap* {
+        const GraphNode* node = graph.get_node(id);
+        return node ? &node->properties : nullptr;
+      },
+      [&](uint64_t id, const std::string& key, const PropertyValue& v) {
+        batch.set_node_property(id, key, v);
+      },
+      [&](uint64_t id, const std::string& key) { batch.remove_node_property(id, key); });
+  property_entries(
+      fx.relationship_property_changes, fx.relationship_property_removals,
+      fx.created_relationships,
+      [&](uint64_t id) -> const PropertyMap* {
+        const auto rel = graph.get_relationship(id);
+        return rel ? &(*rel)->properties : nullptr;
+      },
+      [&](uint64_t id, const std::string& key, const PropertyValue& v) {
+        batch.set_edge_property(id, key, v);
+      },
+      [&](uint64_t id, const std::string& key) { batch.remove_edge_property(id, key); });
+
+  // Labels by final state: a label taken off a node that existed before is removed first (if it
+  // came back, the add below puts it at the end, where it now stands).
+  for (const auto& [id, label] : fx.removed_labels) {
+    const GraphNode* node = graph.get_node(id);
+    if (node == nullptr) continue;
+    if (fx.created_nodes.count(id) == 0 || !node->has_label(label)) batch.remove_label(id, label);
+  }
+  std::unordered_map<uint64_t, size_t> rank;
+  std::vector<Placed> placed;
+  for (const auto& [id, label] : fx.added_labels) {
+    const GraphNode* node = graph.get_node(id);
+    if (node == nullptr || !node->has_label(label)) continue;
+    const size_t r = rank.emplace(id, rank.size()).first->second;
+    placed.push_back({r, node->label_position(label), id});
+  }
+  emit_in_final_order(placed, [&](uint64_t id, size_t pos) {
+    batch.add_label(id, graph.get_node(id)->labels[pos]);
+  });
+  wal.commit(batch);
+}
+
+void log_created(Wal& wal, const PropertyGraph& graph, const std::vector<NodeId>& nodes,
+                 const std::vector<RelationshipId>& relationships) {
+  WalBatch batch = wal.begin_batch();
+  for (NodeId id : nodes) {
+    if (const GraphNode* node = graph.get_node(id)) batch.create_node(*node);
+  }
+  for (RelationshipId id : relationships) {
+    if (const auto rel = graph.get_relationship(id)) {
+      batch.create_relationship(**rel, rel->start, rel->end);
+    }
+  }
+  wal.commit(batch);
+}
+
+}  // namespace zub::persistence

@@ -1,0 +1,159 @@
+#include "persistence/json_writer.h"
+
+#include <charconv>
+
+namespace zub::persistence {
+
+namespace {
+
+// For each byte below 0x80: 0 when written as is, else the letter of its short escape, or 'u'.
+struct EscapeTable {
+  char code[128] = {};
+  constexpr EscapeTable() {
+    for (int c = 0; c < 0x20; ++c) code[c] = 'u';
+    code['\b'] = 'b';
+    code['\t'] = 't';
+    code['\n'] = 'n';
+    code['\f'] = 'f';
+    code['\r'] = 'r';
+    code['"'] = '"';
+    code['\\'] = '\\';
+  }
+};
+constexpr EscapeTable kEscapes;
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
+  out += '"';
+  size_t run = 0;  // start of the bytes not yet copied
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80 || kEscapes.code[c] == 0) continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    const char e = kEscapes.code[c];
+    out += '\\';
+    out += e;
+    if (e == 'u') {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
+}
+
+void append_json_float(std::string& out, double d) {
+  // The shortest round-trip digits come from to_chars in scientific form: "-1.2345e+06".
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  const std::string_view sci(buf, size_t(res.ptr - buf));
+  size_t pos = 0;
+  if (sci[0] == '-') {
+    out += '-';
+    pos = 1;
+  }
+  const size_t e_pos = sci.find('e');
+  char digits[32];
+  size_t n = 0;
+  for (size_t i = pos; i < e_pos; ++i) {
+    if (sci[i] != '.') digits[n++] = sci[i];
+  }
+  int exp = 0;
+  for (size_t i = e_pos + 2; i < sci.size(); ++i) exp = exp * 10 + (sci[i] - '0');
+  if (sci[e_pos + 1] == '-') exp = -exp;
+  if (exp >= -5 && exp <= 15) {
+    if (exp >= 0) {
+      const size_t int_len = size_t(exp) + 1;
+      if (n <= int_len) {
+        out.append(digits, n);
+        out.append(int_len - n, '0');
+        out += ".0";
+      } else {
+        out.append(digits, int_len);
+        out += '.';
+        out.append(digits + int_len, n - int_len);
+      }
+    } else {
+      out += "0.";
+      out.append(size_t(-exp - 1), '0');
+      out.append(digits, n);
+    }
+    return;
+  }
+  out += digits[0];
+  if (n > 1) {
+    out += '.';
+    out.append(digits + 1, n - 1);
+  }
+  out += 'e';
+  out += exp < 0 ? '-' : '+';
+  char ebuf[8];
+  const auto eres = std::to_chars(ebuf, ebuf + sizeof ebuf, exp < 0 ? -exp : exp);
+  out.append(ebuf, eres.ptr);
+}
+
+void JsonWriter::newline_indent(size_t level) {
+  out_ += '\n';
+  out_.append(2 * (base_level_ + level), ' ');
+}
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (has_items_.empty()) return;
+  if (has_items_.back()) out_ += ',';
+  has_items_.back() = true;
+  if (layout_ == JsonLayout::Pretty) newline_indent(has_items_.size());
+}
+
+void JsonWriter::key(std::string_view k) {
+  maybe_flush();
+  if (has_items_.back()) out_ += ',';
+  has_items_.back() = true;
+  if (layout_ == JsonLayout::Pretty) newline_indent(has_items_.size());
+  append_json_string(out_, k);
+  out_ += layout_ == JsonLayout::Pretty ? ": " : ":";
+  after_key_ = true;
+}
+
+void JsonWriter::open(char bracket) {
+  before_value();
+  out_ += bracket;
+  has_items_.push_back(false);
+}
+
+void JsonWriter::close(char bracket) {
+  const bool had_items = has_items_.back();
+  has_items_.pop_back();
+  if (had_items && layout_ == JsonLayout::Pretty) newline_indent(has_items_.size());
+  out_ += bracket;
+  maybe_flush();
+}
+
+void JsonWriter::write_int(int64_t v) {
+  before_value();
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, res.ptr);
+}
+
+void JsonWriter::write_uint(uint64_t v) {
+  before_value();
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, res.ptr);
+}
+
+void JsonWriter::flush() {
+  if (sink_ == nullptr || out_.empty()) return;
+  sink_->write(out_);
+  out_.clear();
+}
+
+}  // namespace zub::persistence

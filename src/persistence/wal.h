@@ -1,0 +1,174 @@
+// The write-ahead log of an opened graph: `wal.ndjson`, one compact JSON object per line.
+//
+//   {"lsn":7,"ts":"2026-01-02T03:04:05.123Z","op":"CreateNode","data":{"id":1,"labels":["P"],"properties":{}}}
+//
+// Usage:
+//   auto wal = Wal::open({dir, 10000, /*no_sync=*/true});   // locks the file; drops a torn tail
+//   ReplayResult r = wal->replay(graph, snapshot_last_lsn);  // entries the snapshot lacks
+//   WalBatch batch = wal->begin_batch();
+//   batch.create_node(node); batch.set_node_property(id, key, value);
+//   wal->commit(batch);                                      // one write for the whole batch
+//   wal->truncate();                                         // after a snapshot
+//
+// Sequence numbers never restart: a snapshot records the last one it covers, replay skips the
+// entries it covers, and after truncation numbering goes on. A batch is appended with a single
+// write; if the write fails, the file is cut back to its previous size. Bytes after the last
+// line feed (a torn line from a killed process) are cut off when the log is opened. The file is
+// locked while a handle holds it, so a second open of the directory (from any process) fails.
+//
+// Failures throw Error::Internal with the texts "WAL: ...".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/storage/graph_records.h"
+#include "persistence/file_io.h"
+#include "persistence/json_writer.h"
+#include "result/property_value.h"
+
+namespace zub {
+class PropertyGraph;
+}
+
+namespace zub::persistence {
+
+struct WalConfig {
+  std::string dir;
+  uint64_t checkpoint_threshold = 10000;
+  bool no_sync = true;  // appended lines are left to the operating system to write out
+};
+
+// One logged change.
+struct WalOp {
+  enum class Kind : uint8_t {
+    CreateNode,
+    CreateRelationship,
+    DeleteNode,
+    DeleteRelationship,
+    SetNodeProperty,
+    SetEdgeProperty,
+    RemoveNodeProperty,
+    RemoveEdgeProperty,
+    AddLabel,
+    RemoveLabel,
+  };
+  Kind kind = Kind::CreateNode;
+  uint64_t id = 0;
+  NodeId src = 0;                   // CreateRelationship
+  NodeId dst = 0;                   // CreateRelationship
+  std::string text;                 // key, label or rel_type
+  std::vector<std::string> labels;  // CreateNode
+  PropertyMap properties;           // CreateNode, CreateRelationship
+  PropertyValue value;              // Set*Property
+};
+
+const char* wal_op_name(WalOp::Kind kind);
+
+// One parsed line.
+struct WalEntry {
+  uint64_t lsn = 0;
+  std::string ts;
+  WalOp op;
+};
+
+// Parses one line (without its line feed). Throws JsonError with the reader's message and the
+// position in the line.
+WalEntry parse_wal_line(std::string_view line);
+
+// Entries under construction: each call writes one line into the batch's buffer.
+class WalBatch {
+ public:
+  void create_node(const GraphNode& node);
+  void create_relationship(const GraphEdge& edge, NodeId src, NodeId dst);
+  void delete_node(NodeId id) { id_only(WalOp::Kind::DeleteNode, id); }
+  void delete_relationship(RelationshipId id) { id_only(WalOp::Kind::DeleteRelationship, id); }
+  void set_node_property(NodeId id, std::string_view key, const PropertyValue& value) {
+    set_property(WalOp::Kind::SetNodeProperty, id, key, value);
+  }
+  void set_edge_property(RelationshipId id, std::string_view key, const PropertyValue& value) {
+    set_property(WalOp::Kind::SetEdgeProperty, id, key, value);
+  }
+  void remove_node_property(NodeId id, std::string_view key) {
+    id_text(WalOp::Kind::RemoveNodeProperty, id, "key", key);
+  }
+  void remove_edge_property(RelationshipId id, std::string_view key) {
+    id_text(WalOp::Kind::RemoveEdgeProperty, id, "key", key);
+  }
+  void add_label(NodeId id, std::string_view label) {
+    id_text(WalOp::Kind::AddLabel, id, "label", label);
+  }
+  void remove_label(NodeId id, std::string_view label) {
+    id_text(WalOp::Kind::RemoveLabel, id, "label", label);
+  }
+  void add(const WalOp& op);
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const std::string& text() const { return writer_.text(); }
+
+ private:
+  friend class Wal;
+  WalBatch(uint64_t first_lsn, std::string ts) : next_lsn_(first_lsn), ts_(std::move(ts)) {}
+
+  // Opens an entry: {"lsn":..,"ts":..,"op":..,"data":{  (the data object is left open).
+  void begin(WalOp::Kind kind);
+  void end();
+  void id_only(WalOp::Kind kind, uint64_t id);
+  void id_text(WalOp::Kind kind, uint64_t id, const char* member, std::string_view text);
+  void set_property(WalOp::Kind kind, uint64_t id, std::string_view key, const PropertyValue& value);
+
+  JsonWriter writer_{JsonLayout::Compact};
+  uint64_t next_lsn_;
+  std::string ts_;
+  size_t count_ = 0;
+};
+
+struct ReplayResult {
+  uint64_t applied = 0;   // entries applied (or whose failure was dropped)
+  uint64_t skipped = 0;   // entries the snapshot already covered
+};
+
+class Wal {
+ public:
+  static constexpr const char* kFileName = "wal.ndjson";
+
+  static std::unique_ptr<Wal> open(const WalConfig& config);
+  ~Wal();
+
+  // A batch whose entries take the next sequence numbers and the current time.
+  WalBatch begin_batch() const;
+  // Appends every line of the batch with one write (and a data sync unless no_sync).
+  void commit(const WalBatch& batch);
+  // A batch of one entry; returns its sequence number.
+  uint64_t append(const WalOp& op);
+  // Empties the log; sequence numbers go on.
+  void truncate();
+  // Applies the entries after `covered_lsn` to the store, in file order; afterwards the next
+  // sequence number lies above every number in the file and above `covered_lsn`.
+  ReplayResult replay(PropertyGraph& store, uint64_t covered_lsn);
+
+  const std::string& path() const { return path_; }
+  uint64_t next_lsn() const { return next_lsn_; }
+  uint64_t entries_since_checkpoint() const { return entries_since_checkpoint_; }
+  uint64_t checkpoint_threshold() const { return checkpoint_threshold_; }
+  bool no_sync() const { return no_sync_; }
+
+ private:
+  Wal() = default;
+
+  std::string path_;
+  uint64_t checkpoint_threshold_ = 10000;
+  uint64_t next_lsn_ = 1;
+  uint64_t entries_since_checkpoint_ = 0;
+  FileHandle file_;
+  bool no_sync_ = true;
+};
+
+// "%Y-%m-%dT%H:%M:%S%.3fZ" of the current UTC time.
+std::string wal_timestamp_now();
+
+}  // namespace zub::persistence

@@ -1,0 +1,321 @@
+// A graph kept in a directory: open (snapshot + replay), checkpoint, the automatic checkpoint, ids
+// across reopens, a crash between snapshot and truncation, and the logging of a query's effects by
+// final state (REMOVE, SET n = map, label toggles, records created and deleted in one query).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "lib/events.h"
+#include "persistence/graph_directory.h"
+#include "persistence/graph_dump.h"
+#include "result/error.h"
+
+namespace zub::persistence {
+namespace {
+
+class DirectoryTest : public testing::Test {
+ protected:
+  DirectoryTest() {
+    char tmpl[] = "/tmp/zub_dir_testXXXXXX";
+    root_ = mkdtemp(tmpl);
+    dir_ = root_ + "/g";
+  }
+  ~DirectoryTest() override { std::system(("rm -rf " + root_).c_str()); }
+
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+  }
+  std::string open_error(const std::string& dir) const {
+    try {
+      open_graph_directory(dir);
+    } catch (const DirectoryError& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  std::string root_;
+  std::string dir_;
+};
+
+// Every node and relationship with labels and properties in their order: what must survive.
+std::string graph_text(const PropertyGraph& g) {
+  std::string out;
+  auto nodes = g.all_nodes();
+  while (const GraphNode* n = nodes->next()) {
+    out += std::to_string(n->id) + "(";
+    for (const auto& l : n->labels) out += l + ",";
+    out += ")" + PropertyValue::map(n->properties).debug_text() + "\n";
+  }
+  auto rels = g.all_relationships();
+  while (auto r = rels->next()) {
+    out += std::to_string((*r)->id) + ":" + std::to_string(r->start) + "-" + (*r)->rel_type + "->" +
+           std::to_string(r->end) + PropertyValue::map((*r)->properties).debug_text() + "\n";
+  }
+  return out;
+}
+
+TEST_F(DirectoryTest, OpenOnANewPathCreatesTheDirectoryAndAnEmptyLogOnly) {
+  events::CapturingSink sink;
+  events::ScopedSink scoped(&sink);
+  OpenedGraph g = open_graph_directory(dir_);
+  EXPECT_EQ(g.graph->node_count(), 0u);
+  EXPECT_FALSE(g.snapshot_loaded);
+  EXPECT_EQ(read("wal.ndjson"), "");
+  struct stat st{};
+  EXPECT_NE(stat((dir_ + "/snapshot.json").c_str(), &st), 0);
+  ASSERT_EQ(sink.records().size(), 1u);
+  EXPECT_EQ(sink.records()[0].target, "zub::python");
+  EXPECT_EQ(sink.records()[0].text, "PyGraph opened from " + dir_);
+  EXPECT_EQ(sink.records()[0].level, events::Level::Info);
+}
+
+TEST_F(DirectoryTest, ChangesSurviveAReopenWithTheirIds) {
+  std::string before;
+  {
+    OpenedGraph g = open_graph_directory(dir_);
+    MutationEffects fx;
+    for (int i = 0; i < 3; ++i) fx.created_nodes.insert(g.graph->create_node({"P"}, {}));
+    fx.created_relationships.insert(g.graph->create_relationship(1, 2, "R", {}));
+    g.graph->delete_node(3);
+    fx.deleted_nodes.insert(3);
+    log_query_effects(*g.wal, fx, *g.graph);
+    before = graph_text(*g.graph);
+  }
+  OpenedGraph g = open_graph_directory(dir_);
+  EXPECT_EQ(graph_text(*g.graph), before);
+  EXPECT_EQ(g.replayed, 4u);  // node 3 is gone: no CreateNode for it, only its DeleteNode
+  // Id 3 was handed out once (a query could have returned it) and is never given again.
+  EXPECT_EQ(g.graph->create_node({}, {}), 4u);
+}
+
+TEST_F(DirectoryTest, CheckpointWritesTheSnapshotEmptiesTheLogAndIdsGoOn) {
+  {
+    OpenedGraph g = open_graph_directory(dir_);
+    MutationEffects fx;
+    for (int i = 0; i < 4; ++i) fx.created_nodes.insert(g.graph->create_node({}, {}));
+    fx.created_relationships.insert(g.graph->create_relationship(1, 2, "R", {}));
+    fx.created_relationships.insert(g.graph->create_relationship(2, 3, "R", {}));
+    log_query_effects(*g.wal, fx, *g.graph);
+    g.graph->delete_node(4);
+    MutationEffects del;
+    del.deleted_nodes.insert(4);
+    log_query_effects(*g.wal, del, *g.graph);
+    EXPECT_EQ(checkpoint_graph(*g.graph, *g.wal), std::make_pair(uint64_t(3), uint64_t(2)));
+    EXPECT_EQ(read("wal.ndjson"), "");
+    EXPECT_NE(read("snapshot.json").find("\"backend\": \"PyGraph\""), std::string::npos);
+    g.wal->append(WalOp{WalOp::Kind::AddLabel, 1, 0, 0, "L"});
+    EXPECT_EQ(read("wal.ndjson").substr(0, 9), "{\"lsn\":8,");
+  }
+  OpenedGraph g = open_graph_directory(dir_);
+  EXPECT_TRUE(g.snapshot_loaded);
+  EXPECT_EQ(g.replayed, 1u);
+  EXPECT_TRUE(g.graph->get_node(1)->has_label("L"));
+  EXPECT_EQ(g.graph->create_node({}, {}), 5u);
+  EXPECT_EQ(g.graph->create_relationship(1, 1, "R", {}), 3u);
+}
+
+TEST_F(DirectoryTest, CrashBetweenSnapshotAndTruncationDuplicatesNothing) {
+  std::string before;
+  {
+    OpenedGraph g = open_graph_directory(dir_);
+    MutationEffects fx;
+    fx.created_nodes.insert(g.graph->create_node({}, {}));
+    fx.created_nodes.insert(g.graph->create_node({}, {}));
+    fx.created_relationships.insert(g.graph->create_relationship(1, 2, "R", {}));
+    log_query_effects(*g.wal, fx, *g.graph);
+    g.graph->detach_delete_node(2);
+    MutationEffects del;
+    del.deleted_nodes.insert(2);
+    del.deleted_relationships.insert(1);
+    log_query_effects(*g.wal, del, *g.graph);
+    const std::string log = read("wal.ndjson");
+    checkpoint_graph(*g.graph, *g.wal);
+    write("wal.ndjson", log);  // as if the process died before emptying the log
+    before = graph_text(*g.graph);
+  }
+  OpenedGraph g = open_graph_directory(dir_);
+  EXPECT_EQ(graph_text(*g.graph), before);
+  EXPECT_EQ(g.replayed, 0u);
+}
+
+TEST_F(DirectoryTest, AutomaticCheckpointAtTheThreshold) {
+  OpenedGraph g = open_graph_directory(dir_);
+  EXPECT_FALSE(checkpoint_if_due(*g.graph, *g.wal));
+  MutationEffects fx;
+  for (uint64_t i = 0; i < kCheckpointThreshold; ++i) {
+    fx.created_nodes.insert(g.graph->create_node({}, {}));
+  }
+  log_query_effects(*g.wal, fx, *g.graph);
+  EXPECT_EQ(g.wal->entries_since_checkpoint(), kCheckpointThreshold);
+  // A directory standing where the snapshot goes: the checkpoint fails, the log stays.
+  ASSERT_EQ(mkdir((dir_ + "/snapshot.json").c_str(), 0777), 0);
+  EXPECT_FALSE(checkpoint_if_due(*g.graph, *g.wal));
+  EXPECT_EQ(g.wal->entries_since_checkpoint(), kCheckpointThreshold);
+  ASSERT_EQ(rmdir((dir_ + "/snapshot.json").c_str()), 0);
+  EXPECT_TRUE(checkpoint_if_due(*g.graph, *g.wal));
+  EXPECT_EQ(g.wal->entries_since_checkpoint(), 0u);
+  EXPECT_EQ(read("wal.ndjson"), "");
+}
+
+TEST_F(DirectoryTest, OpenFailuresKeepTheFilesAndSayWhy) {
+  ASSERT_EQ(std::system(("mkdir -p " + dir_ + " && touch " + root_ + "/file").c_str()), 0);
+  EXPECT_EQ(open_error(root_ + "/file"), "Failed to create dir " + root_ + "/file: File exists (os error 17)");
+
+  write("snapshot.json", "{\"format_version\":1,");
+  EXPECT_EQ(open_error(dir_).substr(0, 70),
+            "Failed to load snapshot: Internal error: Failed to deserialize graph d");
+  EXPECT_EQ(read("snapshot.json"), "{\"format_version\":1,");
+
+  write("snapshot.json", R"([1,"","","",[{"id":1,"labels":[],"properties":{}}],[[[1,"R",{}],1,5]]])");
+  EXPECT_EQ(open_error(dir_), "Failed to restore edge: Node not found: 5");
+
+  write("snapshot.json", R"([1,"","","",[{"id":1,"labels":[],"properties":{}},{"id":1,"labels":[],"properties":{}}],[]])");
+  EXPECT_EQ(open_error(dir_).substr(0, 25), "Failed to load snapshot: ");
+
+  std::remove((dir_ + "/snapshot.json").c_str());
+  write("wal.ndjson", "{\"lsn\":1}\nnot json\n");
+  EXPECT_EQ(open_error(dir_).substr(0, 58),
+            "Failed to replay WAL: Internal error: WAL: parse line 1: m");
+  EXPECT_EQ(read("wal.ndjson"), "{\"lsn\":1}\nnot json\n");
+}
+
+TEST_F(DirectoryTest, ASecondOpenOfAnOpenDirectoryIsRefused) {
+  OpenedGraph first = open_graph_directory(dir_);
+  EXPECT_EQ(open_error(dir_), "Failed to open WAL: Internal error: WAL: open " + dir_ +
+                                  "/wal.ndjson: the log is already open in another graph");
+}
+
+// ---- logging by final state ------------------------------------------------------------------
+
+// Runs `change` on a graph holding `setup`, logs its effects, and replays the log onto a second
+// copy of `setup`: both must end equal.
+void expect_replay_matches(const std::function<void(PropertyGraph&)>& setup,
+                           const std::function<void(PropertyGraph&, MutationEffects&)>& change,
+                           const std::string& dir) {
+  std::string after;
+  {
+    OpenedGraph g = open_graph_directory(dir);
+    setup(*g.graph);
+    checkpoint_graph(*g.graph, *g.wal);
+    MutationEffects fx;
+    change(*g.graph, fx);
+    log_query_effects(*g.wal, fx, *g.graph);
+    after = graph_text(*g.graph);
+  }
+  OpenedGraph g = open_graph_directory(dir);
+  EXPECT_EQ(graph_text(*g.graph), after);
+}
+
+TEST_F(DirectoryTest, PropertyRemovalsAndMovesReplayToTheSameOrder) {
+  expect_replay_matches(
+      [](PropertyGraph& g) {
+        g.create_node({}, PropertyMap{{"a", PropertyValue::integer(1)},
+                                      {"b", PropertyValue::integer(2)},
+                                      {"c", PropertyValue::integer(3)}});
+        g.create_relationship(1, 1, "R", PropertyMap{{"w", PropertyValue::integer(1)}});
+      },
+      [](PropertyGraph& g, MutationEffects& fx) {
+        // REMOVE n.a, SET n.a = 9, n.b = 8, n.d = 7, REMOVE n.c
+        g.remove_node_property(1, "a");
+        fx.node_property_removals.insert({1, "a"});
+        g.set_node_property(1, "a", PropertyValue::integer(9));
+        fx.node_property_changes.insert({1, "a"});
+        g.set_node_property(1, "b", PropertyValue::integer(8));
+        fx.node_property_changes.insert({1, "b"});
+        g.set_node_property(1, "d", PropertyValue::integer(7));
+        fx.node_property_changes.insert({1, "d"});
+        g.remove_node_property(1, "c");
+        fx.node_property_removals.insert({1, "c"});
+        // SET r = {v: 1}: every old key counts as taken away.
+        g.replace_relationship_properties(1, PropertyMap{{"v", PropertyValue::integer(1)}});
+        fx.relationship_property_removals.insert({1, "w"});
+        fx.relationship_property_changes.insert({1, "v"});
+      },
+      dir_);
+}
+
+TEST_F(DirectoryTest, SetMapReorderingReplaysInTheNewOrder) {
+  expect_replay_matches(
+      [](PropertyGraph& g) {
+        g.create_node({}, PropertyMap{{"a", PropertyValue::integer(1)}, {"b", PropertyValue::integer(2)}});
+      },
+      [](PropertyGraph& g, MutationEffects& fx) {
+        g.replace_node_properties(1, PropertyMap{{"b", PropertyValue::integer(3)}, {"a", PropertyValue::integer(4)}});
+        fx.node_property_removals.insert({1, "a"});
+        fx.node_property_removals.insert({1, "b"});
+        fx.node_property_changes.insert({1, "b"});
+        fx.node_property_changes.insert({1, "a"});
+      },
+      dir_);
+}
+
+TEST_F(DirectoryTest, LabelTogglesReplayByFinalState) {
+  expect_replay_matches(
+      [](PropertyGraph& g) { g.create_node({"A", "B"}, {}); },
+      [](PropertyGraph& g, MutationEffects& fx) {
+        // REMOVE n:A SET n:A, n:C REMOVE n:B, n:C SET n:C ... and a label added then removed.
+        for (const auto& [add, label] : std::vector<std::pair<bool, std::string>>{
+                 {false, "A"}, {true, "A"}, {true, "C"}, {false, "B"}, {true, "X"}, {false, "X"}}) {
+          if (add) {
+            g.add_label(1, label);
+            fx.added_labels.insert({1, label});
+          } else {
+            g.remove_label(1, label);
+            fx.removed_labels.insert({1, label});
+          }
+        }
+      },
+      dir_);
+}
+
+TEST_F(DirectoryTest, RecordsCreatedInTheQueryCarryTheirFinalState) {
+  expect_replay_matches(
+      [](PropertyGraph&) {},
+      [](PropertyGraph& g, MutationEffects& fx) {
+        // CREATE (m {x: 1, y: 2}) REMOVE m.x SET m.x = 3, m:L; CREATE (k) DELETE k
+        const NodeId m = g.create_node({}, PropertyMap{{"x", PropertyValue::integer(1)},
+                                                        {"y", PropertyValue::integer(2)}});
+        fx.created_nodes.insert(m);
+        fx.node_property_changes.insert({m, "x"});
+        fx.node_property_changes.insert({m, "y"});
+        g.remove_node_property(m, "x");
+        fx.node_property_removals.insert({m, "x"});
+        g.set_node_property(m, "x", PropertyValue::integer(3));
+        g.add_label(m, "L");
+        fx.added_labels.insert({m, "L"});
+        const NodeId k = g.create_node({}, {});
+        fx.created_nodes.insert(k);
+        g.delete_node(k);
+        fx.deleted_nodes.insert(k);
+      },
+      dir_);
+  // The deleted node left only its DeleteNode entry.
+  EXPECT_EQ(read("wal.ndjson").find("\"op\":\"CreateNode\",\"data\":{\"id\":2"), std::string::npos);
+}
+
+TEST_F(DirectoryTest, DirectCreationsAreLogged) {
+  {
+    OpenedGraph g = open_graph_directory(dir_);
+    const NodeId a = g.graph->create_node({"P"}, PropertyMap{{"k", PropertyValue::string("v")}});
+    const RelationshipId r = g.graph->create_relationship(a, a, "SELF", {});
+    log_created(*g.wal, *g.graph, {a}, {r});
+  }
+  OpenedGraph g = open_graph_directory(dir_);
+  ASSERT_NE(g.graph->get_node(1), nullptr);
+  EXPECT_TRUE(g.graph->get_relationship(1).has_value());
+}
+
+}  // namespace
+}  // namespace zub::persistence

@@ -1,0 +1,310 @@
+// The write-ahead log: line format, counting and numbering, torn and broken lines, the reader's
+// tolerances and messages, replay semantics, truncation with continuing sequence numbers, the
+// lock against a second writer, and cutting back a failed append.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "graph/storage/property_graph.h"
+#include "persistence/json_reader.h"
+#include "persistence/wal.h"
+#include "result/error.h"
+
+namespace zub::persistence {
+namespace {
+
+class WalTest : public testing::Test {
+ protected:
+  WalTest() {
+    char tmpl[] = "/tmp/zub_wal_testXXXXXX";
+    root_ = mkdtemp(tmpl);
+    dir_ = root_ + "/a/b";
+  }
+  ~WalTest() override { std::system(("rm -rf " + root_).c_str()); }
+
+  std::string log_path() const { return dir_ + "/wal.ndjson"; }
+  std::string content() const {
+    std::ifstream in(log_path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void write_log(const std::string& text) const {
+    std::system(("mkdir -p " + dir_).c_str());
+    std::ofstream(log_path(), std::ios::binary) << text;
+  }
+  std::unique_ptr<Wal> open() const { return Wal::open(WalConfig{dir_, 10000, true}); }
+
+  // The error text of replaying the log into a fresh store.
+  std::string replay_error(PropertyGraph& g) const {
+    try {
+      open()->replay(g, 0);
+    } catch (const Error& e) {
+      return e.message();
+    }
+    return "";
+  }
+
+  std::string root_;
+  std::string dir_;
+};
+
+std::string line(uint64_t lsn, const std::string& op, const std::string& data) {
+  return "{\"lsn\":" + std::to_string(lsn) + ",\"ts\":\"t\",\"op\":\"" + op + "\",\"data\":" + data + "}\n";
+}
+
+TEST_F(WalTest, OpenCreatesDirectoriesAndAnEmptyLog) {
+  auto wal = open();
+  struct stat st{};
+  ASSERT_EQ(stat(log_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(wal->next_lsn(), 1u);
+  EXPECT_EQ(wal->entries_since_checkpoint(), 0u);
+  PropertyGraph g;
+  EXPECT_EQ(wal->replay(g, 0).applied, 0u);
+}
+
+TEST_F(WalTest, LineFormatIsCompactWithMillisecondUtcStamp) {
+  auto wal = open();
+  WalBatch batch = wal->begin_batch();
+  batch.create_node(GraphNode{1, {"P", "Q"}, PropertyMap{{"a", PropertyValue::integer(1)}}});
+  batch.set_edge_property(2, "w", PropertyValue::floating(INFINITY));
+  batch.remove_label(1, "Q");
+  wal->commit(batch);
+  const std::regex expected(
+      R"(\{"lsn":1,"ts":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","op":"CreateNode","data":\{"id":1,"labels":\["P","Q"\],"properties":\{"a":\{"Integer":1\}\}\}\}
+\{"lsn":2,"ts":"[^"]+","op":"SetEdgeProperty","data":\{"id":2,"key":"w","value":\{"Float":"inf"\}\}\}
+\{"lsn":3,"ts":"[^"]+","op":"RemoveLabel","data":\{"id":1,"label":"Q"\}\}
+)");
+  EXPECT_TRUE(std::regex_match(content(), expected)) << content();
+  EXPECT_EQ(wal->next_lsn(), 4u);
+  EXPECT_EQ(wal->entries_since_checkpoint(), 3u);
+}
+
+TEST_F(WalTest, EveryOperationRoundTripsThroughItsLine) {
+  std::vector<WalOp> ops(10);
+  for (size_t k = 0; k < ops.size(); ++k) {
+    ops[k].kind = WalOp::Kind(k);
+    ops[k].id = 100 + k;
+    ops[k].text = "t\"" + std::to_string(k);
+  }
+  ops[0].labels = {"L1", "L2"};
+  ops[0].properties = PropertyMap{{"z", PropertyValue::null()}, {"a", PropertyValue::list({})}};
+  ops[1].src = 7;
+  ops[1].dst = 8;
+  ops[4].value = PropertyValue::floating(std::nan(""));
+  auto wal = open();
+  for (const WalOp& op : ops) wal->append(op);
+  std::istringstream lines(content());
+  std::string text;
+  for (size_t k = 0; k < ops.size(); ++k) {
+    ASSERT_TRUE(std::getline(lines, text));
+    const WalEntry e = parse_wal_line(text);
+    EXPECT_EQ(e.lsn, k + 1);
+    EXPECT_EQ(e.op.kind, ops[k].kind);
+    EXPECT_EQ(e.op.id, ops[k].id);
+    if (k >= 4) EXPECT_EQ(e.op.text, ops[k].text);
+  }
+  const WalEntry create = parse_wal_line(content().substr(0, content().find('\n')));
+  EXPECT_EQ(create.op.labels, ops[0].labels);
+  EXPECT_EQ(create.op.properties.key_at(0), "z");
+}
+
+TEST_F(WalTest, BlankLinesAreSkippedButNumbered) {
+  const std::string entries =
+      line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})") + "\n \t\n" +
+      line(2, "CreateNode", R"({"id":2,"labels":[],"properties":{}})") + "\r\n" +
+      line(3, "AddLabel", R"({"id":2,"label":"L"})");
+  write_log(entries);
+  auto wal = open();
+  EXPECT_EQ(wal->next_lsn(), 4u);
+  EXPECT_EQ(wal->entries_since_checkpoint(), 3u);
+  PropertyGraph g;
+  EXPECT_EQ(wal->replay(g, 0).applied, 3u);
+  EXPECT_TRUE(g.get_node(2)->has_label("L"));
+  wal.reset();
+  // Lines: entry, blank, blank, entry (ended by CR LF), entry, then the broken fifth... sixth.
+  write_log(line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})") + "\n \t\n" +
+            line(2, "CreateNode", R"({"id":2,"labels":[],"properties":{}})") + "{\"lsn\":4}\n");
+  PropertyGraph g2;
+  EXPECT_EQ(replay_error(g2).substr(0, 54), "Internal error: WAL: parse line 5: missing field `ts` ");
+}
+
+TEST_F(WalTest, TornTailIsCutOffOnOpenEvenWhenItParses) {
+  const std::string whole = line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})");
+  const std::string torn = line(2, "CreateNode", R"({"id":2,"labels":[],"properties":{}})");
+  write_log(whole + torn.substr(0, torn.size() - 1));
+  auto wal = open();
+  EXPECT_EQ(content(), whole);
+  EXPECT_EQ(wal->entries_since_checkpoint(), 1u);
+  PropertyGraph g;
+  EXPECT_EQ(wal->replay(g, 0).applied, 1u);
+  EXPECT_EQ(wal->append(WalOp{WalOp::Kind::DeleteNode, 1}), 2u);
+  const std::string after = content();
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 2);
+}
+
+TEST_F(WalTest, BrokenLineInTheMiddleFailsWithItsNumber) {
+  write_log(line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})") + "\n{oops\n" +
+            line(2, "CreateNode", R"({"id":2,"labels":[],"properties":{}})"));
+  PropertyGraph g;
+  EXPECT_EQ(replay_error(g), "Internal error: WAL: parse line 3: key must be a string at line 1 column 2");
+  EXPECT_NE(g.get_node(1), nullptr);  // entries before it stay applied
+}
+
+struct LineCase {
+  std::string name;
+  std::string text;
+  std::string error;  // empty: parses
+};
+
+class WalLineTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(WalLineTest, ReaderRules) {
+  try {
+    parse_wal_line(GetParam().text);
+    EXPECT_EQ(GetParam().error, "");
+  } catch (const JsonError& e) {
+    EXPECT_EQ(std::string(e.what()).substr(0, GetParam().error.size()), GetParam().error) << e.what();
+    EXPECT_NE(GetParam().error, "");
+    EXPECT_NE(std::string(e.what()).find(" at line 1 column "), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, WalLineTest,
+    testing::Values(
+        LineCase{"OpByIndex", R"({"lsn":1,"ts":"","op":4,"data":{"id":1,"key":"k","value":"Null"}})", ""},
+        LineCase{"DataFirstExtraMembers",
+                 R"({"data":{"extra":1,"id":1},"x":[],"op":"DeleteNode","ts":"","lsn":9})", ""},
+        LineCase{"MissingTs", R"({"lsn":1,"op":"DeleteNode","data":{"id":1}})", "missing field `ts`"},
+        LineCase{"MissingData", R"({"lsn":1,"ts":"","op":"DeleteNode"})", "missing field `data`"},
+        LineCase{"DuplicateLsn", R"({"lsn":1,"lsn":2,"ts":"","op":"DeleteNode","data":{"id":1}})",
+                 "duplicate field `lsn`"},
+        LineCase{"OpTen", R"({"lsn":1,"ts":"","op":10,"data":{"id":1}})",
+                 "invalid value: integer `10`, expected variant index 0 <= i < 10"},
+        LineCase{"UnknownOp", R"({"lsn":1,"ts":"","op":"Drop","data":{"id":1}})",
+                 "unknown variant `Drop`, expected one of `CreateNode`, `CreateRelationship`, "
+                 "`DeleteNode`, `DeleteRelationship`, `SetNodeProperty`, `SetEdgeProperty`, "
+                 "`RemoveNodeProperty`, `RemoveEdgeProperty`, `AddLabel`, `RemoveLabel`"},
+        LineCase{"OpWrongKind", R"({"lsn":1,"ts":"","op":true,"data":{"id":1}})",
+                 "invalid type: boolean `true`, expected variant identifier"},
+        LineCase{"DataWrongKind", R"({"lsn":1,"ts":"","op":"AddLabel","data":5})",
+                 "invalid type: integer `5`, expected struct variant WalOp::AddLabel"},
+        LineCase{"DataMissingField", R"({"lsn":1,"ts":"","op":"AddLabel","data":{"id":1}})",
+                 "missing field `label`"},
+        LineCase{"NegativeLsn", R"({"lsn":-1,"ts":"","op":"DeleteNode","data":{"id":1}})",
+                 "invalid value: integer `-1`, expected u64"},
+        LineCase{"NotAnObject", "[1]", "invalid type: sequence, expected struct WalEntry"},
+        LineCase{"Trailing", R"({"lsn":1,"ts":"","op":"DeleteNode","data":{"id":1}} x)",
+                 "trailing characters"},
+        LineCase{"BadValue",
+                 R"({"lsn":1,"ts":"","op":"SetNodeProperty","data":{"id":1,"key":"k","value":{"Integer":1.5}}})",
+                 "invalid type: floating point `1.5`, expected i64"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(WalTest, ReplayAppliesTheStoreOperations) {
+  write_log(line(1, "CreateNode", R"({"id":40,"labels":["A","A"],"properties":{"x":{"Integer":1}}})") +
+            line(2, "CreateNode", R"({"id":41,"labels":[],"properties":{}})") +
+            line(3, "CreateRelationship", R"({"id":9,"src":40,"dst":41,"rel_type":"R","properties":{}})") +
+            line(4, "SetNodeProperty", R"({"id":99,"key":"x","value":{"Integer":2}})") +
+            line(5, "DeleteNode", R"({"id":41})") + line(6, "DeleteRelationship", R"({"id":9})") +
+            line(7, "RemoveNodeProperty", R"({"id":40,"key":"x"})") +
+            line(8, "CreateRelationship", R"({"id":10,"src":7,"dst":40,"rel_type":"R","properties":{}})") +
+            line(9, "AddLabel", R"({"id":40,"label":"Never"})"));
+  PropertyGraph g;
+  EXPECT_EQ(replay_error(g), "Internal error: replay CreateRelationship: Node not found: 7");
+  ASSERT_NE(g.get_node(40), nullptr);
+  EXPECT_EQ(g.get_node(40)->labels, std::vector<std::string>{"A"});
+  EXPECT_TRUE(g.get_node(40)->properties.empty());
+  EXPECT_EQ(g.get_node(41), nullptr);
+  EXPECT_FALSE(g.get_node(40)->has_label("Never"));
+  EXPECT_EQ(g.create_node({}, {}), 42u);
+  EXPECT_EQ(g.relationship_total(), 0u);
+}
+
+TEST_F(WalTest, ReplayCountsDroppedFailuresAndSkipsCoveredEntries) {
+  write_log(line(5, "CreateNode", R"({"id":1,"labels":[],"properties":{}})") +
+            line(6, "SetNodeProperty", R"({"id":77,"key":"x","value":"Null"})") +
+            line(7, "CreateNode", R"({"id":2,"labels":[],"properties":{}})"));
+  auto wal = open();
+  PropertyGraph g;
+  g.restore_node_with_id(GraphNode{1, {}, {}});  // what a snapshot covering lsn 5 holds
+  const ReplayResult r = wal->replay(g, 5);
+  EXPECT_EQ(r.applied, 2u);
+  EXPECT_EQ(r.skipped, 1u);
+  EXPECT_EQ(wal->next_lsn(), 8u);
+}
+
+TEST_F(WalTest, TruncateEmptiesTheLogAndNumberingGoesOn) {
+  auto wal = open();
+  wal->append(WalOp{WalOp::Kind::DeleteNode, 1});
+  wal->append(WalOp{WalOp::Kind::DeleteNode, 2});
+  wal->truncate();
+  EXPECT_EQ(content(), "");
+  EXPECT_EQ(wal->entries_since_checkpoint(), 0u);
+  EXPECT_EQ(wal->append(WalOp{WalOp::Kind::DeleteNode, 3}), 3u);
+  EXPECT_EQ(content().substr(0, 9), "{\"lsn\":3,");
+}
+
+TEST_F(WalTest, SecondOpenOfTheSameLogIsRefusedWhileTheFirstIsAlive) {
+  auto first = open();
+  try {
+    open();
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "Internal error: WAL: open " + log_path() +
+                               ": the log is already open in another graph");
+  }
+  first.reset();
+  EXPECT_NO_THROW(open());
+}
+
+TEST_F(WalTest, OpenFailuresNameTheStep) {
+  std::system(("mkdir -p " + root_ + " && touch " + root_ + "/file").c_str());
+  try {
+    Wal::open(WalConfig{root_ + "/file/sub", 10000, true});
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "Internal error: WAL: create dir " + root_ + "/file/sub: Not a directory (os error 20)");
+  }
+}
+
+TEST_F(WalTest, FailedAppendLeavesNothingBehind) {
+  auto wal = open();
+  wal->append(WalOp{WalOp::Kind::DeleteNode, 1});
+  const std::string before = content();
+  // A file size limit makes the next write fail part way.
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = before.size() + 10;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  WalBatch batch = wal->begin_batch();
+  for (int i = 0; i < 100; ++i) batch.delete_node(uint64_t(i));
+  std::string error;
+  try {
+    wal->commit(batch);
+  } catch (const Error& e) {
+    error = e.message();
+  }
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(error, "Internal error: WAL: write: File too large (os error 27)");
+  EXPECT_EQ(content(), before);
+  EXPECT_EQ(wal->next_lsn(), 2u);
+  EXPECT_EQ(wal->append(WalOp{WalOp::Kind::DeleteNode, 5}), 2u);
+}
+
+}  // namespace
+}  // namespace zub::persistence
