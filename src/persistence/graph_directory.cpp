@@ -87,29 +87,28 @@ void property_entries(const IdKeySet& changes, const IdKeySet& removals, const I
 
 }  // namespace
 
-OpenedGraph open_graph_directory(const std::string& dir) {
+OpenedGraph open_graph_directory(const std::string& dir, PropertyGraph& graph) {
   if (const int err = create_directories(dir)) {
     throw DirectoryError(fmt::format("Failed to create dir {}: {}", dir, os_error_text(err)));
   }
   OpenedGraph opened;
-  opened.graph = std::make_unique<PropertyGraph>();
   const std::string snapshot = join(dir, kSnapshotFileName);
   uint64_t covered_lsn = 0;
   if (file_exists(snapshot)) {
     GraphDump dump;
     try {
       dump = read_graph_dump(snapshot);
-      restore_snapshot_nodes(*opened.graph, dump.nodes);
+      restore_snapshot_nodes(graph, dump.nodes);
     } catch (const Error& e) {
       throw DirectoryError("Failed to load snapshot: " + e.message());
     }
     try {
-      restore_snapshot_edges(*opened.graph, dump.edges);
+      restore_snapshot_edges(graph, dump.edges);
     } catch (const Error& e) {
       throw DirectoryError("Failed to restore edge: " + e.message());
     }
     if (dump.marks) {
-      opened.graph->raise_id_counters(dump.marks->next_node_id, dump.marks->next_relationship_id);
+      graph.raise_id_counters(dump.marks->next_node_id, dump.marks->next_relationship_id);
       covered_lsn = dump.marks->last_lsn;
     }
   }
@@ -119,7 +118,7 @@ OpenedGraph open_graph_directory(const std::string& dir) {
     throw DirectoryError("Failed to open WAL: " + e.message());
   }
   try {
-    opened.replayed = opened.wal->replay(*opened.graph, covered_lsn).applied;
+    opened.replayed = opened.wal->replay(graph, covered_lsn).applied;
   } catch (const Error& e) {
     throw DirectoryError("Failed to replay WAL: " + e.message());
   }

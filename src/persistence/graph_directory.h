@@ -1,9 +1,10 @@
 // A graph kept in a directory: `snapshot.json` (the graph at the last checkpoint, a dump with the
 // snapshot marks) and `wal.ndjson` (every change since, see wal.h).
 //
-//   OpenedGraph g = open_graph_directory("data/g");     // snapshot + replay, log locked
-//   ... run queries; log_query_effects(*g.wal, effects, *g.graph) before committing each ...
-//   auto [nodes, rels] = checkpoint_graph(*g.graph, *g.wal);
+//   PropertyGraph graph;
+//   OpenedGraph g = open_graph_directory("data/g", graph);  // snapshot + replay, log locked
+//   ... run queries; log_query_effects(*g.wal, effects, graph) before committing each ...
+//   auto [nodes, rels] = checkpoint_graph(graph, *g.wal);
 //
 // Failures of open and checkpoint throw DirectoryError with the whole text the user sees
 // ("Failed to load snapshot: ...", "Failed to replay WAL: ..."); logging throws Error::Internal.
@@ -32,16 +33,15 @@ class DirectoryError : public std::runtime_error {
 };
 
 struct OpenedGraph {
-  std::unique_ptr<PropertyGraph> graph;
   std::unique_ptr<Wal> wal;
   bool snapshot_loaded = false;
   uint64_t replayed = 0;
 };
 
-// Creates the directory if needed, restores the snapshot with its ids and counters, opens (and
-// locks) the log and replays the entries the snapshot does not cover. Emits "PyGraph opened from
-// {dir}" (target zub::python).
-OpenedGraph open_graph_directory(const std::string& dir);
+// Creates the directory if needed, restores the snapshot with its ids and counters into `graph`
+// (an empty store), opens (and locks) the log and replays the entries the snapshot does not cover.
+// Emits "PyGraph opened from {dir}" (target zub::python). After a failure the caller drops `graph`.
+OpenedGraph open_graph_directory(const std::string& dir, PropertyGraph& graph);
 
 // Writes the snapshot (through a synced temporary file) and then empties the log. Returns the
 // numbers of nodes and relationships written.

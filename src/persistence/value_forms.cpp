@@ -581,23 +581,4 @@ PropertyMap read_property_map(JsonTreeReader& r) {
   return read_map(r);
 }
 
-void check_storable_nesting(const PropertyValue& value) {
-  std::vector<std::pair<const PropertyValue*, size_t>> stack{{&value, 0}};
-  while (!stack.empty()) {
-    const auto [v, depth] = stack.back();
-    stack.pop_back();
-    if (v->kind() != PropertyKind::List && v->kind() != PropertyKind::Map) continue;
-    if (depth + 1 > kMaxStoredNesting) {
-      throw Error::InvalidArgument(fmt::format(
-          "property value nests lists and maps more than {} levels deep; it could not be saved",
-          kMaxStoredNesting));
-    }
-    if (v->kind() == PropertyKind::List) {
-      for (const PropertyValue& e : v->as_list()) stack.emplace_back(&e, depth + 1);
-    } else {
-      for (const auto& e : v->as_map()) stack.emplace_back(&e.second, depth + 1);
-    }
-  }
-}
-
 }  // namespace zub::persistence

@@ -21,6 +21,7 @@
 #include "persistence/json_reader.h"
 #include "persistence/json_writer.h"
 #include "result/property_value.h"
+#include "result/storable_nesting.h"
 #include "result/temporal_text.h"
 
 namespace zub::persistence {
@@ -36,13 +37,6 @@ PropertyValue read_property_value(JsonReader& r);
 PropertyValue read_property_value(JsonTreeReader& r);
 PropertyMap read_property_map(JsonReader& r);
 PropertyMap read_property_map(JsonTreeReader& r);
-
-// Lists and maps may nest this deep in a stored value: a node or relationship property at this
-// depth still fits, in a dump and in a log line, within the readers' nesting limit.
-inline constexpr size_t kMaxStoredNesting = 60;
-// Throws Error::InvalidArgument for a value whose lists and maps nest deeper than
-// kMaxStoredNesting (it could be stored but never read back).
-void check_storable_nesting(const PropertyValue& value);
 
 // Reads RFC 3339 text ("T", "t" or a space between date and time; "Z", "z", +HH:MM or +HH:MM:SS;
 // a signed year beyond four digits): the instant in UTC and the offset.

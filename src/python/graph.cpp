@@ -3,6 +3,7 @@
 #include "python/direct_creation.h"
 #include "python/graph_class.h"
 #include "python/query.h"
+#include "python/graph_persistence.h"
 
 namespace zub::python {
 
@@ -17,7 +18,8 @@ PyObject* GraphClass::repr(PyObject* self) {
 }
 
 Ref GraphClass::execute(Store& s, QueryCall call) {
-  const QueryResult result = run_query(s.graph, std::move(call));
+  const QueryResult result = run_query(s.graph, std::move(call), log_before_commit(s));
+  after_successful_change(s);
   return rows_to_python(result);
 }
 
@@ -28,6 +30,9 @@ GraphBackend& creation_store(PyGraph& s) {
 
 PyMethodDef* GraphClass::methods() {
   static PyMethodDef table[] = {
+      {"open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&graph_open)),
+       METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kOpenDoc},
+      noargs_entry<&graph_checkpoint>("checkpoint", kCheckpointDoc),
       fastcall_entry<&python::execute<GraphClass>>(
           "execute",
           "execute($self, query, params=None)\n--\n\n"
@@ -88,6 +93,9 @@ PyMethodDef* GraphClass::methods() {
           "    ...     (2, 3, \"WORKS_WITH\", {\"department\": \"Engineering\"}),\n"
           "    ... ]\n    >>> edge_ids = graph.bulk_create_relationships(rels)\n"
           "    >>> print(edge_ids)\n    [1, 2]"),
+      fastcall_entry<&graph_save>("save", kSaveDoc),
+      {"load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&graph_load)),
+       METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kGraphLoadDoc},
       {nullptr, nullptr, 0, nullptr},
   };
   return table;

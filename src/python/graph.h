@@ -8,6 +8,7 @@
 
 #include "graph/storage/property_graph.h"
 #include "python/binding.h"
+#include "persistence/wal.h"
 
 namespace zub::python {
 
@@ -16,6 +17,8 @@ struct QueryCall;
 // The payload of a `Graph` instance.
 struct PyGraph {
   PropertyGraph graph;
+  // The write-ahead log of a graph made by Graph.open; null otherwise.
+  std::unique_ptr<persistence::Wal> wal;
 };
 
 struct GraphClass {

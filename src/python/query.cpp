@@ -18,8 +18,9 @@ QueryCall read_query_arguments(PyObject* const* bound) {
   return call;
 }
 
-QueryResult run_query(GraphBackend& store, QueryCall call) {
-  QueryOutcome outcome = execute_with_params(store, call.text, std::move(call.parameters));
+QueryResult run_query(GraphBackend& store, QueryCall call, const BeforeCommit& before_commit) {
+  QueryOutcome outcome =
+      execute_with_params(store, call.text, std::move(call.parameters), before_commit);
   if (const QueryError* error = outcome.error()) {
     fail(PyExc_RuntimeError, fmt::format("Query execution error: {}", error->message()));
   }

@@ -18,6 +18,23 @@
 namespace zub::persistence {
 namespace {
 
+// An opened directory with its graph.
+struct Opened {
+  std::unique_ptr<PropertyGraph> graph = std::make_unique<PropertyGraph>();
+  std::unique_ptr<Wal> wal;
+  bool snapshot_loaded = false;
+  uint64_t replayed = 0;
+};
+
+Opened open_dir(const std::string& dir) {
+  Opened o;
+  OpenedGraph g = open_graph_directory(dir, *o.graph);
+  o.wal = std::move(g.wal);
+  o.snapshot_loaded = g.snapshot_loaded;
+  o.replayed = g.replayed;
+  return o;
+}
+
 class DirectoryTest : public testing::Test {
  protected:
   DirectoryTest() {
@@ -38,7 +55,7 @@ class DirectoryTest : public testing::Test {
   }
   std::string open_error(const std::string& dir) const {
     try {
-      open_graph_directory(dir);
+      open_dir(dir);
     } catch (const DirectoryError& e) {
       return e.what();
     }
@@ -69,7 +86,7 @@ std::string graph_text(const PropertyGraph& g) {
 TEST_F(DirectoryTest, OpenOnANewPathCreatesTheDirectoryAndAnEmptyLogOnly) {
   events::CapturingSink sink;
   events::ScopedSink scoped(&sink);
-  OpenedGraph g = open_graph_directory(dir_);
+  Opened g = open_dir(dir_);
   EXPECT_EQ(g.graph->node_count(), 0u);
   EXPECT_FALSE(g.snapshot_loaded);
   EXPECT_EQ(read("wal.ndjson"), "");
@@ -84,7 +101,7 @@ TEST_F(DirectoryTest, OpenOnANewPathCreatesTheDirectoryAndAnEmptyLogOnly) {
 TEST_F(DirectoryTest, ChangesSurviveAReopenWithTheirIds) {
   std::string before;
   {
-    OpenedGraph g = open_graph_directory(dir_);
+    Opened g = open_dir(dir_);
     MutationEffects fx;
     for (int i = 0; i < 3; ++i) fx.created_nodes.insert(g.graph->create_node({"P"}, {}));
     fx.created_relationships.insert(g.graph->create_relationship(1, 2, "R", {}));
@@ -93,7 +110,7 @@ TEST_F(DirectoryTest, ChangesSurviveAReopenWithTheirIds) {
     log_query_effects(*g.wal, fx, *g.graph);
     before = graph_text(*g.graph);
   }
-  OpenedGraph g = open_graph_directory(dir_);
+  Opened g = open_dir(dir_);
   EXPECT_EQ(graph_text(*g.graph), before);
   EXPECT_EQ(g.replayed, 4u);  // node 3 is gone: no CreateNode for it, only its DeleteNode
   // Id 3 was handed out once (a query could have returned it) and is never given again.
@@ -102,7 +119,7 @@ TEST_F(DirectoryTest, ChangesSurviveAReopenWithTheirIds) {
 
 TEST_F(DirectoryTest, CheckpointWritesTheSnapshotEmptiesTheLogAndIdsGoOn) {
   {
-    OpenedGraph g = open_graph_directory(dir_);
+    Opened g = open_dir(dir_);
     MutationEffects fx;
     for (int i = 0; i < 4; ++i) fx.created_nodes.insert(g.graph->create_node({}, {}));
     fx.created_relationships.insert(g.graph->create_relationship(1, 2, "R", {}));
@@ -118,7 +135,7 @@ TEST_F(DirectoryTest, CheckpointWritesTheSnapshotEmptiesTheLogAndIdsGoOn) {
     g.wal->append(WalOp{WalOp::Kind::AddLabel, 1, 0, 0, "L"});
     EXPECT_EQ(read("wal.ndjson").substr(0, 9), "{\"lsn\":8,");
   }
-  OpenedGraph g = open_graph_directory(dir_);
+  Opened g = open_dir(dir_);
   EXPECT_TRUE(g.snapshot_loaded);
   EXPECT_EQ(g.replayed, 1u);
   EXPECT_TRUE(g.graph->get_node(1)->has_label("L"));
@@ -129,7 +146,7 @@ TEST_F(DirectoryTest, CheckpointWritesTheSnapshotEmptiesTheLogAndIdsGoOn) {
 TEST_F(DirectoryTest, CrashBetweenSnapshotAndTruncationDuplicatesNothing) {
   std::string before;
   {
-    OpenedGraph g = open_graph_directory(dir_);
+    Opened g = open_dir(dir_);
     MutationEffects fx;
     fx.created_nodes.insert(g.graph->create_node({}, {}));
     fx.created_nodes.insert(g.graph->create_node({}, {}));
@@ -145,13 +162,13 @@ TEST_F(DirectoryTest, CrashBetweenSnapshotAndTruncationDuplicatesNothing) {
     write("wal.ndjson", log);  // as if the process died before emptying the log
     before = graph_text(*g.graph);
   }
-  OpenedGraph g = open_graph_directory(dir_);
+  Opened g = open_dir(dir_);
   EXPECT_EQ(graph_text(*g.graph), before);
   EXPECT_EQ(g.replayed, 0u);
 }
 
 TEST_F(DirectoryTest, AutomaticCheckpointAtTheThreshold) {
-  OpenedGraph g = open_graph_directory(dir_);
+  Opened g = open_dir(dir_);
   EXPECT_FALSE(checkpoint_if_due(*g.graph, *g.wal));
   MutationEffects fx;
   for (uint64_t i = 0; i < kCheckpointThreshold; ++i) {
@@ -192,7 +209,7 @@ TEST_F(DirectoryTest, OpenFailuresKeepTheFilesAndSayWhy) {
 }
 
 TEST_F(DirectoryTest, ASecondOpenOfAnOpenDirectoryIsRefused) {
-  OpenedGraph first = open_graph_directory(dir_);
+  Opened first = open_dir(dir_);
   EXPECT_EQ(open_error(dir_), "Failed to open WAL: Internal error: WAL: open " + dir_ +
                                   "/wal.ndjson: the log is already open in another graph");
 }
@@ -206,7 +223,7 @@ void expect_replay_matches(const std::function<void(PropertyGraph&)>& setup,
                            const std::string& dir) {
   std::string after;
   {
-    OpenedGraph g = open_graph_directory(dir);
+    Opened g = open_dir(dir);
     setup(*g.graph);
     checkpoint_graph(*g.graph, *g.wal);
     MutationEffects fx;
@@ -214,7 +231,7 @@ void expect_replay_matches(const std::function<void(PropertyGraph&)>& setup,
     log_query_effects(*g.wal, fx, *g.graph);
     after = graph_text(*g.graph);
   }
-  OpenedGraph g = open_graph_directory(dir);
+  Opened g = open_dir(dir);
   EXPECT_EQ(graph_text(*g.graph), after);
 }
 
@@ -307,12 +324,12 @@ TEST_F(DirectoryTest, RecordsCreatedInTheQueryCarryTheirFinalState) {
 
 TEST_F(DirectoryTest, DirectCreationsAreLogged) {
   {
-    OpenedGraph g = open_graph_directory(dir_);
+    Opened g = open_dir(dir_);
     const NodeId a = g.graph->create_node({"P"}, PropertyMap{{"k", PropertyValue::string("v")}});
     const RelationshipId r = g.graph->create_relationship(a, a, "SELF", {});
     log_created(*g.wal, *g.graph, {a}, {r});
   }
-  OpenedGraph g = open_graph_directory(dir_);
+  Opened g = open_dir(dir_);
   ASSERT_NE(g.graph->get_node(1), nullptr);
   EXPECT_TRUE(g.graph->get_relationship(1).has_value());
 }

@@ -281,10 +281,15 @@ PropertyValue nested_lists(size_t levels) {
 
 TEST(StorableNesting, TheDeepestStorableValueStillReadsBack) {
   const PropertyValue deepest = nested_lists(kMaxStoredNesting);
+  EXPECT_NO_THROW(check_storable_nesting(PropertyMap{{"k", deepest}, {"s", PropertyValue::list({})}}));
   EXPECT_NO_THROW(check_storable_nesting(deepest));
   EXPECT_THROW(check_storable_nesting(nested_lists(kMaxStoredNesting + 1)), Error);
-  // Within a document five levels deep (a dump's relationship properties) it still reads.
-  const std::string doc = "[[[[{\"k\":" + compact(deepest) + "}]]]]";
+  // Within a document five levels deep (a dump's relationship properties) it still reads, also
+  // with a record as the innermost value (two JSON levels where a scalar takes one).
+  PropertyValue worst = PropertyValue::time({Clock(1, 2, 3), 0});
+  for (size_t i = 0; i < kMaxStoredNesting; ++i) worst = PropertyValue::list({std::move(worst)});
+  EXPECT_NO_THROW(check_storable_nesting(worst));
+  const std::string doc = "[[[[{\"k\":" + compact(worst) + "}]]]]";
   JsonReader r(doc);
   EXPECT_EQ(parse_json_tree(r).kind, JsonValue::Kind::Array);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "result/error.h"
+#include "result/storable_nesting.h"
 
 namespace zub {
 
@@ -185,6 +186,7 @@ void JournaledStore::invert(UndoEntry& entry) {
 // ---- creation and deletion ---------------------------------------------------------------------
 
 NodeId JournaledStore::create_node(std::vector<std::string> labels, PropertyMap properties) {
+  check_storable_nesting(properties);
   if (!recording_) return store_.create_node(std::move(labels), std::move(properties));
   make_room();
   const NodeId id = store_.create_node(std::move(labels), std::move(properties));
@@ -194,6 +196,7 @@ NodeId JournaledStore::create_node(std::vector<std::string> labels, PropertyMap 
 
 NodeId JournaledStore::create_node_checked(std::vector<std::string> labels,
                                            PropertyMap properties) {
+  check_storable_nesting(properties);
   if (!recording_) return store_.create_node_checked(std::move(labels), std::move(properties));
   make_room();
   const NodeId id = store_.create_node_checked(std::move(labels), std::move(properties));
@@ -202,6 +205,7 @@ NodeId JournaledStore::create_node_checked(std::vector<std::string> labels,
 }
 
 NodeId JournaledStore::restore_node(std::vector<std::string> labels, PropertyMap properties) {
+  check_storable_nesting(properties);
   if (!recording_) return store_.restore_node(std::move(labels), std::move(properties));
   make_room();
   const NodeId id = store_.restore_node(std::move(labels), std::move(properties));
@@ -211,6 +215,7 @@ NodeId JournaledStore::restore_node(std::vector<std::string> labels, PropertyMap
 
 RelationshipId JournaledStore::create_relationship(NodeId start, NodeId end, std::string type,
                                                    PropertyMap properties) {
+  check_storable_nesting(properties);
   if (!recording_)
     return store_.create_relationship(start, end, std::move(type), std::move(properties));
   make_room();
@@ -304,6 +309,7 @@ void JournaledStore::record_map_restore(uint64_t id, const PropertyMap* map, Res
 
 std::optional<PropertyValue> JournaledStore::set_node_property(NodeId id, std::string key,
                                                                PropertyValue value) {
+  check_storable_nesting(value);
   return record_set<UndoEntry::NodePropertyChanged>(id, std::move(key), [&](std::string&& k) {
     return store_.set_node_property(id, std::move(k), std::move(value));
   });
@@ -312,6 +318,7 @@ std::optional<PropertyValue> JournaledStore::set_node_property(NodeId id, std::s
 std::optional<PropertyValue> JournaledStore::set_relationship_property(RelationshipId id,
                                                                        std::string key,
                                                                        PropertyValue value) {
+  check_storable_nesting(value);
   return record_set<UndoEntry::RelationshipPropertyChanged>(
       id, std::move(key), [&](std::string&& k) {
         return store_.set_relationship_property(id, std::move(k), std::move(value));
@@ -361,12 +368,14 @@ std::optional<RemovedProperty> JournaledStore::take_relationship_property(Relati
 }
 
 PropertyMap JournaledStore::replace_node_properties(NodeId id, PropertyMap properties) {
+  check_storable_nesting(properties);
   return record_replace<UndoEntry::NodePropertiesReplaced>(
       id, [&] { return store_.replace_node_properties(id, std::move(properties)); });
 }
 
 PropertyMap JournaledStore::replace_relationship_properties(RelationshipId id,
                                                             PropertyMap properties) {
+  check_storable_nesting(properties);
   return record_replace<UndoEntry::RelationshipPropertiesReplaced>(
       id, [&] { return store_.replace_relationship_properties(id, std::move(properties)); });
 }

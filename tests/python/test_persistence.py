@@ -1,0 +1,336 @@
+"""Dump files (save/load) and persistent directories (Graph.open/checkpoint) from Python."""
+import json
+import math
+import os
+import re
+import signal
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import zub
+
+WORKED_EXAMPLE = """{
+  "format_version": 1,
+  "zub_version": "0.4.5",
+  "backend": "PropertyGraph",
+  "created_at": "2026-01-02T03:04:05.123456789+00:00",
+  "nodes": [
+    {
+      "id": 1,
+      "labels": [
+        "Person"
+      ],
+      "properties": {
+        "name": {
+          "String": "Ann"
+        },
+        "age": {
+          "Integer": 41
+        }
+      }
+    },
+    {
+      "id": 2,
+      "labels": [],
+      "properties": {}
+    }
+  ],
+  "edges": [
+    {
+      "edge": {
+        "id": 1,
+        "rel_type": "KNOWS",
+        "properties": {
+          "since": {
+            "Date": {
+              "date": "2020-05-17"
+            }
+          }
+        }
+      },
+      "start_id": 1,
+      "end_id": 2
+    }
+  ]
+}"""
+
+CREATED_AT = re.compile(r'"created_at": "[^"]*"')
+
+
+def without_created_at(text):
+    return CREATED_AT.sub('"created_at": ""', text)
+
+
+def dump_with(nodes, edges=()):
+    return json.dumps({"format_version": 1, "zub_version": "0.4.5", "backend": "PropertyGraph",
+                       "created_at": "", "nodes": list(nodes), "edges": list(edges)})
+
+
+def test_worked_example_loads_and_saves_byte_for_byte(tmp_path):
+    src = tmp_path / "in.json"
+    src.write_text(WORKED_EXAMPLE)
+    g = zub.Graph.load(str(src))
+    assert (g.node_count(), g.edge_count()) == (2, 1)
+    out = tmp_path / "out.json"
+    assert g.save(str(out)) is None
+    text = out.read_text()
+    assert without_created_at(text) == without_created_at(WORKED_EXAMPLE)
+    stamp = re.search(r'"created_at": "([^"]*)"', text).group(1)
+    assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00", stamp)
+    assert not text.endswith("\n")
+
+
+# Values written in their canonical form read back and are written again unchanged, NaN, the
+# infinities, far years, offsets with seconds and extended dates included.
+VALUES = [
+    {"Float": "NaN"}, {"Float": "inf"}, {"Float": "-inf"}, {"Float": 1e+16}, {"Float": 0.00001},
+    {"Integer": -9223372036854775808}, "Null", {"String": "tab\t\u00e9 \u001b"},
+    {"Date": {"date": "+12000-01-01"}},
+    {"DateTime": {"datetime": "2024-03-01T10:15:00+01:00:30", "timezone_name": "Europe/Paris"}},
+    {"DateTime": {"datetime": "-0044-03-15T12:00:00.500+00:00"}},
+    {"Time": {"time": "12:30:00.005", "offset": -86399}},
+    {"LocalDateTime": {"datetime": "2024-01-05T10:30:00.001500"}},
+    {"Duration": {"months": 1, "days": -2, "seconds": 3, "nanos": 4}},
+    {"ExtendedDate": "+1000000-01-01"}, {"ExtendedLocalDateTime": "-1000000-12-31T23:59:59"},
+    {"List": [{"Map": {"b": "Null", "a": {"List": []}}}]},
+]
+
+
+@pytest.mark.parametrize("value", VALUES, ids=lambda v: json.dumps(v)[:40])
+def test_every_value_kind_round_trips_through_a_dump(tmp_path, value):
+    props = {"v": value}
+    src = tmp_path / "in.json"
+    src.write_text(dump_with([{"id": 1, "labels": [], "properties": props}],
+                             [{"edge": {"id": 1, "rel_type": "R", "properties": props},
+                               "start_id": 1, "end_id": 1}]))
+    g = zub.Graph.load(str(src))
+    out = tmp_path / "out.json"
+    g.save(str(out))
+    saved = json.loads(out.read_text())
+    assert saved["nodes"][0]["properties"] == props
+    assert saved["edges"][0]["edge"]["properties"] == props
+
+
+def test_load_gives_new_ids_in_dumped_id_order(tmp_path):
+    src = tmp_path / "in.json"
+    src.write_text(dump_with([{"id": 9, "labels": ["C"], "properties": {}},
+                              {"id": 3, "labels": ["A"], "properties": {}}],
+                             [{"edge": {"id": 7, "rel_type": "R", "properties": {}},
+                               "start_id": 9, "end_id": 3}]))
+    out = tmp_path / "out.json"
+    zub.Graph.load(str(src)).save(str(out))
+    saved = json.loads(out.read_text())
+    assert [(n["id"], n["labels"]) for n in saved["nodes"]] == [(1, ["A"]), (2, ["C"])]
+    assert [(e["edge"]["id"], e["start_id"], e["end_id"]) for e in saved["edges"]] == [(1, 2, 1)]
+
+
+@pytest.mark.parametrize("text, message", [
+    (dump_with([{"id": 1, "labels": [], "properties": {}}],
+               [{"edge": {"id": 1, "rel_type": "R", "properties": {}}, "start_id": 1, "end_id": 7}]),
+     "Failed to restore relationship: Node not found: 7"),
+    ('[1,"","","",[],[]] x',
+     "Failed to load graph: Internal error: Failed to deserialize graph dump: "
+     "trailing characters at line 1 column 20"),
+    ('{"extra":' + "[" * 127 + "]" * 127 + "}",
+     "Failed to load graph: Internal error: Failed to deserialize graph dump: "
+     "recursion limit exceeded at line 1 column 136"),
+    ('{"format_version":1,"nodes":[',
+     "Failed to load graph: Internal error: Failed to deserialize graph dump: "
+     "EOF while parsing a list at line 1 column 29"),
+    (dump_with([{"id": 1, "labels": [], "properties": {"x": {"Dates": 1}}}]),
+     "Failed to load graph: Internal error: Failed to deserialize graph dump: unknown variant "
+     "`Dates`, expected one of `Null`, `Bool`, `Integer`, `Float`, `String`, `List`, `Map`, "
+     "`Date`, `Time`, `LocalTime`, `DateTime`, `LocalDateTime`, `Duration`, `ExtendedDate`, "
+     "`ExtendedLocalDateTime` at line 1 column"),
+])
+def test_bad_dumps_are_refused_with_the_readers_message(tmp_path, text, message):
+    src = tmp_path / "bad.json"
+    src.write_text(text)
+    with pytest.raises(RuntimeError) as info:
+        zub.Graph.load(str(src))
+    assert str(info.value).startswith(message)
+
+
+def test_file_errors(tmp_path):
+    with pytest.raises(RuntimeError, match=r"^Failed to load graph: Internal error: Failed to open "
+                                           r"file: No such file or directory \(os error 2\)$"):
+        zub.Graph.load(str(tmp_path / "missing.json"))
+    g = zub.Graph()
+    with pytest.raises(RuntimeError, match="^Failed to save graph: Internal error: Failed to create file: "):
+        g.save(str(tmp_path / "no" / "such.json"))
+    with pytest.raises(TypeError):
+        g.save(tmp_path / "path-object.json")
+    # A failed save leaves the previous file whole.
+    target = tmp_path / "keep.json"
+    target.write_text("old")
+    os.chmod(tmp_path, 0o500)
+    try:
+        if os.geteuid() != 0:
+            with pytest.raises(RuntimeError):
+                g.save(str(target))
+            assert target.read_text() == "old"
+    finally:
+        os.chmod(tmp_path, 0o700)
+
+
+# ---- persistent directories ------------------------------------------------------------------
+
+def test_open_creates_the_directory_and_checkpoint_writes_a_snapshot(tmp_path):
+    d = tmp_path / "a" / "b"
+    g = zub.Graph.open(str(d))
+    assert g.node_count() == 0
+    assert sorted(os.listdir(d)) == ["wal.ndjson"]
+    assert g.checkpoint() == (0, 0)
+    snap = json.loads((d / "snapshot.json").read_text())
+    assert snap["backend"] == "PyGraph"
+    assert snap["nodes"] == [] and snap["edges"] == []
+    assert (d / "wal.ndjson").read_text() == ""
+
+
+def test_checkpoint_needs_an_opened_graph():
+    with pytest.raises(RuntimeError, match=r"^Graph was not opened with Graph.open\(\); no WAL attached$"):
+        zub.Graph().checkpoint()
+
+
+def test_a_directory_is_opened_once_at_a_time(tmp_path):
+    g = zub.Graph.open(str(tmp_path))
+    with pytest.raises(RuntimeError, match="^Failed to open WAL: Internal error: WAL: open .*already open"):
+        zub.Graph.open(str(tmp_path))
+    # Another process is refused as well.
+    code = f"import zub\ntry:\n    zub.Graph.open({str(tmp_path)!r})\nexcept RuntimeError:\n    print('refused')\n"
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert out.stdout.strip() == "refused"
+    del g
+    zub.Graph.open(str(tmp_path))
+
+
+def test_open_on_a_file_path_fails(tmp_path):
+    f = tmp_path / "file"
+    f.write_text("")
+    with pytest.raises(RuntimeError, match=r"^Failed to create dir .*file: File exists \(os error 17\)$"):
+        zub.Graph.open(str(f))
+
+
+def wal_line(lsn, op, data):
+    return json.dumps({"lsn": lsn, "ts": "2026-01-01T00:00:00.000Z", "op": op, "data": data},
+                      separators=(",", ":")) + "\n"
+
+
+def test_replay_restores_logged_changes_with_their_ids(tmp_path):
+    (tmp_path / "wal.ndjson").write_text(
+        wal_line(1, "CreateNode", {"id": 40, "labels": ["P"], "properties": {"x": {"Float": "NaN"}}})
+        + wal_line(2, "CreateNode", {"id": 41, "labels": [], "properties": {}})
+        + wal_line(3, "CreateRelationship", {"id": 5, "src": 40, "dst": 41, "rel_type": "R", "properties": {}})
+        + wal_line(4, "DeleteNode", {"id": 41}))
+    g = zub.Graph.open(str(tmp_path))
+    assert (g.node_count(), g.edge_count()) == (1, 0)
+    assert g.checkpoint() == (1, 0)
+    snap = json.loads((tmp_path / "snapshot.json").read_text())
+    assert snap["nodes"] == [{"id": 40, "labels": ["P"], "properties": {"x": {"Float": "NaN"}}}]
+    del g
+    # Numbering goes on after the checkpoint; the snapshot keeps the id counters.
+    assert zub.Graph.open(str(tmp_path)).node_count() == 1
+
+
+def test_a_torn_last_line_is_dropped_and_a_bad_line_fails_with_its_number(tmp_path):
+    good = wal_line(1, "CreateNode", {"id": 1, "labels": [], "properties": {}})
+    (tmp_path / "wal.ndjson").write_text(good + good.replace('"id":1', '"id":2')[:-10])
+    g = zub.Graph.open(str(tmp_path))
+    assert g.node_count() == 1
+    assert (tmp_path / "wal.ndjson").read_text() == good
+    del g
+    (tmp_path / "wal.ndjson").write_text(good + "\n" + '{"lsn":2,"op":"DeleteNode","data":{"id":1}}\n' + good)
+    with pytest.raises(RuntimeError) as info:
+        zub.Graph.open(str(tmp_path))
+    assert str(info.value).startswith(
+        "Failed to replay WAL: Internal error: WAL: parse line 3: missing field `ts` at line 1 column")
+
+
+def test_a_broken_snapshot_is_refused_and_left_alone(tmp_path):
+    (tmp_path / "snapshot.json").write_text('{"format_version": 1, "nodes": [')
+    with pytest.raises(RuntimeError, match="^Failed to load snapshot: Internal error: Failed to deserialize graph dump: EOF"):
+        zub.Graph.open(str(tmp_path))
+    assert (tmp_path / "snapshot.json").read_text() == '{"format_version": 1, "nodes": ['
+    (tmp_path / "snapshot.json").write_text(dump_with(
+        [{"id": 1, "labels": [], "properties": {}}],
+        [{"edge": {"id": 1, "rel_type": "R", "properties": {}}, "start_id": 3, "end_id": 1}]))
+    with pytest.raises(RuntimeError, match="^Failed to restore edge: Node not found: 3$"):
+        zub.Graph.open(str(tmp_path))
+
+
+# ---- queries on an opened graph ------------------------------------------------------------------
+
+needs_execute = pytest.mark.skipif(not hasattr(zub.Graph, "execute"), reason="Graph.execute is not built yet")
+
+
+@needs_execute
+def test_queries_survive_a_reopen_with_the_same_ids(tmp_path):
+    g = zub.Graph.open(str(tmp_path))
+    g.execute("CREATE (:P {name: 'a', f: $f}), (:P {name: 'b'})", {"f": math.inf})
+    g.execute("MATCH (n:P {name: 'a'}) REMOVE n.f SET n:Q")
+    g.execute("MATCH (n:P {name: 'b'}) DETACH DELETE n")
+    with pytest.raises(RuntimeError):
+        g.execute("CREATE (:P {name: 'c'}) WITH 1 AS x RETURN 1 / 0")
+    lines = (tmp_path / "wal.ndjson").read_text()
+    assert "'c'" not in lines and '"c"' not in lines
+    before = g.execute("MATCH (n) RETURN id(n) AS id, labels(n) AS l, properties(n) AS p ORDER BY id")
+    del g
+    g = zub.Graph.open(str(tmp_path))
+    assert g.execute("MATCH (n) RETURN id(n) AS id, labels(n) AS l, properties(n) AS p ORDER BY id") == before
+    assert g.execute("CREATE (n) RETURN id(n) AS id") == [{"id": 3}]
+
+
+@needs_execute
+def test_the_automatic_checkpoint_runs_at_ten_thousand_entries(tmp_path):
+    g = zub.Graph.open(str(tmp_path))
+    g.execute("UNWIND range(1, 10000) AS i CREATE (:N {i: i})")
+    assert (tmp_path / "wal.ndjson").read_text() == ""
+    assert len(json.loads((tmp_path / "snapshot.json").read_text())["nodes"]) == 10000
+    g.execute("CREATE (:N {i: 0})")
+    assert (tmp_path / "wal.ndjson").read_text().count("\n") == 1
+
+
+CHILD = textwrap.dedent("""
+    import sys, zub
+    g = zub.Graph.open(sys.argv[1])
+    start = int(sys.argv[2])
+    for i in range(start, start + 100000):
+        g.execute("CREATE (:K {i: $i})", {"i": i})
+        if i % 97 == 0:
+            g.checkpoint()
+        print(i, flush=True)
+""")
+
+
+@needs_execute
+def test_killed_writers_lose_nothing_acknowledged(tmp_path):
+    import random
+    rng = random.Random(7)
+    acknowledged = []
+    next_i = 0
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}
+    for _ in range(200):
+        child = subprocess.Popen([sys.executable, "-c", CHILD, str(tmp_path), str(next_i)],
+                                 stdout=subprocess.PIPE, text=True, env=env)
+        wanted = rng.randint(0, 30)
+        for _ in range(wanted):
+            line = child.stdout.readline()
+            if not line:
+                break
+            acknowledged.append(int(line))
+        os.kill(child.pid, signal.SIGKILL)
+        child.wait()
+        acknowledged.extend(int(x) for x in child.stdout.read().split())
+        child.stdout.close()
+        next_i = (acknowledged[-1] + 1) if acknowledged else next_i
+        g = zub.Graph.open(str(tmp_path))
+        rows = g.execute("MATCH (n:K) RETURN n.i AS i")
+        seen = [r["i"] for r in rows]
+        assert len(seen) == len(set(seen)), "a query was applied twice"
+        assert set(acknowledged) <= set(seen), "an acknowledged query was lost"
+        next_i = max(seen, default=-1) + 1
+        del g
