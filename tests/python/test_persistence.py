@@ -273,15 +273,17 @@ def test_queries_survive_a_reopen_with_the_same_ids(tmp_path):
     g.execute("CREATE (:P {name: 'a', f: $f}), (:P {name: 'b'})", {"f": math.inf})
     g.execute("MATCH (n:P {name: 'a'}) REMOVE n.f SET n:Q")
     g.execute("MATCH (n:P {name: 'b'}) DETACH DELETE n")
-    with pytest.raises(RuntimeError):
-        g.execute("CREATE (:P {name: 'c'}) WITH 1 AS x RETURN 1 / 0")
+    g.execute("CREATE (:A)-[:R]->(:B)")
+    with pytest.raises(RuntimeError, match="still has relationships"):
+        g.execute("CREATE (:P {name: 'c'}) WITH 1 AS x MATCH (a:A) DELETE a")
     lines = (tmp_path / "wal.ndjson").read_text()
     assert "'c'" not in lines and '"c"' not in lines
     before = g.execute("MATCH (n) RETURN id(n) AS id, labels(n) AS l, properties(n) AS p ORDER BY id")
     del g
     g = zub.Graph.open(str(tmp_path))
     assert g.execute("MATCH (n) RETURN id(n) AS id, labels(n) AS l, properties(n) AS p ORDER BY id") == before
-    assert g.execute("CREATE (n) RETURN id(n) AS id") == [{"id": 3}]
+    # Ids 1 to 4 were handed out; the failed query's id was never seen and is not kept.
+    assert g.execute("CREATE (n) RETURN id(n) AS id") == [{"id": 5}]
 
 
 @needs_execute
@@ -291,7 +293,8 @@ def test_the_automatic_checkpoint_runs_at_ten_thousand_entries(tmp_path):
     assert (tmp_path / "wal.ndjson").read_text() == ""
     assert len(json.loads((tmp_path / "snapshot.json").read_text())["nodes"]) == 10000
     g.execute("CREATE (:N {i: 0})")
-    assert (tmp_path / "wal.ndjson").read_text().count("\n") == 1
+    first = json.loads((tmp_path / "wal.ndjson").read_text().splitlines()[0])
+    assert first["op"] == "CreateNode" and first["data"]["id"] == 10001
 
 
 CHILD = textwrap.dedent("""
