@@ -273,9 +273,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- nesting -----------------------------------------------------------------------------------
 
+// Moves each level into the next (an initializer list would copy the whole value every time).
+PropertyValue wrap_in_list(PropertyValue v) {
+  PropertyList l;
+  l.push_back(std::move(v));
+  return PropertyValue::list(std::move(l));
+}
+
 PropertyValue nested_lists(size_t levels) {
   PropertyValue v = PropertyValue::integer(1);
-  for (size_t i = 0; i < levels; ++i) v = PropertyValue::list({std::move(v)});
+  for (size_t i = 0; i < levels; ++i) v = wrap_in_list(std::move(v));
   return v;
 }
 
@@ -287,7 +294,7 @@ TEST(StorableNesting, TheDeepestStorableValueStillReadsBack) {
   // Within a document five levels deep (a dump's relationship properties) it still reads, also
   // with a record as the innermost value (two JSON levels where a scalar takes one).
   PropertyValue worst = PropertyValue::time({Clock(1, 2, 3), 0});
-  for (size_t i = 0; i < kMaxStoredNesting; ++i) worst = PropertyValue::list({std::move(worst)});
+  for (size_t i = 0; i < kMaxStoredNesting; ++i) worst = wrap_in_list(std::move(worst));
   EXPECT_NO_THROW(check_storable_nesting(worst));
   const std::string doc = "[[[[{\"k\":" + compact(worst) + "}]]]]";
   JsonReader r(doc);
