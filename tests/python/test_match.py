@@ -1,0 +1,324 @@
+"""MATCH from Python: start nodes, directions, uniqueness, variable length, paths, shortest paths,
+several path patterns and OPTIONAL MATCH, on every graph class."""
+
+import random
+
+import pytest
+
+# Stores whose neighbour lists come newest first; on the others (neighbour lists in the order the
+# relationships were added) only the set of rows is fixed, not their order.
+NEWEST_FIRST = {"Graph", "RustworkxGraph", "GraphrsGraph"}
+
+# A(:Person {age: 30}), B(:Person:Admin {age: 30.0}), C(:City);
+# r1 A-KNOWS->B {since: 2000}, r2 B-KNOWS->C, r3 A-LIKES->C, r4 C-KNOWS->C, created in that order.
+SMALL = (
+    "CREATE (a:Person {name: 'A', age: 30}), (b:Person:Admin {name: 'B', age: 30.0}), "
+    "(c:City {name: 'C'}), "
+    "(a)-[:KNOWS {name: 'r1', since: 2000}]->(b), (b)-[:KNOWS {name: 'r2'}]->(c), "
+    "(a)-[:LIKES {name: 'r3'}]->(c), (c)-[:KNOWS {name: 'r4'}]->(c)"
+)
+
+# s->a (sa), s->b (sb), a->t (at), b->t (bt), then s->t (st) of another type.
+DIAMOND = (
+    "CREATE (s {name: 'S'}), (a {name: 'A'}), (b {name: 'B'}), (t {name: 'T'}), "
+    "(s)-[:R {name: 'sa'}]->(a), (s)-[:R {name: 'sb'}]->(b), "
+    "(a)-[:R {name: 'at'}]->(t), (b)-[:R {name: 'bt'}]->(t), (s)-[:X {name: 'st'}]->(t)"
+)
+
+
+def show(value):
+    """Nodes and relationships by their name, paths as name-name-name, lists element-wise."""
+    if isinstance(value, list):
+        return [show(v) for v in value]
+    if isinstance(value, dict):
+        if "nodes" in value and "relationships" in value:
+            names = [show(value["nodes"][0])]
+            for rel, node in zip(value["relationships"], value["nodes"][1:]):
+                names += [show(rel), show(node)]
+            return "-".join(names)
+        if "labels" in value or "type" in value:
+            return value["properties"].get("name")
+    return value
+
+
+def rows_of(graph, query, params=None):
+    return [tuple(show(v) for v in row.values()) for row in graph.execute(query, params)]
+
+
+def check(graph, query, expected):
+    got = rows_of(graph, query)
+    if type(graph).__name__ in NEWEST_FIRST:
+        assert got == expected, query
+    else:
+        assert sorted(got, key=repr) == sorted(expected, key=repr), query
+
+
+@pytest.fixture
+def small(new_graph):
+    new_graph.execute(SMALL)
+    return new_graph
+
+
+@pytest.fixture
+def diamond(new_graph):
+    new_graph.execute(DIAMOND)
+    return new_graph
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        # Start candidates: every node in creation order; all labels must be carried.
+        ("MATCH (n) RETURN n", [("A",), ("B",), ("C",)]),
+        ("MATCH (n:Person) RETURN n", [("A",), ("B",)]),
+        ("MATCH (n:Admin:Person) RETURN n", [("B",)]),
+        ("MATCH (n:person) RETURN n", []),
+        ("MATCH (n:Missing {x: undefinedVariable}) RETURN n", []),
+        # Property maps: 30 finds 30.0; null matches nothing; later entries read earlier ones.
+        ("MATCH (n {age: 30}) RETURN n", [("A",), ("B",)]),
+        ("MATCH (n:Person {age: 30.0, name: 'B'}) RETURN n", [("B",)]),
+        ("MATCH (n {nick: null}) RETURN n", []),
+        ("MATCH (n {}) RETURN n", [("A",), ("B",), ("C",)]),
+        ("MATCH (a:Person)-[:KNOWS]->(b {age: a.age}) RETURN a, b", [("A", "B")]),
+        # Directions; undirected lists a self-loop once.
+        ("MATCH (x)-[r:KNOWS|LIKES]->(y) RETURN x, r, y",
+         [("A", "r3", "C"), ("A", "r1", "B"), ("B", "r2", "C"), ("C", "r4", "C")]),
+        ("MATCH (x:Admin)<-[r]-(y) RETURN x, r, y", [("B", "r1", "A")]),
+        ("MATCH (x:City)-[r]-(y) RETURN x, r, y",
+         [("C", "r4", "C"), ("C", "r3", "A"), ("C", "r2", "B")]),
+        ("MATCH (x)-[r:knows]->(y) RETURN r", []),
+        ("MATCH (x)-[r {since: 2000}]->(y) RETURN x, r, y", [("A", "r1", "B")]),
+        # Relationship uniqueness within a chain; a repeated name demands the same element.
+        ("MATCH (a)-[r]->(b)-[r]->(c) RETURN a", []),
+        ("MATCH (x)-->(y)<--(x) RETURN x", []),
+        ("MATCH (x)-[s]->(y)-[t]->(x) RETURN x", []),
+        ("MATCH (x:Person)-->(y)-->(z) RETURN x, y, z",
+         [("A", "C", "C"), ("A", "B", "C"), ("B", "C", "C")]),
+        ("MATCH (x)-[s]->(x) RETURN x, s", [("C", "r4")]),
+        # Variable length: depth first, a path before its extensions; r is always a list.
+        ("MATCH (x {name: 'A'})-[r*1..2]->(y) RETURN r, y",
+         [(["r1"], "B"), (["r1", "r2"], "C"), (["r3"], "C"), (["r3", "r4"], "C")]),
+        ("MATCH (x {name: 'A'})-[r*1]->(y) RETURN r, y", [(["r1"], "B"), (["r3"], "C")]),
+        ("MATCH (x {name: 'A'})-[r*3..1]->(y) RETURN r", []),
+        ("MATCH (x {name: 'A'})-[r*0..1]->(y) RETURN r, y",
+         [([], "A"), (["r1"], "B"), (["r3"], "C")]),
+        ("MATCH (x {name: 'A'})-[r*0]->(y) RETURN r, y", [([], "A")]),
+        ("MATCH (x {name: 'A'})-[r*]->(y:City) RETURN r",
+         [(["r1", "r2"],), (["r1", "r2", "r4"],), (["r3"],), (["r3", "r4"],)]),
+        ("MATCH (x {name: 'A'})-[r:LIKES*]->(y) RETURN r", [(["r3"],)]),
+        ("MATCH (x {name: 'A'})-[r* {since: 2000}]->(y) RETURN r, y", [(["r1"], "B")]),
+        ("MATCH (x {name: 'A'})-[r*..1 {since: 2000}]-(y) RETURN r, y", [(["r1"], "B")]),
+        # A relationship list from an earlier clause is walked under the step's checks.
+        ("MATCH (:Person {name: 'A'})-[r*2]->(:City) WITH r LIMIT 1 "
+         "MATCH (x)-[r*]->(y) RETURN x, y", [("A", "C")]),
+        ("MATCH (:Person {name: 'A'})-[r*2]->(:City) WITH r LIMIT 1 "
+         "MATCH (x)<-[r*]-(y) RETURN x, y", []),
+        # Named paths: nodes in pattern order whatever the directions; each hop once.
+        ("MATCH p = (x:Admin) RETURN p", [("B",)]),
+        ("MATCH p = (x:Admin)<-[:KNOWS]-(y) RETURN p", [("B-r1-A",)]),
+        ("MATCH p = (:Admin)-->()-->(z) RETURN p", [("B-r2-C-r4-C",)]),
+        ("MATCH p = (x {name: 'A'})-[*0..1]-(y) RETURN p",
+         [("A",), ("A-r1-B",), ("A-r3-C",)]),
+        ("MATCH p = (x {name: 'B'})-[s]->(y)-[*1..2]-(z) RETURN p",
+         [("B-r2-C-r3-A",), ("B-r2-C-r3-A-r1-B",), ("B-r2-C-r4-C",), ("B-r2-C-r4-C-r3-A",)]),
+        # Several path patterns: for each row of the first, the rows of the next that agree.
+        ("MATCH (x:Person), (y:City) RETURN x, y", [("A", "C"), ("B", "C")]),
+        ("MATCH (x:Person), (x:Admin) RETURN x", [("B",)]),
+        ("MATCH (x:Person), (y:Missing), (z) RETURN x", []),
+        ("MATCH (x)-[s]->(y), (y)-[t]->(z:City) RETURN x, s, y, t",
+         [("A", "r3", "C", "r4"), ("A", "r1", "B", "r2"), ("B", "r2", "C", "r4"),
+          ("C", "r4", "C", "r4")]),
+        # Uniqueness holds within a path pattern, not across them.
+        ("MATCH (x)-[s:LIKES]->(), ()-[t:LIKES]->(y) RETURN s, t", [("r3", "r3")]),
+        ("MATCH (x)-[s:LIKES]->(__y), (__y)-[t]->(z) RETURN __y, t", [("C", "r4")]),
+        # Earlier clauses restrict the pattern; a variable bound to null matches nothing.
+        ("MATCH ()-[r:KNOWS]->() WITH r MATCH (a)-[r]->(b) RETURN a, b",
+         [("A", "B"), ("B", "C"), ("C", "C")]),
+        ("OPTIONAL MATCH (x:Missing) WITH x MATCH (x)-->(y) RETURN y", []),
+        ("OPTIONAL MATCH ()-[r:Missing]->() WITH r MATCH (a)-[r]->(b) RETURN a", []),
+        ("OPTIONAL MATCH ()-[r:Missing*]->() WITH r MATCH (a)-[r*]->(b) RETURN a", []),
+        # OPTIONAL MATCH: one row of nulls, or the parts that found something.
+        ("OPTIONAL MATCH (n:Missing) RETURN n", [(None,)]),
+        ("OPTIONAL MATCH (x:Person), (y:Missing) RETURN x, y", [("A", None), ("B", None)]),
+        ("OPTIONAL MATCH (x:City), (x)-[r:LIKES]->(y) RETURN x, r, y", [(None, None, None)]),
+        ("MATCH (x:Person) OPTIONAL MATCH (x)-[r:LIKES]->(y) RETURN x, r, y",
+         [("A", "r3", "C"), ("B", None, None)]),
+        ("MATCH (x:Person) OPTIONAL MATCH p = (x)-[:LIKES*]->() RETURN x, p",
+         [("A", "A-r3-C"), ("B", None)]),
+    ],
+)
+def test_small_graph(small, query, expected):
+    check(small, query, expected)
+
+
+@pytest.mark.parametrize(
+    "query, params, expected",
+    [
+        ("MATCH (n $props) RETURN n", {"props": {"name": "B"}}, [("B",)]),
+        ("MATCH (n:Person $props) RETURN n", {"props": {}}, [("A",), ("B",)]),
+        ("MATCH (x)-[r $props]->(y) RETURN r", {"props": {"since": 2000}}, [("r1",)]),
+        ("MATCH (x {name: 'A'})-[r* $props]->(y) RETURN r", {"props": {"since": 2000}},
+         [(["r1"],)]),
+        ("MATCH (n:Person {age: $age}) RETURN n", {"age": 30.0}, [("A",), ("B",)]),
+        ("UNWIND $rows AS row MATCH (n:Person {age: row.age}) RETURN n",
+         {"rows": [{"age": 30}, {"age": 31}, {"age": 30.0}]}, [("A",), ("B",), ("A",), ("B",)]),
+    ],
+)
+def test_parameters(small, query, params, expected):
+    assert rows_of(small, query, params) == expected
+
+
+@pytest.mark.parametrize(
+    "query, params, message",
+    [
+        ("MATCH (n $props) RETURN n", {}, "Variable not found: parameter $props"),
+        ("MATCH (n $props) RETURN n", {"props": 5},
+         "Type error: Property map $props must be a map, got INTEGER"),
+        ("MATCH (n {x: undefinedVariable}) RETURN n", {}, "Variable not found: undefinedVariable"),
+        ("WITH 1 AS a MATCH (a)-->(b) RETURN b", {},
+         "Type error: Pattern variable a must be bound to a node, got INTEGER"),
+        ("WITH [] AS r MATCH (a)-[r]->(b) RETURN b", {},
+         "Type error: Pattern variable r must be bound to a relationship, got LIST"),
+        ("WITH 'x' AS r MATCH (a)-[r*]->(b) RETURN b", {},
+         "Type error: Pattern variable r must be bound to a list of relationships, got STRING"),
+        ("MATCH p = shortestPath((a)) RETURN p", {},
+         "Path error: shortestPath requires at least one relationship"),
+        ("MATCH p = allShortestPaths((a)) RETURN p", {},
+         "Path error: shortestPath requires at least one relationship"),
+    ],
+)
+def test_errors(small, query, params, message):
+    with pytest.raises(RuntimeError) as caught:
+        small.execute(query, params)
+    assert str(caught.value) == f"Query execution error: {message}"
+
+
+def test_undirected_cycles_count_once(new_graph):
+    new_graph.execute("CREATE (a {name: 'a'})-[:T {name: 'e1'}]->(b {name: 'b'})"
+                      "-[:T {name: 'e2'}]->(c {name: 'c'})-[:T {name: 'e3'}]->(a)")
+    [(walk,)] = rows_of(new_graph, "MATCH (x {name: 'a'})-[r*3]-(x) RETURN r")
+    assert walk in (["e3", "e2", "e1"], ["e1", "e2", "e3"])
+    check(new_graph, "MATCH (x {name: 'a'})-[r*3]-(x) RETURN r", [(["e3", "e2", "e1"],)])
+    assert rows_of(new_graph, "MATCH (x {name: 'b'})-[r*3]->(x) RETURN r") == [(["e2", "e3", "e1"],)]
+    # Two parallel relationships: the two orders of one closed walk count once.
+    new_graph.execute("CREATE (u {name: 'u'}), (v {name: 'v'}), "
+                      "(u)-[:P {name: 'p1'}]->(v), (u)-[:P {name: 'p2'}]->(v)")
+    assert len(rows_of(new_graph, "MATCH (x {name: 'u'})-[r*2]-(z) RETURN r, z")) == 1
+    # Directed, a relationship is used once per path, so an unbounded search ends.
+    assert rows_of(new_graph, "MATCH (x {name: 'a'})-[r*]->(y) RETURN r, y") == [
+        (["e1"], "b"), (["e1", "e2"], "c"), (["e1", "e2", "e3"], "a")]
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        # Any type: the direct relationship; only R: one of the two routes.
+        ("MATCH p = shortestPath((s {name: 'S'})-[*]->(t {name: 'T'})) RETURN p", [("S-st-T",)]),
+        ("MATCH p = shortestPath((s {name: 'S'})-[r:R*]->(t {name: 'T'})) RETURN p, r",
+         [("S-sb-B-bt-T", ["sb", "bt"])]),
+        ("MATCH p = allShortestPaths((s {name: 'S'})-[:R*]->(t {name: 'T'})) RETURN p",
+         [("S-sb-B-bt-T",), ("S-sa-A-at-T",)]),
+        ("MATCH allShortestPaths((s {name: 'S'})-[:R*]->(t {name: 'T'})) RETURN s, t",
+         [("S", "T"), ("S", "T")]),
+        # Bounds: too short a limit finds nothing; a lower bound skips the direct relationship.
+        ("MATCH p = shortestPath((s {name: 'S'})-[:R*..1]->(t {name: 'T'})) RETURN p", []),
+        ("MATCH p = shortestPath((s {name: 'S'})-[*2..]->(t {name: 'T'})) RETURN p",
+         [("S-sb-B-bt-T",)]),
+        ("MATCH p = shortestPath((s {name: 'S'})-[*3..5]->(t {name: 'T'})) RETURN p", []),
+        # Direction: against the relationships nothing; incoming walks back; undirected tries
+        # outgoing relationships before incoming ones.
+        ("MATCH p = shortestPath((t {name: 'T'})-[*]->(s {name: 'S'})) RETURN p", []),
+        ("MATCH p = shortestPath((t {name: 'T'})<-[*]-(s {name: 'S'})) RETURN p", [("T-st-S",)]),
+        ("MATCH p = shortestPath((a {name: 'A'})-[:R*]-(b {name: 'B'})) RETURN p",
+         [("A-at-T-bt-B",)]),
+        ("MATCH p = shortestPath((s {name: 'S'})-[* {name: 'st'}]->(t {name: 'T'})) RETURN p",
+         [("S-st-T",)]),
+        # No candidate at one end: no rows, and OPTIONAL gives its null row.
+        ("MATCH p = shortestPath((s {name: 'S'})-[*]->(t:Missing)) RETURN p", []),
+        ("OPTIONAL MATCH p = shortestPath((s {name: 'S'})-[*]->(t:Missing)) RETURN p", [(None,)]),
+        # Joined with another path pattern.
+        ("MATCH (s {name: 'S'})-[:X]->(t), p = shortestPath((s)-[:R*]->(t)) RETURN t, p",
+         [("T", "S-sb-B-bt-T")]),
+    ],
+)
+def test_shortest_paths(diamond, query, expected):
+    got = rows_of(diamond, query)
+    if type(diamond).__name__ in NEWEST_FIRST:
+        assert got == expected, query
+    elif "shortestPath(" in query and "R*" in query and len(got) == 1:
+        # Which of two equally short routes is taken follows the neighbour-list order.
+        assert len(got[0][0].split("-")) == len(expected[0][0].split("-")), query
+    else:
+        assert sorted(got, key=repr) == sorted(expected, key=repr), query
+
+
+def test_same_variable_at_both_ends_searches_closed_walks(new_graph):
+    new_graph.execute("CREATE (a {name: 'a'})-[:T {name: 'e1'}]->(b {name: 'b'})"
+                      "-[:T {name: 'e2'}]->(c {name: 'c'})-[:T {name: 'e3'}]->(a), "
+                      "({name: 'alone'})")
+    assert rows_of(new_graph, "MATCH p = shortestPath((x)-[*]->(x)) RETURN p") == [
+        ("a-e1-b-e2-c-e3-a",), ("b-e2-c-e3-a-e1-b",), ("c-e3-a-e1-b-e2-c",)]
+    assert rows_of(new_graph, "MATCH p = shortestPath((x {name: 'a'})-[*0..]->(x)) RETURN p") == [
+        ("a",)]
+    assert rows_of(new_graph, "MATCH p = shortestPath((x {name: 'alone'})-[*]-(x)) RETURN p") == []
+
+
+def test_index_finds_equal_numbers(graph_class):
+    g = graph_class()
+    g.execute("CREATE (:P {id: 30.0, name: 'float'}), (:P {id: 30, name: 'int'}), "
+              "(:P {id: '30', name: 'text'}), (:Q {id: 30, name: 'other label'})")
+    without = rows_of(g, "MATCH (n:P {id: 30}) RETURN n")
+    assert without == [("float",), ("int",)]
+    g.execute("CREATE INDEX ON :P(id)")
+    assert rows_of(g, "MATCH (n:P {id: 30}) RETURN n") == without
+    assert rows_of(g, "MATCH (n:P {id: $x}) RETURN n", {"x": 30.0}) == without
+    assert rows_of(g, "MATCH (n:P {id: '30'}) RETURN n") == [("text",)]
+
+
+def test_index_gives_the_rows_of_the_scan(graph_class):
+    """Randomised: every query returns the same rows in the same order with and without an index
+    on :P(id), also after the indexed values change."""
+    rnd = random.Random(15)
+    values = [0, 1, 2, 3, 1.0, 2.5, -0.0, "1", "a", True, [1, 2], None]
+    plain, indexed = graph_class(), graph_class()
+    indexed.execute("CREATE INDEX ON :P(id)")
+    nodes = [{"id": rnd.choice(values), "name": f"n{i}", "labels": rnd.choice([":P", ":P:Q", ":Q"])}
+             for i in range(60)]
+    rels = [(rnd.randrange(60), rnd.randrange(60)) for _ in range(120)]
+    for g in (plain, indexed):
+        for n in nodes:
+            props = {"name": n["name"]}
+            if n["id"] is not None:
+                props["id"] = n["id"]
+            g.execute(f"CREATE (x{n['labels']} $props)", {"props": props})
+        g.execute("UNWIND $rels AS r MATCH (a {name: r[0]}), (b {name: r[1]}) CREATE (a)-[:T]->(b)",
+                  {"rels": [[f"n{a}", f"n{b}"] for a, b in rels]})
+    queries = [
+        "MATCH (n:P {id: $v}) RETURN n.name",
+        "MATCH (n:P:Q {id: $v}) RETURN n.name",
+        "MATCH (n:P {id: $v, name: $name}) RETURN n.name",
+        "MATCH (n:P {id: $v})-[:T]->(m) RETURN n.name, m.name",
+        "MATCH (m)-[:T]->(n:P {id: $v}) RETURN n.name, m.name",
+        "MATCH (n:P $map) RETURN n.name",
+        "UNWIND [$v, 1, 'a'] AS v MATCH (n:P {id: v}) RETURN v, n.name",
+        "UNWIND [{id: $v}, {id: 2}] AS row MATCH (n:P {id: row.id}) RETURN n.name",
+        "MATCH (n:P {id: $v}), (m:P {id: $v}) RETURN n.name, m.name",
+        "OPTIONAL MATCH (n:P {id: $v}) RETURN n.name",
+    ]
+    compared = 0
+    for round_ in range(3):
+        for v in values + [5, 2.0]:
+            params = {"v": v, "name": f"n{rnd.randrange(60)}", "map": {"id": v}}
+            for q in queries:
+                expected = plain.execute(q, params)
+                assert indexed.execute(q, params) == expected, (q, params)
+                compared += len(expected)
+        # Change some indexed values and labels between rounds.
+        for g in (plain, indexed):
+            g.execute("MATCH (n) WHERE n.name IN $names SET n.id = $v",
+                      {"names": [f"n{i}" for i in range(round_, 60, 7)], "v": values[round_]})
+            g.execute("MATCH (n) WHERE n.name IN $names REMOVE n.id",
+                      {"names": [f"n{i}" for i in range(round_ + 3, 60, 11)]})
+            g.execute("MATCH (n:Q) WHERE n.name IN $names SET n:P",
+                      {"names": [f"n{i}" for i in range(round_, 60, 5)]})
+    assert compared > 100  # the graphs must give the comparison rows to compare
