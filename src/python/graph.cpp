@@ -1,6 +1,7 @@
 #include "python/graph.h"
 
 #include "python/direct_creation.h"
+#include "python/algorithm_methods.h"
 #include "python/graph_class.h"
 #include "python/query.h"
 #include "python/graph_persistence.h"
@@ -96,6 +97,62 @@ PyMethodDef* GraphClass::methods() {
       fastcall_entry<&graph_save>("save", kSaveDoc),
       {"load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&graph_load)),
        METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kGraphLoadDoc},
+      noargs_entry<&degree_centrality<GraphClass>>(
+          "degree_centrality",
+          "degree_centrality($self)\n--\n\n"
+          "Degree centrality of every node (outgoing relationships, not normalised)\n\n"
+          "Returns:\n    Dictionary mapping node ID to score"),
+      fastcall_entry<&betweenness_centrality<GraphClass>>(
+          "betweenness_centrality",
+          "betweenness_centrality($self, normalized=True)\n--\n\n"
+          "Betweenness centrality of every node\n\n"
+          "Args:\n    normalized: Whether to normalise the scores\n\n"
+          "Returns:\n    Dictionary mapping node ID to score"),
+      fastcall_entry<&closeness_centrality<GraphClass>>(
+          "closeness_centrality",
+          "closeness_centrality($self, normalized=True)\n--\n\n"
+          "Closeness centrality of every node\n\n"
+          "Args:\n    normalized: Whether to normalise the scores\n\n"
+          "Returns:\n    Dictionary mapping node ID to score"),
+      fastcall_entry<&pagerank<GraphClass>>(
+          "pagerank",
+          "pagerank($self, damping=0.85, max_iter=100)\n--\n\n"
+          "PageRank of every node\n\n"
+          "Args:\n    damping: Damping factor\n    max_iter: Maximum number of iterations\n\n"
+          "Returns:\n    Dictionary mapping node ID to rank"),
+      fastcall_entry<&bfs_path<GraphClass>>(
+          "bfs_path",
+          "bfs_path($self, source, target)\n--\n\n"
+          "A path with the fewest relationships\n\n"
+          "Args:\n    source: Source node ID\n    target: Target node ID\n\n"
+          "Returns:\n    List of node IDs, or None when there is no path"),
+      fastcall_entry<&dijkstra_path<GraphClass>>(
+          "dijkstra_path",
+          "dijkstra_path($self, source, target)\n--\n\n"
+          "A path of least total weight (relationship property 'weight', else 1.0)\n\n"
+          "Args:\n    source: Source node ID\n    target: Target node ID\n\n"
+          "Returns:\n    Tuple (cost, list of node IDs), or None when there is no path"),
+      noargs_entry<&topological_sort<GraphClass>>(
+          "topological_sort",
+          "topological_sort($self)\n--\n\n"
+          "A topological order of all nodes\n\n"
+          "Returns:\n    List of node IDs\n\n"
+          "Raises:\n    RuntimeError: if the graph has a cycle"),
+      noargs_entry<&is_dag<GraphClass>>(
+          "is_dag",
+          "is_dag($self)\n--\n\n"
+          "Whether the graph is a directed acyclic graph\n\n"
+          "Returns:\n    True or False"),
+      noargs_entry<&connected_components<GraphClass>>(
+          "connected_components",
+          "connected_components($self)\n--\n\n"
+          "Weakly connected components\n\n"
+          "Returns:\n    List of components, each a list of node IDs"),
+      noargs_entry<&strongly_connected_components<GraphClass>>(
+          "strongly_connected_components",
+          "strongly_connected_components($self)\n--\n\n"
+          "Strongly connected components\n\n"
+          "Returns:\n    List of components, each a list of node IDs"),
       {nullptr, nullptr, 0, nullptr},
   };
   return table;

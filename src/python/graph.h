@@ -31,6 +31,8 @@ struct GraphClass {
   static std::unique_ptr<Store> new_store() { return std::make_unique<PyGraph>(); }
   static uint64_t count_nodes(const Store& s) { return s.graph.node_count(); }
   static uint64_t count_relationships(const Store& s) { return s.graph.relationship_total(); }
+  // What the algorithm methods copy.
+  static const auto& container(const Store& s) { return s.graph.container(); }
   // One query on the graph; the rows as a list of dicts.
   static Ref execute(Store& s, QueryCall call);
 };

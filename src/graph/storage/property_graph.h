@@ -119,6 +119,8 @@ class PropertyGraph : public GraphBackend {
   RelationshipId next_relationship_id() const { return next_edge_id_; }
   uint64_t node_count() const { return graph_.node_count(); }
   uint64_t relationship_total() const { return graph_.edge_count(); }
+  // The record container, read by the algorithm bridge's copy.
+  const storage::StableGraph<GraphNode, GraphEdge>& container() const { return graph_; }
 
  private:
   using Graph = storage::StableGraph<GraphNode, GraphEdge>;
