@@ -67,3 +67,18 @@ try:
 except RuntimeError as e:
     print(f"\nRefused: {e}")
 print(f"Still {g!r}")
+
+# ---- Graph algorithms (each call copies the graph; relationship property "weight" is the edge weight) ----
+names = {r["id"]: r["name"] for r in g.execute("MATCH (p:Person) RETURN id(p) AS id, p.name AS name")}
+print("\nPageRank:")
+for node, score in sorted(g.pagerank().items(), key=lambda kv: -kv[1]):
+    if node in names:
+        print(f"  {names[node]:<7} {score:.4f}")
+ids = {name: node for node, name in names.items()}
+path = g.bfs_path(ids["Alice"], max(ids.values()))
+if path is not None:
+    print("Shortest path from Alice: " + " -> ".join(names.get(n, str(n)) for n in path))
+communities = g.louvain_communities()
+print(f"Communities ({communities['num_communities']}, modularity {communities['modularity']:.3f}):")
+for members in communities["communities"]:
+    print("  " + ", ".join(names.get(n, f"#{n}") for n in members))

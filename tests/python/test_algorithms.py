@@ -152,3 +152,118 @@ def test_long_chain_through_linear_methods():
     assert len(g.bfs_path(0, n - 1)) == n
     assert g.dijkstra_path(0, n - 1)[0] == float(n - 1)
     assert len(g.degree_centrality()) == n
+
+
+WEIGHTED = [(0, 1, 2), (1, 2, 3.5), (0, 2, 7), (2, 3, 1), (3, 1, 4), (4, 3, 2)]
+
+
+def nx_weighted(edges, n):
+    d = nx.DiGraph()
+    d.add_nodes_from(range(n))
+    d.add_weighted_edges_from(edges)
+    return d
+
+
+def test_distances_against_networkx():
+    g = graph_with(WEIGHTED)
+    d = nx_weighted(WEIGHTED, 5)
+    assert g.bellman_ford_distances(0) == {**{n: float("inf") for n in d}, **nx.single_source_bellman_ford_path_length(d, 0)}
+    fw = nx.floyd_warshall(d)
+    assert g.floyd_warshall_distances() == {(a, b): fw[a][b] for a in d for b in d}
+    assert g.all_pairs_distances() == {a: dict(nx.single_source_dijkstra_path_length(d, a)) for a in d}
+    assert g.astar_path(0, 3) == (nx.dijkstra_path_length(d, 0, 3), nx.dijkstra_path(d, 0, 3))
+    assert g.bellman_ford_distances(99) is None
+
+
+def test_astar_heuristic():
+    g = graph_with(WEIGHTED)
+    asked = []
+    assert g.astar_path(0, 3, lambda n: asked.append(n) or 0) == g.dijkstra_path(0, 3)
+    assert asked and all(isinstance(n, int) for n in asked)
+    assert g.astar_path(0, 99, lambda n: 1 / 0) is None
+
+    def boom(n):
+        raise ValueError("no estimate")
+    with pytest.raises(ValueError, match="no estimate"):
+        g.astar_path(0, 3, boom)
+    with pytest.raises(TypeError, match="^argument 'heuristic': "):
+        g.astar_path(0, 3, 5)
+    assert g.astar_path(0, 3, None) == g.astar_path(0, 3)
+
+
+def test_negative_cycle_gives_none():
+    g = graph_with([(0, 1, -2), (1, 0, 1)])
+    assert g.bellman_ford_distances(0) is None
+
+
+def test_spanning_trees_against_networkx():
+    g = graph_with(WEIGHTED)
+    u = nx.Graph()
+    u.add_weighted_edges_from(WEIGHTED)
+    for ours, theirs in ((g.minimum_spanning_tree(), nx.minimum_spanning_tree(u)),
+                         (g.maximum_spanning_tree(), nx.maximum_spanning_tree(u))):
+        assert sum(w for *_, w in ours) == pytest.approx(theirs.size(weight="weight"))
+        assert len(ours) == theirs.number_of_edges()
+
+
+def test_dag_structure():
+    g = graph_with([(0, 1, 1), (1, 2, 5), (0, 2, 1), (2, 3, 1)])
+    assert g.dag_longest_path() == (3, [0, 1, 2, 3])
+    assert g.dag_longest_path_weighted() == (7.0, [0, 1, 2, 3])
+    d = nx_weighted([(0, 1, 1), (1, 2, 5), (0, 2, 1), (2, 3, 1)], 4)
+    assert g.transitive_closure() == sorted((a, b) for a in d for b in nx.descendants(d, a))
+    assert g.find_cycles() == []
+    cyc = graph_with([(0, 1), (1, 0), (1, 2), (2, 1), (2, 2)])
+    assert cyc.dag_longest_path() is None
+    assert cyc.dag_longest_path_weighted() is None
+    assert sorted(sorted(c[:-1]) for c in cyc.find_cycles()) == sorted(sorted(c) for c in nx.simple_cycles(nx_graph([(0, 1), (1, 0), (1, 2), (2, 1), (2, 2)], 3)))
+    assert (0, 0) not in cyc.transitive_closure()
+    lone = graph_with([], nodes=2)
+    assert lone.dag_longest_path()[0] == 0 and len(lone.dag_longest_path()[1]) == 1
+
+
+def test_flow_against_networkx():
+    g = graph_with(WEIGHTED)
+    d = nx_weighted(WEIGHTED, 5)
+    value, flows = g.max_flow(0, 3)
+    assert value == pytest.approx(nx.maximum_flow_value(d, 0, 3, capacity="weight"))
+    assert all(f > 0 for f in flows.values())
+    assert g.min_cut_capacity(0, 3) == pytest.approx(nx.minimum_cut_value(d, 0, 3, capacity="weight"))
+    assert g.max_flow(0, 99) is None and g.min_cut_capacity(99, 0) is None
+
+
+def test_colorings_and_matchings():
+    edges = [(0, 1, 1), (1, 2, 5), (2, 0, 1), (2, 3, 2)]
+    g = graph_with(edges)
+    colors = g.node_coloring()
+    assert set(colors) == {0, 1, 2, 3}
+    assert all(colors[a] != colors[b] for a, b, _ in edges)
+    ecolors = g.edge_coloring()
+    assert set(ecolors) == {(a, b) for a, b, _ in edges}
+    assert g.chromatic_number() == 3
+    assert zub.Graph().chromatic_number() == 0
+    u = nx.Graph()
+    u.add_weighted_edges_from(edges)
+    ours = g.max_weight_matching()
+    assert sum(u[a][b]["weight"] for a, b in ours) == pytest.approx(
+        sum(u[a][b]["weight"] for a, b in nx.max_weight_matching(u)))
+    assert len(g.max_cardinality_matching()) == len(nx.max_weight_matching(u, maxcardinality=True)) == 2
+
+
+def test_community_dicts():
+    # two triangles joined by one relationship
+    edges = [(0, 1), (1, 2), (2, 0), (3, 4), (4, 5), (5, 3), (2, 3)]
+    g = graph_with(edges)
+    for result in (g.louvain_communities(), g.louvain_communities(None), g.louvain_communities(1),
+                   g.label_propagation_communities(), g.girvan_newman_communities(2)):
+        assert list(result) == ["node_to_community", "communities", "modularity", "num_communities"]
+        assert result["num_communities"] == len(result["communities"])
+        assert sorted(n for c in result["communities"] for n in c) == list(range(6))
+        assert isinstance(result["modularity"], float)
+    assert g.louvain_communities()["communities"] == [[0, 1, 2], [3, 4, 5]]
+    assert g.girvan_newman_communities(2)["communities"] == [[0, 1, 2], [3, 4, 5]]
+    assert g.louvain_communities(None) == g.louvain_communities()
+    with pytest.raises(TypeError, match="^argument 'k': "):
+        g.girvan_newman_communities(None)
+    with pytest.raises(TypeError, match="^argument 'resolution': "):
+        g.louvain_communities("x")
