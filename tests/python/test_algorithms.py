@@ -1,199 +1,105 @@
+"""The thirty algorithm methods: results against NetworkX on small fixtures, the bridge's copy
+(weights, deleted nodes), argument conversion and its errors, the A* heuristic, result order."""
+
+import inspect
+
 import pytest
+
 import zub
 
 nx = pytest.importorskip("networkx")
 
 
 def graph_with(edges, nodes=0):
-    """A Graph with `nodes` isolated nodes first, then one node per endpoint id of `edges`
-    (ids are creation order), relationships carrying the given weight."""
+    """A Graph with nodes 1..n (n the larger of `nodes` and the highest endpoint; ids are given in
+    creation order from 1) and one relationship per edge, carrying the weight when one is given."""
     g = zub.Graph()
-    count = max([nodes] + [max(a, b) + 1 for a, b, *_ in edges])
-    g.execute("UNWIND range(1, $n) AS i CREATE (:N)", {"n": count})
-    for a, b, *w in edges:
-        if w:
-            g.execute("MATCH (a), (b) WHERE id(a) = $a AND id(b) = $b CREATE (a)-[:R {weight: $w}]->(b)",
-                      {"a": a, "b": b, "w": w[0]})
-        else:
-            g.execute("MATCH (a), (b) WHERE id(a) = $a AND id(b) = $b CREATE (a)-[:R]->(b)", {"a": a, "b": b})
+    count = max([nodes] + [max(a, b) for a, b, *_ in edges])
+    assert g.bulk_create_nodes([(["N"], {})] * count) == list(range(1, count + 1))
+    g.bulk_create_relationships([(a, b, "R", {"weight": w[0]} if w else {}) for a, b, *w in edges])
     return g
-
-
-EDGES = [(0, 1), (1, 2), (2, 0), (2, 3), (3, 4), (5, 4), (6, 6)]
 
 
 def nx_graph(edges, n):
     d = nx.DiGraph()
-    d.add_nodes_from(range(n))
-    d.add_edges_from((a, b) for a, b, *_ in edges)
+    d.add_nodes_from(range(1, n + 1))
+    for a, b, *w in edges:
+        d.add_edge(a, b, **({"weight": w[0]} if w else {}))
     return d
 
 
-def close(a, b):
-    assert a.keys() == b.keys()
-    for k in a:
-        assert a[k] == pytest.approx(b[k], abs=1e-9), k
+def close(ours, theirs, tol=1e-9):
+    assert ours.keys() == theirs.keys()
+    for k in ours:
+        assert ours[k] == pytest.approx(theirs[k], abs=tol), k
 
+
+# A cycle feeding a tail, a node joining the tail, and an isolated self-loop.
+EDGES = [(1, 2), (2, 3), (3, 1), (3, 4), (4, 5), (6, 5), (7, 7)]
+# Weighted, with a cycle 2 -> 3 -> 4 -> 2 and a source 5 nobody reaches.
+WEIGHTED = [(1, 2, 2), (2, 3, 3.5), (1, 3, 7), (3, 4, 1), (4, 2, 4), (5, 4, 2)]
+# A DAG with a heavy middle edge.
+DAG = [(1, 2, 1), (2, 3, 5), (1, 3, 1), (3, 4, 1)]
+
+
+# ---- against NetworkX ----
 
 def test_centralities_against_networkx():
-    g = graph_with([e for e in EDGES if e[0] != e[1]], nodes=7)
-    d = nx_graph([e for e in EDGES if e[0] != e[1]], 7)
+    loopless = [e for e in EDGES if e[0] != e[1]]
+    g = graph_with(loopless, nodes=8)
+    d = nx_graph(loopless, 8)
     close(g.betweenness_centrality(), nx.betweenness_centrality(d, normalized=True))
     close(g.betweenness_centrality(False), nx.betweenness_centrality(d, normalized=False))
+    # Ours scores what a node reaches; NetworkX scores what reaches it.
     close(g.closeness_centrality(), nx.closeness_centrality(d.reverse()))
+    close(g.closeness_centrality(normalized=False), nx.closeness_centrality(d.reverse(), wf_improved=False))
     assert g.degree_centrality() == {n: float(d.out_degree(n)) for n in d}
 
 
-def test_pagerank_start_scores_and_one_entry_per_node():
-    g = graph_with([(0, 1)], nodes=4)
-    assert g.pagerank(max_iter=0) == {i: 0.25 for i in range(4)}
-    assert set(g.pagerank()) == {0, 1, 2, 3}
-    assert set(g.degree_centrality()) == {0, 1, 2, 3}
+# NetworkX's pure-Python power iteration; its public pagerank needs numpy.
+nx_pagerank = getattr(nx.algorithms.link_analysis.pagerank_alg, "_pagerank_python", nx.pagerank)
 
 
-def test_paths_and_weights():
-    # 0 -> 1 -> 2 weighs 5 + 5; the direct 0 -> 2 weighs "5" (a string: 1.0) ... then 3.0
-    g = graph_with([(0, 1, 5), (1, 2, 5), (0, 3, 3), (3, 2, "5")])
-    assert g.dijkstra_path(0, 2) == (4.0, [0, 3, 2])
-    assert g.dijkstra_path(0, 1) == (5.0, [0, 1])
-    assert g.bfs_path(0, 2) in ([0, 1, 2], [0, 3, 2])
-    assert g.dijkstra_path(1, 1) == (0.0, [1])
-    assert g.bfs_path(1, 1) == [1]
-    assert g.dijkstra_path(2, 0) is None
-    assert g.bfs_path(2, 0) is None
-    assert g.dijkstra_path(99, 0) is None
-    assert g.bfs_path(0, 99) is None
-    h = graph_with([(0, 1, 5), (1, 2, 5)])
-    assert h.dijkstra_path(0, 2) == (10.0, [0, 1, 2])
+def test_pagerank_against_networkx():
+    # Every node has an outgoing relationship: no rank leaks through a dead end.
+    edges = [(1, 2), (2, 3), (3, 1), (3, 4), (4, 1), (5, 4), (4, 5), (2, 5)]
+    g = graph_with(edges)
+    d = nx_graph(edges, 5)
+    for damping in (0.85, 0.5):
+        # Ours stops once a round changes the sum of ranks by less than 1e-9, so it can sit a few
+        # 1e-9 away from the fixed point that NetworkX approaches with its tiny tolerance.
+        close(g.pagerank(damping=damping, max_iter=1000), nx_pagerank(d, alpha=damping, tol=1e-15, max_iter=10000),
+              tol=1e-8)
 
 
-def test_topological_sort_and_cycles():
-    dag = graph_with([(0, 1), (0, 2), (1, 3), (2, 3)])
-    order = dag.topological_sort()
-    assert sorted(order) == [0, 1, 2, 3]
-    assert order.index(0) < order.index(1) < order.index(3)
-    assert dag.is_dag() is True
-    cyc = graph_with([(0, 1), (1, 2), (2, 1)])
-    assert cyc.is_dag() is False
-    with pytest.raises(RuntimeError, match=r"^Graph has cycles involving nodes: \[1, 2\]$"):
-        cyc.topological_sort()
-
-
-def test_components_grouped_by_lowest_member():
-    g = graph_with(EDGES, nodes=8)
-    assert g.connected_components() == [[0, 1, 2, 3, 4, 5], [6], [7]]
-    d = nx_graph(EDGES, 8)
-    assert sorted(sorted(c) for c in nx.strongly_connected_components(d)) == g.strongly_connected_components()
-
-
-def test_deleted_nodes_appear_nowhere_and_shift_nothing():
-    g = graph_with([(1, 2), (2, 3)], nodes=4)
-    g.execute("MATCH (n) WHERE id(n) = 0 DELETE n")
-    assert set(g.pagerank()) == {1, 2, 3}
-    assert g.pagerank(max_iter=0) == {i: pytest.approx(1 / 3) for i in (1, 2, 3)}
-    assert g.bfs_path(1, 3) == [1, 2, 3]
-    assert g.connected_components() == [[1, 2, 3]]
-
-
-def test_empty_graph():
-    g = zub.Graph()
-    for m in ("degree_centrality", "betweenness_centrality", "closeness_centrality", "pagerank"):
-        assert getattr(g, m)() == {}
-    assert g.topological_sort() == []
-    assert g.is_dag() is True
-    assert g.connected_components() == []
-    assert g.bfs_path(0, 0) is None
-
-
-@pytest.mark.parametrize("call, exc, text", [
-    (lambda g: g.bfs_path(1.5, 0), TypeError, r"^argument 'source': "),
-    (lambda g: g.bfs_path(0, None), TypeError, r"^argument 'target': "),
-    (lambda g: g.dijkstra_path("a", 0), TypeError, r"^argument 'source': "),
-    (lambda g: g.pagerank(max_iter="x"), TypeError, r"^argument 'max_iter': "),
-    (lambda g: g.pagerank(None), TypeError, r"^argument 'damping': "),
-    (lambda g: g.betweenness_centrality(1), TypeError, r"^argument 'normalized': "),
-    (lambda g: g.closeness_centrality(None), TypeError, r"^argument 'normalized': "),
-    (lambda g: g.degree_centrality(1), TypeError, None),
-    (lambda g: g.bfs_path(0), TypeError, None),
-    (lambda g: g.bfs_path(-1, 0), OverflowError, r"^(?!argument)"),
-    (lambda g: g.pagerank(max_iter=-1), OverflowError, r"^(?!argument)"),
-    (lambda g: g.bfs_path(2 ** 64, 0), OverflowError, r"^(?!argument)"),
-])
-def test_argument_errors(call, exc, text):
-    g = graph_with([(0, 1)])
-    with pytest.raises(exc, match=text):
-        call(g)
-
-
-def test_argument_conversions():
-    g = graph_with([(0, 1)])
-    assert g.bfs_path(False, True) == [0, 1]
-    assert g.pagerank(1) == g.pagerank(1.0)
-    assert g.betweenness_centrality(normalized=False) == {0: 0.0, 1: 0.0}
-
-
-def test_signatures():
-    assert str(__import__("inspect").signature(zub.Graph.pagerank)) == "(self, damping=0.85, max_iter=100)"
-    assert zub.Graph.bfs_path.__text_signature__ == "($self, source, target)"
-
-
-def test_long_chain_through_linear_methods():
-    n = 100_000
-    g = zub.Graph()
-    g.execute("UNWIND range(0, $n - 1) AS i CREATE (:C {i: i})", {"n": n})
-    g.execute("CREATE INDEX ON :C(i)")
-    g.execute("UNWIND range(0, $n - 2) AS i MATCH (a:C {i: i}), (b:C {i: i + 1}) CREATE (a)-[:NEXT]->(b)",
-              {"n": n})
-    assert len(g.connected_components()) == 1
-    assert len(g.strongly_connected_components()) == n
-    assert g.is_dag()
-    assert len(g.topological_sort()) == n
-    assert len(g.pagerank(max_iter=5)) == n
-    assert len(g.bfs_path(0, n - 1)) == n
-    assert g.dijkstra_path(0, n - 1)[0] == float(n - 1)
-    assert len(g.degree_centrality()) == n
-
-
-WEIGHTED = [(0, 1, 2), (1, 2, 3.5), (0, 2, 7), (2, 3, 1), (3, 1, 4), (4, 3, 2)]
-
-
-def nx_weighted(edges, n):
-    d = nx.DiGraph()
-    d.add_nodes_from(range(n))
-    d.add_weighted_edges_from(edges)
-    return d
+def test_paths_against_networkx():
+    g = graph_with(WEIGHTED)
+    d = nx_graph(WEIGHTED, 5)
+    for s in d:
+        for t in d:
+            if nx.has_path(d, s, t):
+                path = g.bfs_path(s, t)
+                assert path[0] == s and path[-1] == t and all(d.has_edge(a, b) for a, b in zip(path, path[1:]))
+                assert len(path) - 1 == nx.shortest_path_length(d, s, t)
+                cost, path = g.dijkstra_path(s, t)
+                assert cost == pytest.approx(nx.dijkstra_path_length(d, s, t), abs=1e-9)
+                assert path == nx.dijkstra_path(d, s, t)
+                assert g.astar_path(s, t) == (cost, path)
+            else:
+                assert g.bfs_path(s, t) is None
+                assert g.dijkstra_path(s, t) is None
+                assert g.astar_path(s, t) is None
 
 
 def test_distances_against_networkx():
     g = graph_with(WEIGHTED)
-    d = nx_weighted(WEIGHTED, 5)
-    assert g.bellman_ford_distances(0) == {**{n: float("inf") for n in d}, **nx.single_source_bellman_ford_path_length(d, 0)}
+    d = nx_graph(WEIGHTED, 5)
+    for s in d:
+        assert g.bellman_ford_distances(s) == {**{n: float("inf") for n in d},
+                                               **nx.single_source_bellman_ford_path_length(d, s)}
     fw = nx.floyd_warshall(d)
     assert g.floyd_warshall_distances() == {(a, b): fw[a][b] for a in d for b in d}
     assert g.all_pairs_distances() == {a: dict(nx.single_source_dijkstra_path_length(d, a)) for a in d}
-    assert g.astar_path(0, 3) == (nx.dijkstra_path_length(d, 0, 3), nx.dijkstra_path(d, 0, 3))
-    assert g.bellman_ford_distances(99) is None
-
-
-def test_astar_heuristic():
-    g = graph_with(WEIGHTED)
-    asked = []
-    assert g.astar_path(0, 3, lambda n: asked.append(n) or 0) == g.dijkstra_path(0, 3)
-    assert asked and all(isinstance(n, int) for n in asked)
-    assert g.astar_path(0, 99, lambda n: 1 / 0) is None
-
-    def boom(n):
-        raise ValueError("no estimate")
-    with pytest.raises(ValueError, match="no estimate"):
-        g.astar_path(0, 3, boom)
-    with pytest.raises(TypeError, match="^argument 'heuristic': "):
-        g.astar_path(0, 3, 5)
-    assert g.astar_path(0, 3, None) == g.astar_path(0, 3)
-
-
-def test_negative_cycle_gives_none():
-    g = graph_with([(0, 1, -2), (1, 0, 1)])
-    assert g.bellman_ford_distances(0) is None
 
 
 def test_spanning_trees_against_networkx():
@@ -202,68 +108,358 @@ def test_spanning_trees_against_networkx():
     u.add_weighted_edges_from(WEIGHTED)
     for ours, theirs in ((g.minimum_spanning_tree(), nx.minimum_spanning_tree(u)),
                          (g.maximum_spanning_tree(), nx.maximum_spanning_tree(u))):
-        assert sum(w for *_, w in ours) == pytest.approx(theirs.size(weight="weight"))
+        assert sum(w for *_, w in ours) == pytest.approx(theirs.size(weight="weight"), abs=1e-9)
         assert len(ours) == theirs.number_of_edges()
+        assert all(u.has_edge(a, b) and u[a][b]["weight"] == w for a, b, w in ours)
+    # Lightest first, heaviest first.
+    assert [w for *_, w in g.minimum_spanning_tree()] == [1.0, 2.0, 2.0, 3.5]
+    assert [w for *_, w in g.maximum_spanning_tree()] == [7.0, 4.0, 3.5, 2.0]
 
 
-def test_dag_structure():
-    g = graph_with([(0, 1, 1), (1, 2, 5), (0, 2, 1), (2, 3, 1)])
-    assert g.dag_longest_path() == (3, [0, 1, 2, 3])
-    assert g.dag_longest_path_weighted() == (7.0, [0, 1, 2, 3])
-    d = nx_weighted([(0, 1, 1), (1, 2, 5), (0, 2, 1), (2, 3, 1)], 4)
-    assert g.transitive_closure() == sorted((a, b) for a in d for b in nx.descendants(d, a))
+def test_dag_structure_against_networkx():
+    g = graph_with(DAG)
+    d = nx_graph(DAG, 4)
+    order = g.topological_sort()
+    assert sorted(order) == [1, 2, 3, 4]
+    assert all(order.index(a) < order.index(b) for a, b, _ in DAG)
+    assert g.is_dag() is True
+    length, path = g.dag_longest_path()
+    assert length == nx.dag_longest_path_length(d, weight=None) and len(path) == length + 1
+    assert g.dag_longest_path_weighted() == (float(nx.dag_longest_path_length(d)), nx.dag_longest_path(d))
+    closure = nx.transitive_closure(d, reflexive=None)
+    assert g.transitive_closure() == sorted(closure.edges())
     assert g.find_cycles() == []
-    cyc = graph_with([(0, 1), (1, 0), (1, 2), (2, 1), (2, 2)])
-    assert cyc.dag_longest_path() is None
-    assert cyc.dag_longest_path_weighted() is None
-    assert sorted(sorted(c[:-1]) for c in cyc.find_cycles()) == sorted(sorted(c) for c in nx.simple_cycles(nx_graph([(0, 1), (1, 0), (1, 2), (2, 1), (2, 2)], 3)))
-    assert (0, 0) not in cyc.transitive_closure()
-    lone = graph_with([], nodes=2)
-    assert lone.dag_longest_path()[0] == 0 and len(lone.dag_longest_path()[1]) == 1
+
+
+def test_cycles_against_networkx():
+    edges = [(1, 2), (2, 1), (2, 3), (3, 2), (3, 3), (3, 4)]
+    g = graph_with(edges)
+    d = nx_graph(edges, 4)
+    assert g.is_dag() is False
+    assert g.dag_longest_path() is None
+    assert g.dag_longest_path_weighted() is None
+    cycles = g.find_cycles()
+    assert sorted(sorted(set(c)) for c in cycles) == sorted(sorted(c) for c in nx.simple_cycles(d))
+    closure = g.transitive_closure()
+    # NetworkX keeps the self-loop it started from; a node is never paired with itself here.
+    assert closure == sorted((a, b) for a, b in nx.transitive_closure(d, reflexive=None).edges() if a != b)
+    assert all(a != b for a, b in closure)
+    with pytest.raises(RuntimeError, match=r"^Graph has cycles involving nodes: \[1, 2, 3, 4\]$"):
+        g.topological_sort()
 
 
 def test_flow_against_networkx():
     g = graph_with(WEIGHTED)
-    d = nx_weighted(WEIGHTED, 5)
-    value, flows = g.max_flow(0, 3)
-    assert value == pytest.approx(nx.maximum_flow_value(d, 0, 3, capacity="weight"))
-    assert all(f > 0 for f in flows.values())
-    assert g.min_cut_capacity(0, 3) == pytest.approx(nx.minimum_cut_value(d, 0, 3, capacity="weight"))
-    assert g.max_flow(0, 99) is None and g.min_cut_capacity(99, 0) is None
+    d = nx_graph(WEIGHTED, 5)
+    for s, t in ((1, 4), (5, 3), (1, 5)):
+        value, flows = g.max_flow(s, t)
+        assert value == pytest.approx(nx.maximum_flow_value(d, s, t, capacity="weight"), abs=1e-9)
+        assert all(d.has_edge(a, b) and 0 <= f <= d[a][b]["weight"] for (a, b), f in flows.items())
+        assert g.min_cut_capacity(s, t) == pytest.approx(nx.minimum_cut_value(d, s, t, capacity="weight"), abs=1e-9)
 
 
-def test_colorings_and_matchings():
-    edges = [(0, 1, 1), (1, 2, 5), (2, 0, 1), (2, 3, 2)]
+def test_colorings_and_matchings_against_networkx():
+    edges = [(1, 2, 1), (2, 3, 5), (3, 1, 1), (3, 4, 2), (4, 5, 3), (5, 6, 1)]
     g = graph_with(edges)
     colors = g.node_coloring()
-    assert set(colors) == {0, 1, 2, 3}
+    assert list(colors) == [1, 2, 3, 4, 5, 6]
     assert all(colors[a] != colors[b] for a, b, _ in edges)
     ecolors = g.edge_coloring()
-    assert set(ecolors) == {(a, b) for a, b, _ in edges}
+    assert list(ecolors) == sorted((a, b) for a, b, _ in edges)
+    touching = lambda e, f: bool({e[0], e[1]} & {f[0], f[1]})
+    assert all(ecolors[e] != ecolors[f] for e in ecolors for f in ecolors if e != f and touching(e, f))
     assert g.chromatic_number() == 3
-    assert zub.Graph().chromatic_number() == 0
     u = nx.Graph()
     u.add_weighted_edges_from(edges)
+    weight = lambda m: sum(u[a][b]["weight"] for a, b in m)
     ours = g.max_weight_matching()
-    assert sum(u[a][b]["weight"] for a, b in ours) == pytest.approx(
-        sum(u[a][b]["weight"] for a, b in nx.max_weight_matching(u)))
-    assert len(g.max_cardinality_matching()) == len(nx.max_weight_matching(u, maxcardinality=True)) == 2
+    assert weight(ours) == pytest.approx(weight(nx.max_weight_matching(u)), abs=1e-9)
+    cardinality = g.max_cardinality_matching()
+    assert len(cardinality) == len(nx.max_weight_matching(u, maxcardinality=True)) == 3
+    for m in (ours, cardinality):
+        ends = [n for pair in m for n in pair]
+        assert len(ends) == len(set(ends)) and all(u.has_edge(a, b) for a, b in m)
 
 
-def test_community_dicts():
-    # two triangles joined by one relationship
-    edges = [(0, 1), (1, 2), (2, 0), (3, 4), (4, 5), (5, 3), (2, 3)]
+def test_communities_against_networkx():
+    # Two triangles joined by one relationship.
+    edges = [(1, 2), (2, 3), (3, 1), (4, 5), (5, 6), (6, 4), (3, 4)]
     g = graph_with(edges)
-    for result in (g.louvain_communities(), g.louvain_communities(None), g.louvain_communities(1),
-                   g.label_propagation_communities(), g.girvan_newman_communities(2)):
+    d = nx_graph(edges, 6)
+    for result in (g.louvain_communities(), g.label_propagation_communities(), g.girvan_newman_communities(2)):
         assert list(result) == ["node_to_community", "communities", "modularity", "num_communities"]
         assert result["num_communities"] == len(result["communities"])
-        assert sorted(n for c in result["communities"] for n in c) == list(range(6))
-        assert isinstance(result["modularity"], float)
-    assert g.louvain_communities()["communities"] == [[0, 1, 2], [3, 4, 5]]
-    assert g.girvan_newman_communities(2)["communities"] == [[0, 1, 2], [3, 4, 5]]
-    assert g.louvain_communities(None) == g.louvain_communities()
-    with pytest.raises(TypeError, match="^argument 'k': "):
-        g.girvan_newman_communities(None)
-    with pytest.raises(TypeError, match="^argument 'resolution': "):
-        g.louvain_communities("x")
+        assert sorted(n for c in result["communities"] for n in c) == [1, 2, 3, 4, 5, 6]
+        assert result["node_to_community"] == {n: i for i, c in enumerate(result["communities"]) for n in c}
+        assert result["modularity"] == pytest.approx(
+            nx.community.modularity(d, [set(c) for c in result["communities"]]), abs=1e-9)
+    assert g.louvain_communities()["communities"] == [[1, 2, 3], [4, 5, 6]]
+    assert g.girvan_newman_communities(2)["communities"] == [[1, 2, 3], [4, 5, 6]]
+    assert g.louvain_communities(None) == g.louvain_communities() == g.louvain_communities(1)
+    assert g.girvan_newman_communities(10)["communities"] == [[n] for n in range(1, 7)]
+
+
+def test_components_against_networkx():
+    g = graph_with(EDGES, nodes=8)
+    d = nx_graph(EDGES, 8)
+    by_lowest = lambda groups: sorted((sorted(c) for c in groups), key=lambda c: c[0])
+    assert g.connected_components() == by_lowest(nx.weakly_connected_components(d)) == [[1, 2, 3, 4, 5, 6], [7], [8]]
+    assert g.strongly_connected_components() == by_lowest(nx.strongly_connected_components(d))
+
+
+# ---- the bridge's copy ----
+
+def test_weight_property_kinds():
+    # 1 -> 2 -> 3 weighs 5 + 5; 1 -> 4 -> 3 weighs 3 plus a String "5", which counts 1.0.
+    g = graph_with([(1, 2, 5), (2, 3, 5), (1, 4, 3), (4, 3, "5")])
+    assert g.dijkstra_path(1, 3) == (4.0, [1, 4, 3])
+    assert g.dijkstra_path(1, 2) == (5.0, [1, 2])
+    assert graph_with([(1, 2, 5), (2, 3, 5)]).dijkstra_path(1, 3) == (10.0, [1, 2, 3])
+    kinds = graph_with([(1, 2, 3), (2, 3, 2.5), (3, 4, True), (4, 5, [1]), (5, 6, None)])
+    assert [w for *_, w in kinds.minimum_spanning_tree()] == [1.0, 1.0, 1.0, 2.5, 3.0]
+    upper = zub.Graph()
+    a, b = upper.bulk_create_nodes([([], {}), ([], {})])
+    upper.create_relationship(a, b, "R", {"Weight": 9})
+    assert upper.dijkstra_path(a, b) == (1.0, [a, b])
+
+
+def test_pagerank_start_scores_and_one_entry_per_node():
+    g = graph_with([(1, 2)], nodes=4)
+    assert g.pagerank(max_iter=0) == {i: 0.25 for i in range(1, 5)}
+    for method in ("degree_centrality", "betweenness_centrality", "closeness_centrality", "pagerank"):
+        assert list(getattr(g, method)()) == [1, 2, 3, 4], method
+
+
+def test_deleted_nodes_appear_nowhere_and_shift_nothing():
+    g = graph_with([(2, 3), (3, 4)], nodes=4)
+    g.execute("MATCH (n) WHERE id(n) = 1 DELETE n")
+    assert list(g.pagerank()) == [2, 3, 4]
+    assert g.pagerank(max_iter=0) == {i: pytest.approx(1 / 3) for i in (2, 3, 4)}
+    assert g.bfs_path(2, 4) == [2, 3, 4]
+    assert g.bfs_path(1, 4) is None
+    assert g.connected_components() == [[2, 3, 4]]
+    # The new node reuses the deleted node's slot, so it comes first in the copy; results still
+    # list nodes by ascending id.
+    five = g.create_node(["N"])
+    g.create_relationship(five, 2, "R")
+    assert five == 5
+    assert list(g.pagerank()) == [2, 3, 4, 5]
+    assert list(g.node_coloring()) == [2, 3, 4, 5]
+    assert g.connected_components() == [[2, 3, 4, 5]]
+    assert g.strongly_connected_components() == [[2], [3], [4], [5]]
+    assert g.topological_sort() == [5, 2, 3, 4]
+    assert g.bfs_path(5, 4) == [5, 2, 3, 4]
+
+
+def test_algorithms_change_nothing():
+    g = graph_with(WEIGHTED)
+    before = g.execute("MATCH (a)-[r]->(b) RETURN id(a) AS a, id(b) AS b, r.weight AS w ORDER BY a, b")
+    for name, args in ALL_CALLS:
+        getattr(g, name)(*args)
+    assert g.execute("MATCH (a)-[r]->(b) RETURN id(a) AS a, id(b) AS b, r.weight AS w ORDER BY a, b") == before
+    assert (g.node_count(), g.edge_count()) == (5, 6)
+
+
+ALL_CALLS = [
+    ("degree_centrality", ()), ("betweenness_centrality", ()), ("closeness_centrality", ()), ("pagerank", ()),
+    ("bfs_path", (1, 4)), ("dijkstra_path", (1, 4)), ("astar_path", (1, 4)), ("bellman_ford_distances", (1,)),
+    ("floyd_warshall_distances", ()), ("all_pairs_distances", ()), ("minimum_spanning_tree", ()),
+    ("maximum_spanning_tree", ()), ("is_dag", ()), ("find_cycles", ()), ("dag_longest_path", ()),
+    ("dag_longest_path_weighted", ()), ("transitive_closure", ()), ("max_flow", (1, 4)),
+    ("min_cut_capacity", (1, 4)), ("node_coloring", ()), ("edge_coloring", ()), ("chromatic_number", ()),
+    ("max_weight_matching", ()), ("max_cardinality_matching", ()), ("louvain_communities", ()),
+    ("label_propagation_communities", ()), ("girvan_newman_communities", (2,)), ("connected_components", ()),
+    ("strongly_connected_components", ()),
+]
+
+
+def test_results_repeat_exactly():
+    g = graph_with(WEIGHTED + [(6, 7, 1), (7, 6, 1)])
+    for name, args in ALL_CALLS:
+        first = getattr(g, name)(*args)
+        again = getattr(g, name)(*args)
+        assert first == again, name
+        if isinstance(first, dict) and name not in ("louvain_communities", "label_propagation_communities",
+                                                    "girvan_newman_communities"):
+            assert list(first) == sorted(first), name
+
+
+def test_empty_graph():
+    g = zub.Graph()
+    for m in ("degree_centrality", "betweenness_centrality", "closeness_centrality", "pagerank",
+              "floyd_warshall_distances", "all_pairs_distances", "node_coloring", "edge_coloring"):
+        assert getattr(g, m)() == {}, m
+    for m in ("topological_sort", "connected_components", "strongly_connected_components", "find_cycles",
+              "minimum_spanning_tree", "transitive_closure", "max_cardinality_matching"):
+        assert getattr(g, m)() == [], m
+    assert g.is_dag() is True
+    assert g.chromatic_number() == 0
+    assert g.dag_longest_path() is None and g.dag_longest_path_weighted() is None
+    for m in ("bfs_path", "dijkstra_path", "astar_path", "max_flow", "min_cut_capacity"):
+        assert getattr(g, m)(1, 1) is None, m
+    assert g.bellman_ford_distances(1) is None
+    assert g.label_propagation_communities()["communities"] == []
+
+
+def test_unknown_ids_give_none():
+    g = graph_with([(1, 2, 1)])
+    for m in ("bfs_path", "dijkstra_path", "astar_path", "max_flow", "min_cut_capacity"):
+        assert getattr(g, m)(1, 99) is None, m
+        assert getattr(g, m)(99, 1) is None, m
+    assert g.bellman_ford_distances(99) is None
+    assert g.bfs_path(2, 2) == [2]
+    assert g.dijkstra_path(2, 2) == (0.0, [2])
+
+
+def test_nodes_without_relationships_have_trivial_longest_paths():
+    lone = graph_with([], nodes=2)
+    assert lone.dag_longest_path() == (0, [1])
+    assert lone.dag_longest_path_weighted() == (0.0, [1])
+
+
+def test_negative_cycle_gives_none():
+    g = graph_with([(1, 2, -2), (2, 1, 1)])
+    assert g.bellman_ford_distances(1) is None
+    assert graph_with([(1, 2, -2), (2, 3, 1)]).bellman_ford_distances(1) == {1: 0.0, 2: -2.0, 3: -1.0}
+
+
+# ---- arguments ----
+
+@pytest.mark.parametrize("call, exc, text", [
+    (lambda g: g.bfs_path(1.5, 1), TypeError, r"^argument 'source': "),
+    (lambda g: g.bfs_path(1, None), TypeError, r"^argument 'target': "),
+    (lambda g: g.dijkstra_path("a", 1), TypeError, r"^argument 'source': "),
+    (lambda g: g.astar_path(1, 2.0), TypeError, r"^argument 'target': "),
+    (lambda g: g.bellman_ford_distances(None), TypeError, r"^argument 'source': "),
+    (lambda g: g.max_flow(1, "2"), TypeError, r"^argument 'sink': "),
+    (lambda g: g.min_cut_capacity([], 2), TypeError, r"^argument 'source': "),
+    (lambda g: g.pagerank(max_iter="x"), TypeError, r"^argument 'max_iter': "),
+    (lambda g: g.pagerank(max_iter=2.0), TypeError, r"^argument 'max_iter': "),
+    (lambda g: g.pagerank(None), TypeError, r"^argument 'damping': "),
+    (lambda g: g.pagerank("0.5"), TypeError, r"^argument 'damping': "),
+    (lambda g: g.betweenness_centrality(1), TypeError, r"^argument 'normalized': "),
+    (lambda g: g.closeness_centrality(None), TypeError, r"^argument 'normalized': "),
+    (lambda g: g.louvain_communities("x"), TypeError, r"^argument 'resolution': "),
+    (lambda g: g.girvan_newman_communities(None), TypeError, r"^argument 'k': "),
+    (lambda g: g.astar_path(1, 2, 5), TypeError, r"^argument 'heuristic': "),
+    (lambda g: g.degree_centrality(1), TypeError, r"takes no arguments"),
+    (lambda g: g.is_dag(x=1), TypeError, r"takes no keyword arguments"),
+    (lambda g: g.bfs_path(1), TypeError, r"^Graph\.bfs_path\(\) missing 1 required positional argument: 'target'$"),
+    (lambda g: g.girvan_newman_communities(), TypeError, r"missing 1 required positional argument: 'k'"),
+    (lambda g: g.pagerank(0.85, 10, 1), TypeError, r"takes from 0 to 2 positional arguments but 3 were given"),
+    (lambda g: g.pagerank(damping=0.8, dampening=1), TypeError, r"unexpected keyword argument 'dampening'"),
+    (lambda g: g.bfs_path(1, 2, source=1), TypeError, r"multiple values for argument 'source'"),
+    (lambda g: g.bfs_path(-1, 1), OverflowError, r"^(?!argument)"),
+    (lambda g: g.max_flow(1, 2 ** 64), OverflowError, r"^(?!argument)"),
+    (lambda g: g.pagerank(max_iter=-1), OverflowError, r"^(?!argument)"),
+    (lambda g: g.girvan_newman_communities(-2), OverflowError, r"^(?!argument)"),
+])
+def test_argument_errors(call, exc, text):
+    g = graph_with([(1, 2)])
+    with pytest.raises(exc, match=text):
+        call(g)
+
+
+def test_argument_conversions():
+    g = graph_with([(1, 2)])
+
+    class Index:
+        def __index__(self):
+            return 2
+
+    assert g.bfs_path(True, Index()) == [1, 2]
+    assert g.bfs_path(2 ** 64 - 1, 1) is None
+    assert g.pagerank(1) == g.pagerank(1.0)
+    assert g.pagerank(damping=0.5, max_iter=True) == g.pagerank(0.5, 1)
+    assert g.betweenness_centrality(normalized=False) == {1: 0.0, 2: 0.0}
+    assert g.louvain_communities(resolution=1) == g.louvain_communities(1.0)
+
+
+def test_signatures():
+    g = zub.Graph()
+    assert str(inspect.signature(g.pagerank)) == "(damping=0.85, max_iter=100)"
+    assert str(inspect.signature(g.astar_path)) == "(source, target, heuristic=None)"
+    assert zub.Graph.bfs_path.__text_signature__ == "($self, source, target)"
+    assert zub.Graph.degree_centrality.__text_signature__ == "($self)"
+
+
+def test_borrowed_exclusively_refuses_before_converting():
+    g = graph_with([(1, 2)])
+    seen = []
+
+    class Sneaky:
+        def __index__(self):
+            for call in (lambda: g.pagerank(), lambda: g.bfs_path(1.5, 1)):
+                try:
+                    call()
+                except RuntimeError as e:
+                    seen.append(str(e))
+            return 1
+
+    g.create_relationship(Sneaky(), 2, "R")
+    assert seen == ["Already mutably borrowed"] * 2
+
+
+# ---- A* heuristic ----
+
+def test_astar_heuristic_guides_with_node_ids():
+    g = graph_with(WEIGHTED)
+    asked = []
+    assert g.astar_path(1, 4, lambda n: asked.append(n) or 0) == g.dijkstra_path(1, 4)
+    assert asked and set(asked) <= {1, 2, 3, 4, 5} and all(type(n) is int for n in asked)
+    # An admissible estimate keeps the answer; other algorithm methods may run inside it.
+    assert g.astar_path(1, 4, lambda n: 0.5 if n != 4 and g.is_dag() is False else 0) == g.dijkstra_path(1, 4)
+    calls = []
+    assert g.astar_path(1, 99, lambda n: calls.append(n) or 0) is None
+    assert calls == []
+
+
+@pytest.mark.parametrize("heuristic, exc, text", [
+    (lambda n: 1 / 0, ZeroDivisionError, "division by zero"),
+    (lambda n: "far", TypeError, "must be real number"),
+    (lambda n, extra: 0, TypeError, "missing 1 required positional argument"),
+])
+def test_astar_heuristic_errors_reach_the_caller(heuristic, exc, text):
+    g = graph_with(WEIGHTED)
+    with pytest.raises(exc, match=text):
+        g.astar_path(1, 4, heuristic)
+    assert g.astar_path(1, 4, None) == g.dijkstra_path(1, 4)
+
+
+def test_astar_heuristic_cannot_change_the_graph():
+    g = graph_with(WEIGHTED)
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        g.astar_path(1, 4, lambda n: g.execute("CREATE ()") and 0)
+    assert g.node_count() == 5
+
+
+# ---- scale ----
+
+def test_long_chain_through_linear_methods():
+    n = 100_000
+    g = zub.Graph()
+    ids = g.bulk_create_nodes([(["C"], {})] * n)
+    g.bulk_create_relationships([(a, b, "NEXT", {}) for a, b in zip(ids, ids[1:])])
+    first, last = ids[0], ids[-1]
+    assert g.connected_components() == [ids]
+    assert len(g.strongly_connected_components()) == n
+    assert g.is_dag()
+    assert g.topological_sort() == ids
+    assert g.find_cycles() == []
+    assert g.dag_longest_path() == (n - 1, ids)
+    assert g.dag_longest_path_weighted() == (float(n - 1), ids)
+    assert len(g.pagerank(max_iter=5)) == n
+    assert len(g.degree_centrality()) == n
+    assert g.bfs_path(first, last) == ids
+    assert g.dijkstra_path(first, last) == (float(n - 1), ids)
+    assert g.astar_path(first, last) == (float(n - 1), ids)
+    assert g.max_flow(first, last)[0] == 1.0
+    assert g.min_cut_capacity(first, last) == 1.0
+    assert len(g.minimum_spanning_tree()) == n - 1
+    assert len(g.maximum_spanning_tree()) == n - 1
+    assert g.chromatic_number() == 2
+    assert len(g.node_coloring()) == n
+    assert len(g.edge_coloring()) == n - 1
+    assert len(g.max_cardinality_matching()) == n // 2
+    assert sum(len(c) for c in g.label_propagation_communities()["communities"]) == n
+    assert sum(len(c) for c in g.louvain_communities()["communities"]) == n

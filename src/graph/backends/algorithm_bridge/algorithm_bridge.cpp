@@ -47,6 +47,14 @@ std::optional<NodeIndex> AlgorithmBridge::index_of(NodeId id) const {
   return it->second;
 }
 
+std::optional<std::pair<NodeIndex, NodeIndex>> AlgorithmBridge::indexes_of(NodeId first, NodeId second) const {
+  auto a = index_of(first);
+  if (!a) return std::nullopt;
+  auto b = index_of(second);
+  if (!b) return std::nullopt;
+  return std::make_pair(*a, *b);
+}
+
 NodeId AlgorithmBridge::id_of(NodeIndex index) const {
   if (index >= index_to_id_.size()) throw Error::Internal("algorithm result names an unknown node index");
   return index_to_id_[index];
@@ -80,15 +88,6 @@ Groups group_components(const AlgorithmBridge& b, const adj::ComponentResult& r)
   return groups;
 }
 
-// The source and target as view indexes; none when either is not a node.
-std::optional<std::pair<NodeIndex, NodeIndex>> endpoints(const AlgorithmBridge& b, NodeId s, NodeId t) {
-  auto si = b.index_of(s);
-  if (!si) return std::nullopt;
-  auto ti = b.index_of(t);
-  if (!ti) return std::nullopt;
-  return std::make_pair(*si, *ti);
-}
-
 }  // namespace
 
 Scores degree_centrality(const Container& store) {
@@ -113,7 +112,7 @@ Scores pagerank(const Container& store, double damping, uint64_t max_iter) {
 
 std::optional<IdPath> bfs_path(const Container& store, NodeId source, NodeId target) {
   AlgorithmBridge b(store);
-  auto ends = endpoints(b, source, target);
+  auto ends = b.indexes_of(source, target);
   if (!ends) return std::nullopt;
   const auto tree = adj::bfs_shortest_paths({ends->second, &b.graph(), ends->first, true});
   auto path = adj::reconstruct_path(tree, ends->second);
@@ -123,7 +122,7 @@ std::optional<IdPath> bfs_path(const Container& store, NodeId source, NodeId tar
 
 std::optional<CostPath> dijkstra_path(const Container& store, NodeId source, NodeId target) {
   AlgorithmBridge b(store);
-  auto ends = endpoints(b, source, target);
+  auto ends = b.indexes_of(source, target);
   if (!ends) return std::nullopt;
   const NodeIndex t = ends->second;
   const auto tree = adj::dijkstra_shortest_paths({t, &b.graph(), ends->first, true});

@@ -32,6 +32,8 @@ class AlgorithmBridge {
   const adjacency::AdjacencyGraph& graph() const { return graph_; }
   uint64_t node_count() const { return index_to_id_.size(); }
   std::optional<NodeIndex> index_of(NodeId id) const;
+  // Both ids as view indexes, looked up in order; none at the first id that is not a node.
+  std::optional<std::pair<NodeIndex, NodeIndex>> indexes_of(NodeId first, NodeId second) const;
   NodeId id_of(NodeIndex index) const;
   std::vector<NodeId> ids_of(const std::vector<NodeIndex>& indexes) const;
 

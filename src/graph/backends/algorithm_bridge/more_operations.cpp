@@ -16,7 +16,6 @@ namespace adj = zub::adjacency;
 
 namespace {
 
-
 template <class T>
 void sort_by_first(T& v) {
   std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -61,20 +60,12 @@ CommunityIds communities_to_ids(const AlgorithmBridge& b, const adj::CommunityRe
   return out;
 }
 
-std::optional<std::pair<NodeIndex, NodeIndex>> endpoints(const AlgorithmBridge& b, NodeId s, NodeId t) {
-  auto si = b.index_of(s);
-  if (!si) return std::nullopt;
-  auto ti = b.index_of(t);
-  if (!ti) return std::nullopt;
-  return std::make_pair(*si, *ti);
-}
-
 }  // namespace
 
 std::optional<CostPath> astar_path(const Container& store, NodeId source, NodeId target,
                                    const IdHeuristic& heuristic) {
   AlgorithmBridge b(store);
-  auto ends = endpoints(b, source, target);
+  auto ends = b.indexes_of(source, target);
   if (!ends) return std::nullopt;
   adj::AstarHeuristic estimate;
   if (heuristic) estimate = [&](NodeIndex i) { return heuristic(b.id_of(i)); };
@@ -152,7 +143,7 @@ IdPairs transitive_closure(const Container& store) {
 
 std::optional<FlowResult> max_flow(const Container& store, NodeId source, NodeId sink) {
   AlgorithmBridge b(store);
-  auto ends = endpoints(b, source, sink);
+  auto ends = b.indexes_of(source, sink);
   if (!ends) return std::nullopt;
   const auto r = adj::max_flow(b.graph(), ends->first, ends->second);
   FlowResult out{r.max_flow, {}};
@@ -164,7 +155,7 @@ std::optional<FlowResult> max_flow(const Container& store, NodeId source, NodeId
 
 std::optional<double> min_cut_capacity(const Container& store, NodeId source, NodeId sink) {
   AlgorithmBridge b(store);
-  auto ends = endpoints(b, source, sink);
+  auto ends = b.indexes_of(source, sink);
   if (!ends) return std::nullopt;
   return adj::min_cut_capacity(b.graph(), ends->first, ends->second).cut_value;
 }
