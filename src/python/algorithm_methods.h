@@ -1,11 +1,17 @@
-// The algorithm methods, written once for every class whose store the algorithm bridge copies.
-// A class's traits give `static const bridge::Container& container(const Store&)`.
+// The thirty algorithm methods, written once for every graph class. A class joins with one traits
+// line giving the view the operations of bridge/operations.h run on:
+//   static const bridge::Container& container(const Store&);   // copied per call (AlgorithmBridge)
+// or, for a store that keeps its own AdjacencyGraph and answers graph()/index_of()/id_of():
+//   static const SomeView& algorithm_view(const Store&);       // used in place, no copy
+// and the table entries of graph.cpp's `algorithm_methods` block. Arguments are converted before
+// the view is made, so a refused argument costs no copy.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include "graph/backends/algorithm_bridge/algorithm_bridge.h"
+#include "graph/backends/algorithm_bridge/operations.h"
 #include "python/graph_class.h"
 
 namespace zub::python {
@@ -14,16 +20,47 @@ namespace zub::python {
 uint64_t extract_node_id(PyObject* obj, const char* name);
 bool extract_flag(PyObject* obj, const char* name);
 double extract_float(PyObject* obj, const char* name);
+// The heuristic of astar_path as a callback: the node id in, the estimate out. A raised exception
+// or an unconvertible result propagates; a non-callable object is refused up front.
+bridge::IdHeuristic python_heuristic(PyObject* heuristic);
 
 // Result converters.
 PyObject* scores_to_py(const bridge::Scores& scores);
 PyObject* id_list_to_py(const std::vector<NodeId>& ids);
 PyObject* id_lists_to_py(const bridge::Groups& groups);
 PyObject* cost_path_to_py(const bridge::CostPath& path);
+PyObject* length_path_to_py(const bridge::LengthPath& path);
+PyObject* pair_values_to_py(const bridge::PairValues& values);
+PyObject* pair_counts_to_py(const bridge::PairCounts& counts);
+PyObject* node_counts_to_py(const bridge::NodeCounts& counts);
+PyObject* nested_distances_to_py(const bridge::NestedDistances& distances);
+PyObject* weighted_edges_to_py(const bridge::WeightedEdges& edges);
+PyObject* id_pairs_to_py(const bridge::IdPairs& pairs);
+PyObject* flow_to_py(const bridge::FlowResult& flow);
+PyObject* communities_to_py(const bridge::CommunityIds& communities);
+PyObject* float_to_py(double value);
+PyObject* count_to_py(uint64_t value);
 // RuntimeError "Graph has cycles involving nodes: [...]".
 [[noreturn]] void fail_cycle(const std::vector<NodeId>& nodes);
 
-// Binds the call and borrows the instance shared, then runs `body(container, bound)`.
+// None for an absent result, else the converted one.
+template <class T, class Convert>
+PyObject* optional_to_py(const std::optional<T>& result, Convert convert) {
+  if (!result) Py_RETURN_NONE;
+  return convert(*result);
+}
+
+// The view an operation runs on: the class's own, or a fresh copy of its container.
+template <class C>
+decltype(auto) algorithm_view(const typename C::Store& store) {
+  if constexpr (requires { C::algorithm_view(store); }) {
+    return C::algorithm_view(store);
+  } else {
+    return bridge::AlgorithmBridge(C::container(store));
+  }
+}
+
+// Binds the call and borrows the instance shared, then runs `body(store, bound)`.
 template <class C, int N, class Body>
 PyObject* algorithm_call(const char* name, const char* const (&names)[N], int required, PyObject* self,
                          PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Body&& body) {
@@ -34,33 +71,45 @@ PyObject* algorithm_call(const char* name, const char* const (&names)[N], int re
     bind_arguments(sig, args, nargs, kwnames, bound);
     Instance<C>* inst = instance<C>(self);
     SharedBorrow borrow(inst->borrow);
-    return body(C::container(*inst->store), bound);
+    return body(static_cast<const typename C::Store&>(*inst->store), bound);
   });
 }
 
+// A method without parameters: borrows the instance shared and runs `body(view)`.
 template <class C, class Body>
-PyObject* algorithm_noargs(PyObject* self, Body&& body) {
+PyObject* view_noargs(PyObject* self, Body&& body) {
   return guarded([&]() -> PyObject* {
     Instance<C>* inst = instance<C>(self);
     SharedBorrow borrow(inst->borrow);
-    return body(C::container(*inst->store));
+    return body(algorithm_view<C>(*inst->store));
   });
 }
 
+// Two node-id arguments, then `op(view, a, b)`; None when the operation has no answer.
+template <class C, class Op, class Convert>
+PyObject* two_node_method(const char* name, const char* const (&names)[2], PyObject* self, PyObject* const* args,
+                          Py_ssize_t nargs, PyObject* kw, Op op, Convert convert) {
+  return algorithm_call<C>(name, names, 2, self, args, nargs, kw, [&](const auto& store, PyObject** a) {
+    const uint64_t s = extract_node_id(a[0], names[0]);
+    const uint64_t t = extract_node_id(a[1], names[1]);
+    return optional_to_py(op(algorithm_view<C>(store), s, t), convert);
+  });
+}
+
+// ---- centralities ----
+
 template <class C>
 PyObject* degree_centrality(PyObject* self, PyObject*) {
-  return algorithm_noargs<C>(self, [](const bridge::Container& g) {
-    return scores_to_py(bridge::degree_centrality(g));
-  });
+  return view_noargs<C>(self, [](const auto& v) { return scores_to_py(bridge::degree_centrality(v)); });
 }
 
 template <class C>
 PyObject* betweenness_centrality(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   static const char* const names[] = {"normalized"};
   return algorithm_call<C>("betweenness_centrality", names, 0, self, args, nargs, kw,
-                           [](const bridge::Container& g, PyObject** a) {
+                           [](const auto& store, PyObject** a) {
                              const bool normalized = a[0] ? extract_flag(a[0], "normalized") : true;
-                             return scores_to_py(bridge::betweenness_centrality(g, normalized));
+                             return scores_to_py(bridge::betweenness_centrality(algorithm_view<C>(store), normalized));
                            });
 }
 
@@ -68,53 +117,90 @@ template <class C>
 PyObject* closeness_centrality(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   static const char* const names[] = {"normalized"};
   return algorithm_call<C>("closeness_centrality", names, 0, self, args, nargs, kw,
-                           [](const bridge::Container& g, PyObject** a) {
+                           [](const auto& store, PyObject** a) {
                              const bool normalized = a[0] ? extract_flag(a[0], "normalized") : true;
-                             return scores_to_py(bridge::closeness_centrality(g, normalized));
+                             return scores_to_py(bridge::closeness_centrality(algorithm_view<C>(store), normalized));
                            });
 }
 
 template <class C>
 PyObject* pagerank(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   static const char* const names[] = {"damping", "max_iter"};
-  return algorithm_call<C>("pagerank", names, 0, self, args, nargs, kw,
-                           [](const bridge::Container& g, PyObject** a) {
-                             const double damping = a[0] ? extract_float(a[0], "damping") : 0.85;
-                             const uint64_t max_iter = a[1] ? extract_node_id(a[1], "max_iter") : 100;
-                             return scores_to_py(bridge::pagerank(g, damping, max_iter));
-                           });
+  return algorithm_call<C>("pagerank", names, 0, self, args, nargs, kw, [](const auto& store, PyObject** a) {
+    const double damping = a[0] ? extract_float(a[0], "damping") : 0.85;
+    const uint64_t max_iter = a[1] ? extract_node_id(a[1], "max_iter") : 100;
+    return scores_to_py(bridge::pagerank(algorithm_view<C>(store), damping, max_iter));
+  });
 }
+
+// ---- paths and distances ----
 
 template <class C>
 PyObject* bfs_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   static const char* const names[] = {"source", "target"};
-  return algorithm_call<C>("bfs_path", names, 2, self, args, nargs, kw,
-                           [](const bridge::Container& g, PyObject** a) -> PyObject* {
-                             const uint64_t s = extract_node_id(a[0], "source");
-                             const uint64_t t = extract_node_id(a[1], "target");
-                             auto path = bridge::bfs_path(g, s, t);
-                             if (!path) Py_RETURN_NONE;
-                             return id_list_to_py(*path);
-                           });
+  return two_node_method<C>("bfs_path", names, self, args, nargs, kw,
+                            [](const auto& v, NodeId s, NodeId t) { return bridge::bfs_path(v, s, t); },
+                            &id_list_to_py);
 }
 
 template <class C>
 PyObject* dijkstra_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   static const char* const names[] = {"source", "target"};
-  return algorithm_call<C>("dijkstra_path", names, 2, self, args, nargs, kw,
-                           [](const bridge::Container& g, PyObject** a) -> PyObject* {
+  return two_node_method<C>("dijkstra_path", names, self, args, nargs, kw,
+                            [](const auto& v, NodeId s, NodeId t) { return bridge::dijkstra_path(v, s, t); },
+                            &cost_path_to_py);
+}
+
+template <class C>
+PyObject* astar_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+  static const char* const names[] = {"source", "target", "heuristic"};
+  return algorithm_call<C>("astar_path", names, 2, self, args, nargs, kw, [](const auto& store, PyObject** a) {
+    const uint64_t s = extract_node_id(a[0], "source");
+    const uint64_t t = extract_node_id(a[1], "target");
+    bridge::IdHeuristic h;
+    if (a[2] != nullptr && a[2] != Py_None) h = python_heuristic(a[2]);
+    return optional_to_py(bridge::astar_path(algorithm_view<C>(store), s, t, h), &cost_path_to_py);
+  });
+}
+
+template <class C>
+PyObject* bellman_ford_distances(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+  static const char* const names[] = {"source"};
+  return algorithm_call<C>("bellman_ford_distances", names, 1, self, args, nargs, kw,
+                           [](const auto& store, PyObject** a) {
                              const uint64_t s = extract_node_id(a[0], "source");
-                             const uint64_t t = extract_node_id(a[1], "target");
-                             auto path = bridge::dijkstra_path(g, s, t);
-                             if (!path) Py_RETURN_NONE;
-                             return cost_path_to_py(*path);
+                             return optional_to_py(bridge::bellman_ford_distances(algorithm_view<C>(store), s),
+                                                   &scores_to_py);
                            });
 }
 
 template <class C>
+PyObject* floyd_warshall_distances(PyObject* self, PyObject*) {
+  return view_noargs<C>(self, [](const auto& v) { return pair_values_to_py(bridge::floyd_warshall_distances(v)); });
+}
+
+template <class C>
+PyObject* all_pairs_distances(PyObject* self, PyObject*) {
+  return view_noargs<C>(
+      self, [](const auto& v) { return optional_to_py(bridge::all_pairs_distances(v), &nested_distances_to_py); });
+}
+
+// ---- structure ----
+
+template <class C>
+PyObject* minimum_spanning_tree(PyObject* self, PyObject*) {
+  return view_noargs<C>(self, [](const auto& v) { return weighted_edges_to_py(bridge::spanning_tree(v, false)); });
+}
+
+template <class C>
+PyObject* maximum_spanning_tree(PyObject* self, PyObject*) {
+  return view_noargs<C>(self, [](const auto& v) { return weighted_edges_to_py(bridge::spanning_tree(v, true)); });
+}
+
+template <class C>
 PyObject* topological_sort(PyObject* self, PyObject*) {
-  return algorithm_noargs<C>(self, [](const bridge::Container& g) {
-    auto order = bridge::topological_sort(g);
+  return view_noargs<C>(self, [](const auto& v) {
+    const auto order = bridge::topological_sort(v);
     if (!order.acyclic) fail_cycle(order.nodes);
     return id_list_to_py(order.nodes);
   });
@@ -122,23 +208,113 @@ PyObject* topological_sort(PyObject* self, PyObject*) {
 
 template <class C>
 PyObject* is_dag(PyObject* self, PyObject*) {
-  return algorithm_noargs<C>(self, [](const bridge::Container& g) {
-    return check(PyBool_FromLong(bridge::is_dag(g)));
-  });
+  return view_noargs<C>(self, [](const auto& v) { return check(PyBool_FromLong(bridge::is_dag(v))); });
+}
+
+template <class C>
+PyObject* find_cycles(PyObject* self, PyObject*) {
+  return view_noargs<C>(self, [](const auto& v) { return id_lists_to_py(bridge::find_cycles(v)); });
+}
+
+template <class C>
+PyObject* dag_longest_path(PyObject* self, PyObject*) {
+  return view_noargs<C>(self,
+                        [](const auto& v) { return optional_to_py(bridge::dag_longest_path(v), &length_path_to_py); });
+}
+
+template <class C>
+PyObject* dag_longest_path_weighted(PyObject* self, PyObject*) {
+  return view_noargs<C>(
+      self, [](const auto& v) { return optional_to_py(bridge::dag_longest_path_weighted(v), &cost_path_to_py); });
+}
+
+template <class C>
+PyObject* transitive_closure(PyObject* self, PyObject*) {
+  return view_noargs<C>(self, [](const auto& v) { return id_pairs_to_py(bridge::transitive_closure(v)); });
 }
 
 template <class C>
 PyObject* connected_components(PyObject* self, PyObject*) {
-  return algorithm_noargs<C>(self, [](const bridge::Container& g) {
-    return id_lists_to_py(bridge::connected_components(g));
-  });
+  return view_noargs<C>(self, [](const auto& v) { return id_lists_to_py(bridge::connected_components(v)); });
 }
 
 template <class C>
 PyObject* strongly_connected_components(PyObject* self, PyObject*) {
-  return algorithm_noargs<C>(self, [](const bridge::Container& g) {
-    return id_lists_to_py(bridge::strongly_connected_components(g));
-  });
+  return view_noargs<C>(self,
+                        [](const auto& v) { return id_lists_to_py(bridge::strongly_connected_components(v)); });
+}
+
+// ---- flows ----
+
+template <class C>
+PyObject* max_flow(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+  static const char* const names[] = {"source", "sink"};
+  return two_node_method<C>("max_flow", names, self, args, nargs, kw,
+                            [](const auto& v, NodeId s, NodeId t) { return bridge::max_flow(v, s, t); }, &flow_to_py);
+}
+
+template <class C>
+PyObject* min_cut_capacity(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+  static const char* const names[] = {"source", "sink"};
+  return two_node_method<C>("min_cut_capacity", names, self, args, nargs, kw,
+                            [](const auto& v, NodeId s, NodeId t) { return bridge::min_cut_capacity(v, s, t); },
+                            &float_to_py);
+}
+
+// ---- colourings and matchings ----
+
+template <class C>
+PyObject* node_coloring(PyObject* self, PyObject*) {
+  return view_noargs<C>(self, [](const auto& v) { return node_counts_to_py(bridge::node_coloring(v)); });
+}
+
+template <class C>
+PyObject* edge_coloring(PyObject* self, PyObject*) {
+  return view_noargs<C>(self, [](const auto& v) { return pair_counts_to_py(bridge::edge_coloring(v)); });
+}
+
+template <class C>
+PyObject* chromatic_number(PyObject* self, PyObject*) {
+  return view_noargs<C>(self, [](const auto& v) { return count_to_py(bridge::chromatic_number(v)); });
+}
+
+template <class C>
+PyObject* max_weight_matching(PyObject* self, PyObject*) {
+  return view_noargs<C>(self, [](const auto& v) { return id_pairs_to_py(bridge::max_weight_matching(v)); });
+}
+
+template <class C>
+PyObject* max_cardinality_matching(PyObject* self, PyObject*) {
+  return view_noargs<C>(self, [](const auto& v) { return id_pairs_to_py(bridge::max_cardinality_matching(v)); });
+}
+
+// ---- communities ----
+
+template <class C>
+PyObject* louvain_communities(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+  static const char* const names[] = {"resolution"};
+  return algorithm_call<C>("louvain_communities", names, 0, self, args, nargs, kw,
+                           [](const auto& store, PyObject** a) {
+                             std::optional<double> resolution;
+                             if (a[0] != nullptr && a[0] != Py_None) resolution = extract_float(a[0], "resolution");
+                             return communities_to_py(bridge::louvain_communities(algorithm_view<C>(store), resolution));
+                           });
+}
+
+template <class C>
+PyObject* label_propagation_communities(PyObject* self, PyObject*) {
+  return view_noargs<C>(self,
+                        [](const auto& v) { return communities_to_py(bridge::label_propagation_communities(v)); });
+}
+
+template <class C>
+PyObject* girvan_newman_communities(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+  static const char* const names[] = {"k"};
+  return algorithm_call<C>("girvan_newman_communities", names, 1, self, args, nargs, kw,
+                           [](const auto& store, PyObject** a) {
+                             const uint64_t k = extract_node_id(a[0], "k");
+                             return communities_to_py(bridge::girvan_newman_communities(algorithm_view<C>(store), k));
+                           });
 }
 
 }  // namespace zub::python

@@ -2,7 +2,6 @@
 
 #include "python/direct_creation.h"
 #include "python/algorithm_methods.h"
-#include "python/algorithm_methods_more.h"
 #include "python/graph_class.h"
 #include "python/query.h"
 #include "python/graph_persistence.h"

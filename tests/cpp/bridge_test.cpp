@@ -1,6 +1,7 @@
 // The algorithm bridge: the copy's indexes and weights, id mapping after deletions, and the
 // operations' absent results.
 #include "graph/backends/algorithm_bridge/algorithm_bridge.h"
+#include "graph/backends/algorithm_bridge/operations.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST(BridgeOperations, AbsentResultsAndOrder) {
   const NodeId a = g.create_node({}, {}), b = g.create_node({}, {}), c = g.create_node({}, {});
   g.create_relationship(a, b, "R", Weight(PropertyValue::integer(5)));
   g.create_relationship(b, c, "R", Weight(PropertyValue::integer(5)));
-  const auto& s = g.container();
+  const bridge::AlgorithmBridge s(g.container());
   auto path = bridge::dijkstra_path(s, a, c);
   ASSERT_TRUE(path);
   EXPECT_EQ(path->cost, 10.0);
@@ -86,17 +87,48 @@ TEST(BridgeOperations, AbsentResultsAndOrder) {
   EXPECT_EQ(bridge::connected_components(s), (bridge::Groups{{a, b, c}}));
   EXPECT_EQ(bridge::strongly_connected_components(s), (bridge::Groups{{a}, {b}, {c}}));
   g.create_relationship(c, b, "R", {});
-  const auto topo = bridge::topological_sort(s);
+  const auto topo = bridge::topological_sort(bridge::AlgorithmBridge(g.container()));
   EXPECT_FALSE(topo.acyclic);
   EXPECT_EQ(topo.nodes, (std::vector<NodeId>{b, c}));
 }
 
 TEST(BridgeOperations, EmptyStore) {
   PropertyGraph g;
-  EXPECT_TRUE(bridge::pagerank(g.container(), 0.85, 100).empty());
-  EXPECT_TRUE(bridge::connected_components(g.container()).empty());
-  EXPECT_TRUE(bridge::is_dag(g.container()));
-  EXPECT_FALSE(bridge::bfs_path(g.container(), 0, 0));
+  const bridge::AlgorithmBridge b(g.container());
+  EXPECT_TRUE(bridge::pagerank(b, 0.85, 100).empty());
+  EXPECT_TRUE(bridge::connected_components(b).empty());
+  EXPECT_TRUE(bridge::is_dag(b));
+  EXPECT_FALSE(bridge::bfs_path(b, 0, 0));
+}
+
+// A view over an AdjacencyGraph kept in place, with a hole where a node was removed: ids are
+// index + 100. The operations must walk live indexes only and normalise by the live count.
+struct HoleyView {
+  using NodeIndex = adjacency::NodeIndex;
+  adjacency::AdjacencyGraph g;
+  const adjacency::AdjacencyGraph& graph() const { return g; }
+  std::optional<NodeIndex> index_of(NodeId id) const {
+    if (id < 100 || !g.has_node(id - 100)) return std::nullopt;
+    return id - 100;
+  }
+  NodeId id_of(NodeIndex i) const { return i + 100; }
+};
+
+TEST(BridgeOperations, ViewWithRemovedIndexes) {
+  HoleyView v;
+  for (int i = 0; i < 4; ++i) v.g.add_node();
+  v.g.add_edge(0, 2);
+  v.g.add_edge(2, 3, 2.0);
+  v.g.remove_node(1);
+  EXPECT_EQ(bridge::pagerank(v, 0.85, 0), (bridge::Scores{{100, 1.0 / 3}, {102, 1.0 / 3}, {103, 1.0 / 3}}));
+  EXPECT_EQ(bridge::connected_components(v), (bridge::Groups{{100, 102, 103}}));
+  EXPECT_EQ(bridge::degree_centrality(v), (bridge::Scores{{100, 1.0}, {102, 1.0}, {103, 0.0}}));
+  EXPECT_FALSE(bridge::bfs_path(v, 101, 103));
+  auto path = bridge::dijkstra_path(v, 100, 103);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(path->cost, 3.0);
+  EXPECT_EQ(path->path, (std::vector<NodeId>{100, 102, 103}));
+  EXPECT_EQ(bridge::topological_sort(v).nodes, (std::vector<NodeId>{100, 102, 103}));
 }
 
 }  // namespace

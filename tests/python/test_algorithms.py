@@ -320,7 +320,11 @@ def test_nodes_without_relationships_have_trivial_longest_paths():
 def test_negative_cycle_gives_none():
     g = graph_with([(1, 2, -2), (2, 1, 1)])
     assert g.bellman_ford_distances(1) is None
-    assert graph_with([(1, 2, -2), (2, 3, 1)]).bellman_ford_distances(1) == {1: 0.0, 2: -2.0, 3: -1.0}
+    # No shortest distances exist, so no table either (an empty one would read as "no nodes").
+    assert g.all_pairs_distances() is None
+    negative = graph_with([(1, 2, -2), (2, 3, 1)])
+    assert negative.bellman_ford_distances(1) == {1: 0.0, 2: -2.0, 3: -1.0}
+    assert negative.all_pairs_distances() == {1: {1: 0.0, 2: -2.0, 3: -1.0}, 2: {2: 0.0, 3: 1.0}, 3: {3: 0.0}}
 
 
 # ---- arguments ----

@@ -1,0 +1,395 @@
+// The algorithm operations in node ids, written once over a view of an AdjacencyGraph:
+//   const adjacency::AdjacencyGraph& graph() const;
+//   std::optional<NodeIndex> index_of(NodeId) const;   // none for an id that is no node
+//   NodeId id_of(NodeIndex) const;                     // for every live index
+// AlgorithmBridge (the per-call copy of a stable-graph store) is one such view; a store kept in
+// an AdjacencyGraph is another, with no copy. Indexes may have holes: results walk the live ones.
+//
+// Results list nodes by ascending id, groups by their lowest member and pairs ascending, so no
+// output depends on hashing or on where a deleted node's slot or index was reused.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "graph/backends/adjacency/algorithms/centrality.h"
+#include "graph/backends/adjacency/algorithms/coloring.h"
+#include "graph/backends/adjacency/algorithms/community.h"
+#include "graph/backends/adjacency/algorithms/components.h"
+#include "graph/backends/adjacency/algorithms/dag.h"
+#include "graph/backends/adjacency/algorithms/distance.h"
+#include "graph/backends/adjacency/algorithms/flow.h"
+#include "graph/backends/adjacency/algorithms/matching.h"
+#include "graph/backends/adjacency/algorithms/path.h"
+#include "graph/backends/adjacency/algorithms/spanning_tree.h"
+#include "graph/storage/graph_records.h"
+
+namespace zub::bridge {
+
+using adjacency::NodeIndex;
+
+// ---- results in node ids ----
+
+using Scores = std::vector<std::pair<NodeId, double>>;  // ascending id
+using IdPath = std::vector<NodeId>;
+struct CostPath {
+  double cost = 0.0;
+  IdPath path;
+};
+struct LengthPath {
+  uint64_t length = 0;
+  IdPath path;
+};
+using Groups = std::vector<std::vector<NodeId>>;
+using IdPair = std::pair<NodeId, NodeId>;
+using PairValues = std::vector<std::pair<IdPair, double>>;       // ascending pair
+using PairCounts = std::vector<std::pair<IdPair, uint64_t>>;     // ascending pair
+using NodeCounts = std::vector<std::pair<NodeId, uint64_t>>;     // ascending id
+using NestedDistances = std::vector<std::pair<NodeId, Scores>>;  // ascending source
+using WeightedEdges = std::vector<std::tuple<NodeId, NodeId, double>>;
+using IdPairs = std::vector<IdPair>;  // ascending
+struct FlowResult {
+  double value = 0.0;
+  PairValues flows;
+};
+struct CommunityIds {
+  Groups communities;  // members ascending, communities by lowest member, numbered in that order
+  NodeCounts node_to_community;
+  double modularity = 0.0;
+};
+// Either an order of all nodes, or (on a cycle) the nodes that could not be placed, ascending.
+struct TopologicalOrder {
+  bool acyclic = true;
+  std::vector<NodeId> nodes;
+};
+// Estimate of the remaining cost from a node id; may throw (the exception reaches the caller).
+using IdHeuristic = std::function<double(NodeId)>;
+
+// ---- mapping helpers ----
+
+namespace detail {
+
+template <class T>
+void sort_by_first(T& v) {
+  std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+}
+
+template <class View>
+std::vector<NodeId> ids_of(const View& v, const std::vector<NodeIndex>& indexes) {
+  std::vector<NodeId> out;
+  out.reserve(indexes.size());
+  for (NodeIndex i : indexes) out.push_back(v.id_of(i));
+  return out;
+}
+
+// Both ids as indexes, looked up in order; none at the first id that is not a node.
+template <class View>
+std::optional<std::pair<NodeIndex, NodeIndex>> index_pair(const View& v, NodeId first, NodeId second) {
+  auto a = v.index_of(first);
+  if (!a) return std::nullopt;
+  auto b = v.index_of(second);
+  if (!b) return std::nullopt;
+  return std::make_pair(*a, *b);
+}
+
+template <class View>
+Scores scores_to_ids(const View& v, const std::vector<double>& scores) {
+  const auto& g = v.graph();
+  Scores out;
+  out.reserve(g.node_count());
+  for (NodeIndex i = 0; i < g.upper_node_bound(); ++i) {
+    if (g.has_node(i)) out.emplace_back(v.id_of(i), i < scores.size() ? scores[i] : 0.0);
+  }
+  sort_by_first(out);
+  return out;
+}
+
+template <class View>
+Scores distances_to_ids(const View& v, const adjacency::DistanceMap& d) {
+  Scores out;
+  out.reserve(d.size());
+  for (const auto& [i, dist] : d) out.emplace_back(v.id_of(i), dist);
+  sort_by_first(out);
+  return out;
+}
+
+template <class View>
+IdPairs pairs_to_ids(const View& v, const std::vector<std::pair<NodeIndex, NodeIndex>>& pairs) {
+  IdPairs out;
+  out.reserve(pairs.size());
+  for (const auto& [a, b] : pairs) out.emplace_back(v.id_of(a), v.id_of(b));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Members ascending, groups by their lowest member.
+inline void order_groups(Groups& groups) {
+  std::erase_if(groups, [](const auto& g) { return g.empty(); });
+  for (auto& g : groups) std::sort(g.begin(), g.end());
+  std::sort(groups.begin(), groups.end(), [](const auto& x, const auto& y) { return x.front() < y.front(); });
+}
+
+template <class View>
+Groups group_components(const View& v, const adjacency::ComponentResult& r) {
+  const auto& g = v.graph();
+  Groups groups(r.component_count);
+  for (NodeIndex i = 0; i < g.upper_node_bound() && i < r.component.size(); ++i) {
+    if (g.has_node(i) && r.component[i]) groups[*r.component[i]].push_back(v.id_of(i));
+  }
+  order_groups(groups);
+  return groups;
+}
+
+template <class View>
+CommunityIds communities_to_ids(const View& v, const adjacency::CommunityResult& r) {
+  CommunityIds out;
+  out.modularity = r.modularity;
+  out.communities.reserve(r.communities.size());
+  for (const auto& members : r.communities) out.communities.push_back(ids_of(v, members));
+  order_groups(out.communities);
+  // Numbers follow the order of the communities' lowest members.
+  out.node_to_community.reserve(v.graph().node_count());
+  for (uint64_t c = 0; c < out.communities.size(); ++c) {
+    for (NodeId id : out.communities[c]) out.node_to_community.emplace_back(id, c);
+  }
+  sort_by_first(out.node_to_community);
+  return out;
+}
+
+}  // namespace detail
+
+// ---- centralities ----
+
+template <class View>
+Scores degree_centrality(const View& v) {
+  return detail::scores_to_ids(v, adjacency::degree_centrality(v.graph(), false));
+}
+
+template <class View>
+Scores betweenness_centrality(const View& v, bool normalized) {
+  return detail::scores_to_ids(v, adjacency::betweenness_centrality(v.graph(), normalized));
+}
+
+template <class View>
+Scores closeness_centrality(const View& v, bool normalized) {
+  return detail::scores_to_ids(v, adjacency::closeness_centrality(v.graph(), {normalized, false}));
+}
+
+template <class View>
+Scores pagerank(const View& v, double damping, uint64_t max_iter) {
+  return detail::scores_to_ids(v, adjacency::pagerank(v.graph(), {damping, 1e-9, max_iter}));
+}
+
+// ---- paths and distances ----
+
+template <class View>
+std::optional<IdPath> bfs_path(const View& v, NodeId source, NodeId target) {
+  auto ends = detail::index_pair(v, source, target);
+  if (!ends) return std::nullopt;
+  const auto tree = adjacency::bfs_shortest_paths({ends->second, &v.graph(), ends->first, true});
+  auto path = adjacency::reconstruct_path(tree, ends->second);
+  if (!path) return std::nullopt;
+  return detail::ids_of(v, *path);
+}
+
+template <class View>
+std::optional<CostPath> dijkstra_path(const View& v, NodeId source, NodeId target) {
+  auto ends = detail::index_pair(v, source, target);
+  if (!ends) return std::nullopt;
+  const NodeIndex t = ends->second;
+  const auto tree = adjacency::dijkstra_shortest_paths({t, &v.graph(), ends->first, true});
+  if (t >= tree.distances.size() || !tree.distances[t]) return std::nullopt;
+  auto path = adjacency::reconstruct_path(tree, t);
+  if (!path) return std::nullopt;
+  return CostPath{*tree.distances[t], detail::ids_of(v, *path)};
+}
+
+// Without a heuristic every estimate is 0.0 (a Dijkstra search).
+template <class View>
+std::optional<CostPath> astar_path(const View& v, NodeId source, NodeId target, const IdHeuristic& heuristic) {
+  auto ends = detail::index_pair(v, source, target);
+  if (!ends) return std::nullopt;
+  adjacency::AstarHeuristic estimate;
+  if (heuristic) estimate = [&](NodeIndex i) { return heuristic(v.id_of(i)); };
+  auto r = adjacency::astar_search(v.graph(), ends->first, ends->second, estimate);
+  if (!r) return std::nullopt;
+  return CostPath{r->cost, detail::ids_of(v, r->path)};
+}
+
+// None for an unknown source and when a negative cycle is reachable.
+template <class View>
+std::optional<Scores> bellman_ford_distances(const View& v, NodeId source) {
+  auto s = v.index_of(source);
+  if (!s) return std::nullopt;
+  auto d = adjacency::bellman_ford(v.graph(), *s);
+  if (!d) return std::nullopt;
+  return detail::distances_to_ids(v, *d);
+}
+
+template <class View>
+PairValues floyd_warshall_distances(const View& v) {
+  const auto m = adjacency::floyd_warshall(v.graph());
+  PairValues out;
+  out.reserve(m.values.size());
+  for (size_t i = 0; i < m.nodes.size(); ++i) {
+    for (size_t j = 0; j < m.nodes.size(); ++j) {
+      out.emplace_back(IdPair{v.id_of(m.nodes[i]), v.id_of(m.nodes[j])}, m.at(i, j));
+    }
+  }
+  detail::sort_by_first(out);
+  return out;
+}
+
+// None when a negative cycle is reachable from some node (there are no shortest distances).
+template <class View>
+std::optional<NestedDistances> all_pairs_distances(const View& v) {
+  auto all = adjacency::all_pairs_driver(v.graph(), 0, v.graph().upper_node_bound());
+  if (!all) return std::nullopt;
+  NestedDistances out;
+  out.reserve(all->size());
+  for (const auto& [source, d] : *all) out.emplace_back(v.id_of(source), detail::distances_to_ids(v, d));
+  detail::sort_by_first(out);
+  return out;
+}
+
+// ---- structure ----
+
+// Edges in acceptance order: lightest first, or heaviest first when `maximum`.
+template <class View>
+WeightedEdges spanning_tree(const View& v, bool maximum) {
+  WeightedEdges out;
+  for (const auto& e : adjacency::spanning_tree(v.graph(), maximum)) {
+    out.emplace_back(v.id_of(e.source), v.id_of(e.target), e.weight);
+  }
+  return out;
+}
+
+template <class View>
+TopologicalOrder topological_sort(const View& v) {
+  auto r = adjacency::topological_sort(v.graph());
+  if (r.succeeded()) return {true, detail::ids_of(v, r.order)};
+  TopologicalOrder out{false, detail::ids_of(v, r.left_over)};
+  std::sort(out.nodes.begin(), out.nodes.end());
+  return out;
+}
+
+template <class View>
+bool is_dag(const View& v) {
+  return adjacency::topological_sort(v.graph()).succeeded();
+}
+
+template <class View>
+Groups find_cycles(const View& v) {
+  Groups out;
+  for (const auto& cycle : adjacency::find_cycles(v.graph())) out.push_back(detail::ids_of(v, cycle));
+  return out;
+}
+
+template <class View>
+std::optional<LengthPath> dag_longest_path(const View& v) {
+  auto r = adjacency::dag_longest_path(v.graph());
+  if (!r) return std::nullopt;
+  return LengthPath{r->length, detail::ids_of(v, r->path)};
+}
+
+template <class View>
+std::optional<CostPath> dag_longest_path_weighted(const View& v) {
+  auto r = adjacency::dag_longest_path_weighted(v.graph());
+  if (!r) return std::nullopt;
+  return CostPath{r->cost, detail::ids_of(v, r->path)};
+}
+
+template <class View>
+IdPairs transitive_closure(const View& v) {
+  return detail::pairs_to_ids(v, adjacency::transitive_closure(v.graph()));
+}
+
+template <class View>
+Groups connected_components(const View& v) {
+  return detail::group_components(v, adjacency::connected_components(v.graph()));
+}
+
+template <class View>
+Groups strongly_connected_components(const View& v) {
+  return detail::group_components(v, adjacency::strongly_connected_components(v.graph()));
+}
+
+// ---- flows ----
+
+template <class View>
+std::optional<FlowResult> max_flow(const View& v, NodeId source, NodeId sink) {
+  auto ends = detail::index_pair(v, source, sink);
+  if (!ends) return std::nullopt;
+  const auto r = adjacency::max_flow(v.graph(), ends->first, ends->second);
+  FlowResult out{r.max_flow, {}};
+  out.flows.reserve(r.edge_flows.size());
+  for (const auto& f : r.edge_flows) out.flows.emplace_back(IdPair{v.id_of(f.source), v.id_of(f.target)}, f.flow);
+  detail::sort_by_first(out.flows);
+  return out;
+}
+
+template <class View>
+std::optional<double> min_cut_capacity(const View& v, NodeId source, NodeId sink) {
+  auto ends = detail::index_pair(v, source, sink);
+  if (!ends) return std::nullopt;
+  return adjacency::min_cut_capacity(v.graph(), ends->first, ends->second).cut_value;
+}
+
+// ---- colourings and matchings ----
+
+template <class View>
+NodeCounts node_coloring(const View& v) {
+  NodeCounts out;
+  for (const auto& [i, c] : adjacency::node_coloring(v.graph())) out.emplace_back(v.id_of(i), c);
+  detail::sort_by_first(out);
+  return out;
+}
+
+template <class View>
+PairCounts edge_coloring(const View& v) {
+  PairCounts out;
+  for (const auto& [p, c] : adjacency::edge_coloring(v.graph())) {
+    out.emplace_back(IdPair{v.id_of(p.first), v.id_of(p.second)}, c);
+  }
+  detail::sort_by_first(out);
+  return out;
+}
+
+template <class View>
+uint64_t chromatic_number(const View& v) {
+  return adjacency::chromatic_number(v.graph());
+}
+
+template <class View>
+IdPairs max_weight_matching(const View& v) {
+  return detail::pairs_to_ids(v, adjacency::max_weight_matching(v.graph(), false));
+}
+
+template <class View>
+IdPairs max_cardinality_matching(const View& v) {
+  return detail::pairs_to_ids(v, adjacency::max_cardinality_matching(v.graph()));
+}
+
+// ---- communities ----
+
+template <class View>
+CommunityIds louvain_communities(const View& v, std::optional<double> resolution) {
+  return detail::communities_to_ids(v, adjacency::louvain(v.graph(), resolution, 100));
+}
+
+template <class View>
+CommunityIds label_propagation_communities(const View& v) {
+  return detail::communities_to_ids(v, adjacency::label_propagation(v.graph(), 50));
+}
+
+template <class View>
+CommunityIds girvan_newman_communities(const View& v, uint64_t k) {
+  return detail::communities_to_ids(v, adjacency::girvan_newman(v.graph(), k));
+}
+
+}  // namespace zub::bridge
