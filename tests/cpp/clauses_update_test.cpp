@@ -185,6 +185,53 @@ TEST_F(RemoveTest, NullAndUnboundTargets) {
   EXPECT_EQ(error("MATCH (n:N) REMOVE x.p"), "Variable not found: x");
 }
 
+// ---- keys taken off, recorded for the log ----
+
+struct RemovalCase {
+  const char* name;
+  const char* query;     // runs on a node :N {a, b, c} and a relationship :R {w, x} to it
+  Texts node_keys;       // node_property_removals, in order
+  Texts relationship_keys;
+};
+
+class RemovalRecords : public SetTest, public testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(RemovalRecords, NameEveryKeyTakenOff) {
+  const NodeId id = abc();
+  const RelationshipId rel = store.create_relationship(
+      id, id, "R", PropertyMap{{"w", PropertyValue::integer(1)}, {"x", PropertyValue::integer(2)}});
+  QueryResult r = run(GetParam().query);
+  Texts node_keys, relationship_keys;
+  for (const auto& [node, key] : r.effects.node_property_removals) {
+    EXPECT_EQ(node, id);
+    node_keys.push_back(key);
+  }
+  for (const auto& [relationship, key] : r.effects.relationship_property_removals) {
+    EXPECT_EQ(relationship, rel);
+    relationship_keys.push_back(key);
+  }
+  EXPECT_EQ(node_keys, GetParam().node_keys);
+  EXPECT_EQ(relationship_keys, GetParam().relationship_keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clauses, RemovalRecords,
+    testing::Values(
+        RemovalCase{"remove", "MATCH (n:N)-[r:R]->() REMOVE n.b, n.zz, r.x", {"b"}, {"x"}},
+        RemovalCase{"remove_then_set", "MATCH (n:N) REMOVE n.a SET n.a = 5", {"a"}, {}},
+        RemovalCase{"replace", "MATCH (n:N)-[r:R]->() SET n = {c: 0, z: 1}, r = {}",
+                    {"a", "b", "c"}, {"w", "x"}},
+        RemovalCase{"replace_by_node", "MATCH (n:N), (m:N) SET n = m", {"a", "b", "c"}, {}},
+        RemovalCase{"merge_and_single_set_remove_nothing",
+                    "MATCH (n:N) SET n += {a: 7, q: 1}, n.b = null", {}, {}},
+        RemovalCase{"on_match", "MERGE (n:N {a: 1}) ON MATCH SET n = {a: 1} REMOVE n.zz",
+                    {"a", "b", "c"}, {}},
+        RemovalCase{"foreach", "MATCH (n:N) FOREACH (x IN [n] | REMOVE x.c)", {"c"}, {}},
+        RemovalCase{"nested_foreach",
+                    "MATCH (n:N)-[r:R]->() FOREACH (x IN [1] | FOREACH (y IN [r] | SET y = {}))",
+                    {}, {"w", "x"}}),
+    [](const testing::TestParamInfo<RemovalCase>& info) { return info.param.name; });
+
 // ---- DELETE ----
 
 using DeleteTest = ClauseTest;

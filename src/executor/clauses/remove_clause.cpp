@@ -42,12 +42,14 @@ std::vector<Row> execute_remove(const ast::RemoveClause& clause, std::vector<Row
   for (const auto& [id, key] : node_properties) {
     if (graph.remove_node_property(id, key)) {
       effects.node_property_changes.insert({id, key});
+      effects.node_property_removals.insert({id, key});
       fresh.node_changed(id);
     }
   }
   for (const auto& [id, key] : relationship_properties) {
     if (graph.remove_relationship_property(id, key)) {
       effects.relationship_property_changes.insert({id, key});
+      effects.relationship_property_removals.insert({id, key});
       fresh.relationship_changed(id);
     }
   }

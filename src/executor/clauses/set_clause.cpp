@@ -90,7 +90,7 @@ constexpr PropertyWrites kRelationshipWrites{
     &GraphBackend::replace_relationship_properties, &GraphBackend::set_relationship_property};
 
 void write_properties(const PropertyWrites& writes, uint64_t id, const ValueMap& map, bool replace,
-                      GraphBackend& graph, IdKeySet& changes) {
+                      GraphBackend& graph, IdKeySet& changes, IdKeySet& removals) {
   if (!replace) {
     for (const auto& [key, value] : map) {
       (graph.*writes.set)(id, key, value_to_property(value));
@@ -104,9 +104,11 @@ void write_properties(const PropertyWrites& writes, uint64_t id, const ValueMap&
   properties.reserve(map.size());
   for (const auto& [key, value] : map) properties.append_unique(key, value_to_property(value));
   PropertyMap old = (graph.*writes.replace)(id, std::move(properties));
-  // Removed keys are recorded too, so the log removes them.
+  // Every key the record had is taken off, also those the map puts back: the map's order
+  // replaces the old one, so the log removes them all before it sets the new map in order.
   for (const auto& [key, value] : old) {
     if (!map.contains(key)) changes.insert({id, key});
+    removals.insert({id, key});
   }
   for (const auto& [key, value] : map) changes.insert({id, key});
 }
@@ -120,12 +122,13 @@ void set_properties(const ast::Expression& expression, ast::Slot slot, bool repl
   const Value& target = row[slot];
   if (target.is_node()) {
     const uint64_t id = target.as_node().id;
-    write_properties(kNodeWrites, id, *map, replace, context.graph, effects.node_property_changes);
+    write_properties(kNodeWrites, id, *map, replace, context.graph, effects.node_property_changes,
+                     effects.node_property_removals);
     fresh.node_changed(id);
   } else if (target.is_relationship()) {
     const uint64_t id = target.as_relationship().id;
     write_properties(kRelationshipWrites, id, *map, replace, context.graph,
-                     effects.relationship_property_changes);
+                     effects.relationship_property_changes, effects.relationship_property_removals);
     fresh.relationship_changed(id);
   }
 }
