@@ -94,159 +94,165 @@ PyMethodDef* GraphClass::methods() {
           "    ...     (2, 3, \"WORKS_WITH\", {\"department\": \"Engineering\"}),\n"
           "    ... ]\n    >>> edge_ids = graph.bulk_create_relationships(rels)\n"
           "    >>> print(edge_ids)\n    [1, 2]"),
-      fastcall_entry<&graph_save>("save", kSaveDoc),
-      {"load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&graph_load)),
-       METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kGraphLoadDoc},
       noargs_entry<&degree_centrality<GraphClass>>(
           "degree_centrality",
           "degree_centrality($self)\n--\n\n"
-          "Degree centrality of every node (outgoing relationships, not normalised)\n\n"
-          "Returns:\n    Dictionary mapping node ID to score"),
+          "Degree centrality for every node.\n\nReturns: dict mapping node_id \u2192 score (float)"),
       fastcall_entry<&betweenness_centrality<GraphClass>>(
           "betweenness_centrality",
           "betweenness_centrality($self, normalized=True)\n--\n\n"
-          "Betweenness centrality of every node\n\nArgs:\n    normalized: Whether to normalise the scores\n\n"
-          "Returns:\n    Dictionary mapping node ID to score"),
+          "Betweenness centrality (shortest-path counting).\n\nArgs:\n"
+          "    normalized: Divide by (n-1)(n-2) to normalise to [0, 1].  Default True.\n\n"
+          "Returns: dict mapping node_id \u2192 score (float)"),
       fastcall_entry<&closeness_centrality<GraphClass>>(
           "closeness_centrality",
           "closeness_centrality($self, normalized=True)\n--\n\n"
-          "Closeness centrality of every node\n\nArgs:\n    normalized: Whether to normalise the scores\n\n"
-          "Returns:\n    Dictionary mapping node ID to score"),
+          "Closeness centrality (average inverse distance).\n\nArgs:\n"
+          "    normalized: Apply normalization.  Default True.\n\n"
+          "Returns: dict mapping node_id \u2192 score (float)"),
       fastcall_entry<&pagerank<GraphClass>>(
           "pagerank",
           "pagerank($self, damping=0.85, max_iter=100)\n--\n\n"
-          "PageRank of every node\n\nArgs:\n    damping: Damping factor\n    max_iter: Maximum number of iterations\n\n"
-          "Returns:\n    Dictionary mapping node ID to rank"),
+          "PageRank importance score.\n\nArgs:\n    damping:  Damping factor (default 0.85).\n"
+          "    max_iter: Maximum iterations (default 100).\n\n"
+          "Returns: dict mapping node_id \u2192 score (float)"),
       fastcall_entry<&bfs_path<GraphClass>>(
           "bfs_path",
           "bfs_path($self, source, target)\n--\n\n"
-          "A path with the fewest relationships\n\nArgs:\n    source: Source node ID\n    target: Target node ID\n\n"
-          "Returns:\n    List of node IDs, or None when there is no path"),
+          "Breadth-first shortest path (unweighted).\n\n"
+          "Returns: list of node_ids from source to target, or None if unreachable."),
       fastcall_entry<&dijkstra_path<GraphClass>>(
           "dijkstra_path",
           "dijkstra_path($self, source, target)\n--\n\n"
-          "A path of least total weight (relationship property 'weight', else 1.0)\n\nArgs:\n    source: Source node ID\n    target: Target node ID\n\n"
-          "Returns:\n    Tuple (cost, list of node IDs), or None when there is no path"),
+          "Dijkstra weighted shortest path.\n\n"
+          "Returns: (cost: float, path: list[int]) or None if unreachable."),
       fastcall_entry<&astar_path<GraphClass>>(
           "astar_path",
           "astar_path($self, source, target, heuristic=None)\n--\n\n"
-          "A path of least total weight, guided by a heuristic\n\nArgs:\n    source: Source node ID\n    target: Target node ID\n    heuristic: Optional function from a node ID to an estimate of the remaining cost\n\n"
-          "Returns:\n    Tuple (cost, list of node IDs), or None when there is no path"),
+          "A* shortest path with optional Python heuristic callable.\n\nArgs:\n"
+          "    source:    Source node id.\n    target:    Target node id.\n"
+          "    heuristic: Optional callable(node_id: int) -> float estimating\n"
+          "               remaining distance.  Defaults to zero (same as Dijkstra).\n\n"
+          "Returns: (cost: float, path: list[int]) or None if unreachable."),
       fastcall_entry<&bellman_ford_distances<GraphClass>>(
           "bellman_ford_distances",
           "bellman_ford_distances($self, source)\n--\n\n"
-          "Distances from a node; negative weights allowed\n\nArgs:\n    source: Source node ID\n\n"
-          "Returns:\n    Dictionary mapping node ID to distance, or None on a negative cycle"),
+          "Bellman-Ford single-source distances (handles negative weights).\n\n"
+          "Returns: dict mapping node_id \u2192 distance, or None if negative cycle detected."),
       noargs_entry<&floyd_warshall_distances<GraphClass>>(
           "floyd_warshall_distances",
           "floyd_warshall_distances($self)\n--\n\n"
-          "Distances between all pairs of nodes (cost grows with the cube of the node count)\n\n"
-          "Returns:\n    Dictionary mapping (source ID, target ID) to distance"),
+          "Floyd-Warshall all-pairs shortest distances.\n\n"
+          "Returns: dict mapping (src_id, tgt_id) \u2192 distance (float).\n"
+          "Note: O(n\u00b3) \u2014 use on small graphs only."),
       noargs_entry<&all_pairs_distances<GraphClass>>(
           "all_pairs_distances",
           "all_pairs_distances($self)\n--\n\n"
-          "Distances from every node, one search per node\n\n"
-          "Returns:\n    Dictionary mapping source ID to a dictionary of target ID to distance"),
+          "All-pairs shortest distances via Dijkstra from each node.\n\n"
+          "Returns: dict mapping src_id \u2192 {tgt_id \u2192 distance},\nor None if negative cycle detected."),
       noargs_entry<&minimum_spanning_tree<GraphClass>>(
           "minimum_spanning_tree",
           "minimum_spanning_tree($self)\n--\n\n"
-          "Minimum spanning forest\n\n"
-          "Returns:\n    List of (source ID, target ID, weight)"),
+          "Minimum spanning tree (Kruskal).\n\nReturns: list of (src_id, tgt_id, weight) triples."),
       noargs_entry<&maximum_spanning_tree<GraphClass>>(
           "maximum_spanning_tree",
           "maximum_spanning_tree($self)\n--\n\n"
-          "Maximum spanning forest\n\n"
-          "Returns:\n    List of (source ID, target ID, weight)"),
+          "Maximum spanning tree (Kruskal, inverted weights).\n\n"
+          "Returns: list of (src_id, tgt_id, weight) triples."),
       noargs_entry<&topological_sort<GraphClass>>(
           "topological_sort",
           "topological_sort($self)\n--\n\n"
-          "A topological order of all nodes\n\n"
-          "Returns:\n    List of node IDs\n\nRaises:\n    RuntimeError: if the graph has a cycle"),
+          "Topological sort of a DAG.\n\n"
+          "Returns: ordered list of node_ids, or raises RuntimeError listing cycle nodes."),
       noargs_entry<&is_dag<GraphClass>>(
           "is_dag",
           "is_dag($self)\n--\n\n"
-          "Whether the graph is a directed acyclic graph\n\n"
-          "Returns:\n    True or False"),
+          "Return True if the graph has no directed cycles."),
       noargs_entry<&find_cycles<GraphClass>>(
           "find_cycles",
           "find_cycles($self)\n--\n\n"
-          "Every elementary directed cycle once\n\n"
-          "Returns:\n    List of cycles, each a list of node IDs"),
+          "Find all directed cycles.\n\n"
+          "Returns: list of lists, each inner list is a cycle of node_ids."),
       noargs_entry<&dag_longest_path<GraphClass>>(
           "dag_longest_path",
           "dag_longest_path($self)\n--\n\n"
-          "A longest path counted in relationships\n\n"
-          "Returns:\n    Tuple (length, list of node IDs), or None when the graph has a cycle or no node"),
+          "Longest path in a DAG (unweighted \u2014 counts edges).\n\n"
+          "Returns: (length: int, path: list[int]) or None if graph has cycles."),
       noargs_entry<&dag_longest_path_weighted<GraphClass>>(
           "dag_longest_path_weighted",
           "dag_longest_path_weighted($self)\n--\n\n"
-          "A longest path counted in weight\n\n"
-          "Returns:\n    Tuple (weight, list of node IDs), or None when the graph has a cycle or no node"),
+          "Longest path in a DAG using edge weights.\n\n"
+          "Returns: (cost: float, path: list[int]) or None if graph has cycles."),
       noargs_entry<&transitive_closure<GraphClass>>(
           "transitive_closure",
           "transitive_closure($self)\n--\n\n"
-          "Every (node, reachable node) pair (cost grows with n*n + n*m)\n\n"
-          "Returns:\n    List of (source ID, target ID)"),
+          "Transitive closure \u2014 all (src, tgt) pairs where tgt is reachable from src.\n\n"
+          "Returns: list of (src_id, tgt_id) tuples.\nNote: O(n\u00b2 + nm) \u2014 use on small graphs only."),
       fastcall_entry<&max_flow<GraphClass>>(
           "max_flow",
           "max_flow($self, source, sink)\n--\n\n"
-          "Maximum flow, relationship weights as capacities\n\nArgs:\n    source: Source node ID\n    sink: Sink node ID\n\n"
-          "Returns:\n    Tuple (flow value, dictionary mapping (source ID, target ID) to flow), or None"),
+          "Edmonds-Karp maximum flow.\n\n"
+          "Returns: (max_flow: float, edge_flows: dict[(src, tgt) \u2192 flow])\n"
+          "         or None if source/sink not in graph."),
       fastcall_entry<&min_cut_capacity<GraphClass>>(
           "min_cut_capacity",
           "min_cut_capacity($self, source, sink)\n--\n\n"
-          "Capacity of a minimum cut\n\nArgs:\n    source: Source node ID\n    sink: Sink node ID\n\n"
-          "Returns:\n    The capacity, or None"),
+          "Minimum cut capacity between source and sink.\n\n"
+          "Returns: float, or None if source/sink not in graph."),
       noargs_entry<&node_coloring<GraphClass>>(
           "node_coloring",
           "node_coloring($self)\n--\n\n"
-          "Greedy node colouring, colours from 0\n\n"
-          "Returns:\n    Dictionary mapping node ID to colour"),
+          "Greedy vertex coloring.\n\nReturns: dict mapping node_id \u2192 color (int, 0-indexed)."),
       noargs_entry<&edge_coloring<GraphClass>>(
           "edge_coloring",
           "edge_coloring($self)\n--\n\n"
-          "Greedy edge colouring, colours from 0\n\n"
-          "Returns:\n    Dictionary mapping (source ID, target ID) to colour"),
+          "Greedy edge coloring.\n\nReturns: dict mapping (src_id, tgt_id) \u2192 color (int, 0-indexed)."),
       noargs_entry<&chromatic_number<GraphClass>>(
           "chromatic_number",
           "chromatic_number($self)\n--\n\n"
-          "Fewest colours found over the greedy strategies\n\n"
-          "Returns:\n    Number of colours"),
+          "Approximate chromatic number (minimum colors needed to color all nodes).\n\nReturns: int"),
       noargs_entry<&max_weight_matching<GraphClass>>(
           "max_weight_matching",
           "max_weight_matching($self)\n--\n\n"
-          "Matching of greatest total weight\n\n"
-          "Returns:\n    List of matched (node ID, node ID) pairs"),
+          "Maximum weight matching.\n\nReturns: list of matched (node_id, node_id) pairs."),
       noargs_entry<&max_cardinality_matching<GraphClass>>(
           "max_cardinality_matching",
           "max_cardinality_matching($self)\n--\n\n"
-          "Matching with the most pairs\n\n"
-          "Returns:\n    List of matched (node ID, node ID) pairs"),
+          "Maximum cardinality matching (most edges possible).\n\n"
+          "Returns: list of matched (node_id, node_id) pairs."),
       fastcall_entry<&louvain_communities<GraphClass>>(
           "louvain_communities",
           "louvain_communities($self, resolution=None)\n--\n\n"
-          "Louvain communities\n\nArgs:\n    resolution: Optional resolution (default 1.0)\n\n"
-          "Returns:\n    Dictionary with node_to_community, communities, modularity and num_communities"),
+          "Louvain community detection.\n\nArgs:\n"
+          "    resolution: Resolution parameter (default None \u2192 1.0).\n"
+          "                Higher values produce more, smaller communities.\n\n"
+          "Returns: dict with keys:\n    \"node_to_community\": {node_id: community_id}\n"
+          "    \"communities\":       [[node_ids], ...]\n"
+          "    \"modularity\":        float  (quality score, higher is better)"),
       noargs_entry<&label_propagation_communities<GraphClass>>(
           "label_propagation_communities",
           "label_propagation_communities($self)\n--\n\n"
-          "Label-propagation communities\n\n"
-          "Returns:\n    Dictionary with node_to_community, communities, modularity and num_communities"),
+          "Label propagation community detection.\n\n"
+          "Returns: same dict structure as louvain_communities()."),
       fastcall_entry<&girvan_newman_communities<GraphClass>>(
           "girvan_newman_communities",
           "girvan_newman_communities($self, k)\n--\n\n"
-          "Girvan-Newman split into k communities\n\nArgs:\n    k: Number of communities\n\n"
-          "Returns:\n    Dictionary with node_to_community, communities, modularity and num_communities"),
+          "Girvan-Newman community detection (edge betweenness removal).\n\nArgs:\n"
+          "    k: Number of communities to produce.\n\n"
+          "Returns: same dict structure as louvain_communities()."),
       noargs_entry<&connected_components<GraphClass>>(
           "connected_components",
           "connected_components($self)\n--\n\n"
-          "Weakly connected components\n\n"
-          "Returns:\n    List of components, each a list of node IDs"),
+          "Find weakly connected components (treats directed edges as undirected).\n\n"
+          "Returns: list of lists, each inner list is a component's node_ids."),
       noargs_entry<&strongly_connected_components<GraphClass>>(
           "strongly_connected_components",
           "strongly_connected_components($self)\n--\n\n"
-          "Strongly connected components\n\n"
-          "Returns:\n    List of components, each a list of node IDs"),
+          "Find strongly connected components (Tarjan's algorithm).\n\n"
+          "Returns: list of lists, each inner list is an SCC's node_ids."),
+      fastcall_entry<&graph_save>("save", kSaveDoc),
+      {"load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&graph_load)),
+       METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kGraphLoadDoc},
       {nullptr, nullptr, 0, nullptr},
   };
   return table;

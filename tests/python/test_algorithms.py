@@ -387,6 +387,27 @@ def test_signatures():
     assert zub.Graph.degree_centrality.__text_signature__ == "($self)"
 
 
+ALGORITHM_METHODS = [
+    "degree_centrality", "betweenness_centrality", "closeness_centrality", "pagerank", "bfs_path", "dijkstra_path",
+    "astar_path", "bellman_ford_distances", "floyd_warshall_distances", "all_pairs_distances",
+    "minimum_spanning_tree", "maximum_spanning_tree", "topological_sort", "is_dag", "find_cycles",
+    "dag_longest_path", "dag_longest_path_weighted", "transitive_closure", "max_flow", "min_cut_capacity",
+    "node_coloring", "edge_coloring", "chromatic_number", "max_weight_matching", "max_cardinality_matching",
+    "louvain_communities", "label_propagation_communities", "girvan_newman_communities", "connected_components",
+    "strongly_connected_components",
+]
+
+
+def test_method_table_order_and_docs():
+    names = [n for n in vars(zub.Graph) if not n.startswith("_")]
+    start = names.index("bulk_create_relationships") + 1
+    assert names[start:start + 30] == ALGORITHM_METHODS
+    assert names[start + 30:] == ["save", "load"]
+    assert zub.Graph.pagerank.__doc__ == (
+        "PageRank importance score.\n\nArgs:\n    damping:  Damping factor (default 0.85).\n"
+        "    max_iter: Maximum iterations (default 100).\n\nReturns: dict mapping node_id \u2192 score (float)")
+
+
 def test_borrowed_exclusively_refuses_before_converting():
     g = graph_with([(1, 2)])
     seen = []
