@@ -68,17 +68,20 @@ except RuntimeError as e:
     print(f"\nRefused: {e}")
 print(f"Still {g!r}")
 
-# ---- Graph algorithms (each call copies the graph; relationship property "weight" is the edge weight) ----
+# ---- Graph algorithms: each call runs on a copy of the graph; a relationship's numeric "weight"
+# property is its length (1.0 without one).
 names = {r["id"]: r["name"] for r in g.execute("MATCH (p:Person) RETURN id(p) AS id, p.name AS name")}
+ids = {name: node for node, name in names.items()}
 print("\nPageRank:")
 for node, score in sorted(g.pagerank().items(), key=lambda kv: -kv[1]):
-    if node in names:
-        print(f"  {names[node]:<7} {score:.4f}")
-ids = {name: node for node, name in names.items()}
-path = g.bfs_path(ids["Alice"], max(ids.values()))
-if path is not None:
-    print("Shortest path from Alice: " + " -> ".join(names.get(n, str(n)) for n in path))
+    print(f"  {names[node]:<7} {score:.4f}")
+path = g.bfs_path(ids["Alice"], ids["Eve"])
+print("Fewest hops from Alice to Eve: " + " -> ".join(names[n] for n in path))
+# Make older friendships shorter hops, then ask for the shortest weighted path.
+g.execute("MATCH ()-[k:KNOWS]->() SET k.weight = k.since - 2009")
+cost, path = g.dijkstra_path(ids["Bob"], ids["Eve"])
+print(f"Shortest weighted path from Bob to Eve ({cost:.0f}): " + " -> ".join(names[n] for n in path))
 communities = g.louvain_communities()
 print(f"Communities ({communities['num_communities']}, modularity {communities['modularity']:.3f}):")
 for members in communities["communities"]:
-    print("  " + ", ".join(names.get(n, f"#{n}") for n in members))
+    print("  " + ", ".join(names[n] for n in members))
