@@ -1,57 +1,81 @@
 #!/usr/bin/env python3
-"""Times our Louvain against python-igraph's multilevel method on the same generated graph.
+"""Louvain through zub.Graph (the copy included) against python-igraph's multilevel method, on
+graphs with planted communities.
 
-Usage: make bench (builds build-bench/), then
-    /usr/bin/python3 bench/louvain_vs_igraph.py [path/to/bench_adjacency_communities]
+Usage: make build, then PYTHONPATH=python /usr/bin/python3 bench/louvain_vs_igraph.py
 
-Both sides build the same graphs from the same splitmix64 stream: 100,000 nodes with 1,000,000
-edges, and 10,000 nodes with 100,000 edges (igraph's multilevel time grows faster than linearly
-with size here, so the smaller graph gives a fairer second figure). igraph's multilevel method
-takes undirected graphs only, so it runs on the same edges with directions dropped (the
-conversion is not timed); ours runs on the directed graph and optimises the directed modularity.
-Both are timed in process CPU time (best of igraph's runs, median of ours; igraph runs once on
-the large graph, which takes minutes). Prints ours / igraph (below 1 means we are faster) and,
-for quality, the directed modularity of each side's partition.
+On a graph without communities the two methods stop at very different points (igraph keeps
+sweeping while the modularity creeps up), so a time ratio there says nothing about speed. Here
+each graph has planted communities of equal size: every relationship starts at a uniformly drawn
+node and ends, with probability 0.9, at a node of the same community, else anywhere (splitmix64
+stream of bench/random_digraph.py). igraph's multilevel method takes undirected graphs only, so it
+runs on the same edges with directions dropped (conversion not timed); ours runs on the directed
+graph. Both partitions are scored with the directed modularity of the directed graph and with their
+normalised mutual information against the planted partition (1.0 = found exactly). Times are
+process CPU time, median of three runs.
 """
 
-import json
-import os
-import subprocess
-import sys
+import statistics
 import time
 
 import igraph
-from random_digraph import random_digraph
+
+import zub
+from random_digraph import splitmix64
+
+
+def planted(nodes, communities, edges, p_in=0.9, seed=7):
+    rng = splitmix64(seed)
+    size = nodes // communities
+    out = []
+    for _ in range(edges):
+        u = next(rng) % nodes
+        if next(rng) % 1000 < p_in * 1000:
+            v = (u // size) * size + next(rng) % size
+        else:
+            v = next(rng) % nodes
+        out.append((u, v))
+    return out, [u // size for u in range(nodes)]
+
+
+def median_ms(fn, runs=3):
+    times, result = [], None
+    for _ in range(runs):
+        t = time.process_time()
+        result = fn()
+        times.append((time.process_time() - t) * 1000)
+    return statistics.median(times), result
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        root, "build-bench", "bench_adjacency_communities")
-    out = subprocess.run(
-        [binary, "--benchmark_format=json", "--benchmark_repetitions=3",
-         "--benchmark_report_aggregates_only=true"],
-        check=True, capture_output=True, text=True).stdout
-    ours = {b["run_name"]: b for b in json.loads(out)["benchmarks"]
-            if b.get("aggregate_name") == "median"}
-    print(f"{'algorithm':26} {'ours ms':>10} {'igraph ms':>10} {'ratio':>7} "
-          f"{'ours Q':>8} {'igraph Q':>8}")
-    for name, nodes, edges in (("BM_Louvain", 100000, 1000000),
-                               ("BM_LouvainSmall", 10000, 100000)):
-        directed = random_digraph(nodes, edges, 1)
+    print(f"{'graph':34} {'zub ms':>9} {'igraph ms':>10} {'ratio':>6} {'zub Q':>7} {'igraph Q':>8} "
+          f"{'zub NMI':>8} {'igraph NMI':>10}")
+    for nodes, communities, m in ((10000, 20, 100000), (100000, 100, 1000000)):
+        edges, truth = planted(nodes, communities, m)
+        g = zub.Graph()
+        ids = g.bulk_create_nodes([(["N"], {})] * nodes)
+        g.bulk_create_relationships([(ids[u], ids[v], "E", {}) for u, v in edges])
+        position = {node: i for i, node in enumerate(ids)}
+
+        ours_ms, result = median_ms(g.louvain_communities)
+        ours = [0] * nodes
+        for node, c in result["node_to_community"].items():
+            ours[position[node]] = c
+
+        directed = igraph.Graph(n=nodes, edges=edges, directed=True)
         undirected = directed.as_undirected(mode="each")
-        best, membership = float("inf"), None
-        for _ in range(3 if nodes < 100000 else 1):
-            start = time.process_time()
-            clustering = undirected.community_multilevel()
-            best = min(best, time.process_time() - start)
-            membership = clustering.membership
-        igraph_ms = best * 1000.0
-        igraph_q = directed.modularity(membership, directed=True)
-        mine = ours[name]
-        label = f"Louvain {nodes}/{edges}"
-        print(f"{label:26} {mine['cpu_time']:10.2f} {igraph_ms:10.2f} "
-              f"{mine['cpu_time'] / igraph_ms:7.2f} {mine['modularity']:8.4f} {igraph_q:8.4f}")
+        theirs_ms, clustering = median_ms(undirected.community_multilevel)
+        theirs = clustering.membership
+
+        q_ours = directed.modularity(ours, directed=True)
+        q_theirs = directed.modularity(theirs, directed=True)
+        nmi_ours = igraph.compare_communities(truth, ours, method="nmi")
+        nmi_theirs = igraph.compare_communities(truth, theirs, method="nmi")
+        label = f"{nodes}/{m}, {communities} planted"
+        print(f"{label:34} {ours_ms:9.1f} {theirs_ms:10.1f} {ours_ms / theirs_ms:6.2f} {q_ours:7.4f} "
+              f"{q_theirs:8.4f} {nmi_ours:8.4f} {nmi_theirs:10.4f}")
+        # Ours reports the modularity it optimised; it must agree with igraph's reading of it.
+        assert abs(result["modularity"] - q_ours) < 1e-9, (result["modularity"], q_ours)
 
 
 if __name__ == "__main__":

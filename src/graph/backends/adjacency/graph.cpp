@@ -30,6 +30,16 @@ NodeIndex AdjacencyGraph::add_node() {
   return u;
 }
 
+void AdjacencyGraph::reserve_entries(NodeIndex u, uint64_t out, uint64_t in) {
+  if (!has_node(u)) return;
+  out_edges_[u].reserve(out_edges_[u].size() + out);
+  if (config_.directed) {
+    in_edges_[u].reserve(in_edges_[u].size() + in);
+  } else {
+    out_edges_[u].reserve(out_edges_[u].size() + in);
+  }
+}
+
 bool AdjacencyGraph::add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight) {
   if (!has_node(u) || !has_node(v)) return false;
   std::vector<AdjacencyEntry>& out = out_edges_[u];

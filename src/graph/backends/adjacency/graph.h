@@ -82,6 +82,9 @@ class AdjacencyGraph {
   bool directed() const { return config_.directed; }
 
   NodeIndex add_node();
+  // Room for `out` and `in` more entries in u's lists (a copy that knows its degrees adds its
+  // edges without regrowing them). Nothing for an index that is not live.
+  void reserve_entries(NodeIndex u, uint64_t out, uint64_t in);
   // False (nothing changed, no edge id used) when either end is not a live index.
   bool add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight = std::nullopt);
   // Removes the entry u->v with the given edge id (first u->v in a graph without edge ids); the

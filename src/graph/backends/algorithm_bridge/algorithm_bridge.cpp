@@ -25,7 +25,15 @@ AlgorithmBridge::AlgorithmBridge(const Container& store) {
     index_to_id_.push_back(store.node(s).id);
     id_to_index_.emplace(store.node(s).id, i);
   }
+  // Each list gets its exact room first, so no list regrows while the edges are copied.
   const uint32_t edge_bound = store.edge_bound();
+  std::vector<uint32_t> out_degree(index_to_id_.size(), 0), in_degree(index_to_id_.size(), 0);
+  for (uint32_t e = 0; e < edge_bound; ++e) {
+    if (!store.has_edge(e)) continue;
+    ++out_degree[slot_to_index[store.edge_start(e)]];
+    ++in_degree[slot_to_index[store.edge_end(e)]];
+  }
+  for (NodeIndex i = 0; i < index_to_id_.size(); ++i) graph_.reserve_entries(i, out_degree[i], in_degree[i]);
   for (uint32_t e = 0; e < edge_bound; ++e) {
     if (!store.has_edge(e)) continue;
     graph_.add_edge(slot_to_index[store.edge_start(e)], slot_to_index[store.edge_end(e)],

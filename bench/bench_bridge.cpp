@@ -1,0 +1,75 @@
+// The algorithm bridge on 100,000 nodes and 1,000,000 weighted relationships (the graph of
+// bench/algorithms_vs_igraph.py): the copy alone, and copy + algorithm for the operations the
+// Python benchmark times against igraph.
+#include <benchmark/benchmark.h>
+
+#include "graph/backends/algorithm_bridge/algorithm_bridge.h"
+#include "graph/backends/algorithm_bridge/operations.h"
+#include "graph/storage/property_graph.h"
+#include "random_digraph.h"
+
+namespace zub {
+namespace {
+
+constexpr uint64_t kNodes = 100000;
+constexpr uint64_t kEdges = 1000000;
+
+const PropertyGraph& store() {
+  static const PropertyGraph* g = [] {
+    auto* out = new PropertyGraph();
+    std::vector<NodeId> ids;
+    for (uint64_t i = 0; i < kNodes; ++i) ids.push_back(out->create_node({"N"}, {}));
+    adjacency::bench::SplitMix64 rng{1};
+    for (uint64_t i = 0; i < kEdges; ++i) {
+      const uint64_t u = rng.next() % kNodes;
+      const uint64_t v = rng.next() % kNodes;
+      const double w = 1.0 + static_cast<double>(rng.next() >> 11) * 0x1.0p-53 * 99.0;
+      PropertyMap props;
+      props.insert_or_assign("weight", PropertyValue::floating(w));
+      out->create_relationship(ids[u], ids[v], "E", std::move(props));
+    }
+    return out;
+  }();
+  return *g;
+}
+
+void BM_BridgeCopy(benchmark::State& state) {
+  const auto& g = store();
+  for (auto _ : state) {
+    bridge::AlgorithmBridge b(g.container());
+    benchmark::DoNotOptimize(b.graph().edge_count());
+  }
+}
+BENCHMARK(BM_BridgeCopy)->Unit(benchmark::kMillisecond);
+
+template <class Op>
+void run(benchmark::State& state, Op op) {
+  const auto& g = store();
+  for (auto _ : state) {
+    auto r = op(bridge::AlgorithmBridge(g.container()));
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+void BM_BridgePagerank(benchmark::State& state) {
+  run(state, [](const auto& v) { return bridge::pagerank(v, 0.85, 100); });
+}
+BENCHMARK(BM_BridgePagerank)->Unit(benchmark::kMillisecond);
+
+void BM_BridgeConnectedComponents(benchmark::State& state) {
+  run(state, [](const auto& v) { return bridge::connected_components(v); });
+}
+BENCHMARK(BM_BridgeConnectedComponents)->Unit(benchmark::kMillisecond);
+
+void BM_BridgeStronglyConnectedComponents(benchmark::State& state) {
+  run(state, [](const auto& v) { return bridge::strongly_connected_components(v); });
+}
+BENCHMARK(BM_BridgeStronglyConnectedComponents)->Unit(benchmark::kMillisecond);
+
+void BM_BridgeDijkstra(benchmark::State& state) {
+  run(state, [](const auto& v) { return bridge::dijkstra_path(v, 1, kNodes); });
+}
+BENCHMARK(BM_BridgeDijkstra)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zub
