@@ -10,13 +10,28 @@ import zub
 nx = pytest.importorskip("networkx")
 
 
-def graph_with(edges, nodes=0):
-    """A Graph with nodes 1..n (n the larger of `nodes` and the highest endpoint; ids are given in
+# The classes whose algorithms run on the bridge's copy: they answer alike.
+BRIDGE_CLASSES = [getattr(zub, n) for n in ("Graph", "RustworkxGraph", "GraphrsGraph") if hasattr(zub, n)]
+
+
+@pytest.fixture(params=BRIDGE_CLASSES, ids=lambda cls: cls.__name__)
+def cls(request):
+    return request.param
+
+
+@pytest.fixture
+def graph_with(cls):
+    return lambda edges, nodes=0: build(cls, edges, nodes)
+
+
+def build(cls, edges, nodes=0):
+    """A graph with nodes 1..n (n the larger of `nodes` and the highest endpoint; ids are given in
     creation order from 1) and one relationship per edge, carrying the weight when one is given."""
-    g = zub.Graph()
+    g = cls()
     count = max([nodes] + [max(a, b) for a, b, *_ in edges])
-    assert g.bulk_create_nodes([(["N"], {})] * count) == list(range(1, count + 1))
-    g.bulk_create_relationships([(a, b, "R", {"weight": w[0]} if w else {}) for a, b, *w in edges])
+    assert [g.create_node(["N"]) for _ in range(count)] == list(range(1, count + 1))
+    for a, b, *w in edges:
+        g.create_relationship(a, b, "R", {"weight": w[0]} if w else {})
     return g
 
 
@@ -44,7 +59,7 @@ DAG = [(1, 2, 1), (2, 3, 5), (1, 3, 1), (3, 4, 1)]
 
 # ---- against NetworkX ----
 
-def test_centralities_against_networkx():
+def test_centralities_against_networkx(graph_with):
     loopless = [e for e in EDGES if e[0] != e[1]]
     g = graph_with(loopless, nodes=8)
     d = nx_graph(loopless, 8)
@@ -60,7 +75,7 @@ def test_centralities_against_networkx():
 nx_pagerank = getattr(nx.algorithms.link_analysis.pagerank_alg, "_pagerank_python", nx.pagerank)
 
 
-def test_pagerank_against_networkx():
+def test_pagerank_against_networkx(graph_with):
     # Every node has an outgoing relationship: no rank leaks through a dead end.
     edges = [(1, 2), (2, 3), (3, 1), (3, 4), (4, 1), (5, 4), (4, 5), (2, 5)]
     g = graph_with(edges)
@@ -72,7 +87,7 @@ def test_pagerank_against_networkx():
               tol=1e-8)
 
 
-def test_paths_against_networkx():
+def test_paths_against_networkx(graph_with):
     g = graph_with(WEIGHTED)
     d = nx_graph(WEIGHTED, 5)
     for s in d:
@@ -91,7 +106,7 @@ def test_paths_against_networkx():
                 assert g.astar_path(s, t) is None
 
 
-def test_distances_against_networkx():
+def test_distances_against_networkx(graph_with):
     g = graph_with(WEIGHTED)
     d = nx_graph(WEIGHTED, 5)
     for s in d:
@@ -102,7 +117,7 @@ def test_distances_against_networkx():
     assert g.all_pairs_distances() == {a: dict(nx.single_source_dijkstra_path_length(d, a)) for a in d}
 
 
-def test_spanning_trees_against_networkx():
+def test_spanning_trees_against_networkx(graph_with):
     g = graph_with(WEIGHTED)
     u = nx.Graph()
     u.add_weighted_edges_from(WEIGHTED)
@@ -116,7 +131,7 @@ def test_spanning_trees_against_networkx():
     assert [w for *_, w in g.maximum_spanning_tree()] == [7.0, 4.0, 3.5, 2.0]
 
 
-def test_dag_structure_against_networkx():
+def test_dag_structure_against_networkx(graph_with):
     g = graph_with(DAG)
     d = nx_graph(DAG, 4)
     order = g.topological_sort()
@@ -131,7 +146,7 @@ def test_dag_structure_against_networkx():
     assert g.find_cycles() == []
 
 
-def test_cycles_against_networkx():
+def test_cycles_against_networkx(graph_with):
     edges = [(1, 2), (2, 1), (2, 3), (3, 2), (3, 3), (3, 4)]
     g = graph_with(edges)
     d = nx_graph(edges, 4)
@@ -148,7 +163,7 @@ def test_cycles_against_networkx():
         g.topological_sort()
 
 
-def test_flow_against_networkx():
+def test_flow_against_networkx(graph_with):
     g = graph_with(WEIGHTED)
     d = nx_graph(WEIGHTED, 5)
     for s, t in ((1, 4), (5, 3), (1, 5)):
@@ -158,7 +173,7 @@ def test_flow_against_networkx():
         assert g.min_cut_capacity(s, t) == pytest.approx(nx.minimum_cut_value(d, s, t, capacity="weight"), abs=1e-9)
 
 
-def test_colorings_and_matchings_against_networkx():
+def test_colorings_and_matchings_against_networkx(graph_with):
     edges = [(1, 2, 1), (2, 3, 5), (3, 1, 1), (3, 4, 2), (4, 5, 3), (5, 6, 1)]
     g = graph_with(edges)
     colors = g.node_coloring()
@@ -181,7 +196,7 @@ def test_colorings_and_matchings_against_networkx():
         assert len(ends) == len(set(ends)) and all(u.has_edge(a, b) for a, b in m)
 
 
-def test_communities_against_networkx():
+def test_communities_against_networkx(graph_with):
     # Two triangles joined by one relationship.
     edges = [(1, 2), (2, 3), (3, 1), (4, 5), (5, 6), (6, 4), (3, 4)]
     g = graph_with(edges)
@@ -199,7 +214,7 @@ def test_communities_against_networkx():
     assert g.girvan_newman_communities(10)["communities"] == [[n] for n in range(1, 7)]
 
 
-def test_components_against_networkx():
+def test_components_against_networkx(graph_with):
     g = graph_with(EDGES, nodes=8)
     d = nx_graph(EDGES, 8)
     by_lowest = lambda groups: sorted((sorted(c) for c in groups), key=lambda c: c[0])
@@ -209,7 +224,7 @@ def test_components_against_networkx():
 
 # ---- the bridge's copy ----
 
-def test_weight_property_kinds():
+def test_weight_property_kinds(graph_with, cls):
     # 1 -> 2 -> 3 weighs 5 + 5; 1 -> 4 -> 3 weighs 3 plus a String "5", which counts 1.0.
     g = graph_with([(1, 2, 5), (2, 3, 5), (1, 4, 3), (4, 3, "5")])
     assert g.dijkstra_path(1, 3) == (4.0, [1, 4, 3])
@@ -217,20 +232,20 @@ def test_weight_property_kinds():
     assert graph_with([(1, 2, 5), (2, 3, 5)]).dijkstra_path(1, 3) == (10.0, [1, 2, 3])
     kinds = graph_with([(1, 2, 3), (2, 3, 2.5), (3, 4, True), (4, 5, [1]), (5, 6, None)])
     assert [w for *_, w in kinds.minimum_spanning_tree()] == [1.0, 1.0, 1.0, 2.5, 3.0]
-    upper = zub.Graph()
-    a, b = upper.bulk_create_nodes([([], {}), ([], {})])
+    upper = cls()
+    a, b = upper.create_node([]), upper.create_node([])
     upper.create_relationship(a, b, "R", {"Weight": 9})
     assert upper.dijkstra_path(a, b) == (1.0, [a, b])
 
 
-def test_pagerank_start_scores_and_one_entry_per_node():
+def test_pagerank_start_scores_and_one_entry_per_node(graph_with):
     g = graph_with([(1, 2)], nodes=4)
     assert g.pagerank(max_iter=0) == {i: 0.25 for i in range(1, 5)}
     for method in ("degree_centrality", "betweenness_centrality", "closeness_centrality", "pagerank"):
         assert list(getattr(g, method)()) == [1, 2, 3, 4], method
 
 
-def test_deleted_nodes_appear_nowhere_and_shift_nothing():
+def test_deleted_nodes_appear_nowhere_and_shift_nothing(graph_with):
     g = graph_with([(2, 3), (3, 4)], nodes=4)
     g.execute("MATCH (n) WHERE id(n) = 1 DELETE n")
     assert list(g.pagerank()) == [2, 3, 4]
@@ -251,7 +266,7 @@ def test_deleted_nodes_appear_nowhere_and_shift_nothing():
     assert g.bfs_path(5, 4) == [5, 2, 3, 4]
 
 
-def test_algorithms_change_nothing():
+def test_algorithms_change_nothing(graph_with):
     g = graph_with(WEIGHTED)
     before = g.execute("MATCH (a)-[r]->(b) RETURN id(a) AS a, id(b) AS b, r.weight AS w ORDER BY a, b")
     for name, args in ALL_CALLS:
@@ -273,7 +288,7 @@ ALL_CALLS = [
 ]
 
 
-def test_results_repeat_exactly():
+def test_results_repeat_exactly(graph_with):
     g = graph_with(WEIGHTED + [(6, 7, 1), (7, 6, 1)])
     for name, args in ALL_CALLS:
         first = getattr(g, name)(*args)
@@ -284,8 +299,8 @@ def test_results_repeat_exactly():
             assert list(first) == sorted(first), name
 
 
-def test_empty_graph():
-    g = zub.Graph()
+def test_empty_graph(cls):
+    g = cls()
     for m in ("degree_centrality", "betweenness_centrality", "closeness_centrality", "pagerank",
               "floyd_warshall_distances", "all_pairs_distances", "node_coloring", "edge_coloring"):
         assert getattr(g, m)() == {}, m
@@ -301,7 +316,7 @@ def test_empty_graph():
     assert g.label_propagation_communities()["communities"] == []
 
 
-def test_unknown_ids_give_none():
+def test_unknown_ids_give_none(graph_with):
     g = graph_with([(1, 2, 1)])
     for m in ("bfs_path", "dijkstra_path", "astar_path", "max_flow", "min_cut_capacity"):
         assert getattr(g, m)(1, 99) is None, m
@@ -311,13 +326,13 @@ def test_unknown_ids_give_none():
     assert g.dijkstra_path(2, 2) == (0.0, [2])
 
 
-def test_nodes_without_relationships_have_trivial_longest_paths():
+def test_nodes_without_relationships_have_trivial_longest_paths(graph_with):
     lone = graph_with([], nodes=2)
     assert lone.dag_longest_path() == (0, [1])
     assert lone.dag_longest_path_weighted() == (0.0, [1])
 
 
-def test_negative_cycle_gives_none():
+def test_negative_cycle_gives_none(graph_with):
     g = graph_with([(1, 2, -2), (2, 1, 1)])
     assert g.bellman_ford_distances(1) is None
     # No shortest distances exist, so no table either (an empty one would read as "no nodes").
@@ -358,13 +373,13 @@ def test_negative_cycle_gives_none():
     (lambda g: g.pagerank(max_iter=-1), OverflowError, r"^(?!argument)"),
     (lambda g: g.girvan_newman_communities(-2), OverflowError, r"^(?!argument)"),
 ])
-def test_argument_errors(call, exc, text):
+def test_argument_errors(call, exc, text, graph_with):
     g = graph_with([(1, 2)])
     with pytest.raises(exc, match=text):
         call(g)
 
 
-def test_argument_conversions():
+def test_argument_conversions(graph_with):
     g = graph_with([(1, 2)])
 
     class Index:
@@ -379,12 +394,12 @@ def test_argument_conversions():
     assert g.louvain_communities(resolution=1) == g.louvain_communities(1.0)
 
 
-def test_signatures():
-    g = zub.Graph()
+def test_signatures(cls):
+    g = cls()
     assert str(inspect.signature(g.pagerank)) == "(damping=0.85, max_iter=100)"
     assert str(inspect.signature(g.astar_path)) == "(source, target, heuristic=None)"
-    assert zub.Graph.bfs_path.__text_signature__ == "($self, source, target)"
-    assert zub.Graph.degree_centrality.__text_signature__ == "($self)"
+    assert cls.bfs_path.__text_signature__ == "($self, source, target)"
+    assert cls.degree_centrality.__text_signature__ == "($self)"
 
 
 ALGORITHM_METHODS = [
@@ -408,7 +423,7 @@ def test_method_table_order_and_docs():
         "    max_iter: Maximum iterations (default 100).\n\nReturns: dict mapping node_id \u2192 score (float)")
 
 
-def test_borrowed_exclusively_refuses_before_converting():
+def test_borrowed_exclusively_refuses_before_converting(graph_with):
     g = graph_with([(1, 2)])
     seen = []
 
@@ -427,7 +442,7 @@ def test_borrowed_exclusively_refuses_before_converting():
 
 # ---- A* heuristic ----
 
-def test_astar_heuristic_guides_with_node_ids():
+def test_astar_heuristic_guides_with_node_ids(graph_with):
     g = graph_with(WEIGHTED)
     asked = []
     assert g.astar_path(1, 4, lambda n: asked.append(n) or 0) == g.dijkstra_path(1, 4)
@@ -444,14 +459,14 @@ def test_astar_heuristic_guides_with_node_ids():
     (lambda n: "far", TypeError, "must be real number"),
     (lambda n, extra: 0, TypeError, "missing 1 required positional argument"),
 ])
-def test_astar_heuristic_errors_reach_the_caller(heuristic, exc, text):
+def test_astar_heuristic_errors_reach_the_caller(heuristic, exc, text, graph_with):
     g = graph_with(WEIGHTED)
     with pytest.raises(exc, match=text):
         g.astar_path(1, 4, heuristic)
     assert g.astar_path(1, 4, None) == g.dijkstra_path(1, 4)
 
 
-def test_astar_heuristic_cannot_change_the_graph():
+def test_astar_heuristic_cannot_change_the_graph(graph_with):
     g = graph_with(WEIGHTED)
     with pytest.raises(RuntimeError, match="^Already borrowed$"):
         g.astar_path(1, 4, lambda n: g.execute("CREATE ()") and 0)
@@ -460,11 +475,12 @@ def test_astar_heuristic_cannot_change_the_graph():
 
 # ---- scale ----
 
-def test_long_chain_through_linear_methods():
+def test_long_chain_through_linear_methods(cls):
     n = 100_000
-    g = zub.Graph()
-    ids = g.bulk_create_nodes([(["C"], {})] * n)
-    g.bulk_create_relationships([(a, b, "NEXT", {}) for a, b in zip(ids, ids[1:])])
+    g = cls()
+    ids = [g.create_node(["C"]) for _ in range(n)]
+    for a, b in zip(ids, ids[1:]):
+        g.create_relationship(a, b, "NEXT")
     first, last = ids[0], ids[-1]
     assert g.connected_components() == [ids]
     assert len(g.strongly_connected_components()) == n
