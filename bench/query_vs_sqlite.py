@@ -3,11 +3,14 @@
 
 Usage: make bench (builds the module, then runs this), or after `make build`:
     PYTHONPATH=python /usr/bin/python3 bench/query_vs_sqlite.py [--people N] [--knows M]
+        [--class Graph|RustworkxGraph|GraphrsGraph]
 
 Data: N :Person nodes (id, name) and M :KNOWS relationships whose sources and targets follow a
 power law (a few people know very many), no self-loops. sqlite3 holds the same rows in
 person(id INTEGER PRIMARY KEY, name) and knows(src, dst) with indexes on both join columns; zub
-has an index on :Person(id).
+has an index on :Person(id) where the class keeps property indexes (Graph). The stable-graph
+classes keep none, so their lookups by id scan the label, and their relationships are loaded with
+create_relationship between the node ids the node load returned.
 
 Workloads, side by side:
   load        batched UNWIND $rows ... CREATE against executemany (whole load, seconds)
@@ -81,13 +84,20 @@ def load_sqlite(people, knows):
     return db
 
 
-def load_zub(people, knows):
-    g = zub.Graph()
+def load_zub(graph_class, people, knows):
+    g = graph_class()
     g.execute("CREATE INDEX ON :Person(id)")
+    node_of = {}
     for i in range(0, len(people), BATCH):
         rows = [{"id": p, "name": name} for p, name in people[i:i + BATCH]]
-        g.execute("UNWIND $rows AS row CREATE (:Person {id: row.id, name: row.name})",
-                  {"rows": rows})
+        made = g.execute("UNWIND $rows AS row CREATE (n:Person {id: row.id, name: row.name}) "
+                         "RETURN row.id AS p, id(n) AS n", {"rows": rows})
+        node_of.update((r["p"], r["n"]) for r in made)
+    if graph_class is not zub.Graph:
+        # No property index: matching the endpoints per row would scan the label each time.
+        for s, t in knows:
+            g.create_relationship(node_of[s], node_of[t], "KNOWS")
+        return g
     for i in range(0, len(knows), BATCH):
         rows = [{"s": s, "t": t} for s, t in knows[i:i + BATCH]]
         g.execute("UNWIND $rows AS row MATCH (a:Person {id: row.s}), (b:Person {id: row.t}) "
@@ -110,13 +120,17 @@ def main():
     parser.add_argument("--people", type=int, default=100000)
     parser.add_argument("--knows", type=int, default=1000000)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--class", dest="graph_class", default="Graph",
+                        choices=["Graph", "RustworkxGraph", "GraphrsGraph"])
     args = parser.parse_args()
+    graph_class = getattr(zub, args.graph_class)
 
     people, knows = generate(args.people, args.knows)
-    print(f"{len(people)} people, {len(knows)} KNOWS; medians of {args.runs} runs")
+    print(f"{args.graph_class}: {len(people)} people, {len(knows)} KNOWS; "
+          f"medians of {args.runs} runs")
 
     t_sql, db = median_time(lambda: load_sqlite(people, knows), min(args.runs, 3))
-    t_zub, g = median_time(lambda: load_zub(people, knows), min(args.runs, 3))
+    t_zub, g = median_time(lambda: load_zub(graph_class, people, knows), min(args.runs, 3))
     assert (g.node_count(), g.edge_count()) == (len(people), len(knows))
     report("load", t_zub, t_sql, "s ", 1.0)
 

@@ -6,11 +6,20 @@
 #include "python/graph.h"
 #include "python/module_attributes.h"
 #include "python/query.h"
+#include "python/stable_classes.h"
 
 namespace zub::python {
 namespace {
 
 constexpr const char* kVersion = "0.4.5";
+
+// Adds a class object under its name (created on first need).
+int add_class(PyObject* module, const char* name, PyTypeObject* (*type_of)()) {
+  PyObject* type = guarded([&] { return reinterpret_cast<PyObject*>(type_of()); });
+  if (type == nullptr) return -1;
+  Py_INCREF(type);
+  return add_module_attribute(module, name, type);
+}
 
 int init_module(PyObject* module) {
   if (!PyModule_Check(module)) {
@@ -26,6 +35,8 @@ int init_module(PyObject* module) {
   }
   Py_INCREF(graph);
   if (add_module_attribute(module, "Graph", reinterpret_cast<PyObject*>(graph)) < 0) return -1;
+  if (add_class(module, "RustworkxGraph", &rustworkx_graph_type) < 0) return -1;
+  if (add_class(module, "GraphrsGraph", &graphrs_graph_type) < 0) return -1;
   PyObject* module_name = PyModule_GetNameObject(module);
   if (module_name == nullptr) return -1;
   PyObject* execute = PyCFunction_NewEx(&module_execute_def, module, module_name);

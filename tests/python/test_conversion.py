@@ -7,7 +7,6 @@ import enum
 import pytest
 
 import zub
-from zub import Graph
 
 
 def echo(value):
@@ -102,9 +101,9 @@ def test_unsupported_values(given, type_text):
     assert str(info.value) == f"Unsupported Python type for Cypher value: {type_text}"
 
 
-def test_a_graph_is_not_a_value():
-    with pytest.raises(ValueError, match="<class 'Graph'>"):
-        echo(Graph())
+def test_a_graph_is_not_a_value(graph_class):
+    with pytest.raises(ValueError, match=f"<class '{graph_class.__name__}'>"):
+        echo(graph_class())
 
 
 def test_dict_keys_must_be_str():
@@ -121,8 +120,8 @@ def test_interrupt_inside_index_is_not_swallowed():
         echo(Interrupting())
 
 
-def test_dict_changed_during_conversion_runs_nothing():
-    g = Graph()
+def test_dict_changed_during_conversion_runs_nothing(new_graph):
+    g = new_graph
 
     class Shrinking:
         def __index__(self):
@@ -178,8 +177,8 @@ def test_shared_sublists_are_not_cycles():
 # ---- values coming out ----
 
 
-def test_node_relationship_and_path_dicts():
-    g = Graph()
+def test_node_relationship_and_path_dicts(new_graph):
+    g = new_graph
     row = g.execute(
         "CREATE p = (a:Person {name: 'Alice', age: 30})-[r:KNOWS {since: 2020}]->(b:Person) "
         "RETURN a, r, p"

@@ -4,12 +4,12 @@ import math
 
 import pytest
 
-from zub import Graph
+from zub import Graph, GraphrsGraph, RustworkxGraph
 
 # Every class with direct creation; the other stores join this list when they exist.
-CLASSES = [Graph]
+CLASSES = [Graph, RustworkxGraph, GraphrsGraph]
 # The first relationship id of each class.
-FIRST_REL_ID = {Graph: 1}
+FIRST_REL_ID = {Graph: 1, RustworkxGraph: 1, GraphrsGraph: 1}
 
 
 @pytest.fixture(params=CLASSES, ids=lambda c: c.__name__)

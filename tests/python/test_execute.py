@@ -1,23 +1,22 @@
-"""execute(query, params=None): on a Graph and as the module function."""
+"""execute(query, params=None): on every graph class and as the module function."""
 
 import pytest
 
 import zub
-from zub import Graph
 
 
 def test_module_function_returns_rows_as_dicts():
     assert zub.execute("RETURN 1 AS num") == [{"num": 1}]
 
 
-def test_create_with_a_parameter_returns_the_node():
-    rows = Graph().execute("CREATE (n:Person {name: $name}) RETURN n", {"name": "Alice"})
+def test_create_with_a_parameter_returns_the_node(new_graph):
+    rows = new_graph.execute("CREATE (n:Person {name: $name}) RETURN n", {"name": "Alice"})
     assert rows == [{"n": {"id": 1, "labels": ["Person"], "properties": {"name": "Alice"}}}]
     assert list(rows[0]["n"]) == ["id", "labels", "properties"]
 
 
-def test_query_without_return_gives_no_rows_and_keeps_its_changes():
-    g = Graph()
+def test_query_without_return_gives_no_rows_and_keeps_its_changes(new_graph):
+    g = new_graph
     assert g.execute("CREATE (n:Person {name: 'Alice'})") == []
     assert g.node_count() == 1
     assert g.execute("MATCH (n:Person) RETURN n.name AS name") == [{"name": "Alice"}]
@@ -35,8 +34,8 @@ def test_row_keys_follow_column_order():
     lambda g: g.execute(query="RETURN 1 AS x", params=None),
     lambda g: g.execute(params={}, query="RETURN 1 AS x"),
 ])
-def test_absent_none_and_empty_params_alike(call):
-    assert call(Graph()) == [{"x": 1}]
+def test_absent_none_and_empty_params_alike(call, new_graph):
+    assert call(new_graph) == [{"x": 1}]
 
 
 def test_str_and_dict_subclasses_are_accepted():
@@ -72,10 +71,10 @@ def test_str_and_dict_subclasses_are_accepted():
          "argument 'params': 'tuple' object cannot be converted to 'dict'"),
     ],
 )
-def test_argument_errors(call, error, message):
+def test_argument_errors(call, error, message, graph_class):
     with pytest.raises(error) as info:
-        call(Graph())
-    assert str(info.value) == message
+        call(graph_class())
+    assert str(info.value) == message.replace("Graph.", graph_class.__name__ + ".")
 
 
 @pytest.mark.parametrize(
@@ -86,8 +85,8 @@ def test_argument_errors(call, error, message):
         ({"a": 1, "b": {3: 4}}, TypeError),
     ],
 )
-def test_bad_parameters_run_nothing(params, error):
-    g = Graph()
+def test_bad_parameters_run_nothing(params, error, new_graph):
+    g = new_graph
     with pytest.raises(error):
         g.execute("CREATE (n:Person) RETURN n", params)
     assert g.node_count() == 0
@@ -99,8 +98,8 @@ def test_parse_error():
     assert str(info.value).startswith("Query execution error: Parse error:  --> 1:1")
 
 
-def test_failing_second_statement_leaves_nothing_of_the_first():
-    g = Graph()
+def test_failing_second_statement_leaves_nothing_of_the_first(new_graph):
+    g = new_graph
     g.execute("CREATE (:Keep)")
     with pytest.raises(RuntimeError) as info:
         g.execute("CREATE (a:A)-[:R]->(b:B); RETURN 'a' / 2 AS boom")
@@ -114,21 +113,22 @@ def test_module_function_calls_share_nothing():
     assert zub.execute("MATCH (n) RETURN n") == []
 
 
-def test_graph_is_usable_after_a_failed_query():
-    g = Graph()
+def test_graph_is_usable_after_a_failed_query(graph_class):
+    g = graph_class()
     with pytest.raises(RuntimeError):
         g.execute("this is not cypher")
     assert g.execute("CREATE (n) RETURN id(n) AS id") == [{"id": 1}]
-    assert repr(g) == "Graph(nodes=1, relationships=0)"
+    assert repr(g) == f"{graph_class.__name__}(nodes=1, relationships=0)"
 
 
-def test_counts_and_repr_follow_queries():
-    g = Graph()
+def test_counts_and_repr_follow_queries(graph_class):
+    g = graph_class()
+    name = graph_class.__name__
     g.execute("CREATE (a:P)-[:R]->(b:P), (c:P)-[:R]->(a)")
     assert (g.node_count(), g.edge_count()) == (3, 2)
-    assert repr(g) == "Graph(nodes=3, relationships=2)"
+    assert repr(g) == f"{name}(nodes=3, relationships=2)"
     g.execute("MATCH (n:P) WHERE id(n) = 1 DETACH DELETE n")
-    assert repr(g) == "Graph(nodes=2, relationships=0)"
+    assert repr(g) == f"{name}(nodes=2, relationships=0)"
 
 
 # ---- borrows: Python code run while a call holds the graph ----
@@ -160,8 +160,8 @@ def borrow_probe(action):
         (lambda g: g.on_execute(None), "Already borrowed"),
     ],
 )
-def test_reentrant_call_meets_the_borrow(action, message):
-    g = Graph()
+def test_reentrant_call_meets_the_borrow(action, message, new_graph):
+    g = new_graph
     probe, seen = borrow_probe(lambda: action(g))
     with pytest.raises(ValueError):
         g.execute("RETURN $p AS p", {"p": probe})
@@ -171,8 +171,8 @@ def test_reentrant_call_meets_the_borrow(action, message):
     assert g.node_count() == 0
 
 
-def test_other_graphs_are_not_borrowed():
-    g, other = Graph(), Graph()
+def test_other_graphs_are_not_borrowed(graph_class):
+    g, other = graph_class(), graph_class()
     probe, seen = borrow_probe(lambda: other.execute("CREATE (n)"))
     assert g.execute("RETURN $p AS p", {"p": probe}) == [{"p": 1}]
     assert seen == [] and other.node_count() == 1

@@ -5,7 +5,6 @@ import math
 import pytest
 
 import zub
-from zub import Graph
 
 
 def typed(rows):
@@ -64,8 +63,8 @@ def test_columns_follow_the_query_order():
     assert [list(r) for r in rows] == [["c", "k"], ["c", "k"]]
 
 
-def test_grouping_over_stored_nodes():
-    g = Graph()
+def test_grouping_over_stored_nodes(new_graph):
+    g = new_graph
     g.execute("CREATE (:P {city: 'Oslo', age: 30}), (:P {city: 'Rome', age: 40}), "
               "(:P {city: 'Oslo', age: 50})")
     assert g.execute("MATCH (p:P) RETURN p.city AS city, count(*) AS n, collect(p.age) AS ages "

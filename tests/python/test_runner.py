@@ -21,8 +21,8 @@ def snapshot(g):
         ),
     ],
 )
-def test_runner_errors(query, message):
-    g = zub.Graph()
+def test_runner_errors(query, message, new_graph):
+    g = new_graph
     g.execute("CREATE (:N {x: 1})")
     with pytest.raises(RuntimeError) as e:
         g.execute(query)
@@ -49,16 +49,16 @@ def test_statement_clock_is_shared_by_union_parts():
     assert rows[0]["t"] == rows[1]["t"]
 
 
-def test_exists_keeps_exactly_the_nodes_with_the_relationship():
-    g = zub.Graph()
+def test_exists_keeps_exactly_the_nodes_with_the_relationship(new_graph):
+    g = new_graph
     g.execute("CREATE (a {name: 'a'})-[:KNOWS]->(b {name: 'b'}), (c {name: 'c'})-[:LIKES]->(a)")
     q = "MATCH (a) WHERE EXISTS { MATCH (a)-[:KNOWS]->() RETURN 1 } RETURN a.name AS name"
     assert g.execute(q) == [{"name": "a"}]
     assert g.execute("RETURN EXISTS { UNWIND [] AS x RETURN x } AS e") == [{"e": False}]
 
 
-def test_index_commands_never_change_a_result():
-    g = zub.Graph()
+def test_index_commands_never_change_a_result(new_graph):
+    g = new_graph
     g.execute("UNWIND range(1, 30) AS i CREATE (:P {k: i % 4, i: i})")
     q = "MATCH (n:P {k: 3}) RETURN n.i AS i"
     before = g.execute(q)
@@ -68,8 +68,8 @@ def test_index_commands_never_change_a_result():
     assert g.execute(q) == before
 
 
-def test_constraint_commands_are_refused_and_nothing_of_the_script_runs():
-    g = zub.Graph()
+def test_constraint_commands_are_refused_and_nothing_of_the_script_runs(new_graph):
+    g = new_graph
     with pytest.raises(RuntimeError) as e:
         g.execute("CREATE (:P {k: 1}); CREATE CONSTRAINT ON (p:P) ASSERT p.k IS UNIQUE")
     assert str(e.value).startswith("Query execution error: Unexpected rule")
@@ -85,8 +85,8 @@ def test_constraint_commands_are_refused_and_nothing_of_the_script_runs():
         "WITH a SET a = {q: 1} WITH a UNWIND 5 AS x RETURN x",
     ],
 )
-def test_a_failed_query_leaves_the_graph_exactly_as_before(script):
-    g = zub.Graph()
+def test_a_failed_query_leaves_the_graph_exactly_as_before(script, new_graph):
+    g = new_graph
     g.execute("CREATE (a:A {k: 1, name: 'a'})-[:R {w: 1}]->(b:B {k: 2}), (a)-[:S]->(b), (b)-[:T]->(a)")
     before = snapshot(g)
     with pytest.raises(RuntimeError):
