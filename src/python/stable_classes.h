@@ -21,6 +21,8 @@ struct StableClassBase {
   static std::unique_ptr<Store> new_store() { return std::make_unique<Store>(); }
   static uint64_t count_nodes(const Store& s) { return s.node_count(); }
   static uint64_t count_relationships(const Store& s) { return s.relationship_total(); }
+  // What the algorithm methods copy.
+  static const auto& container(const Store& s) { return s.container(); }
   static Ref execute(Store& s, QueryCall call);
 };
 

@@ -228,7 +228,7 @@ TYPED_TEST(StableStoreTest, FailedQueryIsUndone) {
   const std::string before = contract::Fingerprint(g);
   QueryOutcome out = execute_with_params(
       g, "MATCH (a:A) DETACH DELETE a WITH 1 AS one MATCH (b:B) SET b.y = 2 REMOVE b:B "
-         "CREATE (:C)-[:S]->(:C) RETURN 1 / 0",
+         "CREATE (:C)-[:S]->(:C) RETURN 'a' / 2",
       {});
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(contract::Fingerprint(g), before);

@@ -3,7 +3,7 @@ queries see them: slot reuse, newest-first relationship lists, delete refusal, p
 
 import pytest
 
-from zub import GraphrsGraph, RustworkxGraph
+from zub import Graph, GraphrsGraph, RustworkxGraph
 
 STABLE_CLASSES = [RustworkxGraph, GraphrsGraph]
 
@@ -16,6 +16,36 @@ STABLE_METHODS = {
     "on_execute": "($self, _callback)",
     "create_node": "($self, labels, properties=None)",
     "create_relationship": "($self, from_node, to_node, rel_type, properties=None)",
+    "degree_centrality": "($self)",
+    "betweenness_centrality": "($self, normalized=True)",
+    "closeness_centrality": "($self, normalized=True)",
+    "pagerank": "($self, damping=0.85, max_iter=100)",
+    "bfs_path": "($self, source, target)",
+    "dijkstra_path": "($self, source, target)",
+    "astar_path": "($self, source, target, heuristic=None)",
+    "bellman_ford_distances": "($self, source)",
+    "floyd_warshall_distances": "($self)",
+    "all_pairs_distances": "($self)",
+    "minimum_spanning_tree": "($self)",
+    "maximum_spanning_tree": "($self)",
+    "topological_sort": "($self)",
+    "is_dag": "($self)",
+    "find_cycles": "($self)",
+    "dag_longest_path": "($self)",
+    "dag_longest_path_weighted": "($self)",
+    "transitive_closure": "($self)",
+    "max_flow": "($self, source, sink)",
+    "min_cut_capacity": "($self, source, sink)",
+    "node_coloring": "($self)",
+    "edge_coloring": "($self)",
+    "chromatic_number": "($self)",
+    "max_weight_matching": "($self)",
+    "max_cardinality_matching": "($self)",
+    "louvain_communities": "($self, resolution=None)",
+    "label_propagation_communities": "($self)",
+    "girvan_newman_communities": "($self, k)",
+    "connected_components": "($self)",
+    "strongly_connected_components": "($self)",
 }
 
 
@@ -98,3 +128,60 @@ def test_parallel_relationships_give_one_path_each_newer_first(new_graph):
     rows = g.execute("MATCH (a:A), (b:B) MATCH p = allShortestPaths((a)-[*]->(b)) "
                      "RETURN [r IN relationships(p) | r.n] AS ns")
     assert rows == [{"ns": [2]}, {"ns": [1]}]
+
+
+# ---- the algorithm bridge gives every class the same answers ----
+
+# Every algorithm method with its arguments; ids refer to the fixtures below.
+ALGORITHM_CALLS = [
+    ("degree_centrality", ()), ("betweenness_centrality", ()), ("betweenness_centrality", (False,)),
+    ("closeness_centrality", ()), ("closeness_centrality", (False,)), ("pagerank", ()),
+    ("pagerank", (0.5, 10)), ("bfs_path", (1, 5)), ("bfs_path", (5, 1)), ("dijkstra_path", (1, 5)),
+    ("astar_path", (1, 5)), ("astar_path", (1, 5, lambda n: 0.0)), ("bellman_ford_distances", (1,)),
+    ("floyd_warshall_distances", ()), ("all_pairs_distances", ()), ("minimum_spanning_tree", ()),
+    ("maximum_spanning_tree", ()), ("topological_sort", ()), ("is_dag", ()), ("find_cycles", ()),
+    ("dag_longest_path", ()), ("dag_longest_path_weighted", ()), ("transitive_closure", ()),
+    ("max_flow", (1, 5)), ("min_cut_capacity", (1, 5)), ("node_coloring", ()), ("edge_coloring", ()),
+    ("chromatic_number", ()), ("max_weight_matching", ()), ("max_cardinality_matching", ()),
+    ("louvain_communities", ()), ("louvain_communities", (2.0,)),
+    ("label_propagation_communities", ()), ("girvan_newman_communities", (2,)),
+    ("connected_components", ()), ("strongly_connected_components", ()), ("bfs_path", (1, 99)),
+]
+
+# Weighted fixtures built by queries, with a deleted node (2) and a deleted relationship so the
+# stores hold vacant slots that later records fill.
+FIXTURES = {
+    "cyclic": [
+        "UNWIND range(1, 7) AS i CREATE (:N {i: i})",
+        "MATCH (n) WHERE id(n) = 2 DELETE n",
+        "UNWIND [[1, 3, 2.0], [3, 4, 3.5], [4, 1, 1.0], [4, 5, 7], [1, 5, 20], [6, 5, 2], [7, 7, 1],"
+        " [3, 6, 4]] AS e MATCH (a), (b) WHERE id(a) = e[0] AND id(b) = e[1]"
+        " CREATE (a)-[:R {weight: e[2]}]->(b)",
+        "MATCH ()-[r]->() WHERE id(r) = 8 DELETE r",
+        "MATCH (a), (b) WHERE id(a) = 6 AND id(b) = 1 CREATE (a)-[:R {weight: 1}]->(b)",
+    ],
+    "dag": [
+        "UNWIND range(1, 6) AS i CREATE (:N {i: i})",
+        "MATCH (n) WHERE id(n) = 2 DELETE n",
+        "UNWIND [[1, 3, 1], [3, 4, 5], [1, 4, 1], [4, 5, 1], [3, 5, 9], [6, 5, 2]] AS e"
+        " MATCH (a), (b) WHERE id(a) = e[0] AND id(b) = e[1] CREATE (a)-[:R {weight: e[2]}]->(b)",
+    ],
+}
+
+
+def outcome(g, name, args):
+    try:
+        return ("value", getattr(g, name)(*args))
+    except Exception as e:  # the same failure, with the same text, on every class
+        return ("error", type(e), str(e))
+
+
+@pytest.mark.parametrize("fixture", FIXTURES)
+@pytest.mark.parametrize("cls", STABLE_CLASSES, ids=lambda c: c.__name__)
+def test_algorithms_answer_as_on_graph(cls, fixture):
+    ours, reference = cls(), Graph()
+    for query in FIXTURES[fixture]:
+        ours.execute(query)
+        reference.execute(query)
+    for name, args in ALGORITHM_CALLS:
+        assert outcome(ours, name, args) == outcome(reference, name, args), (name, args)
