@@ -1,7 +1,6 @@
 #include "python/stable_classes.h"
 
 #include "python/algorithm_methods.h"
-#include "python/algorithm_methods_more.h"
 #include "python/direct_creation.h"
 #include "python/graph_class.h"
 #include "python/query.h"

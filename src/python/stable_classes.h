@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "graph/backends/algorithm_bridge/algorithm_bridge.h"
 #include "graph/backends/stable/stable_store.h"
 #include "python/binding.h"
 
@@ -22,7 +23,7 @@ struct StableClassBase {
   static uint64_t count_nodes(const Store& s) { return s.node_count(); }
   static uint64_t count_relationships(const Store& s) { return s.relationship_total(); }
   // What the algorithm methods copy.
-  static const auto& container(const Store& s) { return s.container(); }
+  static const bridge::Container& container(const Store& s) { return s.container(); }
   static Ref execute(Store& s, QueryCall call);
 };
 
