@@ -375,6 +375,8 @@ def test_negative_cycle_gives_none(graph_with):
 ])
 def test_argument_errors(call, exc, text, graph_with):
     g = graph_with([(1, 2)])
+    # Binding errors name the method by its own class.
+    text = text.replace(r"^Graph\.", "^" + type(g).__name__ + r"\.")
     with pytest.raises(exc, match=text):
         call(g)
 
