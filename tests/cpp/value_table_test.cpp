@@ -48,7 +48,7 @@ TEST(ValueTable, AgreesWithAMapOfTexts) {
   constexpr uint32_t kSlots = 3000;
   // What each slot holds now (nothing when absent from the table).
   std::vector<const PropertyValue*> held(kSlots, nullptr);
-  const ValueTable::ValueOf value_of = [&](uint32_t s) { return held[s]; };
+  const auto value_of = [&](uint32_t s) { return held[s]; };
   ValueTable table;
   std::map<std::string, std::set<uint32_t>> ref;
   for (int step = 0; step < 60000; ++step) {
@@ -67,6 +67,12 @@ TEST(ValueTable, AgreesWithAMapOfTexts) {
       ref[v.debug_text()].insert(slot);
     }
     if (step % 997 != 0) continue;
+    // A kind is reported present exactly while some value of it is held: lookups skip the others.
+    std::set<PropertyKind> kinds;
+    for (const auto& [text, slots] : ref)
+      if (!slots.empty()) kinds.insert(held[*slots.begin()]->kind());
+    for (const PropertyValue& v : domain)
+      ASSERT_EQ(table.holds_kind(v.kind()), kinds.count(v.kind()) != 0) << v;
     for (const PropertyValue& v : domain) {
       std::vector<uint32_t> got;
       table.holders(v, value_of, [&](uint32_t s) { got.push_back(s); });

@@ -40,28 +40,28 @@ bool property_equals(const PropertyValue& stored, const Value& probe) {
   }
 }
 
-std::optional<std::vector<PropertyValue>> identity_probes(const Value& probe) {
-  std::vector<PropertyValue> out;
+std::optional<IdentityProbes> identity_probes(const Value& probe) {
+  IdentityProbes out;
   if (!can_equal_stored(probe)) return out;
   if (probe.is_bool()) {
-    out.push_back(PropertyValue::boolean(probe.as_bool()));
+    out.push(PropertyValue::boolean(probe.as_bool()));
   } else if (probe.is_string()) {
-    out.push_back(PropertyValue::string(probe.as_string()));
+    out.push(PropertyValue::string(probe.as_string()));
   } else if (probe.is_int()) {
     const int64_t i = probe.as_int();
-    out.push_back(PropertyValue::integer(i));
-    out.push_back(PropertyValue::floating(double(i)));
-    if (i == 0) out.push_back(PropertyValue::floating(-0.0));
+    out.push(PropertyValue::integer(i));
+    out.push(PropertyValue::floating(double(i)));
+    if (i == 0) out.push(PropertyValue::floating(-0.0));
   } else if (probe.is_float()) {
     const double d = probe.as_float();
-    out.push_back(PropertyValue::floating(d));
-    if (d == 0) out.push_back(PropertyValue::floating(d == 0 && std::signbit(d) ? 0.0 : -0.0));
+    out.push(PropertyValue::floating(d));
+    if (d == 0) out.push(PropertyValue::floating(d == 0 && std::signbit(d) ? 0.0 : -0.0));
     if (std::isfinite(d) && d == std::trunc(d)) {
       // An integral float equals the integers that convert to it: one below 2^53, many above.
       if (std::fabs(d) >= kTwo53) {
         if (d >= -kTwo63 && d < kTwo63) return std::nullopt;
       } else {
-        out.push_back(PropertyValue::integer(int64_t(d)));
+        out.push(PropertyValue::integer(int64_t(d)));
       }
     }
   } else {

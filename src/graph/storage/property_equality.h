@@ -3,8 +3,9 @@
 // back from the store, with one addition: null and NaN equal nothing, as `=` never holds for them.
 #pragma once
 
+#include <array>
 #include <optional>
-#include <vector>
+#include <span>
 
 #include "result/property_value.h"
 #include "result/value.h"
@@ -22,6 +23,13 @@ bool property_equals(const PropertyValue& stored, const Value& probe);
 // equal to `probe`: 30 also finds 30.0, 0 also finds -0.0. Nothing when identity keys cannot serve
 // the probe (kinds whose equality is not identity, or a float that many integers equal); an empty
 // list when nothing can equal it.
-std::optional<std::vector<PropertyValue>> identity_probes(const Value& probe);
+struct IdentityProbes {
+  std::array<PropertyValue, 3> values;  // at most three stored values equal one probe
+  size_t count = 0;
+
+  void push(PropertyValue v) { values[count++] = std::move(v); }
+  std::span<const PropertyValue> span() const { return {values.data(), count}; }
+};
+std::optional<IdentityProbes> identity_probes(const Value& probe);
 
 }  // namespace zub::storage

@@ -62,7 +62,7 @@ void insert_at(PropertyMap& map, size_t position, std::string key, PropertyValue
 }  // namespace
 
 PropertyGraph::PropertyGraph()
-    : property_indexes_([this](uint32_t s) -> const GraphNode& { return graph_.node(s); }) {}
+    : property_indexes_(graph_) {}
 PropertyGraph::~PropertyGraph() = default;
 
 // ---- lookups -----------------------------------------------------------------------------------
@@ -248,9 +248,9 @@ uint64_t PropertyGraph::label_count(std::string_view label) const {
 std::vector<const GraphNode*> PropertyGraph::nodes_with_property(std::string_view label,
                                                                  std::string_view key,
                                                                  const Value& value) const {
-  std::optional<std::vector<PropertyValue>> probes = storage::identity_probes(value);
+  const std::optional<storage::IdentityProbes> probes = storage::identity_probes(value);
   std::vector<uint32_t> slots;
-  if (!probes || !property_indexes_.lookup(label, key, *probes, slots))
+  if (!probes || !property_indexes_.lookup(label, key, probes->span(), slots))
     return GraphBackend::nodes_with_property(label, key, value);
   std::vector<const GraphNode*> out;
   out.reserve(slots.size());

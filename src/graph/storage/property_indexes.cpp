@@ -37,15 +37,16 @@ bool PropertyIndexes::has_unique_constraint(std::string_view label, std::string_
 }
 
 bool PropertyIndexes::lookup(std::string_view label, std::string_view key,
-                             const std::vector<PropertyValue>& values,
+                             std::span<const PropertyValue> values,
                              std::vector<uint32_t>& slots) const {
   const Index* index = find(label, key);
   if (!index) return false;
-  const ValueTable::ValueOf of = value_of(*index);
+  const HeldValue of = value_of(*index);
+  size_t found = 0;
   for (const PropertyValue& v : values)
-    index->entries.holders(v, of, [&](uint32_t s) { slots.push_back(s); });
+    found += index->entries.holders(v, of, [&](uint32_t s) { slots.push_back(s); }) != 0;
   // A node holds one value under the key, so the entries are disjoint; only their order mixes.
-  if (values.size() > 1) std::sort(slots.begin(), slots.end());
+  if (found > 1) std::sort(slots.begin(), slots.end());
   return true;
 }
 
@@ -100,7 +101,7 @@ bool PropertyIndexes::create_unique_constraint(std::string_view label, std::stri
   // Refuse when two nodes already share a value: report the first such node in slot order, so
   // the message does not depend on hash order.
   if (index.entries.has_shared_value()) {
-    const ValueTable::ValueOf of = value_of(index);
+    const HeldValue of = value_of(index);
     const PropertyValue* shared = nullptr;
     nodes.label_slots(label, [&](uint32_t slot) {
       if (shared) return;
@@ -132,10 +133,6 @@ void PropertyIndexes::refuse(std::string_view label, std::string_view key,
   throw Error::ConstraintViolation(
       fmt::format("Unique constraint on (:{} {{{}}}) violated: value {} already exists", label, key,
                   value.debug_text()));
-}
-
-ValueTable::ValueOf PropertyIndexes::value_of(const Index& index) const {
-  return [this, &index](uint32_t slot) { return node_(slot).properties.find(index.key); };
 }
 
 bool PropertyIndexes::held_by_other(const Index& index, const PropertyValue& value,

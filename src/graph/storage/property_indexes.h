@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 
 #include "graph/storage/graph_records.h"
 #include "graph/storage/slot_set.h"
+#include "graph/storage/stable_graph.h"
 #include "graph/storage/value_table.h"
 #include "result/property_value.h"
 
@@ -40,9 +42,10 @@ class PropertyIndexes {
     std::function<const GraphNode&(uint32_t)> node;
   };
 
-  // `node` gives the stored node in a slot; values in the indexes are read back through it.
-  explicit PropertyIndexes(std::function<const GraphNode&(uint32_t)> node)
-      : node_(std::move(node)) {}
+  using Graph = StableGraph<GraphNode, GraphEdge>;
+
+  // Values in the indexes are read back from the nodes stored in `graph`.
+  explicit PropertyIndexes(const Graph& graph) : graph_(graph) {}
 
   bool empty() const { return by_label_.empty(); }
   bool has_index(std::string_view label, std::string_view key) const;
@@ -50,8 +53,8 @@ class PropertyIndexes {
 
   // The slots, ascending, of the nodes holding any of `values` (compared by identity) under the
   // pair. False when no index or constraint covers the pair.
-  bool lookup(std::string_view label, std::string_view key,
-              const std::vector<PropertyValue>& values, std::vector<uint32_t>& slots) const;
+  bool lookup(std::string_view label, std::string_view key, std::span<const PropertyValue> values,
+              std::vector<uint32_t>& slots) const;
 
   bool create_index(std::string_view label, std::string_view key, const NodeSource& nodes);
   bool drop_index(std::string_view label, std::string_view key);
@@ -100,7 +103,14 @@ class PropertyIndexes {
                 bool* created);
   void erase(std::string_view label, std::string_view key);
   // What a slot holds under the index's key.
-  ValueTable::ValueOf value_of(const Index& index) const;
+  struct HeldValue {
+    const Graph* graph;
+    const std::string* key;
+    const PropertyValue* operator()(uint32_t slot) const {
+      return graph->node(slot).properties.find(*key);
+    }
+  };
+  HeldValue value_of(const Index& index) const { return HeldValue{&graph_, &index.key}; }
   // True when the value is held by some slot other than `self`.
   bool held_by_other(const Index& index, const PropertyValue& value, uint32_t self) const;
   [[noreturn]] static void refuse(std::string_view label, std::string_view key,
@@ -108,7 +118,7 @@ class PropertyIndexes {
   void insert_entry(Index& index, const PropertyValue& value, uint32_t slot);
   void erase_entry(Index& index, const PropertyValue& value, uint32_t slot);
 
-  std::function<const GraphNode&(uint32_t)> node_;
+  const Graph& graph_;
   StringMap<LabelIndexes> by_label_;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string_view>
+#include <variant>
 
 #include "graph/storage/hash_mix.h"
 
@@ -51,15 +52,7 @@ bool same_identity(const PropertyValue& a, const PropertyValue& b) {
   }
 }
 
-size_t ValueTable::locate(const PropertyValue& value, uint64_t hash,
-                          const ValueOf& value_of) const {
-  const size_t mask = cells_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Cell& c = cells_[i];
-    if (c.slot == kNone) return i;
-    if (c.hash == hash && same_identity(*value_of(c.slot), value)) return i;
-  }
-}
+static_assert(std::variant_size_v<PropertyValue::Data> <= 16, "one count per kind");
 
 void ValueTable::grow() {
   std::vector<Cell> old(cells_.empty() ? 16 : cells_.size() * 2);
@@ -73,16 +66,13 @@ void ValueTable::grow() {
   }
 }
 
-bool ValueTable::insert(const PropertyValue& value, uint32_t slot, const ValueOf& value_of) {
-  // Keep the load at or below three quarters so probe runs stay short.
-  if ((size_ + 1) * 4 > cells_.size() * 3) grow();
-  const uint64_t hash = identity_hash(value);
-  Cell& c = cells_[locate(value, hash, value_of)];
-  if (c.slot == kNone) {
-    c = Cell{hash, slot, kNone};
-    ++size_;
-    return true;
-  }
+void ValueTable::fill(Cell& c, uint64_t hash, uint32_t slot, PropertyKind kind) {
+  c = Cell{hash, slot, kNone};
+  ++size_;
+  ++kinds_[static_cast<size_t>(kind)];
+}
+
+bool ValueTable::share(Cell& c, uint32_t slot) {
   if (c.set == kNone) {
     if (c.slot == slot) return false;
     if (free_sets_.empty()) {
@@ -98,7 +88,7 @@ bool ValueTable::insert(const PropertyValue& value, uint32_t slot, const ValueOf
   return sets_[c.set].insert(slot);
 }
 
-void ValueTable::erase_cell(size_t i) {
+void ValueTable::erase_cell(size_t i, PropertyKind kind) {
   // Backward shift: pull later members of the probe run into the hole.
   const size_t mask = cells_.size() - 1;
   size_t hole = i;
@@ -113,16 +103,14 @@ void ValueTable::erase_cell(size_t i) {
   }
   cells_[hole] = Cell{};
   --size_;
+  --kinds_[static_cast<size_t>(kind)];
 }
 
-bool ValueTable::erase(const PropertyValue& value, uint32_t slot, const ValueOf& value_of) {
-  if (size_ == 0) return false;
-  const size_t i = locate(value, identity_hash(value), value_of);
+bool ValueTable::erase_from(size_t i, uint32_t slot, PropertyKind kind) {
   Cell& c = cells_[i];
-  if (c.slot == kNone) return false;
   if (c.set == kNone) {
     if (c.slot != slot) return false;
-    erase_cell(i);
+    erase_cell(i, kind);
     return true;
   }
   SlotSet& set = sets_[c.set];
@@ -138,28 +126,6 @@ bool ValueTable::erase(const PropertyValue& value, uint32_t slot, const ValueOf&
     c.slot = *set.begin();
   }
   return true;
-}
-
-uint64_t ValueTable::holders(const PropertyValue& value, const ValueOf& value_of,
-                             const std::function<void(uint32_t)>& fn) const {
-  if (size_ == 0) return 0;
-  const Cell& c = cells_[locate(value, identity_hash(value), value_of)];
-  if (c.slot == kNone) return 0;
-  if (c.set == kNone) {
-    fn(c.slot);
-    return 1;
-  }
-  for (uint32_t s : sets_[c.set]) fn(s);
-  return sets_[c.set].size();
-}
-
-bool ValueTable::held_by_other(const PropertyValue& value, uint32_t self,
-                               const ValueOf& value_of) const {
-  if (size_ == 0) return false;
-  const Cell& c = cells_[locate(value, identity_hash(value), value_of)];
-  if (c.slot == kNone) return false;
-  if (c.set == kNone) return c.slot != self;
-  return true;  // several holders: at least one is not `self`
 }
 
 }  // namespace zub::storage

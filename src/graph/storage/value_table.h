@@ -6,11 +6,13 @@
 // one 16-byte cell and nothing else. Only values held by several nodes get a slot set.
 //
 // The caller keeps the table current: a holder's stored value must be the entry's value whenever
-// the table is used (remove a holder before its value changes, add it after).
+// the table is used (remove a holder before its value changes, add it after). `value_of` is any
+// callable `const PropertyValue*(uint32_t slot)` giving what a holder slot stores under the
+// index's key (never null for a holder); it is a template parameter so the read inlines.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "graph/storage/slot_set.h"
@@ -25,21 +27,23 @@ bool same_identity(const PropertyValue& a, const PropertyValue& b);
 
 class ValueTable {
  public:
-  // The value a holder slot stores under the index's key (never null for a holder).
-  using ValueOf = std::function<const PropertyValue*(uint32_t slot)>;
-
   // True when the slot was not yet a holder of the value.
+  template <class ValueOf>
   bool insert(const PropertyValue& value, uint32_t slot, const ValueOf& value_of);
   // True when the slot was a holder of the value.
+  template <class ValueOf>
   bool erase(const PropertyValue& value, uint32_t slot, const ValueOf& value_of);
   // Calls `fn` with each holder of the value, in ascending slot order; returns how many there are.
-  uint64_t holders(const PropertyValue& value, const ValueOf& value_of,
-                   const std::function<void(uint32_t)>& fn) const;
+  template <class ValueOf, class Fn>
+  uint64_t holders(const PropertyValue& value, const ValueOf& value_of, Fn&& fn) const;
   // True when a slot other than `self` holds the value.
+  template <class ValueOf>
   bool held_by_other(const PropertyValue& value, uint32_t self, const ValueOf& value_of) const;
   // True when some value has several holders.
   bool has_shared_value() const { return shared_ != 0; }
   uint64_t size() const { return size_; }
+  // False when no value of this kind is in the table: a lookup of such a value can be skipped.
+  bool holds_kind(PropertyKind kind) const { return kinds_[static_cast<size_t>(kind)] != 0; }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -50,15 +54,78 @@ class ValueTable {
   };
 
   // The cell of the value, or the empty cell where it would go.
-  size_t locate(const PropertyValue& value, uint64_t hash, const ValueOf& value_of) const;
+  template <class ValueOf>
+  size_t locate(const PropertyValue& value, uint64_t hash, const ValueOf& value_of) const {
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Cell& c = cells_[i];
+      if (c.slot == kNone) return i;
+      if (c.hash == hash && same_identity(*value_of(c.slot), value)) return i;
+    }
+  }
+  // The cell of a present value, or nullptr.
+  template <class ValueOf>
+  const Cell* find(const PropertyValue& value, const ValueOf& value_of) const {
+    if (!holds_kind(value.kind())) return nullptr;
+    const Cell& c = cells_[locate(value, identity_hash(value), value_of)];
+    return c.slot == kNone ? nullptr : &c;
+  }
   void grow();
-  void erase_cell(size_t i);
+  // Fills an empty cell with a first holder.
+  void fill(Cell& c, uint64_t hash, uint32_t slot, PropertyKind kind);
+  // A second holder joins the value of the cell.
+  bool share(Cell& c, uint32_t slot);
+  bool erase_from(size_t i, uint32_t slot, PropertyKind kind);
+  void erase_cell(size_t i, PropertyKind kind);
 
   std::vector<Cell> cells_;
   std::vector<SlotSet> sets_;
   std::vector<uint32_t> free_sets_;
   uint64_t size_ = 0;    // values present
   uint64_t shared_ = 0;  // values with several holders
+  std::array<uint64_t, 16> kinds_{};  // values present, per kind
 };
+
+template <class ValueOf>
+bool ValueTable::insert(const PropertyValue& value, uint32_t slot, const ValueOf& value_of) {
+  // Keep the load at or below three quarters so probe runs stay short.
+  if ((size_ + 1) * 4 > cells_.size() * 3) grow();
+  const uint64_t hash = identity_hash(value);
+  Cell& c = cells_[locate(value, hash, value_of)];
+  if (c.slot == kNone) {
+    fill(c, hash, slot, value.kind());
+    return true;
+  }
+  return share(c, slot);
+}
+
+template <class ValueOf>
+bool ValueTable::erase(const PropertyValue& value, uint32_t slot, const ValueOf& value_of) {
+  if (!holds_kind(value.kind())) return false;
+  const size_t i = locate(value, identity_hash(value), value_of);
+  if (cells_[i].slot == kNone) return false;
+  return erase_from(i, slot, value.kind());
+}
+
+template <class ValueOf, class Fn>
+uint64_t ValueTable::holders(const PropertyValue& value, const ValueOf& value_of, Fn&& fn) const {
+  const Cell* c = find(value, value_of);
+  if (!c) return 0;
+  if (c->set == kNone) {
+    fn(c->slot);
+    return 1;
+  }
+  for (uint32_t s : sets_[c->set]) fn(s);
+  return sets_[c->set].size();
+}
+
+template <class ValueOf>
+bool ValueTable::held_by_other(const PropertyValue& value, uint32_t self,
+                               const ValueOf& value_of) const {
+  const Cell* c = find(value, value_of);
+  if (!c) return false;
+  if (c->set == kNone) return c->slot != self;
+  return true;  // several holders: at least one is not `self`
+}
 
 }  // namespace zub::storage
