@@ -5,6 +5,7 @@
 #include "python/binding.h"
 #include "python/graph.h"
 #include "python/module_attributes.h"
+#include "python/networkit_class.h"
 #include "python/query.h"
 #include "python/stable_classes.h"
 
@@ -35,6 +36,7 @@ int init_module(PyObject* module) {
   }
   Py_INCREF(graph);
   if (add_module_attribute(module, "Graph", reinterpret_cast<PyObject*>(graph)) < 0) return -1;
+  if (add_class(module, "NetworKitGraph", &networkit_graph_type) < 0) return -1;
   if (add_class(module, "RustworkxGraph", &rustworkx_graph_type) < 0) return -1;
   if (add_class(module, "GraphrsGraph", &graphrs_graph_type) < 0) return -1;
   PyObject* module_name = PyModule_GetNameObject(module);

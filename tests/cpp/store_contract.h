@@ -132,6 +132,16 @@ inline std::string Fingerprint(const GraphBackend& g) {
   return out;
 }
 
+// The refusal of delete_node for a node that still has relationships; a store with its own text
+// specialises this.
+template <class Store>
+struct DeleteRefusal {
+  static std::string text(NodeId id) {
+    return "Constraint violation: Cannot delete node " + std::to_string(id) +
+           " because it still has relationships. Use DETACH DELETE to remove relationships.";
+  }
+};
+
 template <class Store>
 class StoreContractTest : public testing::Test {
  protected:
@@ -153,9 +163,7 @@ TYPED_TEST_P(StoreContractTest, IdsAreHandedOutOnceAndFailuresMoveNoCounter) {
   EXPECT_EQ(ErrorText([&] { g.create_relationship(1, 99, "R", {}); }), "Node not found: 99");
   const RelationshipId r = g.create_relationship(1, 3, "R", {});
   EXPECT_EQ(g.create_relationship(1, 3, "R", {}), r + 1);
-  EXPECT_EQ(ErrorText([&] { g.delete_node(3); }),
-            "Constraint violation: Cannot delete node 3 because it still has relationships. Use "
-            "DETACH DELETE to remove relationships.");
+  EXPECT_EQ(ErrorText([&] { g.delete_node(3); }), DeleteRefusal<TypeParam>::text(3));
   EXPECT_EQ(ErrorText([&] { g.take_node_property(42, "k"); }), "Node not found: 42");
   EXPECT_EQ(ErrorText([&] { g.take_relationship_property(42, "k"); }),
             "Relationship not found: 42");

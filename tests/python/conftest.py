@@ -9,7 +9,7 @@ import pytest
 import zub
 
 # Classes are added here as their stores land.
-GRAPH_CLASS_NAMES = ["Graph", "RustworkxGraph", "GraphrsGraph"]
+GRAPH_CLASS_NAMES = ["Graph", "NetworKitGraph", "RustworkxGraph", "GraphrsGraph"]
 GRAPH_CLASSES = [getattr(zub, name) for name in GRAPH_CLASS_NAMES if hasattr(zub, name)]
 
 

@@ -60,6 +60,8 @@ struct RemovedRelationship {
 struct RemovedNode {
   GraphNode record;
   std::vector<RemovedRelationship> relationships;
+  // Where a store that keeps nodes at numbered places had it; such a store puts it back there.
+  std::optional<uint64_t> place;
 };
 
 // A property or label taken off a record, with the position it had (for putting it back).

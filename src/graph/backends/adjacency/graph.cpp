@@ -157,6 +157,53 @@ bool AdjacencyGraph::remove_node(NodeIndex u) {
   return true;
 }
 
+bool AdjacencyGraph::add_node_at(NodeIndex u) {
+  if (!config_.directed || !config_.edges_indexed || u >= upper_node_bound_ || !is_free_[u])
+    return false;
+  free_node_ids_.erase(u);
+  is_free_[u] = 0;
+  ++node_count_;
+  return true;
+}
+
+bool AdjacencyGraph::remove_edge_at(NodeIndex u, size_t position) {
+  if (!config_.directed || !config_.edges_indexed || !has_node(u)) return false;
+  std::vector<AdjacencyEntry>& out = out_edges_[u];
+  if (position >= out.size()) return false;
+  std::vector<AdjacencyEntry>& other = in_edges_[out[position].target];
+  const size_t twin = out[position].twin;
+  remove_at(out, false, position);
+  remove_at(other, true, twin);
+  --adjacency_count_;
+  return true;
+}
+
+void AdjacencyGraph::swap_at(std::vector<AdjacencyEntry>& list, bool in_list, size_t i, size_t j) {
+  if (i == j) return;
+  std::swap(list[i], list[j]);
+  twin_list(in_list, list[i])[list[i].twin].twin = static_cast<uint32_t>(i);
+  twin_list(in_list, list[j])[list[j].twin].twin = static_cast<uint32_t>(j);
+}
+
+bool AdjacencyGraph::insert_edge_at(NodeIndex u, NodeIndex v, std::optional<double> weight,
+                                    uint64_t edge_id, size_t out_position, size_t in_position) {
+  if (!config_.directed || !config_.edges_indexed || !has_node(u) || !has_node(v)) return false;
+  std::vector<AdjacencyEntry>& out = out_edges_[u];
+  std::vector<AdjacencyEntry>& in = in_edges_[v];
+  if (out_position > out.size() || in_position > in.size()) return false;
+  if (out.size() + 2 >= UINT32_MAX || in.size() + 2 >= UINT32_MAX) return false;
+  const auto out_end = static_cast<uint32_t>(out.size());
+  const auto in_end = static_cast<uint32_t>(in.size());
+  out.push_back(AdjacencyEntry{weight, edge_id, v, false, in_end});
+  in.push_back(AdjacencyEntry{weight, edge_id, u, true, out_end});
+  ++adjacency_count_;
+  // The new entries stand last; swapping them into place sends the occupants to the ends, which
+  // is where a swap-removal had taken them from.
+  swap_at(out, false, out_end, out_position);
+  swap_at(in, true, in_end, in_position);
+  return true;
+}
+
 // Graphs without edge ids cannot tell parallel copies apart by position: each copy is found by
 // searching the other end's list for the first entry back to u, as remove_edge does.
 bool AdjacencyGraph::remove_node_by_search(NodeIndex u) {

@@ -95,6 +95,19 @@ class AdjacencyGraph {
   // not a live index.
   bool remove_node(NodeIndex u);
 
+  // Changes for a store that must undo its own changes exactly (directed graphs with edge ids
+  // only; false elsewhere, or when an argument does not fit, with nothing changed).
+  // Takes the free index u for a new node, as add_node would take the lowest one.
+  bool add_node_at(NodeIndex u);
+  // Removes u's out-entry at `position` and its copy at the other end, exactly as remove_edge
+  // removes the entry it finds there.
+  bool remove_edge_at(NodeIndex u, size_t position);
+  // The inverse of that removal: an edge u->v with the given id whose entries stand at
+  // `out_position` of u's out-list and `in_position` of v's in-list; the entries there move to
+  // the ends of their lists. Does not advance next_edge_id.
+  bool insert_edge_at(NodeIndex u, NodeIndex v, std::optional<double> weight, uint64_t edge_id,
+                      size_t out_position, size_t in_position);
+
   // Empty for an index at or above upper_node_bound (in_entries also for an undirected graph).
   std::span<const AdjacencyEntry> out_entries(NodeIndex u) const;
   std::span<const AdjacencyEntry> in_entries(NodeIndex u) const;
@@ -118,6 +131,8 @@ class AdjacencyGraph {
   std::vector<AdjacencyEntry>& twin_list(bool in_list, const AdjacencyEntry& e);
   // Swap-removes position `i` of an out- or in-list and tells the moved entry's twin where it went.
   void remove_at(std::vector<AdjacencyEntry>& list, bool in_list, size_t i);
+  // Swaps positions i and j of an out- or in-list, telling both entries' twins.
+  void swap_at(std::vector<AdjacencyEntry>& list, bool in_list, size_t i, size_t j);
   bool remove_node_by_search(NodeIndex u);
 
   GraphConfig config_;
