@@ -13,43 +13,18 @@ igraph runs without weights too. Each figure is the median of five wall-clock ru
 
 import gc
 import os
-import statistics
 import subprocess
 import sys
 import time
 
 import zub
-
-MASK = (1 << 64) - 1
-
-
-def random_edges(nodes, count, seed=1):
-    """(u, v) pairs from a splitmix64 stream (the weights of the other benchmark are drawn and
-    dropped, so the pairs are the same)."""
-    z = seed
-
-    def nxt():
-        nonlocal z
-        z = (z + 0x9E3779B97F4A7C15) & MASK
-        x = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
-        x = ((x ^ (x >> 27)) * 0x94D049BB133111EB) & MASK
-        return x ^ (x >> 31)
-
-    out = []
-    for _ in range(count):
-        u, v = nxt() % nodes, nxt() % nodes
-        nxt()
-        out.append((u, v))
-    return out
+from algorithms_vs_igraph import median_ms, random_edges
 
 
-def median_ms(fn, runs=5):
-    times = []
-    for _ in range(runs):
-        t = time.perf_counter()
-        fn()
-        times.append((time.perf_counter() - t) * 1000)
-    return statistics.median(times)
+
+def pairs(nodes, count):
+    """The (u, v) pairs of the other benchmark's edges, weights dropped."""
+    return [(u, v) for u, v, _ in random_edges(nodes, count)]
 
 
 def rss_bytes():
@@ -84,12 +59,12 @@ def main():
         # One class per process, so freed memory of another store is not counted as reused.
         cls = getattr(zub, sys.argv[2])
         nodes, m = int(sys.argv[3]), int(sys.argv[4])
-        per_node, per_rel, _ = memory(cls, nodes, random_edges(nodes, m))
+        per_node, per_rel, _ = memory(cls, nodes, pairs(nodes, m))
         print(f"{cls.__name__:16} {per_node:8.1f} bytes/node {per_rel:8.1f} bytes/relationship")
         return
     nodes = int(sys.argv[1]) if len(sys.argv) > 1 else 100000
     m = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
-    edges = random_edges(nodes, m)
+    edges = pairs(nodes, m)
     g, ids = build(zub.NetworKitGraph, nodes, edges)
     first, last = ids[0], ids[-1]
     ours = {

@@ -24,6 +24,8 @@ struct NetworKitClass {
   static std::unique_ptr<Store> new_store() { return std::make_unique<NetworKitBackend>(); }
   static uint64_t count_nodes(const Store& s) { return s.node_count(); }
   static uint64_t count_relationships(const Store& s) { return s.relationship_total(); }
+  // The algorithms run on the store's own graph, no copy.
+  static const NetworKitBackend& algorithm_view(const Store& s) { return s; }
   static Ref execute(Store& s, QueryCall call);
 };
 

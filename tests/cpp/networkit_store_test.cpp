@@ -180,7 +180,7 @@ TEST(NetworKitStore, UndoPutsNodesBackAtTheirIndexes) {
   EXPECT_EQ(graph_text(s), before);
   EXPECT_EQ(s.nodes_with_label("L").size(), 5u);
   // A node restored again is refused and changes nothing.
-  EXPECT_EQ(error_text([&] { s.restore_removed_node(removed[0]); }), "node id 1 is already in use");
+  EXPECT_EQ(error_text([&] { s.restore_removed_node(removed[0]); }), "Graph operation failed: node id 1 is already in use");
   EXPECT_EQ(graph_text(s), before);
 }
 
@@ -221,7 +221,7 @@ TEST(NetworKitStoreQuery, AFailedQueryLeavesTheGraphAsItWas) {
   const std::string before = graph_text(s);
   EXPECT_NE(error_of(s,
                      "MATCH (n:P) WHERE n.i < 3 DETACH DELETE n WITH count(*) AS x "
-                     "CREATE (:P {i: 9}) RETURN 1 / 0"),
+                     "UNWIND [1, 'a'] AS y CREATE (:P {i: y - 1})"),
             "(no error)");
   EXPECT_EQ(graph_text(s), before);
   EXPECT_EQ(run(s, "MATCH (n:P) RETURN count(n) AS c").rows[0].value_at(0).debug_text(),

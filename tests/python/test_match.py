@@ -245,7 +245,7 @@ def test_shortest_paths(diamond, query, expected):
     got = rows_of(diamond, query)
     if type(diamond).__name__ in NEWEST_FIRST:
         assert got == expected, query
-    elif "shortestPath(" in query and "R*" in query and len(got) == 1:
+    elif "shortestPath(" in query and ("R*" in query or "*2.." in query) and len(got) == 1:
         # Which of two equally short routes is taken follows the neighbour-list order.
         assert len(got[0][0].split("-")) == len(expected[0][0].split("-")), query
     else:

@@ -133,7 +133,7 @@ def test_a_failed_query_changes_nothing():
     with pytest.raises(RuntimeError):
         g.execute(
             "MATCH (n:P {i: 1}) DETACH DELETE n WITH count(*) AS c "
-            "UNWIND [1, 0] AS x CREATE (:Q {v: 1 / x})"
+            "UNWIND [1, 'a'] AS x CREATE (:Q {v: x - 1})"
         )
     assert rows(g, "MATCH (a)-[r]->(b) RETURN id(a) AS a, id(r) AS r, id(b) AS b ORDER BY r") == before
     # Ids are not handed out again.
@@ -147,3 +147,152 @@ def test_shortest_path_follows_the_direction():
         g, "MATCH p = shortestPath((a:A)-[*]->(c:C)) RETURN length(p) AS n"
     ) == [{"n": 2}]
     assert rows(g, "MATCH p = shortestPath((c:C)-[*]->(a:A)) RETURN length(p) AS n") == []
+
+
+# ---- algorithms on the store's own graph ----
+
+def both(edges, nodes=0):
+    """A Graph and a NetworKitGraph holding nodes 1..n and one relationship per edge, made alike."""
+    count = max([nodes] + [max(a, b) for a, b in edges])
+    out = []
+    for cls in (Graph, NetworKitGraph):
+        g = cls()
+        assert [g.create_node(["N"], {"i": i}) for i in range(1, count + 1)] == list(
+            range(1, count + 1)
+        )
+        for a, b in edges:
+            g.create_relationship(a, b, "R")
+        out.append(g)
+    return out
+
+
+def outcome(g, name, args):
+    try:
+        return getattr(g, name)(*args)
+    except Exception as e:  # the same error on both classes counts as the same answer
+        return (type(e), str(e))
+
+
+# Every algorithm method with arguments that name nodes of the fixtures (and one that doesn't).
+CENTRALITIES = [
+    ("degree_centrality", ()),
+    ("betweenness_centrality", ()),
+    ("betweenness_centrality", (False,)),
+    ("closeness_centrality", ()),
+    ("closeness_centrality", (False,)),
+    ("pagerank", ()),
+]
+CALLS = CENTRALITIES + [
+    ("pagerank", (0.5, 1)),
+    ("bfs_path", (1, 5)),
+    ("dijkstra_path", (1, 5)),
+    ("astar_path", (1, 5)),
+    ("astar_path", (1, 5, lambda n: 0.0)),
+    ("bellman_ford_distances", (1,)),
+    ("floyd_warshall_distances", ()),
+    ("all_pairs_distances", ()),
+    ("minimum_spanning_tree", ()),
+    ("maximum_spanning_tree", ()),
+    ("topological_sort", ()),
+    ("is_dag", ()),
+    ("find_cycles", ()),
+    ("dag_longest_path", ()),
+    ("dag_longest_path_weighted", ()),
+    ("transitive_closure", ()),
+    ("max_flow", (1, 5)),
+    ("min_cut_capacity", (1, 5)),
+    ("node_coloring", ()),
+    ("edge_coloring", ()),
+    ("chromatic_number", ()),
+    ("max_weight_matching", ()),
+    ("max_cardinality_matching", ()),
+    ("louvain_communities", ()),
+    ("louvain_communities", (0.5,)),
+    ("label_propagation_communities", ()),
+    ("girvan_newman_communities", (2,)),
+    ("connected_components", ()),
+    ("strongly_connected_components", ()),
+]
+
+FIXTURES = {
+    # Two triangles joined by an edge, a tail, a self-loop and an isolated node.
+    "cyclic": ([(1, 2), (2, 3), (3, 1), (3, 4), (4, 5), (5, 6), (6, 4), (6, 7), (7, 7)], 8),
+    "dag": ([(1, 2), (2, 3), (1, 3), (3, 4), (4, 5), (2, 5), (6, 5)], 6),
+    "empty": ([], 0),
+}
+
+
+def test_every_algorithm_method_is_on_the_class():
+    names = {name for name, _ in CALLS}
+    assert len(names) == 30
+    for name in names:
+        assert getattr(NetworKitGraph, name).__text_signature__.startswith("($self")
+
+
+@pytest.mark.parametrize("fixture", sorted(FIXTURES))
+@pytest.mark.parametrize("name,args", CALLS, ids=[f"{n}{a}" for n, a in CALLS])
+def test_unweighted_results_equal_graphs(fixture, name, args):
+    edges, nodes = FIXTURES[fixture]
+    g, nk = both(edges, nodes)
+    assert outcome(nk, name, args) == outcome(g, name, args)
+
+
+def scores_close(ours, theirs):
+    assert ours.keys() == theirs.keys()
+    for k in ours:
+        assert ours[k] == pytest.approx(theirs[k], abs=1e-12), k
+
+
+def test_after_deletions_centralities_equal_a_fresh_graphs():
+    # Deleting nodes 2 and 4 leaves holes below live indexes; node 9 then takes one of them.
+    edges = [(1, 2), (2, 3), (3, 1), (3, 4), (4, 5), (5, 6), (6, 3), (1, 5), (7, 8)]
+    _, nk = both(edges, 8)
+    nk.execute("MATCH (n:N) WHERE n.i IN [2, 4] DETACH DELETE n")
+    (new,) = [nk.create_node(["N"], {"i": 9})]
+    nk.create_relationship(new, 1, "R")
+    fresh = Graph()
+    ids = {}
+    for row in nk.execute("MATCH (n:N) RETURN id(n) AS id ORDER BY id"):
+        ids[row["id"]] = fresh.create_node(["N"], {})
+    for row in nk.execute("MATCH (a)-[:R]->(b) RETURN id(a) AS s, id(b) AS t ORDER BY s, t"):
+        fresh.create_relationship(ids[row["s"]], ids[row["t"]], "R")
+    back = {v: k for k, v in ids.items()}
+
+    def in_nk_ids(scores):
+        return {back[k]: v for k, v in scores.items()}
+
+    for name, args in CENTRALITIES:
+        ours = getattr(nk, name)(*args)
+        assert 2 not in ours and 4 not in ours
+        scores_close(ours, in_nk_ids(getattr(fresh, name)(*args)))
+    assert sorted(map(sorted, nk.connected_components())) == [[1, 3, 5, 6, 9], [7, 8]]
+
+
+def test_ids_that_name_no_node_give_none():
+    _, nk = both([(1, 2), (2, 3)])
+    nk.execute("MATCH (n:N {i: 3}) DETACH DELETE n")
+    for bad in (3, 0, 99):
+        for call in (nk.bfs_path, nk.dijkstra_path, nk.astar_path, nk.max_flow, nk.min_cut_capacity):
+            assert call(1, bad) is None
+            assert call(bad, 1) is None
+        assert nk.bellman_ford_distances(bad) is None
+    assert nk.bfs_path(1, 2) == [1, 2]
+
+
+def test_weights_are_never_read():
+    g, nk = Graph(), NetworKitGraph()
+    for x in (g, nk):
+        x.execute(
+            "CREATE (s:S), (a), (b), (t:T), (s)-[:R {weight: 5}]->(a), (a)-[:R {weight: 5}]->(t),"
+            " (s)-[:R {weight: 5}]->(b), (b)-[:R {weight: 5}]->(t)"
+        )
+    # s -> a -> t and s -> b -> t are equally short; only the cost is fixed.
+    assert nk.dijkstra_path(1, 4)[0] == 2.0 and g.dijkstra_path(1, 4)[0] == 10.0
+    chain = NetworKitGraph()
+    chain.execute("CREATE (a)-[:R {weight: 5}]->(b)-[:R {weight: 5}]->(c)")
+    assert chain.dijkstra_path(1, 3) == (2.0, [1, 2, 3])
+    assert chain.bellman_ford_distances(1) == {1: 0.0, 2: 1.0, 3: 2.0}
+    assert nk.max_flow(1, 4)[0] == 2.0 and nk.min_cut_capacity(1, 4) == 2.0
+    assert g.min_cut_capacity(1, 4) == 10.0
+    assert {w for _, _, w in nk.minimum_spanning_tree()} == {1.0}
+    assert nk.minimum_spanning_tree() == nk.maximum_spanning_tree()

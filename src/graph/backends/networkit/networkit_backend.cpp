@@ -32,9 +32,12 @@ std::vector<std::string> distinct(std::vector<std::string> labels) {
   if (labels.size() < 2) return labels;
   std::vector<std::string> out;
   out.reserve(labels.size());
+  // Views into `out`, whose room is reserved, so they stay valid.
   std::unordered_set<std::string_view> seen;
   for (std::string& l : labels) {
-    if (seen.insert(l).second) out.push_back(std::move(l));
+    if (seen.contains(l)) continue;
+    out.push_back(std::move(l));
+    seen.insert(out.back());
   }
   return out;
 }
@@ -322,7 +325,8 @@ RelationshipId NetworKitBackend::create_relationship(NodeId start, NodeId end, s
     throw Error::Internal("relationship and edge counters have drifted apart");
   if (!graph_.add_edge(a, b)) throw Error::GraphOperation("no room for another relationship");
   ++next_relationship_id_;
-  enter_relationship(Relationship{GraphEdge{id, std::move(type), std::move(properties)}, start, end});
+  enter_relationship(
+      Relationship{GraphEdge{id, std::move(type), std::move(properties)}, start, end});
   return id;
 }
 

@@ -123,8 +123,8 @@ class NetworKitBackend final : public GraphBackend {
   adjacency::AdjacencyGraph graph_;
   // Per graph index: the node there (id 0 at a free index).
   std::vector<GraphNode> nodes_;
-  storage::IdIndex node_index_;   // node id -> graph index
-  storage::SlotSet node_ids_;     // the live node ids
+  storage::IdIndex node_index_;                       // node id -> graph index
+  storage::SlotSet node_ids_;                         // the live node ids
   storage::StringMap<storage::SlotSet> label_index_;  // label -> ids of the nodes that carry it
   std::vector<Relationship> relationships_;  // by slot; free slots are listed in free_slots_
   std::vector<uint32_t> free_slots_;
