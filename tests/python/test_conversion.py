@@ -184,7 +184,9 @@ def test_node_relationship_and_path_dicts(new_graph):
         "RETURN a, r, p"
     )[0]
     alice = {"id": 1, "labels": ["Person"], "properties": {"name": "Alice", "age": 30}}
-    knows = {"id": 1, "start_node_id": 1, "end_node_id": 2, "type": "KNOWS",
+    # The adjacency-list store counts relationship ids from 0.
+    first_relationship = 0 if type(g).__name__ == "NetworKitGraph" else 1
+    knows = {"id": first_relationship, "start_node_id": 1, "end_node_id": 2, "type": "KNOWS",
              "properties": {"since": 2020}}
     assert row["a"] == alice
     assert list(row["a"]) == ["id", "labels", "properties"]

@@ -64,8 +64,15 @@ def ids(g, query):
     return [r["id"] for r in g.execute(query)]
 
 
-def test_vacated_slots_are_filled_last_vacated_first(new_graph):
-    g = new_graph
+# The classes whose stores keep records in slots with newest-first relationship lists (the
+# adjacency-list store keeps lists in adjacency order and words its refusal in its own way).
+@pytest.fixture(params=[Graph, RustworkxGraph, GraphrsGraph], ids=lambda c: c.__name__)
+def slot_graph(request):
+    return request.param()
+
+
+def test_vacated_slots_are_filled_last_vacated_first(slot_graph):
+    g = slot_graph
     g.execute("UNWIND range(1, 3) AS i CREATE (:N {i: i})")
     g.execute("MATCH (n) WHERE id(n) = 1 DELETE n")
     g.execute("MATCH (n) WHERE id(n) = 2 DELETE n")
@@ -74,8 +81,8 @@ def test_vacated_slots_are_filled_last_vacated_first(new_graph):
     assert ids(g, "MATCH (n) RETURN id(n) AS id") == [5, 4, 3]
 
 
-def test_relationships_come_newest_first(new_graph):
-    g = new_graph
+def test_relationships_come_newest_first(slot_graph):
+    g = slot_graph
     g.execute("CREATE (a:A)-[:R]->(b:B), (a)-[:R]->(b)")
     out = "MATCH (:A)-[r]->() RETURN id(r) AS id"
     assert ids(g, out) == [2, 1]
@@ -85,8 +92,8 @@ def test_relationships_come_newest_first(new_graph):
     assert ids(g, "MATCH (:B)<-[r]-() RETURN id(r) AS id") == [3, 2]
 
 
-def test_deleting_a_node_with_a_relationship_is_refused(new_graph):
-    g = new_graph
+def test_deleting_a_node_with_a_relationship_is_refused(slot_graph):
+    g = slot_graph
     g.execute("CREATE (:A)-[:R]->(:B)")
     with pytest.raises(RuntimeError) as info:
         g.execute("MATCH (b:B) DELETE b")
@@ -114,16 +121,16 @@ def names(rows, key="p"):
          [["a", "d"]], [["a", "d"]]),
     ],
 )
-def test_shortest_path_tie_rules(new_graph, create, shortest, every):
-    g = new_graph
+def test_shortest_path_tie_rules(slot_graph, create, shortest, every):
+    g = slot_graph
     g.execute(create)
     ends = "(a {name: 'a'}), (d {name: 'd'})"
     assert names(g.execute(f"MATCH {ends} MATCH p = shortestPath((a)-[*]->(d)) RETURN p")) == shortest
     assert names(g.execute(f"MATCH {ends} MATCH p = allShortestPaths((a)-[*]->(d)) RETURN p")) == every
 
 
-def test_parallel_relationships_give_one_path_each_newer_first(new_graph):
-    g = new_graph
+def test_parallel_relationships_give_one_path_each_newer_first(slot_graph):
+    g = slot_graph
     g.execute("CREATE (a:A)-[:R {n: 1}]->(b:B), (a)-[:R {n: 2}]->(b)")
     rows = g.execute("MATCH (a:A), (b:B) MATCH p = allShortestPaths((a)-[*]->(b)) "
                      "RETURN [r IN relationships(p) | r.n] AS ns")
