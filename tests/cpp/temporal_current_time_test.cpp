@@ -68,15 +68,15 @@ INSTANTIATE_TEST_SUITE_P(
 // Every "now" of a statement is the one reading, whatever kind asks for it; the next statement
 // reads again.
 TEST(StatementInstant, SharedByAllReaders) {
-  reset_statement_clock();
+  test_context().clock.reset();
   Value a = call("datetime", {});
   Value b = call("datetime.realtime", {});
   EXPECT_TRUE(a.eq(b));
   EXPECT_EQ(call("date", {}).as_date().date, a.as_datetime().datetime.date);
-  reset_statement_clock();
-  set_statement_clock({0, 0});
+  test_context().clock.reset();
+  test_context().clock.set({0, 0});
   EXPECT_EQ(show(call("datetime.statement", {})), "DateTime 1970-01-01T00:00Z");
-  reset_statement_clock();
+  test_context().clock.reset();
 }
 
 }  // namespace

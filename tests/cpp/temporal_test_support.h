@@ -36,8 +36,15 @@ inline Value M(std::vector<std::pair<std::string, Value>> entries) {
   return Value::map(std::move(m));
 }
 
+// The context the cases call the functions with; its clock stands for the statement's.
+inline FunctionContext& test_context() {
+  static thread_local FunctionContext context;
+  return context;
+}
+
 inline Value call(std::string_view name, std::vector<Value> args) {
-  return FunctionRegistry::builtin().call(name, FunctionArgs(args.data(), args.size()));
+  return FunctionRegistry::builtin().call(name, FunctionArgs(args.data(), args.size()),
+                                          test_context());
 }
 
 // "Date 2015-07-04", "Duration {14, 3, 14706, 500000000}", "null", ...
@@ -92,9 +99,10 @@ inline void PrintTo(const CallCase& c, std::ostream* os) {
 class FixedClockTest : public testing::TestWithParam<CallCase> {
  protected:
   void SetUp() override {
-    set_statement_clock({calendar::days_from_civil(2021, 7, 15) * 86400 + 37800, 123456789});
+    test_context().clock.set(
+        {calendar::days_from_civil(2021, 7, 15) * 86400 + 37800, 123456789});
   }
-  void TearDown() override { reset_statement_clock(); }
+  void TearDown() override { test_context().clock.reset(); }
 };
 
 // A table row whose label is the expression's own text.

@@ -142,7 +142,7 @@ struct OffsetCase {
 class OffsetTest : public testing::TestWithParam<OffsetCase> {};
 
 TEST_P(OffsetTest, Parses) {
-  EXPECT_EQ(parse_timezone_offset(GetParam().text), GetParam().seconds) << GetParam().text;
+  EXPECT_EQ(parse_timezone_offset(GetParam().text, StatementClock{}), GetParam().seconds) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, OffsetTest,
@@ -161,7 +161,7 @@ struct BadOffsetCase {
 class BadOffsetTest : public testing::TestWithParam<BadOffsetCase> {};
 
 TEST_P(BadOffsetTest, FailsWithText) {
-  EXPECT_EQ(error_of([&] { parse_timezone_offset(GetParam().text); }),
+  EXPECT_EQ(error_of([&] { parse_timezone_offset(GetParam().text, StatementClock{}); }),
             "Invalid argument: " + GetParam().message);
 }
 
@@ -182,11 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A zone name gives the offset in force at the statement clock's instant.
 TEST(OffsetOfZoneName, ReadsTheStatementClock) {
-  set_statement_clock({calendar::days_from_civil({2021, 7, 1}) * 86400, 0});
-  EXPECT_EQ(parse_timezone_offset("Europe/Berlin"), 7200);
-  set_statement_clock({calendar::days_from_civil({2021, 1, 15}) * 86400, 0});
-  EXPECT_EQ(parse_timezone_offset("Europe/Berlin"), 3600);
-  reset_statement_clock();
+  StatementClock clock;
+  clock.set({calendar::days_from_civil({2021, 7, 1}) * 86400, 0});
+  EXPECT_EQ(parse_timezone_offset("Europe/Berlin", clock), 7200);
+  clock.set({calendar::days_from_civil({2021, 1, 15}) * 86400, 0});
+  EXPECT_EQ(parse_timezone_offset("Europe/Berlin", clock), 3600);
 }
 
 // ---- calendar dates from numbers ----

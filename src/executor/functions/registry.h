@@ -29,6 +29,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "executor/functions/temporal/statement_clock.h"
 #include "result/error.h"
 #include "result/value.h"
 
@@ -41,6 +42,8 @@ struct FunctionContext {
   // The store of the running query; lets startNode()/endNode() return the stored node. May be null
   // (the functions then fall back to a node value carrying only the id).
   const GraphBackend* graph = nullptr;
+  // The running statement's instant, read by every "now" of the temporal functions.
+  temporal::StatementClock clock;
 };
 
 using FunctionArgs = std::span<Value>;

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "executor/functions/temporal/statement_clock.h"
 #include "executor/projection/projection.h"
 #include "graph/storage/graph_backend.h"
 #include "result/error.h"
@@ -11,7 +10,7 @@ namespace zub {
 namespace {
 
 SingleQueryOutput run_query(const ast::Query& query, QueryContext& context) {
-  temporal::reset_statement_clock();
+  context.function_context.clock.reset();
   if (query.parts.size() == 1) return execute_single_query(query.parts.front(), context);
   SingleQueryOutput result;
   for (size_t i = 0; i < query.parts.size(); ++i) {

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "executor/functions/temporal/statement_clock.h"
 #include "executor/functions/temporal/temporal_support.h"
 #include "result/error.h"
 
@@ -44,11 +43,11 @@ CalendarDate date_fields_over_base(const ValueMap& map, CalendarDate base,
 
 // The date fields of a map without a base: week, ordinal or quarter form, else year/month/day
 // with the current year and January 1 as defaults (standard range only).
-CalendarDate date_fields_without_base(const ValueMap& map) {
+CalendarDate date_fields_without_base(const ValueMap& map, const StatementClock& clock) {
   if (map_entry(map, "week")) return week_date_from_map(map);
   if (map_entry(map, "ordinalDay")) return ordinal_date_from_map(map);
   if (map_entry(map, "quarter")) return quarter_date_from_map(map);
-  int64_t year = int_entry(map, "year").value_or(clock_utc().date.year());
+  int64_t year = int_entry(map, "year").value_or(clock_utc(clock).date.year());
   int64_t month = int_entry(map, "month").value_or(1);
   int64_t day = int_entry(map, "day").value_or(1);
   std::optional<CalendarDate> date;
@@ -70,12 +69,12 @@ CalendarDate base_date_of(const Value& v) {
 // ---------------------------------------------------------------------------------------------
 // date()
 
-Value date_from_map(const ValueMap& map) {
+Value date_from_map(const ValueMap& map, const StatementClock& clock) {
   const Value* base_value = map_entry(map, "date");
   if (base_value == nullptr) {
     if (map_entry(map, "week") || map_entry(map, "ordinalDay") || map_entry(map, "quarter"))
-      return Value::date(DateValue{date_fields_without_base(map)});
-    int64_t year = int_entry(map, "year").value_or(clock_utc().date.year());
+      return Value::date(DateValue{date_fields_without_base(map, clock)});
+    int64_t year = int_entry(map, "year").value_or(clock_utc(clock).date.year());
     return date_or_extended(build_calendar_date(year, int_entry(map, "month").value_or(1),
                                                 int_entry(map, "day").value_or(1)));
   }
@@ -117,7 +116,7 @@ Value date_from_map(const ValueMap& map) {
 // ---------------------------------------------------------------------------------------------
 // time() and localtime()
 
-Value time_from_text(const std::string& text) {
+Value time_from_text(const std::string& text, const StatementClock& clock) {
   size_t at = text.find_last_of("+-Z");
   std::string_view time_part = text;
   std::string offset_text = "+00:00";
@@ -126,11 +125,11 @@ Value time_from_text(const std::string& text) {
     offset_text = text[at] == 'Z' ? "Z" : text.substr(at);
   }
   TimeOfDay time = parse_time_text(time_part);
-  int32_t offset = parse_timezone_offset(offset_text);
+  int32_t offset = parse_timezone_offset(offset_text, clock);
   return Value::time(TimeValue{time, offset});
 }
 
-Value time_from_map(const ValueMap& map) {
+Value time_from_map(const ValueMap& map, const StatementClock& clock) {
   TimeOfDay base;
   int32_t base_offset = 0;
   bool carries_offset = false;
@@ -167,7 +166,7 @@ Value time_from_map(const ValueMap& map) {
       offset = zone_offset_for_local(*spec.zone, *base_local);
     } else {
       offset =
-          zone_offset_at(*spec.zone, base_instant.value_or(statement_clock_now().unix_seconds));
+          zone_offset_at(*spec.zone, base_instant.value_or(clock.now().unix_seconds));
     }
   }
   if (carries_offset && offset != base_offset && !map_entry(map, "hour"))
@@ -212,7 +211,7 @@ std::optional<int32_t> written_offset(std::string_view text) {
   }
 }
 
-Value datetime_from_text(const std::string& text) {
+Value datetime_from_text(const std::string& text, const StatementClock& clock) {
   if (auto r = parse_rfc3339(text)) {
     if (auto v = datetime_at_offset(LocalDateTime{to_date(r->date), r->time}, r->offset))
       return Value::datetime(std::move(*v));
@@ -272,7 +271,7 @@ Value datetime_from_text(const std::string& text) {
     fail_invalid(fmt::format("Invalid datetime string '{}': must contain 'T' separator", text));
   YearMonthDay date = parse_date_text(head.substr(0, t));
   TimeOfDay time = parse_time_text(head.substr(t + 1));
-  int32_t offset = parse_timezone_offset(offset_text);
+  int32_t offset = parse_timezone_offset(offset_text, clock);
   if (!in_standard_range(date.year)) fail_extended_datetime(text);
   auto v = datetime_at_offset(LocalDateTime{to_date(date), time}, offset);
   if (!v) fail_invalid(fmt::format("Ambiguous datetime for timezone: {}", text));
@@ -295,8 +294,8 @@ DateTimeValue resolve_named(const TimeZone& zone, const LocalDateTime& local, st
   return std::move(*v);
 }
 
-Value datetime_from_map(const ValueMap& map) {
-  LocalDateTime base{clock_utc().date, TimeOfDay{}};
+Value datetime_from_map(const ValueMap& map, const StatementClock& clock) {
+  LocalDateTime base{clock_utc(clock).date, TimeOfDay{}};
   int32_t base_offset = 0;
   std::shared_ptr<const std::string> base_zone;
   bool zoned = false;
@@ -318,7 +317,7 @@ Value datetime_from_map(const ValueMap& map) {
     has_base = true;
     base = LocalDateTime{base_date_of(*d), TimeOfDay{}};
   } else {
-    base = LocalDateTime{CalendarDate::from_ymd(clock_utc().date.year(), 1, 1).value(), {}};
+    base = LocalDateTime{CalendarDate::from_ymd(clock_utc(clock).date.year(), 1, 1).value(), {}};
   }
   const Value* t = map_entry(map, "time");
   if (t != nullptr) {
@@ -367,7 +366,7 @@ Value datetime_from_map(const ValueMap& map) {
   }
 
   CalendarDate date =
-      has_base ? date_fields_over_base(map, base.date, false) : date_fields_without_base(map);
+      has_base ? date_fields_over_base(map, base.date, false) : date_fields_without_base(map, clock);
   LocalDateTime local{date, time_fields_from_map(map, base.time)};
 
   if (target) {
@@ -407,7 +406,7 @@ Value localdatetime_from_text(const std::string& text) {
   return Value::extended_local_datetime(v);
 }
 
-Value localdatetime_from_map(const ValueMap& map) {
+Value localdatetime_from_map(const ValueMap& map, const StatementClock& clock) {
   LocalDateTime base;
   bool has_base = false;
   if (const Value* dt = map_entry(map, "datetime")) {
@@ -423,7 +422,7 @@ Value localdatetime_from_map(const ValueMap& map) {
     has_base = true;
     base = LocalDateTime{base_date_of(*d), TimeOfDay{}};
   } else {
-    base = LocalDateTime{CalendarDate::from_ymd(clock_utc().date.year(), 1, 1).value(), {}};
+    base = LocalDateTime{CalendarDate::from_ymd(clock_utc(clock).date.year(), 1, 1).value(), {}};
   }
   if (const Value* t = map_entry(map, "time")) {
     if (t->is_time()) {
@@ -439,7 +438,7 @@ Value localdatetime_from_map(const ValueMap& map) {
     }
   }
   CalendarDate date =
-      has_base ? date_fields_over_base(map, base.date, false) : date_fields_without_base(map);
+      has_base ? date_fields_over_base(map, base.date, false) : date_fields_without_base(map, clock);
   return Value::local_datetime(
       LocalDateTimeValue{LocalDateTime{date, time_fields_from_map(map, base.time)}});
 }
@@ -449,26 +448,28 @@ Value localdatetime_from_map(const ValueMap& map) {
 // ---------------------------------------------------------------------------------------------
 // The five constructors
 
-Value date_function(FunctionArgs args, const FunctionContext&) {
+Value date_function(FunctionArgs args, const FunctionContext& context) {
+  const StatementClock& clock = context.clock;
   require_count(args, 0, 1, "date() takes 0 or 1 arguments");
-  if (args.empty()) return Value::date(DateValue{clock_utc().date});
+  if (args.empty()) return Value::date(DateValue{clock_utc(clock).date});
   const Value& v = args[0];
   if (v.is_null()) return Value::null();
   if (v.is_string()) return date_or_extended(parse_date_text(v.as_string()));
-  if (v.is_map()) return date_from_map(v.as_map());
+  if (v.is_map()) return date_from_map(v.as_map(), clock);
   if (v.is_date()) return v;
   if (v.is_datetime()) return Value::date(DateValue{v.as_datetime().local().date});
   if (v.is_local_datetime()) return Value::date(DateValue{v.as_local_datetime().datetime.date});
   fail_invalid("date() requires a string, map, Date, DateTime, or LocalDateTime");
 }
 
-Value time_function(FunctionArgs args, const FunctionContext&) {
+Value time_function(FunctionArgs args, const FunctionContext& context) {
+  const StatementClock& clock = context.clock;
   require_count(args, 0, 1, "time() takes 0 or 1 arguments");
-  if (args.empty()) return Value::time(TimeValue{clock_utc().time, 0});
+  if (args.empty()) return Value::time(TimeValue{clock_utc(clock).time, 0});
   const Value& v = args[0];
   if (v.is_null()) return Value::null();
-  if (v.is_string()) return time_from_text(v.as_string());
-  if (v.is_map()) return time_from_map(v.as_map());
+  if (v.is_string()) return time_from_text(v.as_string(), clock);
+  if (v.is_map()) return time_from_map(v.as_map(), clock);
   if (v.is_time()) return v;
   if (v.is_local_time()) return Value::time(TimeValue{v.as_local_time().time, 0});
   if (v.is_datetime())
@@ -477,9 +478,10 @@ Value time_function(FunctionArgs args, const FunctionContext&) {
   fail_invalid("time() requires a string, map, Time, DateTime, LocalTime, or LocalDateTime");
 }
 
-Value localtime_function(FunctionArgs args, const FunctionContext&) {
+Value localtime_function(FunctionArgs args, const FunctionContext& context) {
+  const StatementClock& clock = context.clock;
   require_count(args, 0, 1, "localtime() takes 0 or 1 arguments");
-  if (args.empty()) return Value::local_time(LocalTimeValue{clock_utc().time});
+  if (args.empty()) return Value::local_time(LocalTimeValue{clock_utc(clock).time});
   const Value& v = args[0];
   if (v.is_null()) return Value::null();
   if (v.is_string()) return Value::local_time(LocalTimeValue{parse_time_text(v.as_string())});
@@ -492,26 +494,28 @@ Value localtime_function(FunctionArgs args, const FunctionContext&) {
   fail_invalid("localtime() requires a string, map, LocalTime, Time, DateTime, or LocalDateTime");
 }
 
-Value datetime_function(FunctionArgs args, const FunctionContext&) {
+Value datetime_function(FunctionArgs args, const FunctionContext& context) {
+  const StatementClock& clock = context.clock;
   require_count(args, 0, 1, "datetime() takes 0 or 1 arguments");
-  if (args.empty()) return Value::datetime(DateTimeValue::make(clock_utc(), 0));
+  if (args.empty()) return Value::datetime(DateTimeValue::make(clock_utc(clock), 0));
   const Value& v = args[0];
   if (v.is_null()) return Value::null();
-  if (v.is_string()) return datetime_from_text(v.as_string());
-  if (v.is_map()) return datetime_from_map(v.as_map());
+  if (v.is_string()) return datetime_from_text(v.as_string(), clock);
+  if (v.is_map()) return datetime_from_map(v.as_map(), clock);
   if (v.is_datetime()) return v;
   if (v.is_local_datetime())
     return Value::datetime(DateTimeValue::make(v.as_local_datetime().datetime, 0));
   fail_invalid("datetime() requires a string, map, DateTime, or LocalDateTime");
 }
 
-Value localdatetime_function(FunctionArgs args, const FunctionContext&) {
+Value localdatetime_function(FunctionArgs args, const FunctionContext& context) {
+  const StatementClock& clock = context.clock;
   require_count(args, 0, 1, "localdatetime() takes 0 or 1 arguments");
-  if (args.empty()) return Value::local_datetime(LocalDateTimeValue{clock_utc()});
+  if (args.empty()) return Value::local_datetime(LocalDateTimeValue{clock_utc(clock)});
   const Value& v = args[0];
   if (v.is_null()) return Value::null();
   if (v.is_string()) return localdatetime_from_text(v.as_string());
-  if (v.is_map()) return localdatetime_from_map(v.as_map());
+  if (v.is_map()) return localdatetime_from_map(v.as_map(), clock);
   if (v.is_local_datetime()) return v;
   if (v.is_datetime()) return Value::local_datetime(LocalDateTimeValue{v.as_datetime().local()});
   fail_invalid("localdatetime() requires a string, map, LocalDateTime, or DateTime");

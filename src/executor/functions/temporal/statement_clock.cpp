@@ -1,12 +1,8 @@
 #include "executor/functions/temporal/statement_clock.h"
 
 #include <chrono>
-#include <optional>
 
 namespace zub::temporal {
-namespace {
-
-thread_local std::optional<ClockReading> t_cell;
 
 ClockReading read_system_clock() {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -19,21 +15,6 @@ ClockReading read_system_clock() {
     --s;
   }
   return ClockReading{s, static_cast<uint32_t>(rem)};
-}
-
-}  // namespace
-
-ClockReading statement_clock_now() {
-  if (!t_cell) t_cell = read_system_clock();
-  return *t_cell;
-}
-
-void reset_statement_clock() {
-  t_cell.reset();
-}
-
-void set_statement_clock(ClockReading reading) {
-  t_cell = reading;
 }
 
 }  // namespace zub::temporal

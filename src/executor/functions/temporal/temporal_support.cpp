@@ -60,8 +60,8 @@ std::string int128_text(__int128 v) {
   return fmt::format("{}{}", v < 0 ? "-" : "", magnitude);
 }
 
-LocalDateTime clock_utc() {
-  ClockReading now = statement_clock_now();
+LocalDateTime clock_utc(const StatementClock& clock) {
+  ClockReading now = clock.now();
   int64_t days = calendar::floor_div(now.unix_seconds, calendar::kSecondsPerDay);
   int64_t second = calendar::floor_mod(now.unix_seconds, calendar::kSecondsPerDay);
   return LocalDateTime{CalendarDate::from_days_unchecked(days),

@@ -80,7 +80,7 @@ inline int64_t instant_seconds(const DateTimeValue& v) {
 std::string int128_text(__int128 v);
 
 // The statement clock's instant as UTC date and time of day.
-LocalDateTime clock_utc();
+LocalDateTime clock_utc(const StatementClock& clock);
 
 // Moves a time of day by `delta` seconds around the clock (the nanoseconds stay).
 TimeOfDay wrap_time(const TimeOfDay& t, int64_t delta);

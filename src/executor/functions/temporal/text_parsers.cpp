@@ -311,10 +311,10 @@ ZoneSpec parse_zone_spec(std::string_view text) {
   return ZoneSpec{nullptr, static_cast<int32_t>(sign * total)};
 }
 
-int32_t parse_timezone_offset(std::string_view text) {
+int32_t parse_timezone_offset(std::string_view text, const StatementClock& clock) {
   ZoneSpec spec = parse_zone_spec(text);
   if (!spec.zone) return spec.offset;
-  return zone_offset_at(*spec.zone, statement_clock_now().unix_seconds);
+  return zone_offset_at(*spec.zone, clock.now().unix_seconds);
 }
 
 YearMonthDay build_calendar_date(int64_t year, int64_t month, int64_t day) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "executor/functions/temporal/iso_calendar.h"
+#include "executor/functions/temporal/statement_clock.h"
 #include "executor/functions/temporal/zone_adapter.h"
 #include "result/calendar.h"
 #include "result/temporal.h"
@@ -38,7 +39,7 @@ ZoneSpec parse_zone_spec(std::string_view text);
 
 // The offset of a text; a zone name gives its offset at the statement clock's instant (for values
 // that carry no date, such as times of day).
-int32_t parse_timezone_offset(std::string_view text);
+int32_t parse_timezone_offset(std::string_view text, const StatementClock& clock);
 
 // A validated calendar date; years beyond the standard range give extended dates.
 YearMonthDay build_calendar_date(int64_t year, int64_t month, int64_t day);

@@ -212,7 +212,7 @@ DateTimeValue resolve_truncation_zone(const LocalDateTime& local, const Value& e
   if (!entry.is_string()) fail_invalid("timezone must be a string");
   const std::string& text = entry.as_string();
   if (text == "Z" || (!text.empty() && (text[0] == '+' || text[0] == '-')))
-    return at_offset_or_fail(local, parse_timezone_offset(text));
+    return at_offset_or_fail(local, parse_zone_spec(text).offset);
   const TimeZone* zone = find_time_zone(text);
   if (zone == nullptr) fail_invalid(fmt::format("Unknown timezone: {}", text));
   std::optional<int32_t> keep;
@@ -302,7 +302,7 @@ Value date_truncate_function(FunctionArgs args, const FunctionContext&) {
   return Value::date(DateValue{truncate_date(date, call->unit, *call->map)});
 }
 
-Value time_truncate_function(FunctionArgs args, const FunctionContext&) {
+Value time_truncate_function(FunctionArgs args, const FunctionContext& context) {
   static const CallTexts texts =
       named_texts("time.truncate() requires 2 or 3 arguments", "time.truncate()");
   auto call = check_call(args, texts);
@@ -336,7 +336,7 @@ Value time_truncate_function(FunctionArgs args, const FunctionContext&) {
     else if (v.is_local_datetime())
       offset = zone_offset_for_local(*spec.zone, v.as_local_datetime().datetime);
     else
-      offset = parse_timezone_offset(tz->as_string());
+      offset = zone_offset_at(*spec.zone, context.clock.now().unix_seconds);
   }
   return Value::time(TimeValue{truncate_time(t, call->unit, *call->map, "time"), offset});
 }
