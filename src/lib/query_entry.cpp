@@ -125,7 +125,7 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
         }
       }
       SingleQueryOutput out = execute_statement(statement, context);
-      result.effects.merge(out.effects);
+      result.effects.merge(std::move(out.effects));
       result.effects.properties_set += out.effects.properties_set;
       result.effects.labels_added += out.effects.labels_added;
       result.effects.labels_removed += out.effects.labels_removed;

@@ -82,7 +82,7 @@ std::vector<Row> run_updating(Handler&& handler, std::vector<Row> rows, QueryCon
   refuse_in_read_only(context);
   MutationEffects own;
   std::vector<Row> out = handler(std::move(rows), own);
-  effects.merge(own);
+  effects.merge(std::move(own));
   return out;
 }
 

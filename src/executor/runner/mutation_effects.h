@@ -59,6 +59,8 @@ struct MutationEffects {
   // Adds the other record's four change counters and reserved_count, and unites every set.
   // The derived counters are left alone.
   void merge(const MutationEffects& other);
+  // The same, taking the other's sets (it keeps its counters; its sets are left empty).
+  void merge(MutationEffects&& other);
 
   // Writes the derived counters from the set sizes (the end of CREATE, SET, MERGE and of each
   // single query).

@@ -22,7 +22,7 @@ SingleQueryOutput run_query(const ast::Query& query, QueryContext& context) {
           "All sub queries in an UNION must have the same return column names");
     }
     for (auto& row : part.rows) result.rows.push_back(std::move(row));
-    result.effects.merge(part.effects);
+    result.effects.merge(std::move(part.effects));
   }
   // Rows are the same when every value is the same key (1 and 1.0 differ, NaN equals NaN).
   if (!query.union_all) distinct_whole_rows(result.rows);
