@@ -3,10 +3,12 @@ PYTHON ?= /usr/bin/python3
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -DPython3_EXECUTABLE=$(PYTHON)
 
-.PHONY: deps build test test-cpp test-python demo sanitize bench format clean
+.PHONY: deps build test test-cpp test-python demo sanitize bench fuzz fuzz-build format clean
 
 deps:
 	./scripts/install-deps.sh
@@ -42,8 +44,18 @@ bench: deps
 	@echo "== bench/query_vs_sqlite.py"
 	PYTHONPATH=python $(PYTHON) bench/query_vs_sqlite.py
 
+# The libFuzzer targets (fuzz/fuzz_*.cpp) under ASan+UBSan, each run for FUZZ_SECONDS; fails on
+# any finding (crash files land in $(FUZZ_BUILD)/findings/).
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DZUB_FUZZ=ON -DZUB_PYTHON=OFF \
+	  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only"
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zub_fuzz_targets
+
+fuzz: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) $(PYTHON) fuzz/run.py $(FUZZ_BUILD)
+
 format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/cpp/*.cpp' 'bench/*.cpp')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) python/zub/_zub*.so
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) python/zub/_zub*.so

@@ -9,6 +9,7 @@ PACKAGES=(
   libfmt-dev libre2-dev libicu-dev libhowardhinnant-date-dev tzdata libtsl-ordered-map-dev
   python3 python3-dev python3-pytest python3-networkx python3-igraph
   clang-format
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -15,8 +15,9 @@ template <class T>
 class Box {
  public:
   // Implicit from anything a T can be made of, so a node converts to its owning pointer.
-  template <class U, class = std::enable_if_t<!std::is_same_v<std::decay_t<U>, Box> &&
-                                              std::is_constructible_v<T, U&&>>>
+  // std::conjunction stops at a Box argument, so T need not be complete where Box is copied.
+  template <class U, class = std::enable_if_t<std::conjunction_v<
+                         std::negation<std::is_same<std::decay_t<U>, Box>>, std::is_constructible<T, U&&>>>>
   Box(U&& value) : ptr_(std::make_unique<T>(std::forward<U>(value))) {}  // NOLINT
   Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
   Box(Box&&) noexcept = default;

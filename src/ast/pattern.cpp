@@ -4,6 +4,10 @@
 
 namespace zub::ast {
 
+ExpressionMap::ExpressionMap(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+bool ExpressionMap::empty() const { return entries_.empty(); }
+size_t ExpressionMap::size() const { return entries_.size(); }
+
 const Expression* ExpressionMap::find(std::string_view key) const {
   for (const Entry& e : entries_) {
     if (e.first == key) return &e.second;

@@ -23,10 +23,10 @@ class ExpressionMap {
   using Entry = std::pair<std::string, Expression>;
 
   ExpressionMap() = default;
-  explicit ExpressionMap(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+  explicit ExpressionMap(std::vector<Entry> entries);  // out of line: Expression is incomplete here
 
-  bool empty() const { return entries_.empty(); }
-  size_t size() const { return entries_.size(); }
+  bool empty() const;
+  size_t size() const;
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
   const std::vector<Entry>& entries() const { return entries_; }

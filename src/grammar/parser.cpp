@@ -419,32 +419,49 @@ class Interpreter {
   }
 
   // The rule wrapper: token markers and the recording of failed rules for the error message.
+  // What it keeps across the recursion is packed into one small record (see call_memoised).
+  struct RuleFrame {
+    uint32_t start;
+    uint32_t e0;
+    uint32_t u0;
+    ListMark outer;
+    bool produce;
+    bool saved_atomic;
+  };
+
   bool call_plain(Rule rule, RuleKind kind, uint32_t body) {
-    const size_t start = pos_;
-    const bool at_attempt = attempt_ == static_cast<int64_t>(start);
-    const size_t e0 = at_attempt ? expected_.size() : 0;
-    const size_t u0 = at_attempt ? unexpected_.size() : 0;
-    const ListMark outer = list_;
-    const bool produce = lookahead_ == Lookahead::None && !atomic_;
-    if (produce) list_ = ListMark{};  // the rule's own children
-
-    const bool saved_atomic = atomic_;
-    if (kind == RuleKind::Atomic) atomic_ = true;
+    RuleFrame f = open_rule(kind);
     const bool ok = match(body);
-    atomic_ = saved_atomic;
+    return close_rule(rule, f, ok);
+  }
 
+  [[gnu::noinline]] RuleFrame open_rule(RuleKind kind) {
+    RuleFrame f;
+    f.start = static_cast<uint32_t>(pos_);
+    const bool at_attempt = attempt_ == static_cast<int64_t>(pos_);
+    f.e0 = at_attempt ? static_cast<uint32_t>(expected_.size()) : 0;
+    f.u0 = at_attempt ? static_cast<uint32_t>(unexpected_.size()) : 0;
+    f.outer = list_;
+    f.produce = lookahead_ == Lookahead::None && !atomic_;
+    if (f.produce) list_ = ListMark{};  // the rule's own children
+    f.saved_atomic = atomic_;
+    if (kind == RuleKind::Atomic) atomic_ = true;
+    return f;
+  }
+
+  [[gnu::noinline]] bool close_rule(Rule rule, const RuleFrame& f, bool ok) {
+    atomic_ = f.saved_atomic;
     const uint32_t children = list_.head;
-    list_ = outer;
+    list_ = f.outer;
     if (ok) {
-      if (lookahead_ == Lookahead::Negative) record(rule, start, e0, u0);
-      if (produce) {
-        arena_.push_back(ArenaToken{static_cast<uint32_t>(start), static_cast<uint32_t>(pos_),
-                                    children, kNone, rule});
+      if (lookahead_ == Lookahead::Negative) record(rule, f.start, f.e0, f.u0);
+      if (f.produce) {
+        arena_.push_back(ArenaToken{f.start, static_cast<uint32_t>(pos_), children, kNone, rule});
         append(static_cast<uint32_t>(arena_.size() - 1));
       }
     } else {
-      if (lookahead_ != Lookahead::Negative) record(rule, start, e0, u0);
-      pos_ = start;
+      if (lookahead_ != Lookahead::Negative) record(rule, f.start, f.e0, f.u0);
+      pos_ = f.start;
     }
     return ok;
   }
@@ -463,7 +480,7 @@ class Interpreter {
     if (list_.tail != kNone) arena_[list_.tail].next_sibling = kNone;
   }
 
-  void record(Rule rule, size_t start, size_t e0, size_t u0) {
+  [[gnu::noinline]] void record(Rule rule, size_t start, size_t e0, size_t u0) {
     if (atomic_) return;
     const int64_t p = static_cast<int64_t>(start);
     const size_t s0 = e0 + u0;
@@ -483,30 +500,38 @@ class Interpreter {
     }
   }
 
-  bool call_memoised(Rule rule, uint32_t body) {
+  // The recursive road (call, call_memoised, run_captured, call_plain, match) keeps small frames:
+  // the parse stack at the nesting limit must fit a 512 KB thread with the rest of the query's
+  // road. Work done before or after the recursion sits in functions kept out of line.
+  [[gnu::noinline]] bool call_memoised(Rule rule, uint32_t body) {
     const uint64_t key = (static_cast<uint64_t>(pos_) << 8) | rule_number(rule);
-    uint32_t found = memo_.find(key);
-    if (found != UINT32_MAX) {
-      const MemoEntry& m = entries_[found];
-      apply_effect(m);
-      if (m.matched) {
-        ArenaToken root = arena_[m.root];
-        root.next_sibling = kNone;
-        arena_.push_back(root);
-        append(static_cast<uint32_t>(arena_.size() - 1));
-        pos_ = m.end;
-      }
-      return m.matched;
+    const uint32_t found = memo_.find(key);
+    if (found != UINT32_MAX) return replay(entries_[found]);
+    const MemoEntry m = run_captured(rule, body);
+    remember(key, m);
+    return m.matched;
+  }
+
+  [[gnu::noinline]] bool replay(const MemoEntry& m) {
+    apply_effect(m);
+    if (m.matched) {
+      ArenaToken root = arena_[m.root];
+      root.next_sibling = kNone;
+      arena_.push_back(root);
+      append(static_cast<uint32_t>(arena_.size() - 1));
+      pos_ = m.end;
     }
-    MemoEntry m = run_captured(rule, body);
+    return m.matched;
+  }
+
+  [[gnu::noinline]] void remember(uint64_t key, const MemoEntry& m) {
     entries_.push_back(m);
     memo_.insert(key, static_cast<uint32_t>(entries_.size() - 1));
-    return m.matched;
   }
 
   // A rule that cannot match at this byte fails without consuming anything, and what it records
   // depends only on the rule and the byte. That record is computed once per process and reused.
-  bool fail_at_first_byte(Rule rule, uint32_t body, unsigned byte) {
+  [[gnu::noinline]] bool fail_at_first_byte(Rule rule, uint32_t body, unsigned byte) {
     if (atomic_) return false;  // nothing is recorded in atomic mode
     std::atomic<uint64_t>& slot = first_byte_failures[rule_number(rule)][byte];
     uint64_t packed = slot.load(std::memory_order_relaxed);
@@ -538,7 +563,7 @@ class Interpreter {
 
   // Runs a rule on a fresh failure record so that its own effect on the record can be captured,
   // then merges that effect into the record the caller had.
-  MemoEntry run_captured(Rule rule, uint32_t body) {
+  [[gnu::noinline]] MemoEntry run_captured(Rule rule, uint32_t body) {
     const int64_t saved_attempt = attempt_;
     const size_t saved_begin = saved_.size();
     saved_.insert(saved_.end(), expected_.begin(), expected_.end());

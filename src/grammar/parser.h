@@ -22,8 +22,9 @@
 namespace zub::grammar {
 
 // The deepest chain of nested rule calls the parser follows before refusing the input. One level
-// of parentheses, brackets or comprehension costs about fifteen to twenty rule calls.
-inline constexpr size_t kMaxRuleDepth = 3000;
+// of parentheses, brackets or comprehension costs about fifteen to twenty rule calls. The limit
+// keeps the whole road of the deepest query (parse, build, run) within a 512 KB thread stack.
+inline constexpr size_t kMaxRuleDepth = 1600;
 
 struct ParseOptions {
   // Memoise rule results per position. Only tests turn this off, to check that the memo changes

@@ -1,0 +1,138 @@
+// Query text in, run against a small fixture graph with a small fixed parameter map. A query
+// either succeeds or fails with a zub error other than an internal one; after a failure the graph
+// must be exactly as before (same records, order, relationship lists, index and constraint
+// lookups). A fresh fixture is built per input, so every input starts from the same graph.
+//
+// Inputs that legitimately run long are kept short by refusing their text before running it (see
+// too_costly): without that, `UNWIND range(1, 99999999) ...` or a product of many MATCH parts
+// would be reported as a timeout or out-of-memory although the engine does what was asked.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "graph/storage/property_graph.h"
+#include "lib/query_entry.h"
+#include "result/error.h"
+#include "result/value.h"
+
+namespace {
+
+using namespace zub;
+
+PropertyMap props(std::initializer_list<std::pair<const char*, PropertyValue>> items) {
+  PropertyMap m;
+  for (const auto& [k, v] : items) m.insert(k, v);
+  return m;
+}
+
+// Five nodes (one without labels), relationships of two types with a self-loop and a cycle, an
+// index and a unique constraint.
+void build_fixture(PropertyGraph& g) {
+  g.create_index("A", "k");
+  g.create_unique_constraint("P", "k");
+  using PV = PropertyValue;
+  const NodeId a = g.create_node({"A"}, props({{"k", PV::integer(1)},
+                                               {"name", PV::string("a")},
+                                               {"l", PV::list({PV::integer(1), PV::integer(2)})}}));
+  const NodeId b = g.create_node({"A", "B"}, props({{"k", PV::integer(2)}, {"name", PV::string("b")}}));
+  const NodeId c = g.create_node({"B"}, props({{"k", PV::integer(3)}, {"f", PV::floating(1.5)}}));
+  const NodeId d = g.create_node({}, {});
+  const NodeId p = g.create_node({"P"}, props({{"k", PV::integer(0)}}));
+  g.create_relationship(a, b, "R", props({{"w", PV::integer(1)}}));
+  g.create_relationship(b, c, "R", {});
+  g.create_relationship(c, a, "S", props({{"w", PV::string("x")}}));
+  g.create_relationship(a, a, "S", {});
+  g.create_relationship(d, p, "R", {});
+}
+
+ValueMap parameters() {
+  ValueMap m;
+  m.insert("a", Value::integer(1));
+  m.insert("s", Value::string("x"));
+  m.insert("f", Value::floating(2.5));
+  m.insert("n", Value::null());
+  m.insert("l", Value::list({Value::integer(1), Value::integer(2), Value::integer(3)}));
+  ValueMap inner;
+  inner.insert("k", Value::integer(1));
+  inner.insert("name", Value::string("n"));
+  m.insert("m", Value::map(std::move(inner)));
+  return m;
+}
+
+std::string state(const GraphBackend& g) {
+  std::string out;
+  auto nodes = g.all_nodes();
+  while (const GraphNode* n = nodes->next()) {
+    out += "(" + std::to_string(n->id);
+    for (const auto& l : n->labels) out += ":" + l;
+    out += " " + Value::from_property(PropertyValue::map(n->properties)).debug_text() + ") out[";
+    for (const RelationshipView& r : g.outgoing_relationships(n->id)) {
+      out += std::to_string(r->id) + ":" + r->rel_type + "->" + std::to_string(r.end) + " " +
+             Value::from_property(PropertyValue::map(r->properties)).debug_text() + ",";
+    }
+    out += "] in[";
+    for (const RelationshipView& r : g.incoming_relationships(n->id)) out += std::to_string(r->id) + ",";
+    out += "]\n";
+  }
+  for (const char* label : {"A", "B", "P"}) {
+    out += label;
+    for (const GraphNode* n : g.nodes_with_label(label)) out += " " + std::to_string(n->id);
+    for (const char* key : {"k", "name"}) {
+      out += std::string(" ") + key + (g.has_index(label, key) ? "i" : "-") +
+             (g.has_unique_constraint(label, key) ? "u" : "-");
+      for (int64_t v = 0; v < 4; ++v) {
+        for (const GraphNode* n : g.nodes_with_property(label, key, Value::integer(v))) {
+          out += " " + std::to_string(v) + "@" + std::to_string(n->id);
+        }
+      }
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Texts whose cost is bounded only by the numbers written in them: integer literals above 99, float
+// exponents and powers (a range or list grows with them), and long texts (products of many MATCH
+// or UNWIND clauses). The libFuzzer timeout still reports any other slow input.
+bool too_costly(std::string_view text) {
+  if (text.size() > 300) return true;
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '^') return true;
+    if (is_digit(c)) {
+      if (++run > 2) return true;
+      continue;
+    }
+    if (run > 0 && (c == 'e' || c == 'E' || c == 'x' || c == 'X' || c == 'o')) return true;
+    run = 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (too_costly(text)) return -1;  // not added to the corpus
+  static const std::string before = [] {
+    PropertyGraph g;
+    build_fixture(g);
+    return state(g);
+  }();
+  PropertyGraph graph;
+  build_fixture(graph);
+  QueryOutcome out = execute_with_params(graph, text, parameters());
+  if (const QueryError* error = out.error()) {
+    if (const Error* e = error->execution(); e != nullptr && e->kind() == Error::Kind::Internal) {
+      zub::fuzz::finding("internal error", e->message());
+    }
+    const std::string after = state(graph);
+    if (after != before) zub::fuzz::finding("graph changed by a failed query", error->message() + "\n" + after);
+  }
+  return 0;
+}

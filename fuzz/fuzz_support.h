@@ -1,0 +1,18 @@
+// Shared by the fuzz targets: how a finding is reported.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace zub::fuzz {
+
+// An outcome the promise to users rules out (an internal error, a changed graph after a failure):
+// print it and abort, so that libFuzzer keeps the input as a crash.
+[[noreturn]] inline void finding(std::string_view what, std::string_view detail) {
+  std::fprintf(stderr, "FINDING: %.*s: %.*s\n", int(what.size()), what.data(), int(detail.size()),
+               detail.data());
+  std::abort();
+}
+
+}  // namespace zub::fuzz
