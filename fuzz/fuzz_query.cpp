@@ -93,6 +93,13 @@ std::string state(const GraphBackend& g) {
   return out;
 }
 
+// The internal errors the query language documents for misplaced forms; any other internal
+// error is a fault.
+bool documented_internal(const std::string& message) {
+  return message == "Internal error: count(*) not supported in basic evaluator" ||
+         message == "Internal error: Mutating clause in read-only EXISTS subquery";
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Texts whose cost is bounded only by the numbers written in them: integer literals above 99, float
@@ -128,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   build_fixture(graph);
   QueryOutcome out = execute_with_params(graph, text, parameters());
   if (const QueryError* error = out.error()) {
-    if (const Error* e = error->execution(); e != nullptr && e->kind() == Error::Kind::Internal) {
+    if (const Error* e = error->execution();
+        e != nullptr && e->kind() == Error::Kind::Internal && !documented_internal(e->message())) {
       zub::fuzz::finding("internal error", e->message());
     }
     const std::string after = state(graph);

@@ -593,10 +593,9 @@ class Interpreter {
       expected_.assign(saved_.begin() + saved_begin, saved_.begin() + saved_begin + saved_expected);
       unexpected_.assign(saved_.begin() + saved_begin + saved_expected, saved_.end());
     } else if (saved_attempt == furthest) {
-      expected_.insert(expected_.begin(), saved_.begin() + saved_begin,
-                       saved_.begin() + saved_begin + saved_expected);
-      unexpected_.insert(unexpected_.begin(), saved_.begin() + saved_begin + saved_expected,
-                         saved_.end());
+      prepend_capped(expected_, saved_.begin() + saved_begin,
+                     saved_.begin() + saved_begin + saved_expected);
+      prepend_capped(unexpected_, saved_.begin() + saved_begin + saved_expected, saved_.end());
     }
     // saved_attempt < furthest: the captured lists are the result as they stand.
     saved_.resize(saved_begin);
@@ -612,9 +611,39 @@ class Interpreter {
       expected_.assign(e, e + m.expected_len);
       unexpected_.assign(u, u + m.unexpected_len);
     } else {
-      expected_.insert(expected_.end(), e, e + m.expected_len);
-      unexpected_.insert(unexpected_.end(), u, u + m.unexpected_len);
+      append_capped(expected_, e, e + m.expected_len);
+      append_capped(unexpected_, u, u + m.unexpected_len);
     }
+  }
+
+  // The failure record keeps every rule recorded, repeats included (whether a rule recorded
+  // exactly one rule inside decides whether it is recorded itself). Replaying memoised effects can
+  // double a list per nesting level, so past kRecordCap entries repeats are no longer added: the
+  // message (a sorted set of rule names) stays the same, and work and memory stay bounded.
+  static constexpr size_t kRecordCap = 1024;
+
+  template <class It>
+  static void append_capped(std::vector<uint8_t>& list, It first, It last) {
+    if (list.size() + size_t(last - first) <= kRecordCap) {
+      list.insert(list.end(), first, last);
+      return;
+    }
+    for (; first != last; ++first) {
+      if (list.size() < kRecordCap || std::find(list.begin(), list.end(), *first) == list.end()) {
+        list.push_back(*first);
+      }
+    }
+  }
+
+  template <class It>
+  static void prepend_capped(std::vector<uint8_t>& list, It first, It last) {
+    if (list.size() + size_t(last - first) <= kRecordCap) {
+      list.insert(list.begin(), first, last);
+      return;
+    }
+    std::vector<uint8_t> merged(first, last);
+    append_capped(merged, list.begin(), list.end());
+    list.swap(merged);
   }
 
   std::string_view text_;
