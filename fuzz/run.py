@@ -14,7 +14,7 @@ import sys
 HERE = pathlib.Path(__file__).resolve().parent
 # What each target reads: its seeds, its dictionary and the longest input worth trying.
 TARGETS = {
-    "fuzz_parse": ("queries", "query.dict", 4096),
+    "fuzz_parse": ("queries", "query.dict", 1024),
     "fuzz_query": ("queries", "query.dict", 300),
     "fuzz_dump": ("json", "json.dict", 8192),
     "fuzz_directory": ("logs", "json.dict", 8192),

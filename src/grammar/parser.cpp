@@ -620,7 +620,7 @@ class Interpreter {
   // exactly one rule inside decides whether it is recorded itself). Replaying memoised effects can
   // double a list per nesting level, so past kRecordCap entries repeats are no longer added: the
   // message (a sorted set of rule names) stays the same, and work and memory stay bounded.
-  static constexpr size_t kRecordCap = 1024;
+  static constexpr size_t kRecordCap = 256;
 
   template <class It>
   static void append_capped(std::vector<uint8_t>& list, It first, It last) {
