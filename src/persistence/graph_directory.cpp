@@ -122,6 +122,11 @@ OpenedGraph open_graph_directory(const std::string& dir, PropertyGraph& graph) {
   } catch (const Error& e) {
     throw DirectoryError("Failed to replay WAL: " + e.message());
   }
+  try {
+    opened.wal->drop_torn_tail();
+  } catch (const Error& e) {
+    throw DirectoryError("Failed to open WAL: " + e.message());
+  }
   opened.snapshot_loaded = file_exists(snapshot);
   if (events::Sink* sink = events::current_sink()) {
     sink->event(events::Level::Info, "zub::python", fmt::format("PyGraph opened from {}", dir),

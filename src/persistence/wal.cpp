@@ -394,9 +394,7 @@ std::unique_ptr<Wal> Wal::open(const WalConfig& config) {
     if (!trim(text).empty() && valid_utf8(text)) ++count;
   });
   // Bytes after the last line feed are a line a killed process left half written.
-  if (complete < content.size() && ::ftruncate(fd, off_t(complete)) != 0) {
-    fail(fmt::format("WAL: open {}: {}", wal->path_, os_error_text(errno)));
-  }
+  if (complete < content.size()) wal->torn_at_ = complete;
   wal->next_lsn_ = count + 1;
   wal->entries_since_checkpoint_ = count;
   return wal;
@@ -406,9 +404,18 @@ WalBatch Wal::begin_batch() const {
   return WalBatch(next_lsn_, wal_timestamp_now());
 }
 
+void Wal::drop_torn_tail() {
+  if (torn_at_ == UINT64_MAX) return;
+  if (::ftruncate(file_.get(), off_t(torn_at_)) != 0) {
+    fail(fmt::format("WAL: open {}: {}", path_, os_error_text(errno)));
+  }
+  torn_at_ = UINT64_MAX;
+}
+
 void Wal::commit(const WalBatch& batch) {
   if (batch.empty()) return;
   if (!file_) fail("WAL: not open");
+  drop_torn_tail();
   const int fd = file_.get();
   struct stat st{};
   if (::fstat(fd, &st) != 0) fail("WAL: write: " + os_error_text(errno));
@@ -439,6 +446,7 @@ uint64_t Wal::append(const WalOp& op) {
 void Wal::truncate() {
   if (!file_) fail("WAL: not open");
   if (::ftruncate(file_.get(), 0) != 0) fail("WAL: truncate: " + os_error_text(errno));
+  torn_at_ = UINT64_MAX;
   if (!no_sync_ && ::fdatasync(file_.get()) != 0) fail("WAL: fsync: " + os_error_text(errno));
   entries_since_checkpoint_ = 0;
 }

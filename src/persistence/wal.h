@@ -147,6 +147,9 @@ class Wal {
   uint64_t append(const WalOp& op);
   // Empties the log; sequence numbers go on.
   void truncate();
+  // Cuts off the torn last line found by open (bytes after the last line feed). Done once the
+  // log has been replayed, so that a refused open leaves the file as it was; commit does it too.
+  void drop_torn_tail();
   // Applies the entries after `covered_lsn` to the store, in file order; afterwards the next
   // sequence number lies above every number in the file and above `covered_lsn`.
   ReplayResult replay(PropertyGraph& store, uint64_t covered_lsn);
@@ -166,6 +169,7 @@ class Wal {
   uint64_t entries_since_checkpoint_ = 0;
   FileHandle file_;
   bool no_sync_ = true;
+  uint64_t torn_at_ = UINT64_MAX;  // where the torn last line begins, if there is one
 };
 
 // "%Y-%m-%dT%H:%M:%S%.3fZ" of the current UTC time.

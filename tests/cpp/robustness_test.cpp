@@ -1,9 +1,16 @@
 // Inputs found by fuzzing, kept as readable cases: each once crashed, hung or changed a graph.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "graph/storage/property_graph.h"
 #include "grammar/parser.h"
+#include "persistence/graph_directory.h"
 #include "result/error.h"
 
 namespace zub {
@@ -34,6 +41,39 @@ TEST(FuzzFindings, UnclosedBracketsFailInLinearWork) {
                          "PLUS, MINUS, MULT, DIV, MOD, predicate_expression, IN, or bracket_access"),
             std::string::npos)
       << message;
+}
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// A log with a bad line and a torn last line: the open is refused and the file is left exactly as
+// it was (the torn line used to be cut off before the replay failed). A good log with a torn last
+// line opens without it.
+TEST(FuzzFindings, RefusedOpenLeavesTheLogAsItWas) {
+  char tmpl[] = "/tmp/zub-robustness-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  const std::string good =
+      R"({"lsn":1,"ts":"","op":"CreateNode","data":{"id":1,"labels":[],"properties":{}}})"
+      "\n";
+  const std::string torn = R"({"lsn":2,"ts":"","op":"Crea)";
+  for (const bool bad_line : {true, false}) {
+    const std::string log = good + (bad_line ? "not json\n" : "") + torn;
+    std::ofstream(dir / "wal.ndjson", std::ios::binary) << log;
+    PropertyGraph graph;
+    if (bad_line) {
+      EXPECT_THROW(persistence::open_graph_directory(dir.string(), graph), persistence::DirectoryError);
+      EXPECT_EQ(read_all(dir / "wal.ndjson"), log);
+    } else {
+      persistence::OpenedGraph opened = persistence::open_graph_directory(dir.string(), graph);
+      EXPECT_EQ(graph.node_count(), 1u);
+      EXPECT_EQ(read_all(dir / "wal.ndjson"), good);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
