@@ -63,6 +63,13 @@ std::string JsonNumber::describe() const {
   return fmt::format("floating point `{}`", float_text(f));
 }
 
+JsonValue::JsonValue() = default;
+JsonValue::JsonValue(const JsonValue&) = default;
+JsonValue::JsonValue(JsonValue&&) noexcept = default;
+JsonValue& JsonValue::operator=(const JsonValue&) = default;
+JsonValue& JsonValue::operator=(JsonValue&&) noexcept = default;
+JsonValue::~JsonValue() = default;
+
 std::string JsonValue::describe() const {
   switch (kind) {
     case Kind::Null:

@@ -151,6 +151,14 @@ struct JsonValue {
   std::vector<JsonValue> items;
   std::vector<std::pair<std::string, JsonValue>> members;
 
+  // Defined where JsonValue is complete (clang needs the pair's type whole for them).
+  JsonValue();
+  JsonValue(const JsonValue&);
+  JsonValue(JsonValue&&) noexcept;
+  JsonValue& operator=(const JsonValue&);
+  JsonValue& operator=(JsonValue&&) noexcept;
+  ~JsonValue();
+
   // "null", "boolean `true`", "integer `5`", "string \"x\"", "sequence", "map".
   std::string describe() const;
 };
