@@ -23,7 +23,7 @@ using namespace zub;
 
 PropertyMap props(std::initializer_list<std::pair<const char*, PropertyValue>> items) {
   PropertyMap m;
-  for (const auto& [k, v] : items) m.insert(k, v);
+  for (const auto& [k, v] : items) m.insert_or_assign(k, v);
   return m;
 }
 
@@ -49,15 +49,15 @@ void build_fixture(PropertyGraph& g) {
 
 ValueMap parameters() {
   ValueMap m;
-  m.insert("a", Value::integer(1));
-  m.insert("s", Value::string("x"));
-  m.insert("f", Value::floating(2.5));
-  m.insert("n", Value::null());
-  m.insert("l", Value::list({Value::integer(1), Value::integer(2), Value::integer(3)}));
+  m.insert_or_assign("a", Value::integer(1));
+  m.insert_or_assign("s", Value::string("x"));
+  m.insert_or_assign("f", Value::floating(2.5));
+  m.insert_or_assign("n", Value::null());
+  m.insert_or_assign("l", Value::list({Value::integer(1), Value::integer(2), Value::integer(3)}));
   ValueMap inner;
-  inner.insert("k", Value::integer(1));
-  inner.insert("name", Value::string("n"));
-  m.insert("m", Value::map(std::move(inner)));
+  inner.insert_or_assign("k", Value::integer(1));
+  inner.insert_or_assign("name", Value::string("n"));
+  m.insert_or_assign("m", Value::map(std::move(inner)));
   return m;
 }
 
