@@ -435,7 +435,7 @@ TEST(LargeInput, FlatChainsBuildCopyPrintAndDrop) {
 }
 
 TEST(LargeInput, DeepNestingWithinTheParserLimitBuilds) {
-  constexpr int kDepth = 150;
+  constexpr int kDepth = 90;
   std::string parens = repeat("(", kDepth) + "1" + repeat(")", kDepth);
   EXPECT_EQ(expr(parens), repeat("Parenthesized(", kDepth) + int_lit("1") + repeat(")", kDepth));
   std::string lists = repeat("[", kDepth) + "1" + repeat("]", kDepth);

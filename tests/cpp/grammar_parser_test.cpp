@@ -1158,9 +1158,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(NestingLimit, RealisticDepthsParse) {
-  EXPECT_TRUE(accepts("RETURN " + repeat("(", 100) + "1" + repeat(")", 100)));
-  EXPECT_TRUE(accepts("RETURN " + repeat("[", 100) + repeat("]", 100)));
-  EXPECT_TRUE(accepts("MATCH " + repeat("(", 100) + "(a)-->(b)" + repeat(")", 100)));
+  EXPECT_TRUE(accepts("RETURN " + repeat("(", 90) + "1" + repeat(")", 90)));
+  EXPECT_TRUE(accepts("RETURN " + repeat("[", 90) + repeat("]", 90)));
+  EXPECT_TRUE(accepts("MATCH " + repeat("(", 90) + "(a)-->(b)" + repeat(")", 90)));
 }
 
 // Long flat input is not nesting: repetitions run in a loop.

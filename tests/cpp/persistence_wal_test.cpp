@@ -139,11 +139,14 @@ TEST_F(WalTest, BlankLinesAreSkippedButNumbered) {
   EXPECT_EQ(replay_error(g2).substr(0, 54), "Internal error: WAL: parse line 5: missing field `ts` ");
 }
 
-TEST_F(WalTest, TornTailIsCutOffOnOpenEvenWhenItParses) {
+TEST_F(WalTest, TornTailIsCutOffAfterOpenEvenWhenItParses) {
   const std::string whole = line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})");
   const std::string torn = line(2, "CreateNode", R"({"id":2,"labels":[],"properties":{}})");
   write_log(whole + torn.substr(0, torn.size() - 1));
   auto wal = open();
+  // Cut once the log is known to replay (a refused open leaves the file as it was).
+  EXPECT_EQ(content(), whole + torn.substr(0, torn.size() - 1));
+  wal->drop_torn_tail();
   EXPECT_EQ(content(), whole);
   EXPECT_EQ(wal->entries_since_checkpoint(), 1u);
   PropertyGraph g;
