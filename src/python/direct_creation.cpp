@@ -5,6 +5,7 @@
 #include "python/convert.h"
 #include "result/error.h"
 #include "result/property_value.h"
+#include "result/storable_nesting.h"
 
 namespace zub::python {
 
@@ -95,28 +96,40 @@ PropertyMap read_properties(PyObject* dict) {
   const ValueMap values = dict_to_value_map(dict);
   props.reserve(values.size());
   for (const auto& [key, value] : values) props.append_unique(key, value_to_property(value));
+  try {
+    // Only what a dump or log can hold may be stored.
+    check_storable_nesting(props);
+  } catch (const Error& e) {
+    fail(PyExc_ValueError, e.message());
+  }
   return props;
 }
 
-NodeId create_node_in(GraphBackend& store, std::vector<std::string> labels, PropertyMap properties) {
+NodeId create_node_in(GraphBackend& store, std::vector<std::string> labels, PropertyMap properties,
+                      CreatedIds& created) {
   try {
     // Unique constraints hold for direct creations as for queries.
-    return store.create_node_checked(std::move(labels), std::move(properties));
+    const NodeId id = store.create_node_checked(std::move(labels), std::move(properties));
+    created.nodes.push_back(id);
+    return id;
   } catch (const Error& e) {
     fail(PyExc_RuntimeError, fmt::format("Failed to create node: {}", e.message()));
   }
 }
 
 RelationshipId create_relationship_in(GraphBackend& store, NodeId start, NodeId end, std::string type,
-                                      PropertyMap properties) {
+                                      PropertyMap properties, CreatedIds& created) {
   try {
-    return store.create_relationship(start, end, std::move(type), std::move(properties));
+    const RelationshipId id =
+        store.create_relationship(start, end, std::move(type), std::move(properties));
+    created.relationships.push_back(id);
+    return id;
   } catch (const Error& e) {
     fail(PyExc_RuntimeError, fmt::format("Failed to create relationship: {}", e.message()));
   }
 }
 
-Ref bulk_nodes(GraphBackend& store, PyObject* nodes) {
+Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
   static const char* const name = "nodes";
   Ref items = sequence_items(nodes, name);
   const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
@@ -127,17 +140,18 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes) {
     check_dict(fields[1], name);
   }
   Ref ids(check(PyList_New(n)));
+  created.nodes.reserve(size_t(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* const* fields = &PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 0);
     std::vector<std::string> labels = read_labels(fields[0], name);
     PropertyMap props = read_properties(fields[1]);
-    const NodeId id = create_node_in(store, std::move(labels), std::move(props));
+    const NodeId id = create_node_in(store, std::move(labels), std::move(props), created);
     PyList_SET_ITEM(ids.get(), i, check(PyLong_FromUnsignedLongLong(id)));
   }
   return ids;
 }
 
-Ref bulk_relationships(GraphBackend& store, PyObject* relationships) {
+Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds& created) {
   static const char* const name = "relationships";
   Ref items = sequence_items(relationships, name);
   const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
@@ -149,6 +163,7 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships) {
     check_dict(fields[3], name);
   }
   Ref ids(check(PyList_New(n)));
+  created.relationships.reserve(size_t(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* const* fields = &PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 0);
     const uint64_t start = read_id(fields[0], name);
@@ -156,10 +171,26 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships) {
     std::string type(extract_str(fields[2], name));
     PropertyMap props = read_properties(fields[3]);
     const RelationshipId id =
-        create_relationship_in(store, start, end, std::move(type), std::move(props));
+        create_relationship_in(store, start, end, std::move(type), std::move(props), created);
     PyList_SET_ITEM(ids.get(), i, check(PyLong_FromUnsignedLongLong(id)));
   }
   return ids;
+}
+
+void log_or_undo(JournaledStore& journal, const CreationLogger& logger, const CreatedIds& created) {
+  if (created.empty()) return;
+  try {
+    logger(created);
+    journal.clear();
+  } catch (const Error& e) {
+    // Nothing may stay that the log does not hold.
+    try {
+      journal.undo_all();
+    } catch (const Error& undo_error) {
+      fail(PyExc_RuntimeError, undo_error.message());
+    }
+    fail(PyExc_RuntimeError, "Failed to log the change: " + e.message());
+  }
 }
 
 }  // namespace zub::python

@@ -4,20 +4,62 @@
 // of all its items first, then creates them in order (items created before a failing one stay).
 //
 // A class takes part through an overload `GraphBackend& creation_store(C::Store&)` and the four
-// method-table entries below.
+// method-table entries below. A class whose store can keep a log adds to its traits
+//   static CreationLogger creation_logger(Store&);
+// giving the function that appends created records to the log (empty when none is attached):
+// the creations then go through a journal, are logged before the call returns, and are undone
+// when the log cannot be written.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "executor/runner/journaled_store.h"
 #include "graph/storage/graph_backend.h"
 #include "python/binding.h"
 #include "python/graph_class.h"
 
 namespace zub::python {
+
+// The records one direct-creation call made, in creation order.
+struct CreatedIds {
+  std::vector<NodeId> nodes;
+  std::vector<RelationshipId> relationships;
+  bool empty() const { return nodes.empty() && relationships.empty(); }
+};
+
+// Appends the records of `CreatedIds` (read from the store) to a log; throws Error when it cannot.
+using CreationLogger = std::function<void(const CreatedIds&)>;
+
+// Logs what a call created; if that fails, undoes the journal and raises RuntimeError.
+void log_or_undo(JournaledStore& journal, const CreationLogger& logger, const CreatedIds& created);
+
+// Runs `create(store, created)` for an instance's store, logging its creations where the class
+// keeps a log. A call that fails partway (a bulk item) keeps and logs what it made before.
+template <class C, class F>
+auto run_creation(typename C::Store& s, F&& create) {
+  CreatedIds created;
+  if constexpr (requires { C::creation_logger(s); }) {
+    if (const CreationLogger logger = C::creation_logger(s)) {
+      JournaledStore journal(creation_store(s));
+      std::optional<decltype(create(journal, created))> result;
+      try {
+        result.emplace(create(static_cast<GraphBackend&>(journal), created));
+      } catch (...) {
+        log_or_undo(journal, logger, created);
+        throw;
+      }
+      log_or_undo(journal, logger, created);
+      return std::move(*result);
+    }
+  }
+  return create(creation_store(s), created);
+}
 
 // The labels argument: a sequence (not a str) of str. TypeError "argument '{name}': ..." otherwise.
 std::vector<std::string> read_labels(PyObject* obj, const char* name);
@@ -30,12 +72,14 @@ PropertyMap read_properties(PyObject* dict);
 PyObject* read_optional_dict(PyObject* obj, const char* name);
 
 // The store calls; failures become Python exceptions.
-NodeId create_node_in(GraphBackend& store, std::vector<std::string> labels, PropertyMap properties);
+// The store calls; failures become Python exceptions. Each new id is added to `created`.
+NodeId create_node_in(GraphBackend& store, std::vector<std::string> labels, PropertyMap properties,
+                      CreatedIds& created);
 RelationshipId create_relationship_in(GraphBackend& store, NodeId start, NodeId end, std::string type,
-                                      PropertyMap properties);
+                                      PropertyMap properties, CreatedIds& created);
 
-Ref bulk_nodes(GraphBackend& store, PyObject* nodes);
-Ref bulk_relationships(GraphBackend& store, PyObject* relationships);
+Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created);
+Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds& created);
 
 inline constexpr const char* kCreateNodeParameters[] = {"labels", "properties"};
 inline constexpr const char* kCreateRelationshipParameters[] = {"from_node", "to_node", "rel_type",
@@ -54,7 +98,9 @@ PyObject* create_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
     ExclusiveBorrow borrow(inst->borrow);
     std::vector<std::string> labels = read_labels(bound[0], "labels");
     PropertyMap props = read_properties(read_optional_dict(bound[1], "properties"));
-    const NodeId id = create_node_in(creation_store(*inst->store), std::move(labels), std::move(props));
+    const NodeId id = run_creation<C>(*inst->store, [&](GraphBackend& store, CreatedIds& created) {
+      return create_node_in(store, std::move(labels), std::move(props), created);
+    });
     return check(PyLong_FromUnsignedLongLong(id));
   });
 }
@@ -74,8 +120,11 @@ PyObject* create_relationship(PyObject* self, PyObject* const* args, Py_ssize_t 
     std::string type(extract_str(bound[2], "rel_type"));
     PyObject* dict = read_optional_dict(bound[3], "properties");
     PropertyMap props = read_properties(dict);
-    const RelationshipId id = create_relationship_in(creation_store(*inst->store), start, end,
-                                                     std::move(type), std::move(props));
+    const RelationshipId id =
+        run_creation<C>(*inst->store, [&](GraphBackend& store, CreatedIds& created) {
+          return create_relationship_in(store, start, end, std::move(type), std::move(props),
+                                        created);
+        });
     return check(PyLong_FromUnsignedLongLong(id));
   });
 }
@@ -90,7 +139,9 @@ PyObject* bulk_create_nodes(PyObject* self, PyObject* const* args, Py_ssize_t na
     bind_arguments(sig, args, nargs, kwnames, bound);
     Instance<C>* inst = instance<C>(self);
     ExclusiveBorrow borrow(inst->borrow);
-    return bulk_nodes(creation_store(*inst->store), bound[0]).release();
+    return run_creation<C>(*inst->store, [&](GraphBackend& store, CreatedIds& created) {
+             return bulk_nodes(store, bound[0], created);
+           }).release();
   });
 }
 
@@ -104,7 +155,9 @@ PyObject* bulk_create_relationships(PyObject* self, PyObject* const* args, Py_ss
     bind_arguments(sig, args, nargs, kwnames, bound);
     Instance<C>* inst = instance<C>(self);
     ExclusiveBorrow borrow(inst->borrow);
-    return bulk_relationships(creation_store(*inst->store), bound[0]).release();
+    return run_creation<C>(*inst->store, [&](GraphBackend& store, CreatedIds& created) {
+             return bulk_relationships(store, bound[0], created);
+           }).release();
   });
 }
 

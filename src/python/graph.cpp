@@ -24,7 +24,7 @@ Ref GraphClass::execute(Store& s, QueryCall call) {
   return rows_to_python(result);
 }
 
-// Direct creation writes to the store itself.
+// Direct creation, save and load work on the store itself.
 GraphBackend& creation_store(PyGraph& s) {
   return s.graph;
 }
@@ -250,9 +250,8 @@ PyMethodDef* GraphClass::methods() {
           "strongly_connected_components($self)\n--\n\n"
           "Find strongly connected components (Tarjan's algorithm).\n\n"
           "Returns: list of lists, each inner list is an SCC's node_ids."),
-      fastcall_entry<&graph_save>("save", kSaveDoc),
-      {"load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&graph_load)),
-       METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kGraphLoadDoc},
+      fastcall_entry<&save<GraphClass>>("save", kSaveDoc),
+      load_entry<GraphClass>(),
       {nullptr, nullptr, 0, nullptr},
   };
   return table;

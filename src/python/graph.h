@@ -4,6 +4,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <functional>
 #include <memory>
 
 #include "graph/storage/property_graph.h"
@@ -13,6 +14,7 @@
 namespace zub::python {
 
 struct QueryCall;
+struct CreatedIds;
 
 // The payload of a `Graph` instance.
 struct PyGraph {
@@ -24,6 +26,7 @@ struct PyGraph {
 struct GraphClass {
   using Store = PyGraph;
   static constexpr const char* kName = "Graph";
+  static constexpr const char* kDumpBackend = "PropertyGraph";
   static const char* const kDoc;
 
   static PyMethodDef* methods();
@@ -35,6 +38,8 @@ struct GraphClass {
   static const auto& container(const Store& s) { return s.graph.container(); }
   // One query on the graph; the rows as a list of dicts.
   static Ref execute(Store& s, QueryCall call);
+  // Direct creations on an opened graph are logged (see direct_creation.h).
+  static std::function<void(const CreatedIds&)> creation_logger(Store& s);
 };
 
 // The class object of `Graph` (created on first need).

@@ -1,10 +1,13 @@
 #include "python/graph_persistence.h"
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <string>
 
 #include "persistence/graph_directory.h"
 #include "persistence/graph_dump.h"
+#include "python/direct_creation.h"
 #include "python/graph_class.h"
 #include "result/error.h"
 
@@ -28,25 +31,48 @@ const char* const kSaveDoc =
     "save($self, path)\n--\n\n"
     "Save the graph to a JSON file using the GraphDump format.\n\n"
     "Args:\n    path: File path to write to (created or overwritten).";
-const char* const kGraphLoadDoc =
-    "load(path)\n--\n\n"
-    "Load a graph from a JSON file previously saved with `save()`.\n\n"
-    "Args:\n    path: File path to read from.\n\n"
-    "Returns:\n    A new Graph instance with the loaded data.";
 
-namespace {
+std::string load_doc(const char* class_name) {
+  return fmt::format(
+      "load(path)\n--\n\n"
+      "Load a graph from a JSON file previously saved with `save()`.\n\n"
+      "Args:\n    path: File path to read from.\n\n"
+      "Returns:\n    A new {} instance with the loaded data.",
+      class_name);
+}
 
-// The one text argument of open, save and load.
-std::string text_argument(const char* full_name, const char* name, PyObject* const* args,
+std::string text_argument(const std::string& full_name, const char* name, PyObject* const* args,
                           Py_ssize_t nargs, PyObject* kwnames) {
   const char* const names[] = {name};
-  const Signature sig{full_name, names, 1, 1};
+  const Signature sig{full_name.c_str(), names, 1, 1};
   PyObject* bound[1];
   bind_arguments(sig, args, nargs, kwnames, bound);
   return std::string(extract_str(bound[0], name));
 }
 
-}  // namespace
+persistence::GraphDump read_dump_for_load(const std::string& path) {
+  try {
+    return persistence::read_graph_dump(path);
+  } catch (const Error& e) {
+    fail(PyExc_RuntimeError, "Failed to load graph: " + e.message());
+  }
+}
+
+void restore_dump(GraphBackend& store, persistence::GraphDump dump) {
+  try {
+    persistence::load_dump_into(store, std::move(dump));
+  } catch (const Error& e) {
+    fail(PyExc_RuntimeError, "Failed to restore relationship: " + e.message());
+  }
+}
+
+void save_dump(const GraphBackend& store, const char* backend, const std::string& path) {
+  try {
+    persistence::write_store_dump(store, backend, path);
+  } catch (const Error& e) {
+    fail(PyExc_RuntimeError, "Failed to save graph: " + e.message());
+  }
+}
 
 BeforeCommit log_before_commit(PyGraph& store) {
   if (!store.wal) return {};
@@ -59,28 +85,12 @@ void after_successful_change(PyGraph& store) noexcept {
   if (store.wal) persistence::checkpoint_if_due(store.graph, *store.wal);
 }
 
-void log_direct_creations(PyGraph& store, const std::vector<NodeId>& nodes,
-                          const std::vector<RelationshipId>& relationships) {
-  if (!store.wal) return;
-  try {
-    persistence::log_created(*store.wal, store.graph, nodes, relationships);
-  } catch (const Error& e) {
-    // Nothing may stay that the log does not hold: take the new records away again.
-    for (auto it = relationships.rbegin(); it != relationships.rend(); ++it) {
-      try {
-        store.graph.delete_relationship(*it);
-      } catch (const Error&) {
-      }
-    }
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-      try {
-        store.graph.detach_delete_node(*it);
-      } catch (const Error&) {
-      }
-    }
-    fail(PyExc_RuntimeError, "Failed to log the change: " + e.message());
-  }
-  after_successful_change(store);
+std::function<void(const CreatedIds&)> GraphClass::creation_logger(PyGraph& store) {
+  if (!store.wal) return {};
+  return [&store](const CreatedIds& created) {
+    persistence::log_created(*store.wal, store.graph, created.nodes, created.relationships);
+    after_successful_change(store);
+  };
 }
 
 PyObject* graph_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -113,39 +123,6 @@ PyObject* graph_checkpoint(PyObject* self, PyObject*) {
     }
     return check(Py_BuildValue("(KK)", static_cast<unsigned long long>(counts.first),
                                static_cast<unsigned long long>(counts.second)));
-  });
-}
-
-PyObject* graph_save(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return guarded([&] {
-    const std::string path = text_argument("Graph.save()", "path", args, nargs, kwnames);
-    Instance<GraphClass>* inst = instance<GraphClass>(self);
-    SharedBorrow borrow(inst->borrow);
-    try {
-      persistence::write_store_dump(inst->store->graph, "PropertyGraph", path);
-    } catch (const Error& e) {
-      fail(PyExc_RuntimeError, "Failed to save graph: " + e.message());
-    }
-    Py_RETURN_NONE;
-  });
-}
-
-PyObject* graph_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return guarded([&] {
-    const std::string path = text_argument("Graph.load()", "path", args, nargs, kwnames);
-    persistence::GraphDump dump;
-    try {
-      dump = persistence::read_graph_dump(path);
-    } catch (const Error& e) {
-      fail(PyExc_RuntimeError, "Failed to load graph: " + e.message());
-    }
-    auto store = std::make_unique<PyGraph>();
-    try {
-      persistence::load_dump_into(store->graph, std::move(dump));
-    } catch (const Error& e) {
-      fail(PyExc_RuntimeError, "Failed to restore relationship: " + e.message());
-    }
-    return instance_from_store<GraphClass>(graph_type(), std::move(store));
   });
 }
 

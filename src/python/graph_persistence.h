@@ -1,19 +1,30 @@
 // The persistence methods of the graph classes: `save` and `load` (dump files), and for `Graph`
 // the directory methods `open` and `checkpoint` with the logging of every change.
 //
+// A class takes part in save/load with the overload `GraphBackend& creation_store(C::Store&)`
+// (direct_creation.h), the traits line
+//   static constexpr const char* kDumpBackend = "...";   // written into a dump's `backend`
+// and the two method-table entries
+//   fastcall_entry<&save<C>>("save", kSaveDoc), load_entry<C>(),
+//
 // For the query road of an opened Graph:
 //   execute_with_params(store.graph, text, params, log_before_commit(store));
 //   after_successful_change(store);        // the automatic checkpoint
-// and for direct creations: log_direct_creations(store, node_ids, relationship_ids).
+// and for direct creations: GraphClass::creation_logger (direct_creation.h).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "lib/query_entry.h"
+#include "persistence/graph_dump.h"
 #include "python/graph.h"
+#include "python/graph_class.h"
+#include "result/error.h"
 
 namespace zub::python {
 
@@ -25,20 +36,58 @@ BeforeCommit log_before_commit(PyGraph& store);
 // Never fails (a failed checkpoint is tried again after the next change).
 void after_successful_change(PyGraph& store) noexcept;
 
-// Logs records created directly (not by a query). When the log cannot be written, the records
-// are deleted again and RuntimeError is raised.
-void log_direct_creations(PyGraph& store, const std::vector<NodeId>& nodes,
-                          const std::vector<RelationshipId>& relationships);
+// The one text argument of open, save and load, bound under `full_name` ("Graph.save()").
+std::string text_argument(const std::string& full_name, const char* name, PyObject* const* args,
+                          Py_ssize_t nargs, PyObject* kwnames);
 
-// Method table entries (see graph.cpp).
+// Reads a dump file; RuntimeError "Failed to load graph: ..." when it cannot.
+persistence::GraphDump read_dump_for_load(const std::string& path);
+// Builds the dump's graph in `store` with new ids; RuntimeError "Failed to restore relationship:
+// ..." for a relationship whose endpoint is no node of the dump.
+void restore_dump(GraphBackend& store, persistence::GraphDump dump);
+// Writes the store's dump; RuntimeError "Failed to save graph: ..." when it cannot.
+void save_dump(const GraphBackend& store, const char* backend, const std::string& path);
+
+template <class C>
+PyObject* save(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&] {
+    static const std::string full_name = method_name<C>("save");
+    const std::string path = text_argument(full_name, "path", args, nargs, kwnames);
+    Instance<C>* inst = instance<C>(self);
+    SharedBorrow borrow(inst->borrow);
+    save_dump(creation_store(*inst->store), C::kDumpBackend, path);
+    Py_RETURN_NONE;
+  });
+}
+
+template <class C>
+PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&] {
+    static const std::string full_name = method_name<C>("load");
+    const std::string path = text_argument(full_name, "path", args, nargs, kwnames);
+    persistence::GraphDump dump = read_dump_for_load(path);
+    std::unique_ptr<typename C::Store> store = C::new_store();
+    restore_dump(creation_store(*store), std::move(dump));
+    return instance_from_store<C>(class_type<C>(), std::move(store));
+  });
+}
+
+extern const char* const kSaveDoc;
+// The doc of `load`, whose Returns line names the class.
+std::string load_doc(const char* class_name);
+
+template <class C>
+PyMethodDef load_entry() {
+  static const std::string doc = load_doc(C::kName);
+  return {"load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&load<C>)),
+          METH_FASTCALL | METH_KEYWORDS | METH_STATIC, doc.c_str()};
+}
+
+// Method table entries of Graph (see graph.cpp).
 PyObject* graph_open(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* graph_checkpoint(PyObject* self, PyObject*);
-PyObject* graph_save(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* graph_load(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 extern const char* const kOpenDoc;
 extern const char* const kCheckpointDoc;
-extern const char* const kSaveDoc;
-extern const char* const kGraphLoadDoc;
 
 }  // namespace zub::python

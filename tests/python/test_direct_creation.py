@@ -1,6 +1,11 @@
 """create_node, create_relationship and the bulk methods: argument handling, ids, texts, round trips."""
 
+import json
 import math
+import os
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -83,6 +88,13 @@ def test_an_index_serves_directly_created_nodes():
     assert g.execute("MATCH (n:P {k: 7}) RETURN id(n) AS i") == [{"i": 8}]
 
 
+def nested_lists(depth):
+    value = 1
+    for _ in range(depth):
+        value = [value]
+    return value
+
+
 BAD_ARGUMENTS = [
     # (method, args, kwargs, exception, text)
     ("create_node", ("P",), {}, TypeError, "argument 'labels'"),
@@ -92,6 +104,8 @@ BAD_ARGUMENTS = [
     ("create_node", (["P"], {1: "a"}), {}, TypeError, ""),
     ("create_node", (["P"], {"a": object()}), {}, ValueError,
      "Unsupported Python type for Cypher value: <class 'object'>"),
+    # Nested deeper than a dump or log could read back.
+    ("create_node", (["P"], {"a": nested_lists(61)}), {}, ValueError, "more than 60 levels deep"),
     ("create_node", (), {}, TypeError, "labels"),
     ("create_node", (["P"],), {"colour": 1}, TypeError, "colour"),
     ("create_relationship", (-1, 1, "R"), {}, OverflowError, ""),
@@ -238,3 +252,84 @@ def test_method_order_signatures_and_docs():
         "Create a single node directly (bypass Cypher parser)\n\nArgs:\n")
     assert "property name \u2192 value" in Graph.create_relationship.__doc__
     assert Graph.bulk_create_relationships.__doc__.endswith(">>> print(edge_ids)\n    [1, 2]")
+
+
+# ---- on an opened Graph every direct creation is logged -----------------------------------------
+
+def snapshot_of(g):
+    return nodes(g), rels(g)
+
+
+def test_direct_creations_survive_a_reopen(tmp_path):
+    g = Graph.open(str(tmp_path))
+    a = g.create_node(["P"], STORABLE)
+    b = g.create_node([])
+    g.create_relationship(a, b, "R", {"w": 1.5})
+    g.bulk_create_nodes([(["Q"], {"i": 1}), ([], {"i": math.nan})])
+    g.bulk_create_relationships([(b, a, "S", {}), (a, a, "T", {"x": [1, 2]})])
+    # A bulk call that fails partway keeps, and logs, the items made before the failure.
+    with pytest.raises(RuntimeError, match="Node not found: 99"):
+        g.bulk_create_relationships([(a, b, "KEPT", {}), (a, 99, "R", {})])
+    with pytest.raises(ValueError):
+        g.bulk_create_nodes([(["Kept"], {}), ([], {"x": object()})])
+    before = snapshot_of(g)
+    del g
+    g = Graph.open(str(tmp_path))
+    after = snapshot_of(g)
+    assert [n["id"] for n in after[0]] == [n["id"] for n in before[0]]
+    assert after[1] == before[1]
+    assert [n["labels"] for n in after[0]] == [["P"], [], ["Q"], [], ["Kept"]]
+    assert math.isnan(after[0][3]["properties"]["i"])
+    assert after[0][0]["properties"] == dict(STORABLE, big=float(2**70))
+    # Ids go on after the logged ones.
+    assert g.create_node([]) == 6
+
+
+FAILING_LOG = textwrap.dedent("""
+    import json, os, resource, signal, sys, zub
+    d = sys.argv[1]
+    g = zub.Graph.open(d)
+    g.create_node(["Keep"])
+    g.create_node(["Keep"])
+    log = os.path.join(d, "wal.ndjson")
+    size = os.path.getsize(log)
+    # Writes past a few more bytes fail (EFBIG), as on a full disk.
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (size + 30, resource.RLIM_INFINITY))
+    calls = {
+        "create_node": lambda: g.create_node(["Lost"], {"s": "x" * 100}),
+        "create_relationship": lambda: g.create_relationship(1, 2, "LOST", {"s": "x" * 100}),
+        "bulk_create_nodes": lambda: g.bulk_create_nodes([(["Lost"], {})] * 5),
+        "bulk_create_relationships": lambda: g.bulk_create_relationships([(1, 2, "LOST", {})] * 5),
+        "bulk_partial": lambda: g.bulk_create_nodes([(["Lost"], {}), ([], {"x": object()})]),
+        "execute": lambda: g.execute("CREATE (:Lost {s: 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'})"),
+    }
+    out = {}
+    for name, call in calls.items():
+        try:
+            call()
+            out[name] = "no error"
+        except Exception as e:
+            out[name] = type(e).__name__ + ": " + str(e)
+    out["counts"] = [g.node_count(), g.edge_count()]
+    out["size_kept"] = os.path.getsize(log) == size
+    resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    out["next_id"] = g.create_node([])
+    print(json.dumps(out))
+""")
+
+
+def test_a_creation_the_log_refuses_is_undone(tmp_path):
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}
+    run = subprocess.run([sys.executable, "-c", FAILING_LOG, str(tmp_path)], capture_output=True,
+                         text=True, env=env, check=True)
+    out = json.loads(run.stdout)
+    for name in ["create_node", "create_relationship", "bulk_create_nodes",
+                 "bulk_create_relationships", "bulk_partial"]:
+        assert out[name].startswith("RuntimeError: Failed to log the change: "), name
+    assert out["execute"].startswith("RuntimeError: Query execution error: ")
+    assert out["counts"] == [2, 0]
+    assert out["size_kept"]
+    g = Graph.open(str(tmp_path))
+    assert [n["labels"] for n in nodes(g)] == [["Keep"], ["Keep"], []]
+    assert g.edge_count() == 0
