@@ -132,7 +132,11 @@ TEST_F(DirectoryTest, CheckpointWritesTheSnapshotEmptiesTheLogAndIdsGoOn) {
     EXPECT_EQ(checkpoint_graph(*g.graph, *g.wal), std::make_pair(uint64_t(3), uint64_t(2)));
     EXPECT_EQ(read("wal.ndjson"), "");
     EXPECT_NE(read("snapshot.json").find("\"backend\": \"PyGraph\""), std::string::npos);
-    g.wal->append(WalOp{WalOp::Kind::AddLabel, 1, 0, 0, "L"});
+    WalOp add_label;
+    add_label.kind = WalOp::Kind::AddLabel;
+    add_label.id = 1;
+    add_label.text = "L";
+    g.wal->append(add_label);
     EXPECT_EQ(read("wal.ndjson").substr(0, 9), "{\"lsn\":8,");
   }
   Opened g = open_dir(dir_);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "adjacency_test_util.h"
 #include "graph/storage/property_graph.h"
 #include "persistence/graph_dump.h"
 #include "persistence/json_writer.h"
@@ -52,50 +53,12 @@ std::string without_created_at(std::string text) {
   return text.replace(at + key.size(), end - at - key.size(), "T");
 }
 
-const char* const kWorkedExample = R"({
-  "format_version": 1,
-  "zub_version": "0.4.5",
-  "backend": "PropertyGraph",
-  "created_at": "T",
-  "nodes": [
-    {
-      "id": 1,
-      "labels": [
-        "Person"
-      ],
-      "properties": {
-        "name": {
-          "String": "Ann"
-        },
-        "age": {
-          "Integer": 41
-        }
-      }
-    },
-    {
-      "id": 2,
-      "labels": [],
-      "properties": {}
-    }
-  ],
-  "edges": [
-    {
-      "edge": {
-        "id": 1,
-        "rel_type": "KNOWS",
-        "properties": {
-          "since": {
-            "Date": {
-              "date": "2020-05-17"
-            }
-          }
-        }
-      },
-      "start_id": 1,
-      "end_id": 2
-    }
-  ]
-})";
+// The worked example of a dump file (shared with the Python tests), its time of writing blanked.
+const std::string& worked_example() {
+  static const std::string text =
+      without_created_at(read_all(adjacency::testing::fixture_path("worked_example_dump.json")));
+  return text;
+}
 
 void build_worked_example(GraphBackend& g) {
   const NodeId ann = g.create_node(
@@ -111,7 +74,7 @@ TEST(DumpWriter, WorkedExampleByteForByte) {
   build_worked_example(g);
   write_store_dump(g, "PropertyGraph", dir.file("g.json"));
   const std::string text = read_all(dir.file("g.json"));
-  EXPECT_EQ(without_created_at(text), kWorkedExample);
+  EXPECT_EQ(without_created_at(text), worked_example());
   // created_at is the UTC time of writing, RFC 3339 with "+00:00".
   const size_t at = text.find("\"created_at\": \"") + 15;
   const std::string created = text.substr(at, text.find('"', at) - at);
@@ -297,7 +260,7 @@ TEST(DumpWriter, UnwritablePathRaisesAndKeepsThePreviousFile) {
   // Overwriting replaces the old content whole.
   write_text(dir.file("old.json"), std::string(100000, 'x'));
   write_store_dump(g, "PropertyGraph", dir.file("old.json"));
-  EXPECT_EQ(without_created_at(read_all(dir.file("old.json"))), kWorkedExample);
+  EXPECT_EQ(without_created_at(read_all(dir.file("old.json"))), worked_example());
 }
 
 // ---- loading -----------------------------------------------------------------------------------

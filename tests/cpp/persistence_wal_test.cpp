@@ -22,6 +22,13 @@
 namespace zub::persistence {
 namespace {
 
+WalOp delete_node_op(uint64_t id) {
+  WalOp op;
+  op.kind = WalOp::Kind::DeleteNode;
+  op.id = id;
+  return op;
+}
+
 class WalTest : public testing::Test {
  protected:
   WalTest() {
@@ -112,7 +119,9 @@ TEST_F(WalTest, EveryOperationRoundTripsThroughItsLine) {
     EXPECT_EQ(e.lsn, k + 1);
     EXPECT_EQ(e.op.kind, ops[k].kind);
     EXPECT_EQ(e.op.id, ops[k].id);
-    if (k >= 4) EXPECT_EQ(e.op.text, ops[k].text);
+    if (k >= 4) {
+      EXPECT_EQ(e.op.text, ops[k].text);
+    }
   }
   const WalEntry create = parse_wal_line(content().substr(0, content().find('\n')));
   EXPECT_EQ(create.op.labels, ops[0].labels);
@@ -151,7 +160,7 @@ TEST_F(WalTest, TornTailIsCutOffAfterOpenEvenWhenItParses) {
   EXPECT_EQ(wal->entries_since_checkpoint(), 1u);
   PropertyGraph g;
   EXPECT_EQ(wal->replay(g, 0).applied, 1u);
-  EXPECT_EQ(wal->append(WalOp{WalOp::Kind::DeleteNode, 1}), 2u);
+  EXPECT_EQ(wal->append(delete_node_op(1)), 2u);
   const std::string after = content();
   EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 2);
 }
@@ -250,12 +259,12 @@ TEST_F(WalTest, ReplayCountsDroppedFailuresAndSkipsCoveredEntries) {
 
 TEST_F(WalTest, TruncateEmptiesTheLogAndNumberingGoesOn) {
   auto wal = open();
-  wal->append(WalOp{WalOp::Kind::DeleteNode, 1});
-  wal->append(WalOp{WalOp::Kind::DeleteNode, 2});
+  wal->append(delete_node_op(1));
+  wal->append(delete_node_op(2));
   wal->truncate();
   EXPECT_EQ(content(), "");
   EXPECT_EQ(wal->entries_since_checkpoint(), 0u);
-  EXPECT_EQ(wal->append(WalOp{WalOp::Kind::DeleteNode, 3}), 3u);
+  EXPECT_EQ(wal->append(delete_node_op(3)), 3u);
   EXPECT_EQ(content().substr(0, 9), "{\"lsn\":3,");
 }
 
@@ -284,7 +293,7 @@ TEST_F(WalTest, OpenFailuresNameTheStep) {
 
 TEST_F(WalTest, FailedAppendLeavesNothingBehind) {
   auto wal = open();
-  wal->append(WalOp{WalOp::Kind::DeleteNode, 1});
+  wal->append(delete_node_op(1));
   const std::string before = content();
   // A file size limit makes the next write fail part way.
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -306,7 +315,7 @@ TEST_F(WalTest, FailedAppendLeavesNothingBehind) {
   EXPECT_EQ(error, "Internal error: WAL: write: File too large (os error 27)");
   EXPECT_EQ(content(), before);
   EXPECT_EQ(wal->next_lsn(), 2u);
-  EXPECT_EQ(wal->append(WalOp{WalOp::Kind::DeleteNode, 5}), 2u);
+  EXPECT_EQ(wal->append(delete_node_op(5)), 2u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 import json
 import math
 import os
+import pathlib
 import re
 import signal
 import subprocess
@@ -12,50 +13,9 @@ import pytest
 
 import zub
 
-WORKED_EXAMPLE = """{
-  "format_version": 1,
-  "zub_version": "0.4.5",
-  "backend": "PropertyGraph",
-  "created_at": "2026-01-02T03:04:05.123456789+00:00",
-  "nodes": [
-    {
-      "id": 1,
-      "labels": [
-        "Person"
-      ],
-      "properties": {
-        "name": {
-          "String": "Ann"
-        },
-        "age": {
-          "Integer": 41
-        }
-      }
-    },
-    {
-      "id": 2,
-      "labels": [],
-      "properties": {}
-    }
-  ],
-  "edges": [
-    {
-      "edge": {
-        "id": 1,
-        "rel_type": "KNOWS",
-        "properties": {
-          "since": {
-            "Date": {
-              "date": "2020-05-17"
-            }
-          }
-        }
-      },
-      "start_id": 1,
-      "end_id": 2
-    }
-  ]
-}"""
+# The worked example of a dump file, shared with the C++ dump tests.
+WORKED_EXAMPLE = (pathlib.Path(__file__).parent.parent / "cpp" / "fixtures" /
+                  "worked_example_dump.json").read_text()
 
 CREATED_AT = re.compile(r'"created_at": "[^"]*"')
 
