@@ -87,6 +87,11 @@ inline constexpr const char* kCreateRelationshipParameters[] = {"from_node", "to
 inline constexpr const char* kBulkNodesParameters[] = {"nodes"};
 inline constexpr const char* kBulkRelationshipsParameters[] = {"relationships"};
 
+// The docs of the classes other than Graph: the signature line alone.
+inline constexpr const char* kCreateNodeSignatureDoc = "create_node($self, labels, properties=None)\n--\n\n";
+inline constexpr const char* kCreateRelationshipSignatureDoc =
+    "create_relationship($self, from_node, to_node, rel_type, properties=None)\n--\n\n";
+
 template <class C>
 PyObject* create_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
