@@ -29,6 +29,7 @@ struct StableClassBase {
 
 struct RustworkxClass : StableClassBase<RustworkxBackend> {
   static constexpr const char* kName = "RustworkxGraph";
+  static constexpr const char* kDumpBackend = "RustworkxCore";
   static const char* const kDoc;
   static PyMethodDef* methods();
   static PyObject* repr(PyObject* self);
@@ -36,6 +37,7 @@ struct RustworkxClass : StableClassBase<RustworkxBackend> {
 
 struct GraphrsClass : StableClassBase<GraphrsBackend> {
   static constexpr const char* kName = "GraphrsGraph";
+  static constexpr const char* kDumpBackend = "Graphrs";
   static const char* const kDoc;
   static PyMethodDef* methods();
   static PyObject* repr(PyObject* self);

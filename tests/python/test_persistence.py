@@ -12,6 +12,7 @@ import textwrap
 import pytest
 
 import zub
+from conftest import GRAPH_CLASSES
 
 # The worked example of a dump file, shared with the C++ dump tests.
 WORKED_EXAMPLE = (pathlib.Path(__file__).parent.parent / "cpp" / "fixtures" /
@@ -29,15 +30,32 @@ def dump_with(nodes, edges=()):
                        "created_at": "", "nodes": list(nodes), "edges": list(edges)})
 
 
-def test_worked_example_loads_and_saves_byte_for_byte(tmp_path):
+# What each class writes into a dump's `backend`.
+BACKEND_NAMES = {"Graph": "PropertyGraph", "RustworkxGraph": "RustworkxCore",
+                 "GraphrsGraph": "Graphrs", "NetworKitGraph": "NetworKitNative"}
+
+
+def first_relationship_id(cls):
+    g = cls()
+    node = g.create_node([])
+    return g.create_relationship(node, node, "R")
+
+
+def test_worked_example_loads_and_saves_byte_for_byte(tmp_path, graph_class):
     src = tmp_path / "in.json"
     src.write_text(WORKED_EXAMPLE)
-    g = zub.Graph.load(str(src))
+    g = graph_class.load(str(src))
+    assert type(g) is graph_class
     assert (g.node_count(), g.edge_count()) == (2, 1)
     out = tmp_path / "out.json"
     assert g.save(str(out)) is None
     text = out.read_text()
-    assert without_created_at(text) == without_created_at(WORKED_EXAMPLE)
+    expected = WORKED_EXAMPLE.replace('"backend": "PropertyGraph"',
+                                      f'"backend": "{BACKEND_NAMES[graph_class.__name__]}"')
+    # Loading numbers relationships from the class's first id.
+    expected = expected.replace('"edge": {\n        "id": 1,',
+                                f'"edge": {{\n        "id": {first_relationship_id(graph_class)},')
+    assert without_created_at(text) == without_created_at(expected)
     stamp = re.search(r'"created_at": "([^"]*)"', text).group(1)
     assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00", stamp)
     assert not text.endswith("\n")
@@ -60,13 +78,13 @@ VALUES = [
 
 
 @pytest.mark.parametrize("value", VALUES, ids=lambda v: json.dumps(v)[:40])
-def test_every_value_kind_round_trips_through_a_dump(tmp_path, value):
+def test_every_value_kind_round_trips_through_a_dump(tmp_path, value, graph_class):
     props = {"v": value}
     src = tmp_path / "in.json"
     src.write_text(dump_with([{"id": 1, "labels": [], "properties": props}],
                              [{"edge": {"id": 1, "rel_type": "R", "properties": props},
                                "start_id": 1, "end_id": 1}]))
-    g = zub.Graph.load(str(src))
+    g = graph_class.load(str(src))
     out = tmp_path / "out.json"
     g.save(str(out))
     saved = json.loads(out.read_text())
@@ -74,17 +92,49 @@ def test_every_value_kind_round_trips_through_a_dump(tmp_path, value):
     assert saved["edges"][0]["edge"]["properties"] == props
 
 
-def test_load_gives_new_ids_in_dumped_id_order(tmp_path):
+def test_load_gives_new_ids_in_dumped_id_order(tmp_path, graph_class):
     src = tmp_path / "in.json"
     src.write_text(dump_with([{"id": 9, "labels": ["C"], "properties": {}},
                               {"id": 3, "labels": ["A"], "properties": {}}],
                              [{"edge": {"id": 7, "rel_type": "R", "properties": {}},
                                "start_id": 9, "end_id": 3}]))
     out = tmp_path / "out.json"
-    zub.Graph.load(str(src)).save(str(out))
+    graph_class.load(str(src)).save(str(out))
     saved = json.loads(out.read_text())
     assert [(n["id"], n["labels"]) for n in saved["nodes"]] == [(1, ["A"]), (2, ["C"])]
-    assert [(e["edge"]["id"], e["start_id"], e["end_id"]) for e in saved["edges"]] == [(1, 2, 1)]
+    first = first_relationship_id(graph_class)
+    assert [(e["edge"]["id"], e["start_id"], e["end_id"]) for e in saved["edges"]] == [(first, 2, 1)]
+
+
+def graph_contents(g):
+    """Nodes and relationships by content, ids replaced by the position of their node."""
+    nodes = sorted((r["n"] for r in g.execute("MATCH (n) RETURN n")), key=lambda n: n["id"])
+    position = {n["id"]: k for k, n in enumerate(nodes)}
+    rels = sorted((position[r["r"]["start_node_id"]], position[r["r"]["end_node_id"]], r["r"]["type"],
+                   json.dumps(r["r"]["properties"], sort_keys=True))
+                  for r in g.execute("MATCH ()-[r]->() RETURN r"))
+    return [(n["labels"], n["properties"]) for n in nodes], rels
+
+
+@pytest.mark.parametrize("writer", GRAPH_CLASSES, ids=lambda c: c.__name__)
+def test_each_class_loads_the_dumps_of_every_class(tmp_path, writer, graph_class):
+    g = writer()
+    a = g.create_node(["P", "Q"], {"name": "a", "xs": [1, 2.5]})
+    b = g.create_node([], {})
+    c = g.create_node(["P"], {"name": "c"})
+    g.create_relationship(a, b, "R", {"w": 3})
+    g.create_relationship(c, a, "S", {})
+    g.create_relationship(a, c, "T", {"w": [3, "x"]})
+    g.create_relationship(b, b, "R", {"loop": True})
+    # A deleted node leaves a gap in the ids; the load closes it and keeps every connection.
+    g.execute("MATCH (n) WHERE id(n) = $id SET n.when = date('2020-05-17')", {"id": a})
+    g.execute("MATCH (n) WHERE id(n) = $id DETACH DELETE n", {"id": b})
+    path = tmp_path / "g.json"
+    g.save(str(path))
+    assert json.loads(path.read_text())["backend"] == BACKEND_NAMES[writer.__name__]
+    loaded = graph_class.load(str(path))
+    assert type(loaded) is graph_class
+    assert graph_contents(loaded) == graph_contents(g)
 
 
 @pytest.mark.parametrize("text, message", [
@@ -106,22 +156,22 @@ def test_load_gives_new_ids_in_dumped_id_order(tmp_path):
      "`Date`, `Time`, `LocalTime`, `DateTime`, `LocalDateTime`, `Duration`, `ExtendedDate`, "
      "`ExtendedLocalDateTime` at line 1 column"),
 ])
-def test_bad_dumps_are_refused_with_the_readers_message(tmp_path, text, message):
+def test_bad_dumps_are_refused_with_the_readers_message(tmp_path, text, message, graph_class):
     src = tmp_path / "bad.json"
     src.write_text(text)
     with pytest.raises(RuntimeError) as info:
-        zub.Graph.load(str(src))
+        graph_class.load(str(src))
     assert str(info.value).startswith(message)
 
 
-def test_file_errors(tmp_path):
+def test_file_errors(tmp_path, graph_class):
     with pytest.raises(RuntimeError, match=r"^Failed to load graph: Internal error: Failed to open "
                                            r"file: No such file or directory \(os error 2\)$"):
-        zub.Graph.load(str(tmp_path / "missing.json"))
-    g = zub.Graph()
+        graph_class.load(str(tmp_path / "missing.json"))
+    g = graph_class()
     with pytest.raises(RuntimeError, match="^Failed to save graph: Internal error: Failed to create file: "):
         g.save(str(tmp_path / "no" / "such.json"))
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="argument 'path'"):
         g.save(tmp_path / "path-object.json")
     # A failed save leaves the previous file whole.
     target = tmp_path / "keep.json"
