@@ -3,6 +3,7 @@
 #include "python/algorithm_methods.h"
 #include "python/direct_creation.h"
 #include "python/graph_class.h"
+#include "python/graph_persistence.h"
 #include "python/query.h"
 
 namespace zub {
@@ -37,11 +38,9 @@ PyMethodDef* NetworKitClass::methods() {
       fastcall_entry<&python::execute<C>>("execute", "execute($self, query, params=None)\n--\n\n"),
       noargs_entry<&metrics<C>>("metrics", "metrics($self)\n--\n\n"),
       fastcall_entry<&on_execute<C>>("on_execute", "on_execute($self, _callback)\n--\n\n"),
-      fastcall_entry<&create_node<C>>("create_node",
-                                      "create_node($self, labels, properties=None)\n--\n\n"),
-      fastcall_entry<&create_relationship<C>>(
-          "create_relationship",
-          "create_relationship($self, from_node, to_node, rel_type, properties=None)\n--\n\n"),
+      fastcall_entry<&create_node<C>>("create_node", kCreateNodeSignatureDoc),
+      fastcall_entry<&create_relationship<C>>("create_relationship",
+                                              kCreateRelationshipSignatureDoc),
       noargs_entry<&degree_centrality<C>>("degree_centrality", "degree_centrality($self)\n--\n\n"),
       fastcall_entry<&betweenness_centrality<C>>(
           "betweenness_centrality", "betweenness_centrality($self, normalized=True)\n--\n\n"),
@@ -92,6 +91,8 @@ PyMethodDef* NetworKitClass::methods() {
                                              "connected_components($self)\n--\n\n"),
       noargs_entry<&strongly_connected_components<C>>(
           "strongly_connected_components", "strongly_connected_components($self)\n--\n\n"),
+      fastcall_entry<&save<C>>("save", kSaveDoc),
+      load_entry<C>(),
       {nullptr, nullptr, 0, nullptr},
   };
   return table;

@@ -17,6 +17,7 @@ struct QueryCall;
 struct NetworKitClass {
   using Store = NetworKitBackend;
   static constexpr const char* kName = "NetworKitGraph";
+  static constexpr const char* kDumpBackend = "NetworKitNative";
   static const char* const kDoc;
 
   static PyMethodDef* methods();

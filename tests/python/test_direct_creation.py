@@ -9,12 +9,12 @@ import textwrap
 
 import pytest
 
-from zub import Graph, GraphrsGraph, RustworkxGraph
+from zub import Graph, GraphrsGraph, NetworKitGraph, RustworkxGraph
 
-# Every class with direct creation; the other stores join this list when they exist.
-CLASSES = [Graph, RustworkxGraph, GraphrsGraph]
+# Every class with direct creation.
+CLASSES = [Graph, NetworKitGraph, RustworkxGraph, GraphrsGraph]
 # The first relationship id of each class.
-FIRST_REL_ID = {Graph: 1, RustworkxGraph: 1, GraphrsGraph: 1}
+FIRST_REL_ID = {Graph: 1, NetworKitGraph: 0, RustworkxGraph: 1, GraphrsGraph: 1}
 
 
 @pytest.fixture(params=CLASSES, ids=lambda c: c.__name__)
@@ -226,6 +226,11 @@ def test_malformed_bulk_relationships_create_nothing(items, error):
     with pytest.raises(error, match="argument 'relationships'" if error is TypeError else None):
         g.bulk_create_relationships(items)
     assert g.edge_count() == 0
+
+
+def test_only_graph_has_bulk_methods(cls):
+    for name in ("bulk_create_nodes", "bulk_create_relationships"):
+        assert hasattr(cls, name) == (cls is Graph)
 
 
 def test_bulk_failures_keep_earlier_items():
