@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "graph/storage/property_equality.h"
+#include "graph/storage/property_position.h"
 #include "result/error.h"
 
 namespace zub {
@@ -37,26 +38,6 @@ std::vector<std::string> distinct_labels(std::vector<std::string> labels) {
   for (size_t i = 0; i < labels.size(); ++i)
     if (keep[i]) out.push_back(std::move(labels[i]));
   return out;
-}
-
-// Puts an entry at `position` of an ordered map (at the end when beyond it); a present key only
-// takes the value.
-void insert_at(PropertyMap& map, size_t position, std::string key, PropertyValue value) {
-  if (PropertyValue* present = map.find(key)) {
-    *present = std::move(value);
-    return;
-  }
-  if (position >= map.size()) {
-    map.append_unique(std::move(key), std::move(value));
-    return;
-  }
-  PropertyMap rebuilt;
-  rebuilt.reserve(map.size() + 1);
-  for (size_t i = 0; i < map.size(); ++i) {
-    if (i == position) rebuilt.append_unique(std::move(key), std::move(value));
-    rebuilt.append_unique(map.key_at(i), std::move(map.value_at(i)));
-  }
-  map = std::move(rebuilt);
 }
 
 }  // namespace
@@ -576,13 +557,13 @@ void PropertyGraph::restore_node_property(NodeId id, std::string key, PropertyVa
   const uint32_t s = require_node(id);
   GraphNode& node = graph_.node(s);
   property_indexes_.change_property(s, node, key, node.properties.find(key), &value);
-  insert_at(node.properties, position, std::move(key), std::move(value));
+  storage::insert_property_at(node.properties, position, std::move(key), std::move(value));
 }
 
 void PropertyGraph::restore_relationship_property(RelationshipId id, std::string key,
                                                   PropertyValue value, size_t position) {
   GraphEdge& edge = graph_.edge(require_edge(id));
-  insert_at(edge.properties, position, std::move(key), std::move(value));
+  storage::insert_property_at(edge.properties, position, std::move(key), std::move(value));
 }
 
 void PropertyGraph::restore_node_properties(NodeId id, PropertyMap properties) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "graph/backends/adjacency/algorithms/distance.h"
+#include "graph/storage/property_position.h"
 #include "result/error.h"
 
 namespace zub {
@@ -40,25 +41,6 @@ std::vector<std::string> distinct(std::vector<std::string> labels) {
     seen.insert(out.back());
   }
   return out;
-}
-
-// Puts a key back at `position` among the others (a present key only takes the value).
-void insert_property_at(PropertyMap& map, size_t position, std::string key, PropertyValue value) {
-  if (PropertyValue* present = map.find(key)) {
-    *present = std::move(value);
-    return;
-  }
-  if (position >= map.size()) {
-    map.append_unique(std::move(key), std::move(value));
-    return;
-  }
-  PropertyMap rebuilt;
-  rebuilt.reserve(map.size() + 1);
-  for (size_t i = 0; i < map.size(); ++i) {
-    if (i == position) rebuilt.append_unique(std::move(key), std::move(value));
-    rebuilt.append_unique(map.key_at(i), std::move(map.value_at(i)));
-  }
-  map = std::move(rebuilt);
 }
 
 std::optional<PropertyValue> take_property(PropertyMap& map, std::string_view key) {
@@ -507,13 +489,13 @@ void NetworKitBackend::restore_removed_node(RemovedNode removed) {
 
 void NetworKitBackend::restore_node_property(NodeId id, std::string key, PropertyValue value,
                                              size_t position) {
-  insert_property_at(nodes_[require_node(id)].properties, position, std::move(key),
+  storage::insert_property_at(nodes_[require_node(id)].properties, position, std::move(key),
                      std::move(value));
 }
 
 void NetworKitBackend::restore_relationship_property(RelationshipId id, std::string key,
                                                      PropertyValue value, size_t position) {
-  insert_property_at(relationships_[require_relationship(id)].edge.properties, position,
+  storage::insert_property_at(relationships_[require_relationship(id)].edge.properties, position,
                      std::move(key), std::move(value));
 }
 
