@@ -136,7 +136,9 @@ GraphNode read_node(JsonReader& r) {
     if (i == 0) {
       node.id = read_u64(r);
     } else if (i == 1) {
-      read_labels(r, node.labels);
+      std::vector<std::string> labels;
+      read_labels(r, labels);
+      node.labels = labels;
     } else {
       node.properties = read_property_map(r);
     }
@@ -156,7 +158,9 @@ SerializedEdge read_serialized_edge(JsonReader& r) {
         if (j == 0) {
           e.edge.id = read_u64(r);
         } else if (j == 1) {
-          r.read_string(e.edge.rel_type, "a string");
+          std::string type;
+          r.read_string(type, "a string");
+          e.edge.rel_type = type;
         } else {
           e.edge.properties = read_property_map(r);
         }

@@ -1,18 +1,23 @@
 // Insertion-ordered map from string keys: entries stay in the order their keys were first
 // inserted; inserting a present key replaces the value in place; erasing keeps the others in order.
 //
-// Entries live in a vector; maps of more than a few entries also get a hash index of entry
-// positions, so lookups stay O(1) without hash order ever showing in iteration.
+// The map is one pointer wide and costs nothing more while empty (stored records mostly have no
+// properties); its entries live in one block after a small header. Maps of more than a few
+// entries also get a hash index of entry positions, so lookups stay O(1) without hash order ever
+// showing in iteration.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace zub {
 
@@ -20,56 +25,65 @@ template <class V>
 class OrderedMap {
  public:
   using value_type = std::pair<std::string, V>;
-  using const_iterator = typename std::vector<value_type>::const_iterator;
+  using const_iterator = const value_type*;
 
   OrderedMap() = default;
   OrderedMap(std::initializer_list<value_type> entries) {
     for (const auto& e : entries) insert_or_assign(e.first, e.second);
   }
-  OrderedMap(const OrderedMap& other) : entries_(other.entries_) { rebuild_index(); }
-  OrderedMap(OrderedMap&&) noexcept = default;
+  OrderedMap(const OrderedMap& other) { copy_from(other); }
+  OrderedMap(OrderedMap&& other) noexcept : rep_(std::exchange(other.rep_, nullptr)) {}
   OrderedMap& operator=(const OrderedMap& other) {
     if (this != &other) {
-      entries_ = other.entries_;
-      rebuild_index();
+      OrderedMap copy(other);
+      std::swap(rep_, copy.rep_);
     }
     return *this;
   }
-  OrderedMap& operator=(OrderedMap&&) noexcept = default;
+  OrderedMap& operator=(OrderedMap&& other) noexcept {
+    if (this != &other) {
+      release();
+      rep_ = std::exchange(other.rep_, nullptr);
+    }
+    return *this;
+  }
+  ~OrderedMap() { release(); }
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
-  const value_type& entry(size_t i) const { return entries_[i]; }
-  const std::string& key_at(size_t i) const { return entries_[i].first; }
-  const V& value_at(size_t i) const { return entries_[i].second; }
-  V& value_at(size_t i) { return entries_[i].second; }
+  size_t size() const { return rep_ ? rep_->size : 0; }
+  bool empty() const { return size() == 0; }
+  const_iterator begin() const { return rep_ ? entries() : nullptr; }
+  const_iterator end() const { return rep_ ? entries() + rep_->size : nullptr; }
+  const value_type& entry(size_t i) const { return entries()[i]; }
+  const std::string& key_at(size_t i) const { return entries()[i].first; }
+  const V& value_at(size_t i) const { return entries()[i].second; }
+  V& value_at(size_t i) { return entries()[i].second; }
 
   // Position of the key's entry, or npos.
   static constexpr size_t npos = size_t(-1);
   size_t position(std::string_view key) const {
-    if (!index_) {
-      for (size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].first == key) return i;
+    if (!rep_) return npos;
+    const value_type* e = entries();
+    if (!rep_->index) {
+      for (size_t i = 0; i < rep_->size; ++i) {
+        if (e[i].first == key) return i;
       }
       return npos;
     }
-    const size_t mask = index_->slots.size() - 1;
+    const size_t mask = index_slots(rep_->capacity) - 1;
     for (size_t s = hash(key) & mask;; s = (s + 1) & mask) {
-      const uint32_t p = index_->slots[s];
+      const uint32_t p = rep_->index[s];
       if (p == kEmpty) return npos;
-      if (entries_[p].first == key) return p;
+      if (e[p].first == key) return p;
     }
   }
   bool contains(std::string_view key) const { return position(key) != npos; }
   const V* find(std::string_view key) const {
     const size_t p = position(key);
-    return p == npos ? nullptr : &entries_[p].second;
+    return p == npos ? nullptr : &entries()[p].second;
   }
   V* find(std::string_view key) {
     const size_t p = position(key);
-    return p == npos ? nullptr : &entries_[p].second;
+    return p == npos ? nullptr : &entries()[p].second;
   }
 
   // Appends a new key, or replaces the value of a present key where it stands.
@@ -77,69 +91,151 @@ class OrderedMap {
   bool insert_or_assign(std::string key, V value) {
     const size_t p = position(key);
     if (p != npos) {
-      entries_[p].second = std::move(value);
+      entries()[p].second = std::move(value);
       return false;
     }
-    entries_.emplace_back(std::move(key), std::move(value));
-    after_append();
+    append_unique(std::move(key), std::move(value));
     return true;
   }
   // Appends without looking for the key; the caller guarantees it is not present.
   void append_unique(std::string key, V value) {
-    entries_.emplace_back(std::move(key), std::move(value));
+    const uint32_t n = static_cast<uint32_t>(size());
+    if (!rep_ || n == rep_->capacity) regrow(n == 0 ? 1 : n * 2);
+    new (entries() + n) value_type(std::move(key), std::move(value));
+    rep_->size = n + 1;
     after_append();
   }
   // Removes the key's entry, keeping the others in order. Returns true when it was present.
   bool erase(std::string_view key) {
     const size_t p = position(key);
     if (p == npos) return false;
-    entries_.erase(entries_.begin() + std::ptrdiff_t(p));
-    rebuild_index();
+    value_type* e = entries();
+    for (size_t i = p; i + 1 < rep_->size; ++i) e[i] = std::move(e[i + 1]);
+    e[rep_->size - 1].~value_type();
+    if (--rep_->size == 0) {
+      release();
+    } else {
+      rebuild_index();
+    }
     return true;
   }
-  void clear() {
-    entries_.clear();
-    index_.reset();
+  void clear() { release(); }
+  void reserve(size_t n) {
+    if (n > (rep_ ? rep_->capacity : 0)) regrow(static_cast<uint32_t>(n));
   }
-  void reserve(size_t n) { entries_.reserve(n); }
 
  private:
   static constexpr uint32_t kEmpty = UINT32_MAX;
   static constexpr size_t kIndexThreshold = 8;
-  struct Index {
-    std::vector<uint32_t> slots;  // power-of-two size, at most half full
+
+  // The block: this header, then `capacity` entry places of which the first `size` hold entries.
+  struct Rep {
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+    uint32_t* index = nullptr;  // index_slots(capacity) positions, for maps past the threshold
   };
+  // Functions rather than constants: V may still be incomplete where the map is declared (a
+  // value that holds maps of itself).
+  static constexpr size_t entries_offset() {
+    return (sizeof(Rep) + alignof(value_type) - 1) / alignof(value_type) * alignof(value_type);
+  }
+  static constexpr size_t block_align() {
+    return alignof(value_type) > alignof(Rep) ? alignof(value_type) : alignof(Rep);
+  }
 
   static size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  // Power of two, at least twice the capacity: the index stays at most half full.
+  static size_t index_slots(uint32_t capacity) {
+    return std::bit_ceil(std::max<size_t>(16, size_t{capacity} * 2));
+  }
+
+  value_type* entries() const {
+    return reinterpret_cast<value_type*>(reinterpret_cast<char*>(rep_) + entries_offset());
+  }
+
+  static Rep* allocate(uint32_t capacity) {
+    void* raw = ::operator new(entries_offset() + size_t{capacity} * sizeof(value_type),
+                               std::align_val_t(block_align()));
+    Rep* rep = new (raw) Rep();
+    rep->capacity = capacity;
+    return rep;
+  }
+  static void deallocate(Rep* rep) {
+    delete[] rep->index;
+    rep->~Rep();
+    ::operator delete(rep, std::align_val_t(block_align()));
+  }
+
+  void release() {
+    if (!rep_) return;
+    value_type* e = entries();
+    for (uint32_t i = 0; i < rep_->size; ++i) e[i].~value_type();
+    deallocate(std::exchange(rep_, nullptr));
+  }
+
+  // Moves the entries into a block of the given capacity (at least the size).
+  void regrow(uint32_t capacity) {
+    static_assert(std::is_nothrow_move_constructible_v<value_type>);
+    Rep* grown = allocate(capacity);
+    if (rep_) {
+      value_type* from = entries();
+      value_type* to =
+          reinterpret_cast<value_type*>(reinterpret_cast<char*>(grown) + entries_offset());
+      for (uint32_t i = 0; i < rep_->size; ++i) {
+        new (to + i) value_type(std::move(from[i]));
+        from[i].~value_type();
+      }
+      grown->size = rep_->size;
+      deallocate(rep_);
+    }
+    rep_ = grown;
+    rebuild_index();
+  }
+
+  void copy_from(const OrderedMap& other) {
+    if (other.size() == 0) return;
+    Rep* rep = allocate(other.rep_->size);
+    value_type* to = reinterpret_cast<value_type*>(reinterpret_cast<char*>(rep) + entries_offset());
+    const value_type* from = other.entries();
+    uint32_t done = 0;
+    try {
+      for (; done < other.rep_->size; ++done) new (to + done) value_type(from[done]);
+    } catch (...) {
+      for (uint32_t i = 0; i < done; ++i) to[i].~value_type();
+      deallocate(rep);
+      throw;
+    }
+    rep->size = done;
+    rep_ = rep;
+    rebuild_index();
+  }
 
   void place(uint32_t p) {
-    const size_t mask = index_->slots.size() - 1;
-    size_t s = hash(entries_[p].first) & mask;
-    while (index_->slots[s] != kEmpty) s = (s + 1) & mask;
-    index_->slots[s] = p;
+    const size_t mask = index_slots(rep_->capacity) - 1;
+    size_t s = hash(entries()[p].first) & mask;
+    while (rep_->index[s] != kEmpty) s = (s + 1) & mask;
+    rep_->index[s] = p;
   }
   void rebuild_index() {
-    if (entries_.size() <= kIndexThreshold) {
-      index_.reset();
+    if (rep_->size <= kIndexThreshold) {
+      delete[] std::exchange(rep_->index, nullptr);
       return;
     }
-    size_t capacity = 16;
-    while (capacity < entries_.size() * 2) capacity *= 2;
-    if (!index_) index_ = std::make_unique<Index>();
-    index_->slots.assign(capacity, kEmpty);
-    for (uint32_t p = 0; p < entries_.size(); ++p) place(p);
+    const size_t slots = index_slots(rep_->capacity);
+    if (!rep_->index) rep_->index = new uint32_t[slots];
+    std::fill(rep_->index, rep_->index + slots, kEmpty);
+    for (uint32_t p = 0; p < rep_->size; ++p) place(p);
   }
   void after_append() {
-    if (entries_.size() <= kIndexThreshold) return;
-    if (!index_ || index_->slots.size() < entries_.size() * 2) {
+    if (rep_->size <= kIndexThreshold) return;
+    if (!rep_->index) {
       rebuild_index();
     } else {
-      place(uint32_t(entries_.size() - 1));
+      place(rep_->size - 1);
     }
   }
 
-  std::vector<value_type> entries_;
-  std::unique_ptr<Index> index_;
+  Rep* rep_ = nullptr;
 };
 
 }  // namespace zub

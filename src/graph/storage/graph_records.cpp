@@ -28,7 +28,7 @@ ValueMap to_value_map(const PropertyMap& props) {
 NodeValue to_node_value(const GraphNode& node) {
   NodeValue v;
   v.id = node.id;
-  v.labels = node.labels;
+  v.labels = node.labels.vector();
   v.properties = to_value_map(node.properties);
   return v;
 }
@@ -36,7 +36,7 @@ NodeValue to_node_value(const GraphNode& node) {
 RelationshipValue to_relationship_value(const GraphEdge& edge, NodeId start, NodeId end) {
   RelationshipValue v;
   v.id = edge.id;
-  v.rel_type = edge.rel_type;
+  v.rel_type = edge.rel_type.str();
   v.start_node_id = start;
   v.end_node_id = end;
   v.properties = to_value_map(edge.properties);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graph/storage/interned.h"
 #include "result/property_value.h"
 #include "result/value.h"
 
@@ -16,10 +17,11 @@ using NodeId = uint64_t;
 using RelationshipId = uint64_t;
 
 // A stored node. Labels keep the order in which they were first added (a label occurs once), so
-// every listing of them is reproducible.
+// every listing of them is reproducible. The label list is shared by every record that carries the
+// same labels, and reads like a std::vector<std::string>.
 struct GraphNode {
   NodeId id = 0;
-  std::vector<std::string> labels;
+  storage::LabelList labels;
   PropertyMap properties;
 
   bool has_label(std::string_view label) const;
@@ -27,10 +29,11 @@ struct GraphNode {
   size_t label_position(std::string_view label) const;
 };
 
-// A stored relationship. Its endpoints are kept by the store beside the record.
+// A stored relationship. Its endpoints are kept by the store beside the record. The type name is
+// shared by every record of the type, and reads like a std::string.
 struct GraphEdge {
   RelationshipId id = 0;
-  std::string rel_type;
+  storage::Name rel_type;
   PropertyMap properties;
 };
 

@@ -275,7 +275,7 @@ NodeId PropertyGraph::create_node(std::vector<std::string> labels, PropertyMap p
     throw Error::GraphOperation("no free node slot left");
   GraphNode record;
   record.id = take_node_id();
-  record.labels = distinct_labels(std::move(labels));
+  record.labels = shared_labels(distinct_labels(std::move(labels)));
   record.properties = std::move(properties);
   const NodeId id = record.id;
   insert_node(std::move(record));
@@ -307,7 +307,7 @@ uint32_t PropertyGraph::insert_edge(uint32_t start, uint32_t end, GraphEdge reco
   const RelationshipId id = record.id;
   const uint32_t e = graph_.insert_edge(start, end, std::move(record), out_after, in_after);
   edge_index_.insert(id, e);
-  type_index_[graph_.edge(e).rel_type].insert(e);
+  type_index_[graph_.edge(e).rel_type.str()].insert(e);
   return e;
 }
 
@@ -317,10 +317,22 @@ RelationshipId PropertyGraph::create_relationship(NodeId start, NodeId end, std:
   const uint32_t b = require_node(end);
   if (graph_.edge_bound() >= storage::kMaxSlots && graph_.edge_count() == graph_.edge_bound())
     throw Error::GraphOperation("no free relationship slot left");
-  GraphEdge record{take_edge_id(), std::move(type), std::move(properties)};
+  GraphEdge record{take_edge_id(), shared_type(type), std::move(properties)};
   const RelationshipId id = record.id;
   insert_edge(a, b, std::move(record), kNoSlot, kNoSlot);
   return id;
+}
+
+// Creation mostly repeats the labels and type it saw last: those are reused without a look-up in
+// the process-wide tables.
+const storage::LabelList& PropertyGraph::shared_labels(const std::vector<std::string>& labels) {
+  if (!(last_labels_ == labels)) last_labels_ = labels;
+  return last_labels_;
+}
+
+const storage::Name& PropertyGraph::shared_type(std::string_view type) {
+  if (!(last_type_ == type)) last_type_ = type;
+  return last_type_;
 }
 
 RelationshipId PropertyGraph::restore_relationship_with_id(RelationshipId id, NodeId start,
@@ -511,7 +523,9 @@ std::optional<size_t> PropertyGraph::take_label(NodeId id, std::string_view labe
     it->second.erase(s);
     if (it->second.empty()) label_index_.erase(it);
   }
-  node.labels.erase(node.labels.begin() + static_cast<std::ptrdiff_t>(pos));
+  std::vector<std::string> labels = node.labels;
+  labels.erase(labels.begin() + static_cast<std::ptrdiff_t>(pos));
+  node.labels = labels;
   return pos;
 }
 
@@ -584,8 +598,10 @@ void PropertyGraph::restore_label(NodeId id, std::string label, size_t position)
   if (node.has_label(label)) return;
   label_index_[label].insert(s);
   property_indexes_.add_label(s, node, label);
-  position = std::min(position, node.labels.size());
-  node.labels.insert(node.labels.begin() + static_cast<std::ptrdiff_t>(position), std::move(label));
+  std::vector<std::string> labels = node.labels;
+  position = std::min(position, labels.size());
+  labels.insert(labels.begin() + static_cast<std::ptrdiff_t>(position), std::move(label));
+  node.labels = labels;
 }
 
 // ---- schema ------------------------------------------------------------------------------------

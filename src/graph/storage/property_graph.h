@@ -148,6 +148,9 @@ class PropertyGraph : public GraphBackend {
   // The path shortest_paths picks between two distinct node slots, searched from both ends.
   std::optional<IdPath> two_sided_path(uint32_t s, uint32_t t, const PathFilter& filter) const;
 
+  const storage::LabelList& shared_labels(const std::vector<std::string>& labels);
+  const storage::Name& shared_type(std::string_view type);
+
   Graph graph_;
   storage::IdIndex node_index_;
   storage::IdIndex edge_index_;
@@ -156,6 +159,8 @@ class PropertyGraph : public GraphBackend {
   storage::PropertyIndexes property_indexes_;
   NodeId next_node_id_ = 1;
   RelationshipId next_edge_id_ = 1;
+  storage::LabelList last_labels_;
+  storage::Name last_type_;
 };
 
 }  // namespace zub

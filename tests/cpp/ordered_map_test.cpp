@@ -1,0 +1,65 @@
+// The insertion-ordered map against a plain list of pairs, through random inserts, replacements,
+// erasures, copies, moves and reservations, across the size where the hash index appears.
+#include "result/ordered_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zub {
+namespace {
+
+TEST(OrderedMap, AgreesWithAListOfPairs) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 100; ++round) {
+    OrderedMap<std::string> map;
+    std::vector<std::pair<std::string, std::string>> ref;
+    for (int step = 0; step < 300; ++step) {
+      const std::string key = "k" + std::to_string(rng() % 40);
+      const int op = static_cast<int>(rng() % 4);
+      if (op < 2) {
+        const std::string value = std::to_string(rng());
+        auto it = std::find_if(ref.begin(), ref.end(), [&](auto& e) { return e.first == key; });
+        ASSERT_EQ(map.insert_or_assign(key, value), it == ref.end());
+        if (it == ref.end()) {
+          ref.emplace_back(key, value);
+        } else {
+          it->second = value;
+        }
+      } else if (op == 2) {
+        auto it = std::find_if(ref.begin(), ref.end(), [&](auto& e) { return e.first == key; });
+        ASSERT_EQ(map.erase(key), it != ref.end());
+        if (it != ref.end()) ref.erase(it);
+      } else {
+        OrderedMap<std::string> copy = map;
+        map = copy;
+        OrderedMap<std::string> moved(std::move(copy));
+        map = std::move(moved);
+        if (rng() % 5 == 0) map.reserve(rng() % 50);
+      }
+      ASSERT_EQ(map.size(), ref.size());
+      ASSERT_EQ(map.empty(), ref.empty());
+      ASSERT_TRUE(std::equal(map.begin(), map.end(), ref.begin(), ref.end()));
+      for (size_t i = 0; i < ref.size(); ++i) {
+        ASSERT_EQ(map.position(ref[i].first), i);
+        ASSERT_EQ(*map.find(ref[i].first), ref[i].second);
+      }
+      ASSERT_EQ(map.find("absent"), nullptr);
+    }
+  }
+}
+
+TEST(OrderedMap, EmptyMapIsOnePointer) {
+  EXPECT_EQ(sizeof(OrderedMap<std::string>), sizeof(void*));
+  OrderedMap<std::string> m;
+  m.reserve(4);
+  EXPECT_TRUE(m.empty());
+  EXPECT_EQ(m.begin(), m.end());
+}
+
+}  // namespace
+}  // namespace zub
