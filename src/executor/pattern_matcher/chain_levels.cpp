@@ -216,15 +216,18 @@ class StepLevel final : public Level {
  public:
   StepLevel(Search& search, ChainState& chain, const ast::RelationshipPattern& relationship,
             Mode relationship_mode, const ast::NodePattern& node, Mode node_mode,
-            std::vector<RelationshipId> reserved)
+            std::vector<ast::Slot> reserved)
       : s_(search),
         chain_(chain),
         rel_(relationship),
         node_(node),
         rel_mode_(relationship_mode),
         node_mode_(node_mode),
-        reserved_(std::move(reserved)) {
+        reserved_slots_(std::move(reserved)) {
     candidates_.reserve(16);
+    // A relationship's far node exists; its record is read only to test or bind it.
+    node_checked_ = !node_.labels.empty() || node_.properties.has_value();
+    far_record_needed_ = node_checked_ || node_mode_ == Mode::Introduce;
     if (rel_.length) {
       const ast::RelationshipLength& len = *rel_.length;
       min_ = len.min ? *len.min : (len.min_explicit ? 0 : 1);
@@ -244,6 +247,11 @@ class StepLevel final : public Level {
     seen_cycles_.clear();
     want_rel_.reset();
     want_node_.reset();
+    reserved_.clear();
+    for (ast::Slot slot : reserved_slots_) {
+      const Value& v = s_.row[slot];
+      if (v.is_relationship()) reserved_.push_back(v.as_relationship().id);
+    }
 
     if (node_mode_ == Mode::Bound) {
       const Value* v = bound_value(s_, node_.slot);
@@ -305,9 +313,11 @@ class StepLevel final : public Level {
       if (chain_.used.contains(id)) continue;
       if (!type_matches(rel_, c.edge->rel_type)) continue;
       if (want_rel_ && *want_rel_ != id) continue;
-      const GraphNode* far = s_.graph.get_node(c.far);
-      if (far == nullptr) continue;
-      if (!node_matches(*far, node_, s_.row, s_.context)) continue;
+      const GraphNode* far = nullptr;
+      if (far_record_needed_) {
+        far = s_.graph.get_node(c.far);
+        if (far == nullptr || !node_matches(*far, node_, s_.row, s_.context)) continue;
+      }
       if (want_node_ && *want_node_ != c.far) continue;
       if (!stored_properties_match(properties_of(rel_.properties), c.edge->properties, s_.row,
                                    s_.context))
@@ -390,8 +400,10 @@ class StepLevel final : public Level {
   }
 
   bool end_fits(NodeId id) {
-    const GraphNode* n = s_.graph.get_node(id);
-    if (n == nullptr || !node_matches(*n, node_, s_.row, s_.context)) return false;
+    if (node_checked_) {
+      const GraphNode* n = s_.graph.get_node(id);
+      if (n == nullptr || !node_matches(*n, node_, s_.row, s_.context)) return false;
+    }
     return !want_node_ || *want_node_ == id;
   }
 
@@ -487,9 +499,12 @@ class StepLevel final : public Level {
   const ast::NodePattern& node_;
   const Mode rel_mode_;
   const Mode node_mode_;
-  const std::vector<RelationshipId> reserved_;
+  const std::vector<ast::Slot> reserved_slots_;
+  std::vector<RelationshipId> reserved_;
   uint32_t min_ = 1;
   uint32_t max_ = 1;
+  bool node_checked_ = false;
+  bool far_record_needed_ = false;
 
   size_t base_ = 0;
   NodeId origin_ = 0;
@@ -540,7 +555,7 @@ std::unique_ptr<Level> make_start_level(Search& search, ChainState& chain,
 std::unique_ptr<Level> make_step_level(Search& search, ChainState& chain,
                                        const ast::RelationshipPattern& relationship,
                                        Mode relationship_mode, const ast::NodePattern& node,
-                                       Mode node_mode, std::vector<RelationshipId> reserved) {
+                                       Mode node_mode, std::vector<ast::Slot> reserved) {
   return std::make_unique<StepLevel>(search, chain, relationship, relationship_mode, node,
                                      node_mode, std::move(reserved));
 }

@@ -91,13 +91,12 @@ class Plan {
 
 class PatternSearch {
  public:
-  PatternSearch(const ast::Pattern& pattern, Row& row, QueryContext& context)
-      : pattern_(pattern), plan_(pattern), search_{row, context, context.graph} {}
-
   // Lays out the levels of the active parts (or of `only`, matched by itself).
-  void build(const std::vector<bool>& active, std::optional<size_t> only) {
-    levels_.clear();
-    chains_.clear();
+  PatternSearch(const ast::Pattern& pattern, QueryContext& context, const std::vector<bool>& active,
+                std::optional<size_t> only)
+      : pattern_(pattern),
+        plan_(pattern),
+        search_{work_, context, context.graph} {
     // Levels keep references to their chain: the vector is sized once and never grows.
     chains_.resize(pattern_.parts.size());
     size_t count = 0;
@@ -137,16 +136,21 @@ class PatternSearch {
     }
   }
 
-  // Walks the levels; `on_match` returning false stops the walk (and the result is false).
+  PatternSearch(const PatternSearch&) = delete;
+  PatternSearch& operator=(const PatternSearch&) = delete;
+
+  // Matches against `row`; `on_match` gets the working row, and returning false stops the walk
+  // (and the result is false).
   template <class OnMatch>
-  bool run(OnMatch&& on_match) {
-    if (levels_.empty()) return on_match();
+  bool run(const Row& row, OnMatch&& on_match) {
+    work_ = row;
+    if (levels_.empty()) return on_match(work_);
     size_t k = 0;
     levels_[0]->init();
     for (;;) {
       if (levels_[k]->next()) {
         if (k + 1 == levels_.size()) {
-          if (!on_match()) return false;
+          if (!on_match(work_)) return false;
         } else {
           levels_[++k]->init();
         }
@@ -159,21 +163,20 @@ class PatternSearch {
   }
 
  private:
-  // Relationships the input row binds to the variables of later steps of the chain: a
-  // variable-length step must leave them to those steps.
-  std::vector<RelationshipId> reserved_after(const ast::PatternChain& chain, size_t step) const {
-    std::vector<RelationshipId> ids;
+  // The slots of later steps' relationship variables that the input row binds.
+  std::vector<ast::Slot> reserved_after(const ast::PatternChain& chain, size_t step) const {
+    std::vector<ast::Slot> slots;
     for (size_t j = step + 1; j < chain.chain.size(); ++j) {
       const ast::RelationshipPattern& rel = chain.chain[j].first;
-      if (!rel.variable || rel.slot == ast::kNoSlot || !plan_.external(rel.slot)) continue;
-      const Value& v = search_.row[rel.slot];
-      if (v.is_relationship()) ids.push_back(v.as_relationship().id);
+      if (rel.variable && rel.slot != ast::kNoSlot && plan_.external(rel.slot))
+        slots.push_back(rel.slot);
     }
-    return ids;
+    return slots;
   }
 
   const ast::Pattern& pattern_;
   Plan plan_;
+  Row work_;
   Search search_;
   std::vector<ChainState> chains_;
   std::vector<std::unique_ptr<Level>> levels_;
@@ -189,18 +192,14 @@ bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& co
     // A path pattern that finds nothing by itself is left out rather than ending the match.
     bool any = false;
     for (size_t p = 0; p < parts; ++p) {
-      Row scratch = row;
-      PatternSearch probe(pattern, scratch, context);
-      probe.build(active, p);
-      active[p] = !probe.run([] { return false; });
+      PatternSearch probe(pattern, context, active, p);
+      active[p] = !probe.run(row, [](Row&) { return false; });
       any = any || active[p];
     }
     if (!any) return true;
   }
-  Row work = row;
-  PatternSearch search(pattern, work, context);
-  search.build(active, std::nullopt);
-  return search.run([&] { return on_match(work); });
+  PatternSearch search(pattern, context, active, std::nullopt);
+  return search.run(row, on_match);
 }
 
 }  // namespace zub
