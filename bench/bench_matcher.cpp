@@ -96,7 +96,9 @@ uint64_t out_degree(const GraphBackend& g, NodeId id, int hops) {
   return n;
 }
 
-void run_counts(benchmark::State& state, const char* text, int hops) {
+// `per_clause`: one PatternMatcher serves every iteration, as the rows of one clause share it;
+// otherwise each iteration matches afresh, as a query with one input row does.
+void run_counts(benchmark::State& state, const char* text, int hops, bool per_clause = false) {
   BenchGraph& g = graph(state.range(0) != 0);
   BoundMatch match(text);
   QueryContext context(g.graph, FunctionRegistry::builtin(), ProcedureRegistry::builtin());
@@ -106,14 +108,20 @@ void run_counts(benchmark::State& state, const char* text, int hops) {
   uint64_t visited = 0, matches = 0, calls = 0;
   for (int64_t id : g.starts) visited += out_degree(g.graph, static_cast<NodeId>(id + 1), hops);
   size_t next = 0;
+  PatternMatcher matcher(*match.pattern, context);
+  const MatchCallback count = [&](Row&) {
+    ++matches;
+    return true;
+  };
   const uint64_t allocations_before = g_allocations.load();
   for (auto _ : state) {
     x = Value::integer(g.starts[next]);
     next = (next + 1) % g.starts.size();
-    match_pattern(*match.pattern, row, context, [&](Row&) {
-      ++matches;
-      return true;
-    });
+    if (per_clause) {
+      matcher.match(row, count);
+    } else {
+      match_pattern(*match.pattern, row, context, count);
+    }
     ++calls;
   }
   const double per_start = static_cast<double>(visited) / static_cast<double>(g.starts.size());
@@ -139,6 +147,17 @@ void BM_OneHopAnonymous(benchmark::State& state) {
   run_counts(state, "MATCH (:P {id: $x})-[:T]->() RETURN count(*)", 1);
 }
 BENCHMARK(BM_OneHopAnonymous)->ArgName("indexed")->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same searches as the rows of one clause (UNWIND $ids AS x MATCH ...).
+void BM_OneHopCountPerClause(benchmark::State& state) {
+  run_counts(state, "MATCH (a:P {id: $x})-[:T]->(b) RETURN count(b)", 1, true);
+}
+BENCHMARK(BM_OneHopCountPerClause)->ArgName("indexed")->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_OneHopAnonymousPerClause(benchmark::State& state) {
+  run_counts(state, "MATCH (:P {id: $x})-[:T]->() RETURN count(*)", 1, true);
+}
+BENCHMARK(BM_OneHopAnonymousPerClause)->ArgName("indexed")->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // *1..3 from each of 1,000 start nodes (bound by the input row), one iteration per start.
 void BM_VariableLength1to3(benchmark::State& state) {

@@ -180,6 +180,57 @@ TEST_F(SmallGraph, OptionalLeavesOutEmptyParts) {
   EXPECT_EQ(match("(x:City), (x)-[r:LIKES]->(y)", {}, true), Rows{});
 }
 
+// One matcher over the rows of a clause gives, row by row, what a fresh match of each row gives,
+// also when the rows differ in what they bind, a row stopped its match early or raised an error.
+TEST_F(SmallGraph, MatcherReusedAcrossRows) {
+  struct Shape {
+    const char* text;
+    std::vector<const char*> inputs;
+    bool optional;
+  };
+  const Value list = Value::list({rel_value(r1), rel_value(r2)});
+  const std::vector<std::vector<Value>> rows = {
+      {node_value(a), Value::null()}, {node_value(c), rel_value(r4)}, {Value::null(), Value::null()},
+      {node_value(b), rel_value(r2)}, {node_value(a), rel_value(r4)}, {Value::integer(1), list}};
+  for (const Shape& shape : {
+           Shape{"(x)-[*1..2]->(y)-[s]->(z)", {"x", "s"}, false},
+           Shape{"p = (x)-[r]-(y), (y)-[s]->(z)", {"x", "s"}, false},
+           Shape{"(x)-[s*]->(y), (y:Missing), (x)-->(w)", {"x", "s"}, true},
+           Shape{"p = shortestPath((x)-[*]->(y:City))", {"x", "s"}, false}}) {
+    std::vector<std::string> inputs(shape.inputs.begin(), shape.inputs.end());
+    PatternBinding binding(std::string(shape.optional ? "OPTIONAL MATCH " : "MATCH ") +
+                               shape.text + " RETURN 1",
+                           inputs);
+    auto run = [&](auto&& match_row) {
+      std::vector<std::string> out;
+      for (const std::vector<Value>& values : rows) {
+        Row row(binding.names.size());
+        for (size_t i = 0; i < inputs.size(); ++i) row[binding.slots.at(inputs[i])] = values[i];
+        size_t yielded = 0;
+        try {
+          match_row(row, [&](Row& matched) {
+            std::string text;
+            for (const Value& v : matched) text += show(v) + " ";
+            out.push_back(text);
+            return ++yielded < 3;  // some rows stop early
+          });
+        } catch (const Error& e) {
+          out.push_back(e.what());
+        }
+        out.push_back("|");
+      }
+      return out;
+    };
+    PatternMatcher matcher(binding.pattern, context, shape.optional);
+    const auto reused = run([&](const Row& row, const MatchCallback& f) { matcher.match(row, f); });
+    const auto fresh = run([&](const Row& row, const MatchCallback& f) {
+      match_pattern(binding.pattern, row, context, f, shape.optional);
+    });
+    EXPECT_EQ(reused, fresh) << shape.text;
+    EXPECT_GT(fresh.size(), rows.size() + 2) << shape.text;  // some rows match
+  }
+}
+
 TEST_F(SmallGraph, ParameterMaps) {
   parameters["props"] = Value::map(ValueMap{{"name", Value::string("B")}});
   parameters["empty"] = Value::map(ValueMap{});

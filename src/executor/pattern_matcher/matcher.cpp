@@ -182,24 +182,82 @@ class PatternSearch {
   std::vector<std::unique_ptr<Level>> levels_;
 };
 
-}  // namespace
-
-bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& context,
-                   const MatchCallback& on_match, bool optional) {
+// The optional rule over a pattern's parts: `search(active, only)` gives the search of the
+// active parts, or of part `only` matched by itself.
+template <class SearchFor>
+bool match_parts(const ast::Pattern& pattern, const Row& row, bool optional, SearchFor&& search,
+                 const MatchCallback& on_match) {
   const size_t parts = pattern.parts.size();
   std::vector<bool> active(parts, true);
   if (optional && parts > 1) {
     // A path pattern that finds nothing by itself is left out rather than ending the match.
     bool any = false;
     for (size_t p = 0; p < parts; ++p) {
-      PatternSearch probe(pattern, context, active, p);
-      active[p] = !probe.run(row, [](Row&) { return false; });
+      active[p] = !search(active, p).run(row, [](Row&) { return false; });
       any = any || active[p];
     }
     if (!any) return true;
   }
-  PatternSearch search(pattern, context, active, std::nullopt);
-  return search.run(row, on_match);
+  return search(active, std::nullopt).run(row, on_match);
+}
+
+}  // namespace
+
+bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& context,
+                   const MatchCallback& on_match, bool optional) {
+  std::optional<PatternSearch> search;
+  auto lay_out = [&](const std::vector<bool>& active, std::optional<size_t> only) -> PatternSearch& {
+    search.reset();
+    return search.emplace(pattern, context, active, only);
+  };
+  return match_parts(pattern, row, optional, lay_out, on_match);
+}
+
+// The searches a matcher has laid out, by the parts they match.
+class PatternMatcher::Searches {
+ public:
+  Searches(const ast::Pattern& pattern, QueryContext& context, bool optional)
+      : pattern(pattern), context(context), optional(optional) {}
+
+  PatternSearch& get(const std::vector<bool>& active, std::optional<size_t> only) {
+    for (Entry& e : entries_)
+      if (e.only == only && (only || e.active == active)) return *e.search;
+    entries_.push_back(
+        Entry{active, only, std::make_unique<PatternSearch>(pattern, context, active, only)});
+    return *entries_.back().search;
+  }
+
+  const ast::Pattern& pattern;
+  QueryContext& context;
+  const bool optional;
+  bool running = false;
+
+ private:
+  struct Entry {
+    std::vector<bool> active;
+    std::optional<size_t> only;
+    std::unique_ptr<PatternSearch> search;
+  };
+  std::vector<Entry> entries_;
+};
+
+PatternMatcher::PatternMatcher(const ast::Pattern& pattern, QueryContext& context, bool optional)
+    : searches_(std::make_unique<Searches>(pattern, context, optional)) {}
+
+PatternMatcher::~PatternMatcher() = default;
+
+bool PatternMatcher::match(const Row& row, const MatchCallback& on_match) {
+  Searches& s = *searches_;
+  if (s.running) throw Error::Internal("pattern matcher re-entered while matching");
+  s.running = true;
+  struct Done {
+    bool& running;
+    ~Done() { running = false; }
+  } done{s.running};
+  auto lay_out = [&](const std::vector<bool>& active, std::optional<size_t> only) -> PatternSearch& {
+    return s.get(active, only);
+  };
+  return match_parts(s.pattern, row, s.optional, lay_out, on_match);
 }
 
 }  // namespace zub

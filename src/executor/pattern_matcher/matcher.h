@@ -18,6 +18,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "ast/pattern.h"
 #include "executor/runner/query_context.h"
@@ -29,5 +30,25 @@ using MatchCallback = std::function<bool(Row& matched)>;
 // Returns false when `on_match` stopped the search.
 bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& context,
                    const MatchCallback& on_match, bool optional = false);
+
+// match_pattern for the many input rows of one clause: the search is laid out once, not per row.
+// The pattern and the context must outlive it; one matcher runs one match at a time.
+//
+//   PatternMatcher matcher(clause.pattern, context, optional);
+//   for (const Row& row : rows) matcher.match(row, on_match);
+class PatternMatcher {
+ public:
+  PatternMatcher(const ast::Pattern& pattern, QueryContext& context, bool optional = false);
+  ~PatternMatcher();
+  PatternMatcher(const PatternMatcher&) = delete;
+  PatternMatcher& operator=(const PatternMatcher&) = delete;
+
+  // As match_pattern(pattern, row, context, on_match, optional).
+  bool match(const Row& row, const MatchCallback& on_match);
+
+ private:
+  class Searches;
+  std::unique_ptr<Searches> searches_;
+};
 
 }  // namespace zub
