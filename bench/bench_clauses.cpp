@@ -48,8 +48,8 @@ void BM_MergeByKey(benchmark::State& state) {
     rows.push_back(Value::map(std::move(row)));
   }
   const Value row_list = Value::list(std::move(rows));
-  for (auto _ : state) {
-    state.PauseTiming();
+  const std::string query = "UNWIND $rows AS r MERGE (n:P {id: r.id}) SET n.v = r.v";
+  auto prepare = [&](ValueMap& parameters) {
     auto store = std::make_unique<PropertyGraph>();
     if (unique) {
       store->create_unique_constraint("P", "id");
@@ -59,11 +59,22 @@ void BM_MergeByKey(benchmark::State& state) {
     for (int64_t i = 0; i < n; i += 2) {
       store->create_node({"P"}, PropertyMap{{"id", PropertyValue::integer(i)}});
     }
-    ValueMap parameters;
     parameters.append_unique("rows", row_list);
+    return store;
+  };
+  {
+    // One untimed run first: a large run that happens to come first would otherwise pay for
+    // the process heap's first growth (page faults), which is no cost of the clause.
+    ValueMap parameters;
+    auto store = prepare(parameters);
+    Run(state, *store, query, std::move(parameters));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    ValueMap parameters;
+    auto store = prepare(parameters);
     state.ResumeTiming();
-    Run(state, *store, "UNWIND $rows AS r MERGE (n:P {id: r.id}) SET n.v = r.v",
-        std::move(parameters));
+    Run(state, *store, query, std::move(parameters));
     state.PauseTiming();
     store.reset();
     state.ResumeTiming();

@@ -42,6 +42,37 @@ TEST(MutationEffects, MergeOfOverlappingSetsKeepsEachElementOnceInFirstSeenOrder
   EXPECT_EQ(Items(other.created_nodes), (std::vector<uint64_t>{3, 2, 0}));
 }
 
+TEST(MutationEffects, MergingATemporaryGivesWhatCopyingGives) {
+  // Sets empty on this side are taken over, the others united; counters add either way.
+  auto make = [] {
+    MutationEffects self, other;
+    self.created_nodes.insert(1);
+    self.nodes_created = 1;
+    other.created_nodes.insert(3);
+    other.created_nodes.insert(1);
+    other.nodes_created = 2;
+    other.node_property_changes.insert({3, "k"});
+    other.node_property_removals.insert({3, "j"});
+    other.added_label_names.insert("A");
+    return std::pair{self, other};
+  };
+  auto [copied, source] = make();
+  copied.merge(source);
+  auto [moved, temporary] = make();
+  moved.merge(std::move(temporary));
+  EXPECT_EQ(Items(moved.created_nodes), (std::vector<uint64_t>{1, 3}));
+  EXPECT_EQ(Items(moved.created_nodes), Items(copied.created_nodes));
+  EXPECT_EQ(Items(moved.node_property_changes), Items(copied.node_property_changes));
+  EXPECT_EQ(Items(moved.node_property_removals), (std::vector<IdKey>{{3, "j"}}));
+  EXPECT_EQ(Items(moved.added_label_names), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(moved.nodes_created, 3u);
+  // A record filled by a taken-over set goes on uniting.
+  MutationEffects more;
+  more.node_property_changes.insert({4, "k"});
+  moved.merge(std::move(more));
+  EXPECT_EQ(Items(moved.node_property_changes), (std::vector<IdKey>{{3, "k"}, {4, "k"}}));
+}
+
 TEST(MutationEffects, CountersAddInFullEvenWhenTheIdsOverlap) {
   MutationEffects self, other;
   self.created_nodes.insert(7);

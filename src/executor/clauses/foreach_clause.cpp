@@ -69,7 +69,7 @@ std::vector<Row> execute_foreach(const ast::ForeachClause& clause, std::vector<R
   // this FOREACH.
   MutationEffects own;
   rows = foreach_rows(clause, std::move(rows), context, own);
-  effects.merge(own);
+  effects.merge(std::move(own));
   return rows;
 }
 

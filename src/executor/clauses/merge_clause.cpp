@@ -76,12 +76,10 @@ bool is_lone_keyed_node(const ast::PatternPart& part) {
          chain.start.properties;
 }
 
-// Appends a copy of `row` for every node that has the pattern's labels and properties, in the
-// order a label scan gives.
-void find_lone_node(const ast::PatternPart& part, const PropertyValues& properties, const Row& row,
-                    QueryContext& context, std::vector<Row>& out) {
-  const ast::NodePattern& pattern = std::get<ast::PatternChain>(part.element.node).start;
-  const GraphBackend& graph = context.graph;
+// The nodes that have the pattern's labels and properties, in the order a label scan gives.
+void find_lone_nodes(const ast::NodePattern& pattern, const PropertyValues& properties,
+                     const GraphBackend& graph, std::vector<const GraphNode*>& found) {
+  found.clear();
   std::vector<const GraphNode*> candidates;
   if (properties.empty()) {
     candidates = graph.nodes_with_label(pattern.labels.front());
@@ -98,9 +96,17 @@ void find_lone_node(const ast::PatternPart& part, const PropertyValues& properti
       const PropertyValue* stored = node->properties.find(*properties[i].first);
       fits = stored && Value::from_property(*stored).eq(properties[i].second);
     }
-    if (!fits) continue;
-    Row& matched = out.emplace_back(row);
-    Value value = Value::node(to_node_value(*node));
+    if (fits) found.push_back(node);
+  }
+}
+
+// Appends a row for every found node: copies of `row`, the last one `row` itself.
+void bind_lone_nodes(const ast::PatternPart& part, const std::vector<const GraphNode*>& found,
+                     Row& row, std::vector<Row>& out) {
+  const ast::NodePattern& pattern = std::get<ast::PatternChain>(part.element.node).start;
+  for (size_t i = 0; i < found.size(); ++i) {
+    Row& matched = i + 1 == found.size() ? out.emplace_back(std::move(row)) : out.emplace_back(row);
+    Value value = Value::node(to_node_value(*found[i]));
     if (part.slot != ast::kNoSlot) {
       PathValue path;
       path.nodes.push_back(value.node_ref());
@@ -125,12 +131,16 @@ std::vector<Row> execute_merge(const ast::MergeClause& clause, std::vector<Row> 
   const bool lone_node = is_lone_keyed_node(clause.pattern);
   FreshEntities fresh;
   PropertyValues start_properties;
+  std::vector<const GraphNode*> found;
   for (Row& row : rows) {
     fresh.refresh(row, context.graph);
     refuse_null_values(clause.pattern, row, context, start_properties);
     const size_t before = out.size();
     if (lone_node) {
-      find_lone_node(clause.pattern, start_properties, row, context, out);
+      find_lone_nodes(std::get<ast::PatternChain>(clause.pattern.element.node).start,
+                      start_properties, context.graph, found);
+      // The row is taken over by its last match; it is only needed again when nothing matched.
+      bind_lone_nodes(clause.pattern, found, row, out);
     } else {
       match_pattern(pattern, row, context, [&](Row& matched) {
         out.push_back(matched);
