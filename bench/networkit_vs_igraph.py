@@ -8,7 +8,7 @@ Usage: make build, then PYTHONPATH=python /usr/bin/python3 bench/networkit_vs_ig
 The graph (default 100,000 nodes, 1,000,000 relationships from the same splitmix64 stream as
 bench/algorithms_vs_igraph.py) is created with create_node / create_relationship; igraph's graph
 is built outside the timing. NetworKitGraph reads no weights (every relationship costs 1), so
-igraph runs without weights too. Each figure is the median of five wall-clock runs.
+igraph runs without weights too. Each figure is the median of five runs in process CPU time.
 """
 
 import gc
@@ -66,29 +66,28 @@ def main():
     m = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
     edges = pairs(nodes, m)
     g, ids = build(zub.NetworKitGraph, nodes, edges)
-    first, last = ids[0], ids[-1]
+    # A node nothing reaches: a search towards it settles every node the source reaches.
+    unreached = g.create_node(["Unreached"])
+    source = ids[0]
     ours = {
         "pagerank": lambda: g.pagerank(),
         "connected_components": lambda: g.connected_components(),
         "strongly_connected_components": lambda: g.strongly_connected_components(),
-        "dijkstra (single source)": lambda: g.dijkstra_path(first, last),
-        "bfs_path": lambda: g.bfs_path(first, last),
-        "degree_centrality": lambda: g.degree_centrality(),
+        "dijkstra (single source)": lambda: g.dijkstra_path(source, unreached),
+        "bfs (single source)": lambda: g.bfs_path(source, unreached),
     }
-    try:
-        import igraph
+    import igraph
 
-        ig = igraph.Graph(n=nodes, edges=edges, directed=True)
-        theirs = {
-            "pagerank": lambda: ig.pagerank(damping=0.85),
-            "connected_components": lambda: ig.connected_components(mode="weak"),
-            "strongly_connected_components": lambda: ig.connected_components(mode="strong"),
-            "dijkstra (single source)": lambda: ig.distances(source=[0], mode="out"),
-            "bfs_path": lambda: ig.get_shortest_paths(0, to=nodes - 1, mode="out"),
-            "degree_centrality": lambda: ig.degree(mode="all"),
-        }
-    except ImportError:
-        theirs = {}
+    ig = igraph.Graph(n=nodes, edges=edges, directed=True)
+    theirs = {
+        "pagerank": lambda: ig.pagerank(damping=0.85),
+        "connected_components": lambda: ig.connected_components(mode="weak"),
+        "strongly_connected_components": lambda: ig.connected_components(mode="strong"),
+        # Unit costs on both sides.
+        "dijkstra (single source)": lambda: ig.distances(source=[0], mode="out"),
+        "bfs (single source)": lambda: ig.bfs(0, mode="out"),
+    }
+    extra = {"pagerank (igraph arpack)": lambda: ig.pagerank(damping=0.85, implementation="arpack")}
     print(f"{'algorithm':32} {'zub ms':>10} {'igraph ms':>10} {'ratio':>7}")
     for name, fn in ours.items():
         a = median_ms(fn)
@@ -97,6 +96,8 @@ def main():
             print(f"{name:32} {a:10.1f} {b:10.1f} {a / b:7.2f}")
         else:
             print(f"{name:32} {a:10.1f} {'-':>10} {'-':>7}")
+    for name, fn in extra.items():
+        print(f"{name:32} {'-':>10} {median_ms(fn):10.1f} {'-':>7}")
     for name in ("Graph", "NetworKitGraph"):
         sys.stdout.flush()
         subprocess.run([sys.executable, __file__, "--memory", name, str(nodes), str(m)], check=True)

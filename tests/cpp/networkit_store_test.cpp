@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -40,6 +42,59 @@ std::string graph_text(const NetworKitBackend& s) {
     out += "\n";
   }
   return out;
+}
+
+// Each entry's twin field names where its copy stands at the other end.
+bool twins_agree(const NetworKitBackend& s) {
+  const adjacency::AdjacencyGraph& g = s.graph();
+  for (adjacency::NodeIndex u : g.node_indices()) {
+    const auto out = g.out_entries(u);
+    for (size_t p = 0; p < out.size(); ++p) {
+      const auto in = g.in_entries(out[p].target);
+      if (out[p].twin >= in.size()) return false;
+      const adjacency::AdjacencyEntry& copy = in[out[p].twin];
+      if (copy.edge_id != out[p].edge_id || copy.twin != p || copy.target != u) return false;
+    }
+  }
+  return true;
+}
+
+// Random deletions undone newest first give back the same graph, indexes, lists and twins, and
+// the graph stays consistent for the deletions that follow.
+TEST(NetworKitStore, RandomDeletionsUndoneLeaveTheSameGraph) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    NetworKitBackend s;
+    const int n = 2 + int(rng() % 7);
+    for (int i = 0; i < n; ++i) s.create_node({}, {});
+    for (int i = 0, m = int(rng() % 16); i < m; ++i)
+      s.create_relationship(1 + rng() % n, 1 + rng() % n, "R", {});
+    const std::string before = graph_text(s);
+    std::vector<std::function<void()>> undo;
+    for (int step = 0, steps = 1 + int(rng() % 6); step < steps; ++step) {
+      const NodeId id = 1 + rng() % n;
+      try {
+        if (rng() % 2) {
+          auto removed = std::make_shared<RemovedNode>(s.detach_delete_node(id));
+          undo.push_back([&s, removed] { s.restore_removed_node(*removed); });
+        } else {
+          const std::vector<RelationshipView> rels = s.node_relationships(id);
+          if (rels.empty()) continue;
+          auto removed = std::make_shared<RemovedRelationship>(
+              s.delete_relationship(rels[rng() % rels.size()]->id));
+          undo.push_back([&s, removed] { s.restore_removed_relationship(*removed); });
+        }
+      } catch (const Error&) {
+      }
+      ASSERT_TRUE(twins_agree(s)) << "round " << round;
+    }
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
+    ASSERT_EQ(graph_text(s), before) << "round " << round;
+    ASSERT_TRUE(twins_agree(s)) << "round " << round;
+    for (NodeId id = 1; id <= NodeId(n); ++id) s.detach_delete_node(id);
+    EXPECT_EQ(s.relationship_total(), 0u);
+    EXPECT_TRUE(s.graph().node_indices().empty());
+  }
 }
 
 TEST(NetworKitStore, NodeIdsStartAtOneRelationshipIdsAtZero) {
