@@ -8,7 +8,8 @@ Usage: make build, then PYTHONPATH=python /usr/bin/python3 bench/networkit_vs_ig
 The graph (default 100,000 nodes, 1,000,000 relationships from the same splitmix64 stream as
 bench/algorithms_vs_igraph.py) is created with create_node / create_relationship; igraph's graph
 is built outside the timing. NetworKitGraph reads no weights (every relationship costs 1), so
-igraph runs without weights too. Each figure is the median of five runs in process CPU time.
+igraph's Dijkstra gets weight 1.0 on every edge. Each figure is the median of five runs in process
+CPU time.
 """
 
 import gc
@@ -79,12 +80,13 @@ def main():
     import igraph
 
     ig = igraph.Graph(n=nodes, edges=edges, directed=True)
+    ig.es["weight"] = [1.0] * len(edges)
     theirs = {
         "pagerank": lambda: ig.pagerank(damping=0.85),
         "connected_components": lambda: ig.connected_components(mode="weak"),
         "strongly_connected_components": lambda: ig.connected_components(mode="strong"),
-        # Unit costs on both sides.
-        "dijkstra (single source)": lambda: ig.distances(source=[0], mode="out"),
+        # Dijkstra with unit costs on both sides.
+        "dijkstra (single source)": lambda: ig.distances(source=[0], weights="weight", mode="out"),
         "bfs (single source)": lambda: ig.bfs(0, mode="out"),
     }
     extra = {"pagerank (igraph arpack)": lambda: ig.pagerank(damping=0.85, implementation="arpack")}
