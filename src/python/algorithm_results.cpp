@@ -34,10 +34,13 @@ PyObject* id_object(NodeId id) {
   return check(PyLong_FromUnsignedLongLong(id));
 }
 
+// The 2-tuple of two new objects (owned from the start, so neither leaks if the other fails).
+PyObject* pair_of(Ref first, Ref second) {
+  return check(PyTuple_Pack(2, first.get(), second.get()));
+}
+
 PyObject* pair_key(const bridge::IdPair& p) {
-  Ref a(id_object(p.first));
-  Ref b(id_object(p.second));
-  return check(PyTuple_Pack(2, a.get(), b.get()));
+  return pair_of(Ref(id_object(p.first)), Ref(id_object(p.second)));
 }
 
 // A dict built from (key, value) entries, each turned into objects by the given functions.
@@ -50,6 +53,14 @@ PyObject* dict_from(const Entries& entries, Key key_of, Value value_of) {
     if (PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) throw_python_error();
   }
   return dict.release();
+}
+
+// A list of the items, each turned into an object by `convert`.
+template <class Items, class Convert>
+PyObject* list_from(const Items& items, Convert convert) {
+  Ref list(check(PyList_New(Py_ssize_t(items.size()))));
+  for (size_t i = 0; i < items.size(); ++i) PyList_SET_ITEM(list.get(), Py_ssize_t(i), convert(items[i]));
+  return list.release();
 }
 
 }  // namespace
@@ -67,29 +78,20 @@ PyObject* scores_to_py(const bridge::Scores& scores) {
 }
 
 PyObject* id_list_to_py(const std::vector<NodeId>& ids) {
-  Ref list(check(PyList_New(Py_ssize_t(ids.size()))));
-  for (size_t i = 0; i < ids.size(); ++i) {
-    PyList_SET_ITEM(list.get(), Py_ssize_t(i), id_object(ids[i]));
-  }
-  return list.release();
+  return list_from(ids, id_object);
 }
 
 PyObject* id_lists_to_py(const bridge::Groups& groups) {
-  Ref list(check(PyList_New(Py_ssize_t(groups.size()))));
-  for (size_t i = 0; i < groups.size(); ++i) PyList_SET_ITEM(list.get(), Py_ssize_t(i), id_list_to_py(groups[i]));
-  return list.release();
+  return list_from(groups, id_list_to_py);
 }
 
 PyObject* cost_path_to_py(const bridge::CostPath& path) {
-  Ref cost(float_to_py(path.cost));
-  Ref ids(id_list_to_py(path.path));
-  return check(PyTuple_Pack(2, cost.get(), ids.get()));
+  return pair_of(Ref(float_to_py(path.cost)), Ref(id_list_to_py(path.path)));
 }
 
 void fail_cycle(const std::vector<NodeId>& nodes) {
   fail(PyExc_RuntimeError, fmt::format("Graph has cycles involving nodes: [{}]", fmt::join(nodes, ", ")));
 }
-
 
 PyObject* pair_values_to_py(const bridge::PairValues& values) {
   return dict_from(values, pair_key, float_to_py);
@@ -108,31 +110,23 @@ PyObject* nested_distances_to_py(const bridge::NestedDistances& distances) {
 }
 
 PyObject* weighted_edges_to_py(const bridge::WeightedEdges& edges) {
-  Ref list(check(PyList_New(Py_ssize_t(edges.size()))));
-  for (size_t i = 0; i < edges.size(); ++i) {
-    const auto& [u, v, w] = edges[i];
+  return list_from(edges, [](const auto& edge) {
+    const auto& [u, v, w] = edge;
     Ref a(id_object(u)), b(id_object(v)), c(float_to_py(w));
-    PyList_SET_ITEM(list.get(), Py_ssize_t(i), check(PyTuple_Pack(3, a.get(), b.get(), c.get())));
-  }
-  return list.release();
+    return check(PyTuple_Pack(3, a.get(), b.get(), c.get()));
+  });
 }
 
 PyObject* id_pairs_to_py(const bridge::IdPairs& pairs) {
-  Ref list(check(PyList_New(Py_ssize_t(pairs.size()))));
-  for (size_t i = 0; i < pairs.size(); ++i) PyList_SET_ITEM(list.get(), Py_ssize_t(i), pair_key(pairs[i]));
-  return list.release();
+  return list_from(pairs, pair_key);
 }
 
 PyObject* length_path_to_py(const bridge::LengthPath& path) {
-  Ref length(count_to_py(path.length));
-  Ref ids(id_list_to_py(path.path));
-  return check(PyTuple_Pack(2, length.get(), ids.get()));
+  return pair_of(Ref(count_to_py(path.length)), Ref(id_list_to_py(path.path)));
 }
 
 PyObject* flow_to_py(const bridge::FlowResult& flow) {
-  Ref value(float_to_py(flow.value));
-  Ref flows(pair_values_to_py(flow.flows));
-  return check(PyTuple_Pack(2, value.get(), flows.get()));
+  return pair_of(Ref(float_to_py(flow.value)), Ref(pair_values_to_py(flow.flows)));
 }
 
 PyObject* communities_to_py(const bridge::CommunityIds& c) {
