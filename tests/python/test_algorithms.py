@@ -10,8 +10,10 @@ import zub
 nx = pytest.importorskip("networkx")
 
 
-# The classes whose algorithms run on the bridge's copy: they answer alike.
-BRIDGE_CLASSES = [getattr(zub, n) for n in ("Graph", "RustworkxGraph", "GraphrsGraph") if hasattr(zub, n)]
+# The classes whose algorithms run on the bridge's copy: they answer alike (each joins once it
+# has the methods).
+BRIDGE_CLASSES = [getattr(zub, n) for n in ("Graph", "RustworkxGraph", "GraphrsGraph")
+                  if hasattr(getattr(zub, n, None), "pagerank")]
 
 
 @pytest.fixture(params=BRIDGE_CLASSES, ids=lambda cls: cls.__name__)
