@@ -10,19 +10,27 @@ import zub
 nx = pytest.importorskip("networkx")
 
 
-# The classes whose algorithms run on the bridge's copy: they answer alike (each joins once it
-# has the methods).
-BRIDGE_CLASSES = [getattr(zub, n) for n in ("Graph", "RustworkxGraph", "GraphrsGraph")
-                  if hasattr(getattr(zub, n, None), "pagerank")]
+# Every class answers alike, except that NetworKitGraph weighs every relationship 1.0: tests that
+# read weights take `weighted_graph_with`, which leaves it out. (A class joins once it has the methods.)
+ALGORITHM_CLASSES = [getattr(zub, n) for n in ("Graph", "NetworKitGraph", "RustworkxGraph", "GraphrsGraph")
+                     if hasattr(getattr(zub, n, None), "pagerank")]
+UNWEIGHTED_CLASSES = {"NetworKitGraph"}
 
 
-@pytest.fixture(params=BRIDGE_CLASSES, ids=lambda cls: cls.__name__)
+@pytest.fixture(params=ALGORITHM_CLASSES, ids=lambda cls: cls.__name__)
 def cls(request):
     return request.param
 
 
 @pytest.fixture
 def graph_with(cls):
+    return lambda edges, nodes=0: build(cls, edges, nodes)
+
+
+@pytest.fixture
+def weighted_graph_with(cls):
+    if cls.__name__ in UNWEIGHTED_CLASSES:
+        pytest.skip("every relationship weighs 1.0 in this class")
     return lambda edges, nodes=0: build(cls, edges, nodes)
 
 
@@ -89,8 +97,8 @@ def test_pagerank_against_networkx(graph_with):
               tol=1e-8)
 
 
-def test_paths_against_networkx(graph_with):
-    g = graph_with(WEIGHTED)
+def test_paths_against_networkx(weighted_graph_with):
+    g = weighted_graph_with(WEIGHTED)
     d = nx_graph(WEIGHTED, 5)
     for s in d:
         for t in d:
@@ -108,8 +116,8 @@ def test_paths_against_networkx(graph_with):
                 assert g.astar_path(s, t) is None
 
 
-def test_distances_against_networkx(graph_with):
-    g = graph_with(WEIGHTED)
+def test_distances_against_networkx(weighted_graph_with):
+    g = weighted_graph_with(WEIGHTED)
     d = nx_graph(WEIGHTED, 5)
     for s in d:
         assert g.bellman_ford_distances(s) == {**{n: float("inf") for n in d},
@@ -119,8 +127,8 @@ def test_distances_against_networkx(graph_with):
     assert g.all_pairs_distances() == {a: dict(nx.single_source_dijkstra_path_length(d, a)) for a in d}
 
 
-def test_spanning_trees_against_networkx(graph_with):
-    g = graph_with(WEIGHTED)
+def test_spanning_trees_against_networkx(weighted_graph_with):
+    g = weighted_graph_with(WEIGHTED)
     u = nx.Graph()
     u.add_weighted_edges_from(WEIGHTED)
     for ours, theirs in ((g.minimum_spanning_tree(), nx.minimum_spanning_tree(u)),
@@ -133,8 +141,8 @@ def test_spanning_trees_against_networkx(graph_with):
     assert [w for *_, w in g.maximum_spanning_tree()] == [7.0, 4.0, 3.5, 2.0]
 
 
-def test_dag_structure_against_networkx(graph_with):
-    g = graph_with(DAG)
+def test_dag_structure_against_networkx(weighted_graph_with):
+    g = weighted_graph_with(DAG)
     d = nx_graph(DAG, 4)
     order = g.topological_sort()
     assert sorted(order) == [1, 2, 3, 4]
@@ -165,8 +173,8 @@ def test_cycles_against_networkx(graph_with):
         g.topological_sort()
 
 
-def test_flow_against_networkx(graph_with):
-    g = graph_with(WEIGHTED)
+def test_flow_against_networkx(weighted_graph_with):
+    g = weighted_graph_with(WEIGHTED)
     d = nx_graph(WEIGHTED, 5)
     for s, t in ((1, 4), (5, 3), (1, 5)):
         value, flows = g.max_flow(s, t)
@@ -175,9 +183,9 @@ def test_flow_against_networkx(graph_with):
         assert g.min_cut_capacity(s, t) == pytest.approx(nx.minimum_cut_value(d, s, t, capacity="weight"), abs=1e-9)
 
 
-def test_colorings_and_matchings_against_networkx(graph_with):
+def test_colorings_and_matchings_against_networkx(weighted_graph_with):
     edges = [(1, 2, 1), (2, 3, 5), (3, 1, 1), (3, 4, 2), (4, 5, 3), (5, 6, 1)]
-    g = graph_with(edges)
+    g = weighted_graph_with(edges)
     colors = g.node_coloring()
     assert list(colors) == [1, 2, 3, 4, 5, 6]
     assert all(colors[a] != colors[b] for a, b, _ in edges)
@@ -226,13 +234,13 @@ def test_components_against_networkx(graph_with):
 
 # ---- the bridge's copy ----
 
-def test_weight_property_kinds(graph_with, cls):
+def test_weight_property_kinds(weighted_graph_with, cls):
     # 1 -> 2 -> 3 weighs 5 + 5; 1 -> 4 -> 3 weighs 3 plus a String "5", which counts 1.0.
-    g = graph_with([(1, 2, 5), (2, 3, 5), (1, 4, 3), (4, 3, "5")])
+    g = weighted_graph_with([(1, 2, 5), (2, 3, 5), (1, 4, 3), (4, 3, "5")])
     assert g.dijkstra_path(1, 3) == (4.0, [1, 4, 3])
     assert g.dijkstra_path(1, 2) == (5.0, [1, 2])
-    assert graph_with([(1, 2, 5), (2, 3, 5)]).dijkstra_path(1, 3) == (10.0, [1, 2, 3])
-    kinds = graph_with([(1, 2, 3), (2, 3, 2.5), (3, 4, True), (4, 5, [1]), (5, 6, None)])
+    assert weighted_graph_with([(1, 2, 5), (2, 3, 5)]).dijkstra_path(1, 3) == (10.0, [1, 2, 3])
+    kinds = weighted_graph_with([(1, 2, 3), (2, 3, 2.5), (3, 4, True), (4, 5, [1]), (5, 6, None)])
     assert [w for *_, w in kinds.minimum_spanning_tree()] == [1.0, 1.0, 1.0, 2.5, 3.0]
     upper = cls()
     a, b = upper.create_node([]), upper.create_node([])
@@ -334,12 +342,12 @@ def test_nodes_without_relationships_have_trivial_longest_paths(graph_with):
     assert lone.dag_longest_path_weighted() == (0.0, [1])
 
 
-def test_negative_cycle_gives_none(graph_with):
-    g = graph_with([(1, 2, -2), (2, 1, 1)])
+def test_negative_cycle_gives_none(weighted_graph_with):
+    g = weighted_graph_with([(1, 2, -2), (2, 1, 1)])
     assert g.bellman_ford_distances(1) is None
     # No shortest distances exist, so no table either (an empty one would read as "no nodes").
     assert g.all_pairs_distances() is None
-    negative = graph_with([(1, 2, -2), (2, 3, 1)])
+    negative = weighted_graph_with([(1, 2, -2), (2, 3, 1)])
     assert negative.bellman_ford_distances(1) == {1: 0.0, 2: -2.0, 3: -1.0}
     assert negative.all_pairs_distances() == {1: {1: 0.0, 2: -2.0, 3: -1.0}, 2: {2: 0.0, 3: 1.0}, 3: {3: 0.0}}
 
