@@ -113,8 +113,8 @@ def test_long_chain_and_parameters():
     assert value("$p.a + size($q)", p={"a": 2}, q=[1, 2, 3]) == 5
 
 
-def test_filter_over_stored_nodes():
-    g = zub.Graph()
+def test_filter_over_stored_nodes(new_graph):
+    g = new_graph
     g.execute("UNWIND range(1, 60) AS i CREATE (:P {age: i, name: CASE i % 2 WHEN 0 THEN 'Ann' ELSE 'Bob' END})")
     rows = g.execute("MATCH (n:P) WHERE n.age > 30 AND n.name STARTS WITH 'A' RETURN count(n) AS c")
     assert rows == [{"c": 15}]
