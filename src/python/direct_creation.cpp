@@ -30,14 +30,82 @@ Ref sequence_items(PyObject* obj, const char* name) {
   return Ref(check(PySequence_Tuple(obj)));
 }
 
+// The items of an exact list or tuple of exact str, read in place: reading them runs no Python
+// code, so no snapshot is needed. Null (with `count` unset) for any other sequence.
+PyObject* const* plain_str_items(PyObject* obj, Py_ssize_t& count) {
+  PyObject* const* items;
+  Py_ssize_t n;
+  if (PyList_CheckExact(obj)) {
+    items = &PyList_GET_ITEM(obj, 0);
+    n = PyList_GET_SIZE(obj);
+  } else if (PyTuple_CheckExact(obj)) {
+    items = &PyTuple_GET_ITEM(obj, 0);
+    n = PyTuple_GET_SIZE(obj);
+  } else {
+    return nullptr;
+  }
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (!PyUnicode_CheckExact(items[i])) return nullptr;
+  }
+  count = n;
+  return items;
+}
+
 // Checks a label sequence without building it.
 void check_labels(PyObject* obj, const char* name) {
+  Py_ssize_t count;
+  if (plain_str_items(obj, count) != nullptr) return;
   Ref items = sequence_items(obj, name);
   const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* label = PyTuple_GET_ITEM(items.get(), i);
     if (!PyUnicode_Check(label)) extract_str(label, name);
   }
+}
+
+// A dict of str keys (exact) and None, bool, int of 64 bits, float or str values (exact types)
+// converts straight into `props`: no Python code runs, so the general walk and its snapshot are not
+// needed. False when an entry is of another kind; `props` is then to be dropped.
+bool read_flat_properties(PyObject* dict, PropertyMap& props) {
+  props.reserve(size_t(PyDict_GET_SIZE(dict)));
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (PyDict_Next(dict, &pos, &key, &value)) {
+    if (!PyUnicode_CheckExact(key)) return false;
+    PropertyValue v;
+    PyTypeObject* type = Py_TYPE(value);
+    if (value == Py_None) {
+    } else if (type == &PyBool_Type) {
+      v = PropertyValue::boolean(value == Py_True);
+    } else if (type == &PyLong_Type) {
+      int overflow = 0;
+      const long long i = PyLong_AsLongLongAndOverflow(value, &overflow);
+      if (overflow != 0) return false;
+      v = PropertyValue::integer(i);
+    } else if (type == &PyFloat_Type) {
+      v = PropertyValue::floating(PyFloat_AS_DOUBLE(value));
+    } else if (type == &PyUnicode_Type) {
+      Py_ssize_t size = 0;
+      const char* text = PyUnicode_AsUTF8AndSize(value, &size);
+      if (text == nullptr) {
+        PyErr_Clear();  // the general walk raises the error
+        return false;
+      }
+      v = PropertyValue::string(std::string(text, size_t(size)));
+    } else {
+      return false;
+    }
+    Py_ssize_t key_size = 0;
+    const char* key_text = PyUnicode_AsUTF8AndSize(key, &key_size);
+    if (key_text == nullptr) {
+      PyErr_Clear();
+      return false;
+    }
+    // A dict's exact str keys are distinct texts.
+    props.append_unique(std::string(key_text, size_t(key_size)), std::move(v));
+  }
+  return true;
 }
 
 void check_dict(PyObject* obj, const char* name) {
@@ -61,12 +129,22 @@ PyObject* const* tuple_items(PyObject* item, Py_ssize_t size, const char* name) 
   return &PyTuple_GET_ITEM(item, 0);
 }
 
+[[noreturn]] void relationship_failure(const Error& e) {
+  fail(PyExc_RuntimeError, fmt::format("Failed to create relationship: {}", e.message()));
+}
+
 }  // namespace
 
 std::vector<std::string> read_labels(PyObject* obj, const char* name) {
+  std::vector<std::string> labels;
+  Py_ssize_t count;
+  if (PyObject* const* plain = plain_str_items(obj, count)) {
+    labels.reserve(size_t(count));
+    for (Py_ssize_t i = 0; i < count; ++i) labels.emplace_back(utf8_view(plain[i]));
+    return labels;
+  }
   Ref items = sequence_items(obj, name);
   const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
-  std::vector<std::string> labels;
   labels.reserve(size_t(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     labels.emplace_back(extract_str(PyTuple_GET_ITEM(items.get(), i), name));
@@ -93,6 +171,8 @@ PyObject* read_optional_dict(PyObject* obj, const char* name) {
 PropertyMap read_properties(PyObject* dict) {
   PropertyMap props;
   if (dict == nullptr || PyDict_GET_SIZE(dict) == 0) return props;
+  if (PyDict_CheckExact(dict) && read_flat_properties(dict, props)) return props;
+  props.clear();
   const ValueMap values = dict_to_value_map(dict);
   props.reserve(values.size());
   for (const auto& [key, value] : values) props.append_unique(key, value_to_property(value));
@@ -125,7 +205,7 @@ RelationshipId create_relationship_in(GraphBackend& store, NodeId start, NodeId 
     created.relationships.push_back(id);
     return id;
   } catch (const Error& e) {
-    fail(PyExc_RuntimeError, fmt::format("Failed to create relationship: {}", e.message()));
+    relationship_failure(e);
   }
 }
 
@@ -155,24 +235,37 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
   static const char* const name = "relationships";
   Ref items = sequence_items(relationships, name);
   const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
+  // Every item's shape first; the endpoints are kept, so the store can fetch ahead by them.
+  std::vector<RelationshipEnds> ends(static_cast<size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* const* fields = tuple_items(PyTuple_GET_ITEM(items.get(), i), 4, name);
-    read_id(fields[0], name);
-    read_id(fields[1], name);
+    ends[size_t(i)].start = read_id(fields[0], name);
+    ends[size_t(i)].end = read_id(fields[1], name);
     extract_str(fields[2], name);
     check_dict(fields[3], name);
   }
   Ref ids(check(PyList_New(n)));
   created.relationships.reserve(size_t(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject* const* fields = &PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 0);
-    const uint64_t start = read_id(fields[0], name);
-    const uint64_t end = read_id(fields[1], name);
-    std::string type(extract_str(fields[2], name));
-    PropertyMap props = read_properties(fields[3]);
-    const RelationshipId id =
-        create_relationship_in(store, start, end, std::move(type), std::move(props), created);
-    PyList_SET_ITEM(ids.get(), i, check(PyLong_FromUnsignedLongLong(id)));
+  Py_ssize_t done = 0;
+  bool converting = false;  // a failure of the conversion is not the store's
+  try {
+    store.create_relationships(
+        ends,
+        [&](size_t i) {
+          PyObject* const* fields = &PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 0);
+          converting = true;
+          RelationshipPayload p{std::string(extract_str(fields[2], name)),
+                                read_properties(fields[3])};
+          converting = false;
+          return p;
+        },
+        [&](RelationshipId id) {
+          created.relationships.push_back(id);
+          PyList_SET_ITEM(ids.get(), done++, check(PyLong_FromUnsignedLongLong(id)));
+        });
+  } catch (const Error& e) {
+    if (converting) throw;
+    relationship_failure(e);
   }
   return ids;
 }

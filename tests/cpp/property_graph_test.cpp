@@ -157,6 +157,27 @@ TEST(PropertyGraphSlots, LabelAndTypeIndexesWalkInSlotOrder) {
   EXPECT_EQ(Ids(g.relationships_with_type("T")), (std::vector<uint64_t>{r3, r2}));
 }
 
+// A label or type whose last member goes leaves its index; creating it again must file the new
+// member under the new entry (creation keeps the sets it filed into last at hand).
+TEST(PropertyGraphSlots, IndexesRefillAfterTheirLastMemberGoes) {
+  PropertyGraph g;
+  const NodeId a = g.create_node({"L", "M"}, {});
+  const RelationshipId r = g.create_relationship(a, a, "T", {});
+  g.delete_relationship(r);
+  g.delete_node(a);
+  const NodeId b = g.create_node({"L", "M"}, {});
+  const RelationshipId s = g.create_relationship(b, b, "T", {});
+  EXPECT_EQ(LabelIds(g, "L"), (std::vector<uint64_t>{b}));
+  EXPECT_EQ(LabelIds(g, "M"), (std::vector<uint64_t>{b}));
+  EXPECT_EQ(Ids(g.relationships_with_type("T")), (std::vector<uint64_t>{s}));
+  // Emptied by a label removal rather than a deletion.
+  g.remove_label(b, "M");
+  const NodeId c = g.create_node({"L", "M"}, {});
+  EXPECT_EQ(LabelIds(g, "L"), (std::vector<uint64_t>{b, c}));
+  EXPECT_EQ(LabelIds(g, "M"), (std::vector<uint64_t>{c}));
+  EXPECT_EQ(g.label_count("M"), 1u);
+}
+
 TEST(PropertyGraphSlots, ReadsLendStoredRecords) {
   PropertyGraph g;
   NodeId a = g.create_node({"L"}, Props({{"k", Str("a long property value, not copied")}}));

@@ -507,12 +507,67 @@ TYPED_TEST_P(StoreContractTest, UndoingRandomChangesRestoresTheStore) {
   }
 }
 
+// Bulk creation makes what one create_relationship per entry makes, in the same order, and stops
+// at the first failure (a missing node, or a payload that cannot be given) keeping what came
+// before. Missing ids stand far enough ahead of the failure to be read ahead.
+TYPED_TEST_P(StoreContractTest, BulkRelationshipsMatchOneByOneCreation) {
+  struct Stop {};
+  for (int seq = 0; seq < 20; ++seq) {
+    std::mt19937 rng(static_cast<unsigned>(seq));
+    TypeParam bulk_store, twin_store;
+    GraphBackend& bulk = bulk_store;
+    GraphBackend& twin = twin_store;
+    for (GraphBackend* g : {&bulk, &twin}) {
+      for (int i = 0; i < 30; ++i) g->create_node({kLabels[size_t(i) % 3]}, {});
+      for (NodeId gone : {NodeId{4}, NodeId{17}}) g->delete_node(gone);
+      g->create_node({}, {});  // takes a vacated place where a store reuses them
+    }
+    const NodeId missing = rng() % 2 ? 17 : (NodeId{1} << 40);
+    const size_t n = 60;
+    const size_t fail_at = seq % 3 == 0 ? n : 20 + rng() % 30;  // seq % 3 == 0: no failure
+    const bool payload_fails = seq % 3 == 2;
+    std::vector<RelationshipEnds> ends(n);
+    for (size_t i = 0; i < n; ++i) {
+      const NodeId pick[] = {1, 2, 3, 31, NodeId(5 + rng() % 10)};
+      ends[i] = {pick[rng() % 5], pick[rng() % 5]};
+      if (i == fail_at && !payload_fails) ends[i].end = missing;
+    }
+    auto payload = [&](size_t i) -> RelationshipPayload {
+      if (payload_fails && i == fail_at) throw Stop{};
+      return {kTypes[i % 2], Props({{"i", PropertyValue::integer(int64_t(i))}})};
+    };
+    std::vector<RelationshipId> made, twin_made;
+    std::string error;
+    bool stopped = false;
+    try {
+      bulk.create_relationships(ends, payload, [&](RelationshipId id) { made.push_back(id); });
+    } catch (const Error& e) {
+      error = e.message();
+    } catch (const Stop&) {
+      stopped = true;
+    }
+    for (size_t i = 0; i < std::min(n, fail_at); ++i) {
+      RelationshipPayload p = payload(i);
+      twin_made.push_back(
+          twin.create_relationship(ends[i].start, ends[i].end, p.type, std::move(p.properties)));
+    }
+    EXPECT_EQ(made, twin_made) << "sequence " << seq;
+    EXPECT_EQ(Fingerprint(bulk), Fingerprint(twin)) << "sequence " << seq;
+    EXPECT_EQ(stopped, payload_fails && fail_at < n) << "sequence " << seq;
+    EXPECT_EQ(error, fail_at < n && !payload_fails
+                         ? "Node not found: " + std::to_string(missing)
+                         : "")
+        << "sequence " << seq;
+  }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(StoreContractTest, IdsAreHandedOutOnceAndFailuresMoveNoCounter,
                             WalksMatchTheListReads, LabelCursorMatchesTheLabelList,
                             PropertyLookupFollowsQueryEquality,
                             PropertyLookupFollowsWritesInLabelOrder,
                             CheckedCreationRefusesADuplicateAndCreatesNothing,
                             TakenKeysAndLabelsReportTheirPosition,
-                            UndoingRandomChangesRestoresTheStore);
+                            UndoingRandomChangesRestoresTheStore,
+                            BulkRelationshipsMatchOneByOneCreation);
 
 }  // namespace zub::contract

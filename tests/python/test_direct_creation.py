@@ -81,6 +81,59 @@ def test_every_storable_kind_round_trips_in_order(cls):
     assert rels(g)[0]["properties"] == expected
 
 
+class Key(str):
+    pass
+
+
+# Property dicts whose kinds must survive exactly (True is not 1, 1 is not 1.0), whether every
+# value is a plain scalar or one entry needs the general conversion (a big int, a list, a str
+# subclass key).
+KIND_CASES = {
+    "scalars": {"t": True, "f": False, "one": 1, "onef": 1.0, "min": -(2**63), "max": 2**63 - 1,
+                "s": "héllo", "e": "", "n": None},
+    "scalars then a big int": {"one": 1, "t": True, "big": 2**64},
+    "scalars then a list": {"onef": 1.0, "l": [True, 1]},
+    "a str subclass key": {"a": 1, Key("b"): True},
+}
+
+
+@pytest.mark.parametrize("props", KIND_CASES.values(), ids=KIND_CASES.keys())
+def test_property_kinds_and_order_survive_bulk_and_single_creation(props):
+    g = Graph()
+    g.bulk_create_nodes([(["A"], props)])
+    g.create_node(("A",), props)
+    g.bulk_create_relationships([(1, 2, "R", props)])
+    expected = [(str(k), type(v), v) for k, v in props.items()]
+    # An int beyond 64 bits is stored as a float.
+    expected = [(k, float if t is int and not -(2**63) <= v < 2**63 else t, v)
+                for k, t, v in expected]
+    found = [n["properties"] for n in nodes(g)] + [r["properties"] for r in rels(g)]
+    for stored in found:
+        assert [(k, type(v), v) for k, v in stored.items()] == expected
+
+
+@pytest.mark.parametrize("labels", [("A", "B", "A"), ["A", "B"], [Key("A"), "B"], ("A", Key("B"))])
+def test_label_sequences_of_every_kind(labels):
+    g = Graph()
+    g.bulk_create_nodes([(labels, {})])
+    assert nodes(g)[0]["labels"] == ["A", "B"]
+
+
+@pytest.mark.parametrize("props, error", [
+    ({"a": 1, "b": "\ud800"}, ValueError),  # a value: "Unsupported Python type ..."
+    ({"a": 1, "\ud800": 1}, UnicodeEncodeError),
+])
+def test_unencodable_text_is_refused_before_anything_is_stored(props, error):
+    g = Graph()
+    with pytest.raises(error):
+        g.bulk_create_nodes([([], props)])
+    with pytest.raises(error):
+        g.create_node([], props)
+    with pytest.raises(UnicodeEncodeError):
+        g.bulk_create_nodes([(["\ud800"], {})])
+    assert g.node_count() == 0
+
+
 def test_an_index_serves_directly_created_nodes():
     g = Graph()
     g.execute("CREATE INDEX ON :P(k)")

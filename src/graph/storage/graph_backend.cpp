@@ -68,6 +68,16 @@ NodeId GraphBackend::create_node_checked(std::vector<std::string> labels, Proper
   return create_node(std::move(labels), std::move(properties));
 }
 
+void GraphBackend::create_relationships(std::span<const RelationshipEnds> ends,
+                                        FunctionRef<RelationshipPayload(size_t)> payload,
+                                        FunctionRef<void(RelationshipId)> created) {
+  for (size_t i = 0; i < ends.size(); ++i) {
+    RelationshipPayload p = payload(i);
+    created(create_relationship(ends[i].start, ends[i].end, std::move(p.type),
+                                std::move(p.properties)));
+  }
+}
+
 std::optional<RemovedProperty> GraphBackend::take_node_property(NodeId id, std::string_view key) {
   const GraphNode* n = get_node(id);
   const size_t position = n ? n->properties.position(key) : 0;

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,17 @@ struct PathFilter {
 struct IdPath {
   std::vector<NodeId> nodes;
   std::vector<RelationshipId> relationships;
+};
+
+// One relationship of a bulk creation: its endpoints, and (asked for when it is created) its type
+// and properties.
+struct RelationshipEnds {
+  NodeId start = 0;
+  NodeId end = 0;
+};
+struct RelationshipPayload {
+  std::string type;
+  PropertyMap properties;
 };
 
 // Called for each relationship of a walk; returning false stops the walk.
@@ -172,6 +184,13 @@ class GraphBackend {
   // NodeNotFound(start) when the start node is absent, else NodeNotFound(end).
   virtual RelationshipId create_relationship(NodeId start, NodeId end, std::string type,
                                              PropertyMap properties) = 0;
+  // One create_relationship per entry of `ends`, in order, with the type and properties
+  // `payload(i)` gives for entry i (asked for just before entry i is created); `created` hears each
+  // new id. The first failure, of `payload` or of a creation, is thrown, and the relationships
+  // created before it stay. A store may read ahead in `ends` to fetch records early.
+  virtual void create_relationships(std::span<const RelationshipEnds> ends,
+                                    FunctionRef<RelationshipPayload(size_t)> payload,
+                                    FunctionRef<void(RelationshipId)> created);
   // NodeNotFound; ConstraintViolation when the node still has a relationship.
   virtual RemovedNode delete_node(NodeId id) = 0;
   // Deletes every relationship of the node, then the node. NodeNotFound.

@@ -29,6 +29,11 @@ class IdIndex {
     return sparse_.size() == 0 ? kAbsent : sparse_.find(id);
   }
   bool contains(uint64_t id) const { return find(id) != kAbsent; }
+  // Starts fetching the cell find(id) will read (ids kept outside the pages are not fetched).
+  void prefetch(uint64_t id) const {
+    const uint64_t p = id >> kPageBits;
+    if (p < pages_.size() && pages_[p]) __builtin_prefetch(&pages_[p]->slots[id & kPageMask]);
+  }
   // Enters an id that is not present. `slot` must not be kAbsent.
   void insert(uint64_t id, uint32_t slot);
   // True when the id was present.

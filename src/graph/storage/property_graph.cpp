@@ -265,7 +265,7 @@ uint32_t PropertyGraph::insert_node(GraphNode record) {
   const uint32_t s = graph_.add_node(std::move(record));
   node_index_.insert(id, s);
   const GraphNode& node = graph_.node(s);
-  for (const std::string& label : node.labels) label_index_[label].insert(s);
+  for (storage::SlotSet* set : label_sets(node.labels)) set->insert(s);
   property_indexes_.add_node(s, node);
   return s;
 }
@@ -307,7 +307,7 @@ uint32_t PropertyGraph::insert_edge(uint32_t start, uint32_t end, GraphEdge reco
   const RelationshipId id = record.id;
   const uint32_t e = graph_.insert_edge(start, end, std::move(record), out_after, in_after);
   edge_index_.insert(id, e);
-  type_index_[graph_.edge(e).rel_type.str()].insert(e);
+  type_set(graph_.edge(e).rel_type).insert(e);
   return e;
 }
 
@@ -315,12 +315,44 @@ RelationshipId PropertyGraph::create_relationship(NodeId start, NodeId end, std:
                                                   PropertyMap properties) {
   const uint32_t a = require_node(start);
   const uint32_t b = require_node(end);
+  // Both endpoint slots are read to link the chains: start both fetches now.
+  graph_.prefetch_node(a);
+  graph_.prefetch_node(b);
   if (graph_.edge_bound() >= storage::kMaxSlots && graph_.edge_count() == graph_.edge_bound())
     throw Error::GraphOperation("no free relationship slot left");
   GraphEdge record{take_edge_id(), shared_type(type), std::move(properties)};
   const RelationshipId id = record.id;
   insert_edge(a, b, std::move(record), kNoSlot, kNoSlot);
   return id;
+}
+
+// Bulk creation fetches ahead in three steps, each a few entries closer: the id cells, then the
+// node slots they name, then the chain heads in those slots, so the misses of many entries overlap.
+void PropertyGraph::create_relationships(std::span<const RelationshipEnds> ends,
+                                         FunctionRef<RelationshipPayload(size_t)> payload,
+                                         FunctionRef<void(RelationshipId)> created) {
+  constexpr size_t kStep = 4;
+  const size_t n = ends.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 3 * kStep < n) {
+      node_index_.prefetch(ends[i + 3 * kStep].start);
+      node_index_.prefetch(ends[i + 3 * kStep].end);
+    }
+    if (i + 2 * kStep < n) {
+      const uint32_t a = node_slot(ends[i + 2 * kStep].start);
+      const uint32_t b = node_slot(ends[i + 2 * kStep].end);
+      if (a != kAbsent) graph_.prefetch_node(a);
+      if (b != kAbsent) graph_.prefetch_node(b);
+    }
+    if (i + kStep < n) {
+      const uint32_t a = node_slot(ends[i + kStep].start);
+      const uint32_t b = node_slot(ends[i + kStep].end);
+      if (a != kAbsent && b != kAbsent) graph_.prefetch_heads(a, b);
+    }
+    RelationshipPayload p = payload(i);
+    created(create_relationship(ends[i].start, ends[i].end, std::move(p.type),
+                                std::move(p.properties)));
+  }
 }
 
 // Creation mostly repeats the labels and type it saw last: those are reused without a look-up in
@@ -333,6 +365,26 @@ const storage::LabelList& PropertyGraph::shared_labels(const std::vector<std::st
 const storage::Name& PropertyGraph::shared_type(std::string_view type) {
   if (!(last_type_ == type)) last_type_ = type;
   return last_type_;
+}
+
+// The index sets of the labels and type last filed are kept at hand; dropping an index entry
+// forgets them.
+const std::vector<storage::SlotSet*>& PropertyGraph::label_sets(const storage::LabelList& labels) {
+  if (!label_sets_valid_ || !(label_sets_key_ == labels)) {
+    label_sets_.clear();
+    for (const std::string& label : labels) label_sets_.push_back(&label_index_[label]);
+    label_sets_key_ = labels;
+    label_sets_valid_ = true;
+  }
+  return label_sets_;
+}
+
+storage::SlotSet& PropertyGraph::type_set(const storage::Name& type) {
+  if (type_set_ == nullptr || !(type_set_key_ == type)) {
+    type_set_ = &type_index_[type.str()];
+    type_set_key_ = type;
+  }
+  return *type_set_;
 }
 
 RelationshipId PropertyGraph::restore_relationship_with_id(RelationshipId id, NodeId start,
@@ -362,7 +414,10 @@ RemovedRelationship PropertyGraph::take_edge(uint32_t e) {
   auto t = type_index_.find(edge.rel_type);
   if (t != type_index_.end()) {
     t->second.erase(e);
-    if (t->second.empty()) type_index_.erase(t);
+    if (t->second.empty()) {
+      type_index_.erase(t);
+      type_set_ = nullptr;
+    }
   }
   removed.record = graph_.remove_edge(e);
   return removed;
@@ -375,7 +430,10 @@ RemovedNode PropertyGraph::take_node(uint32_t s) {
     auto it = label_index_.find(label);
     if (it == label_index_.end()) continue;
     it->second.erase(s);
-    if (it->second.empty()) label_index_.erase(it);
+    if (it->second.empty()) {
+      label_index_.erase(it);
+      label_sets_valid_ = false;
+    }
   }
   node_index_.erase(node.id);
   RemovedNode removed;
@@ -521,7 +579,10 @@ std::optional<size_t> PropertyGraph::take_label(NodeId id, std::string_view labe
   auto it = label_index_.find(label);
   if (it != label_index_.end()) {
     it->second.erase(s);
-    if (it->second.empty()) label_index_.erase(it);
+    if (it->second.empty()) {
+      label_index_.erase(it);
+      label_sets_valid_ = false;
+    }
   }
   std::vector<std::string> labels = node.labels;
   labels.erase(labels.begin() + static_cast<std::ptrdiff_t>(pos));

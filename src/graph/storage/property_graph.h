@@ -56,6 +56,9 @@ class PropertyGraph : public GraphBackend {
   NodeId restore_node(std::vector<std::string> labels, PropertyMap properties) override;
   RelationshipId create_relationship(NodeId start, NodeId end, std::string type,
                                      PropertyMap properties) override;
+  void create_relationships(std::span<const RelationshipEnds> ends,
+                            FunctionRef<RelationshipPayload(size_t)> payload,
+                            FunctionRef<void(RelationshipId)> created) override;
   RemovedNode delete_node(NodeId id) override;
   RemovedNode detach_delete_node(NodeId id) override;
   RemovedRelationship delete_relationship(RelationshipId id) override;
@@ -150,6 +153,9 @@ class PropertyGraph : public GraphBackend {
 
   const storage::LabelList& shared_labels(const std::vector<std::string>& labels);
   const storage::Name& shared_type(std::string_view type);
+  // The label-index sets of a node's labels, in label order, and the type-index set of a type.
+  const std::vector<storage::SlotSet*>& label_sets(const storage::LabelList& labels);
+  storage::SlotSet& type_set(const storage::Name& type);
 
   Graph graph_;
   storage::IdIndex node_index_;
@@ -161,6 +167,11 @@ class PropertyGraph : public GraphBackend {
   RelationshipId next_edge_id_ = 1;
   storage::LabelList last_labels_;
   storage::Name last_type_;
+  storage::LabelList label_sets_key_;
+  std::vector<storage::SlotSet*> label_sets_;
+  bool label_sets_valid_ = false;
+  storage::Name type_set_key_;
+  storage::SlotSet* type_set_ = nullptr;
 };
 
 }  // namespace zub

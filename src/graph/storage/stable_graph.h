@@ -139,6 +139,18 @@ class StableGraph {
     return nodes_[n].out_head != kNoSlot || nodes_[n].in_head != kNoSlot;
   }
 
+  // Starts fetching a node slot that is about to be read or written.
+  void prefetch_node(uint32_t s) const { __builtin_prefetch(&nodes_[s], 1); }
+
+  // Starts fetching the chain heads a new relationship from node `a` to node `b` will be linked
+  // in front of (both nodes live).
+  void prefetch_heads(uint32_t a, uint32_t b) const {
+    const uint32_t out_head = nodes_[a].out_head;
+    const uint32_t in_head = nodes_[b].in_head;
+    if (out_head != kNoSlot) __builtin_prefetch(&edges_[out_head].prev_out, 1);
+    if (in_head != kNoSlot) __builtin_prefetch(&edges_[in_head].prev_in, 1);
+  }
+
   // The slot the next add_node would take.
   uint32_t next_node_slot() const { return free_node_ != kNoSlot ? free_node_ : node_bound(); }
 
@@ -191,6 +203,12 @@ class StableGraph {
       s = static_cast<uint32_t>(edges_.size());
       edges_.emplace_back();
     }
+    // The two chain heads lie at random places in a large graph: fetch both before linking, so
+    // their cache misses overlap instead of following one another.
+    const uint32_t out_head = nodes_[a].out_head;
+    const uint32_t in_head = nodes_[b].in_head;
+    if (out_head != kNoSlot) __builtin_prefetch(&edges_[out_head].prev_out, 1);
+    if (in_head != kNoSlot) __builtin_prefetch(&edges_[in_head].prev_in, 1);
     EdgeSlot& slot = edges_[s];
     new (&slot.value) E(std::move(value));
     slot.start = a;
