@@ -30,15 +30,15 @@ std::vector<Row> execute_match(const ast::MatchClause& clause, bool optional, st
                                QueryContext& context) {
   std::vector<Row> out;
   const ast::Expression* where = clause.where_clause ? &*clause.where_clause : nullptr;
+  // One search laid out for the clause, run once per input row.
+  PatternMatcher matcher(clause.pattern, context, optional);
+  const MatchCallback keep = [&](Row& matched) {
+    if (!where || is_truthy(evaluate(*where, matched, context))) out.push_back(matched);
+    return true;
+  };
   for (Row& row : rows) {
     const size_t before = out.size();
-    match_pattern(
-        clause.pattern, row, context,
-        [&](Row& matched) {
-          if (!where || is_truthy(evaluate(*where, matched, context))) out.push_back(matched);
-          return true;
-        },
-        optional);
+    matcher.match(row, keep);
     if (optional && out.size() == before) {
       clear_pattern_variables(clause.pattern, row);
       out.push_back(std::move(row));
