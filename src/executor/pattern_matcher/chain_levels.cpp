@@ -39,15 +39,15 @@ void collect_candidates(const GraphBackend& graph, NodeId node, ast::Direction d
   }
 }
 
-PathValue build_path_value(const GraphBackend& graph, const ChainState& chain) {
+PathValue build_path_value(Search& search, const ChainState& chain) {
   PathValue path;
   path.nodes.reserve(chain.path.size() + 1);
   path.relationships.reserve(chain.path.size());
   auto add_node = [&](NodeId id, const NodeRef& known) {
     if (known) {
       path.nodes.push_back(known);
-    } else if (const GraphNode* n = graph.get_node(id)) {
-      path.nodes.push_back(make_node_ref(*n));
+    } else if (const GraphNode* n = search.graph.get_node(id)) {
+      path.nodes.push_back(search.nodes.get(*n));
     }
   };
   add_node(chain.start_id, chain.start_ref);
@@ -120,7 +120,7 @@ class StartLevel final : public Level {
       chain_.current = chain_.start_id = n->id;
       chain_.start_ref.reset();
       if (mode_ == Mode::Introduce) {
-        chain_.start_ref = make_node_ref(*n);
+        chain_.start_ref = s_.nodes.get(*n);
         s_.row[pattern_.slot] = Value::node(chain_.start_ref);
       }
       return true;
@@ -330,7 +330,7 @@ class StepLevel final : public Level {
         step.ref = s_.row[rel_.slot].relationship_ref();
       }
       if (node_mode_ == Mode::Introduce) {
-        step.far_ref = make_node_ref(*far);
+        step.far_ref = s_.nodes.get(*far);
         s_.row[node_.slot] = Value::node(step.far_ref);
       }
       chain_.push(std::move(step));
@@ -428,7 +428,7 @@ class StepLevel final : public Level {
       s_.row[rel_.slot] = Value::list(std::move(list));
     }
     if (node_mode_ == Mode::Introduce) {
-      NodeRef ref = make_node_ref(*s_.graph.get_node(end));
+      NodeRef ref = s_.nodes.get(*s_.graph.get_node(end));
       if (chain_.path.size() > base_) chain_.path.back().far_ref = ref;
       s_.row[node_.slot] = Value::node(std::move(ref));
     }
@@ -534,7 +534,7 @@ class PartEndLevel final : public Level {
     }
     pending_ = false;
     if (part_.variable && part_.slot != ast::kNoSlot)
-      s_.row[part_.slot] = Value::path(build_path_value(s_.graph, chain_));
+      s_.row[part_.slot] = Value::path(build_path_value(s_, chain_));
     return true;
   }
 

@@ -13,6 +13,7 @@
 
 #include "ast/pattern.h"
 #include "executor/pattern_matcher/id_set.h"
+#include "executor/pattern_matcher/node_values.h"
 #include "executor/runner/query_context.h"
 #include "graph/storage/graph_backend.h"
 #include "result/value.h"
@@ -88,6 +89,7 @@ struct Search {
   Row& row;
   QueryContext& context;
   GraphBackend& graph;
+  NodeValues& nodes;
 };
 
 class Level {
@@ -97,8 +99,7 @@ class Level {
   virtual bool next() = 0;
 };
 
-// Node values made from stored records.
-NodeRef make_node_ref(const GraphNode& node);
+// Relationship values made from stored records (node values: node_values.h).
 RelationshipRef make_relationship_ref(const GraphEdge& edge, NodeId start, NodeId end);
 
 std::unique_ptr<Level> make_start_level(Search& search, ChainState& chain,
@@ -119,6 +120,6 @@ std::unique_ptr<Level> make_shortest_level(Search& search, const ast::PatternPar
                                            Mode end_mode);
 
 // The path value of what a chain has walked.
-PathValue build_path_value(const GraphBackend& graph, const ChainState& chain);
+PathValue build_path_value(Search& search, const ChainState& chain);
 
 }  // namespace zub::matching

@@ -96,7 +96,7 @@ class PatternSearch {
                 std::optional<size_t> only)
       : pattern_(pattern),
         plan_(pattern),
-        search_{work_, context, context.graph} {
+        search_{work_, context, context.graph, nodes_} {
     // Levels keep references to their chain: the vector is sized once and never grows.
     chains_.resize(pattern_.parts.size());
     size_t count = 0;
@@ -177,6 +177,7 @@ class PatternSearch {
   const ast::Pattern& pattern_;
   Plan plan_;
   Row work_;
+  matching::NodeValues nodes_;
   Search search_;
   std::vector<ChainState> chains_;
   std::vector<std::unique_ptr<Level>> levels_;
@@ -207,7 +208,6 @@ bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& co
                    const MatchCallback& on_match, bool optional) {
   std::optional<PatternSearch> search;
   auto lay_out = [&](const std::vector<bool>& active, std::optional<size_t> only) -> PatternSearch& {
-    search.reset();
     return search.emplace(pattern, context, active, only);
   };
   return match_parts(pattern, row, optional, lay_out, on_match);

@@ -32,7 +32,8 @@ bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& co
                    const MatchCallback& on_match, bool optional = false);
 
 // match_pattern for the many input rows of one clause: the search is laid out once, not per row.
-// The pattern and the context must outlive it; one matcher runs one match at a time.
+// The pattern and the context must outlive it; one matcher runs one match at a time. The store
+// must not change while a matcher lives: node values made for one run are shared by later ones.
 //
 //   PatternMatcher matcher(clause.pattern, context, optional);
 //   for (const Row& row : rows) matcher.match(row, on_match);

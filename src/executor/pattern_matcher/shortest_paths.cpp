@@ -419,7 +419,7 @@ class ShortestLevel final : public Level {
     if (start_mode_ == Mode::Bound) {
       chain.start_ref = s_.row[chain_->start.slot].node_ref();
     } else {
-      chain.start_ref = make_node_ref(*start_node);
+      chain.start_ref = s_.nodes.get(*start_node);
     }
     for (const Candidate& c : path.steps)
       chain.path.push_back(
@@ -428,7 +428,7 @@ class ShortestLevel final : public Level {
     if (start_mode_ == Mode::Introduce)
       s_.row[chain_->start.slot] = Value::node(chain.start_ref);
     if (end_mode_ == Mode::Introduce) {
-      NodeRef ref = chain.path.empty() ? chain.start_ref : make_node_ref(*end_node);
+      NodeRef ref = chain.path.empty() ? chain.start_ref : s_.nodes.get(*end_node);
       if (!chain.path.empty()) chain.path.back().far_ref = ref;
       s_.row[end_->slot] = Value::node(std::move(ref));
     }
@@ -438,7 +438,7 @@ class ShortestLevel final : public Level {
       s_.row[rel_->slot] = Value::list(std::move(list));
     }
     if (part_.variable && part_.slot != ast::kNoSlot)
-      s_.row[part_.slot] = Value::path(build_path_value(s_.graph, chain));
+      s_.row[part_.slot] = Value::path(build_path_value(s_, chain));
     return true;
   }
 
