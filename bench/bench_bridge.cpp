@@ -33,41 +33,44 @@ const PropertyGraph& store() {
   return *g;
 }
 
+// The copy alone, with weights (as Dijkstra's) and without (as PageRank's and the components').
 void BM_BridgeCopy(benchmark::State& state) {
   const auto& g = store();
+  const auto weights = state.range(0) ? bridge::EdgeWeights::Read : bridge::EdgeWeights::Skip;
   for (auto _ : state) {
-    bridge::AlgorithmBridge b(g.container());
+    bridge::AlgorithmBridge b(g.container(), weights);
     benchmark::DoNotOptimize(b.graph().edge_count());
   }
 }
-BENCHMARK(BM_BridgeCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BridgeCopy)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// Copy + operation, the copy reading weights only where the Python method's does.
 template <class Op>
-void run(benchmark::State& state, Op op) {
+void run(benchmark::State& state, bridge::EdgeWeights weights, Op op) {
   const auto& g = store();
   for (auto _ : state) {
-    auto r = op(bridge::AlgorithmBridge(g.container()));
+    auto r = op(bridge::AlgorithmBridge(g.container(), weights));
     benchmark::DoNotOptimize(r);
   }
 }
 
 void BM_BridgePagerank(benchmark::State& state) {
-  run(state, [](const auto& v) { return bridge::pagerank(v, 0.85, 100); });
+  run(state, bridge::EdgeWeights::Skip, [](const auto& v) { return bridge::pagerank(v, 0.85, 100); });
 }
 BENCHMARK(BM_BridgePagerank)->Unit(benchmark::kMillisecond);
 
 void BM_BridgeConnectedComponents(benchmark::State& state) {
-  run(state, [](const auto& v) { return bridge::connected_components(v); });
+  run(state, bridge::EdgeWeights::Skip, [](const auto& v) { return bridge::connected_components(v); });
 }
 BENCHMARK(BM_BridgeConnectedComponents)->Unit(benchmark::kMillisecond);
 
 void BM_BridgeStronglyConnectedComponents(benchmark::State& state) {
-  run(state, [](const auto& v) { return bridge::strongly_connected_components(v); });
+  run(state, bridge::EdgeWeights::Skip, [](const auto& v) { return bridge::strongly_connected_components(v); });
 }
 BENCHMARK(BM_BridgeStronglyConnectedComponents)->Unit(benchmark::kMillisecond);
 
 void BM_BridgeDijkstra(benchmark::State& state) {
-  run(state, [](const auto& v) { return bridge::dijkstra_path(v, 1, kNodes); });
+  run(state, bridge::EdgeWeights::Read, [](const auto& v) { return bridge::dijkstra_path(v, 1, kNodes); });
 }
 BENCHMARK(BM_BridgeDijkstra)->Unit(benchmark::kMillisecond);
 

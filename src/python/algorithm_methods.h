@@ -50,13 +50,17 @@ PyObject* optional_to_py(const std::optional<T>& result, Convert convert) {
   return convert(*result);
 }
 
-// The view an operation runs on: the class's own, or a fresh copy of its container.
-template <class C>
+// The view an operation runs on: the class's own, or a fresh copy of its container. Operations
+// that never read an edge weight ask for kNoWeights, which spares the copy a property lookup per
+// relationship.
+constexpr bridge::EdgeWeights kNoWeights = bridge::EdgeWeights::Skip;
+
+template <class C, bridge::EdgeWeights W = bridge::EdgeWeights::Read>
 decltype(auto) algorithm_view(const typename C::Store& store) {
   if constexpr (requires { C::algorithm_view(store); }) {
     return C::algorithm_view(store);
   } else {
-    return bridge::AlgorithmBridge(C::container(store));
+    return bridge::AlgorithmBridge(C::container(store), W);
   }
 }
 
@@ -76,23 +80,23 @@ PyObject* algorithm_call(const char* name, const char* const (&names)[N], int re
 }
 
 // A method without parameters: borrows the instance shared and runs `body(view)`.
-template <class C, class Body>
+template <class C, bridge::EdgeWeights W = bridge::EdgeWeights::Read, class Body>
 PyObject* view_noargs(PyObject* self, Body&& body) {
   return guarded([&]() -> PyObject* {
     Instance<C>* inst = instance<C>(self);
     SharedBorrow borrow(inst->borrow);
-    return body(algorithm_view<C>(*inst->store));
+    return body(algorithm_view<C, W>(*inst->store));
   });
 }
 
 // Two node-id arguments, then `op(view, a, b)`; None when the operation has no answer.
-template <class C, class Op, class Convert>
+template <class C, bridge::EdgeWeights W = bridge::EdgeWeights::Read, class Op, class Convert>
 PyObject* two_node_method(const char* name, const char* const (&names)[2], PyObject* self, PyObject* const* args,
                           Py_ssize_t nargs, PyObject* kw, Op op, Convert convert) {
   return algorithm_call<C>(name, names, 2, self, args, nargs, kw, [&](const auto& store, PyObject** a) {
     const uint64_t s = extract_node_id(a[0], names[0]);
     const uint64_t t = extract_node_id(a[1], names[1]);
-    return optional_to_py(op(algorithm_view<C>(store), s, t), convert);
+    return optional_to_py(op(algorithm_view<C, W>(store), s, t), convert);
   });
 }
 
@@ -100,7 +104,7 @@ PyObject* two_node_method(const char* name, const char* const (&names)[2], PyObj
 
 template <class C>
 PyObject* degree_centrality(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return scores_to_py(bridge::degree_centrality(v)); });
+  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return scores_to_py(bridge::degree_centrality(v)); });
 }
 
 template <class C>
@@ -109,7 +113,7 @@ PyObject* betweenness_centrality(PyObject* self, PyObject* const* args, Py_ssize
   return algorithm_call<C>("betweenness_centrality", names, 0, self, args, nargs, kw,
                            [](const auto& store, PyObject** a) {
                              const bool normalized = a[0] ? extract_flag(a[0], "normalized") : true;
-                             return scores_to_py(bridge::betweenness_centrality(algorithm_view<C>(store), normalized));
+                             return scores_to_py(bridge::betweenness_centrality(algorithm_view<C, kNoWeights>(store), normalized));
                            });
 }
 
@@ -119,7 +123,7 @@ PyObject* closeness_centrality(PyObject* self, PyObject* const* args, Py_ssize_t
   return algorithm_call<C>("closeness_centrality", names, 0, self, args, nargs, kw,
                            [](const auto& store, PyObject** a) {
                              const bool normalized = a[0] ? extract_flag(a[0], "normalized") : true;
-                             return scores_to_py(bridge::closeness_centrality(algorithm_view<C>(store), normalized));
+                             return scores_to_py(bridge::closeness_centrality(algorithm_view<C, kNoWeights>(store), normalized));
                            });
 }
 
@@ -129,7 +133,7 @@ PyObject* pagerank(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
   return algorithm_call<C>("pagerank", names, 0, self, args, nargs, kw, [](const auto& store, PyObject** a) {
     const double damping = a[0] ? extract_float(a[0], "damping") : 0.85;
     const uint64_t max_iter = a[1] ? extract_node_id(a[1], "max_iter") : 100;
-    return scores_to_py(bridge::pagerank(algorithm_view<C>(store), damping, max_iter));
+    return scores_to_py(bridge::pagerank(algorithm_view<C, kNoWeights>(store), damping, max_iter));
   });
 }
 
@@ -138,7 +142,7 @@ PyObject* pagerank(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
 template <class C>
 PyObject* bfs_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   static const char* const names[] = {"source", "target"};
-  return two_node_method<C>("bfs_path", names, self, args, nargs, kw,
+  return two_node_method<C, kNoWeights>("bfs_path", names, self, args, nargs, kw,
                             [](const auto& v, NodeId s, NodeId t) { return bridge::bfs_path(v, s, t); },
                             &id_list_to_py);
 }
@@ -199,7 +203,7 @@ PyObject* maximum_spanning_tree(PyObject* self, PyObject*) {
 
 template <class C>
 PyObject* topological_sort(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) {
+  return view_noargs<C, kNoWeights>(self, [](const auto& v) {
     const auto order = bridge::topological_sort(v);
     if (!order.acyclic) fail_cycle(order.nodes);
     return id_list_to_py(order.nodes);
@@ -208,17 +212,17 @@ PyObject* topological_sort(PyObject* self, PyObject*) {
 
 template <class C>
 PyObject* is_dag(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return check(PyBool_FromLong(bridge::is_dag(v))); });
+  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return check(PyBool_FromLong(bridge::is_dag(v))); });
 }
 
 template <class C>
 PyObject* find_cycles(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return id_lists_to_py(bridge::find_cycles(v)); });
+  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return id_lists_to_py(bridge::find_cycles(v)); });
 }
 
 template <class C>
 PyObject* dag_longest_path(PyObject* self, PyObject*) {
-  return view_noargs<C>(self,
+  return view_noargs<C, kNoWeights>(self,
                         [](const auto& v) { return optional_to_py(bridge::dag_longest_path(v), &length_path_to_py); });
 }
 
@@ -230,17 +234,17 @@ PyObject* dag_longest_path_weighted(PyObject* self, PyObject*) {
 
 template <class C>
 PyObject* transitive_closure(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return id_pairs_to_py(bridge::transitive_closure(v)); });
+  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return id_pairs_to_py(bridge::transitive_closure(v)); });
 }
 
 template <class C>
 PyObject* connected_components(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return id_lists_to_py(bridge::connected_components(v)); });
+  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return id_lists_to_py(bridge::connected_components(v)); });
 }
 
 template <class C>
 PyObject* strongly_connected_components(PyObject* self, PyObject*) {
-  return view_noargs<C>(self,
+  return view_noargs<C, kNoWeights>(self,
                         [](const auto& v) { return id_lists_to_py(bridge::strongly_connected_components(v)); });
 }
 
@@ -265,17 +269,17 @@ PyObject* min_cut_capacity(PyObject* self, PyObject* const* args, Py_ssize_t nar
 
 template <class C>
 PyObject* node_coloring(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return node_counts_to_py(bridge::node_coloring(v)); });
+  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return node_counts_to_py(bridge::node_coloring(v)); });
 }
 
 template <class C>
 PyObject* edge_coloring(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return pair_counts_to_py(bridge::edge_coloring(v)); });
+  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return pair_counts_to_py(bridge::edge_coloring(v)); });
 }
 
 template <class C>
 PyObject* chromatic_number(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return count_to_py(bridge::chromatic_number(v)); });
+  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return count_to_py(bridge::chromatic_number(v)); });
 }
 
 template <class C>
@@ -285,7 +289,7 @@ PyObject* max_weight_matching(PyObject* self, PyObject*) {
 
 template <class C>
 PyObject* max_cardinality_matching(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return id_pairs_to_py(bridge::max_cardinality_matching(v)); });
+  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return id_pairs_to_py(bridge::max_cardinality_matching(v)); });
 }
 
 // ---- communities ----
@@ -297,13 +301,13 @@ PyObject* louvain_communities(PyObject* self, PyObject* const* args, Py_ssize_t 
                            [](const auto& store, PyObject** a) {
                              std::optional<double> resolution;
                              if (a[0] != nullptr && a[0] != Py_None) resolution = extract_float(a[0], "resolution");
-                             return communities_to_py(bridge::louvain_communities(algorithm_view<C>(store), resolution));
+                             return communities_to_py(bridge::louvain_communities(algorithm_view<C, kNoWeights>(store), resolution));
                            });
 }
 
 template <class C>
 PyObject* label_propagation_communities(PyObject* self, PyObject*) {
-  return view_noargs<C>(self,
+  return view_noargs<C, kNoWeights>(self,
                         [](const auto& v) { return communities_to_py(bridge::label_propagation_communities(v)); });
 }
 
@@ -313,7 +317,7 @@ PyObject* girvan_newman_communities(PyObject* self, PyObject* const* args, Py_ss
   return algorithm_call<C>("girvan_newman_communities", names, 1, self, args, nargs, kw,
                            [](const auto& store, PyObject** a) {
                              const uint64_t k = extract_node_id(a[0], "k");
-                             return communities_to_py(bridge::girvan_newman_communities(algorithm_view<C>(store), k));
+                             return communities_to_py(bridge::girvan_newman_communities(algorithm_view<C, kNoWeights>(store), k));
                            });
 }
 

@@ -66,6 +66,15 @@ TEST(BridgeCopy, DenseIndexesAfterDeletionsAndOneEdgePerRelationship) {
   EXPECT_EQ(out[0].weight, 7.0);
   EXPECT_EQ(out[1].weight, std::nullopt);
   EXPECT_EQ(b.graph().in_entries(*b.index_of(ids[4])).size(), 1u);
+
+  // A copy for an algorithm that reads no weights has the same lists, without weights.
+  bridge::AlgorithmBridge unweighted(g.container(), bridge::EdgeWeights::Skip);
+  ASSERT_EQ(unweighted.node_count(), 3u);
+  const auto plain = unweighted.graph().out_entries(*unweighted.index_of(ids[1]));
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0].weight, std::nullopt);
+  EXPECT_EQ(plain[0].target, out[0].target);
+  EXPECT_EQ(unweighted.graph().edge_count(), 3u);
 }
 
 TEST(BridgeOperations, AbsentResultsAndOrder) {

@@ -1,5 +1,7 @@
 #include "graph/backends/adjacency/graph.h"
 
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace zub::adjacency {
@@ -14,6 +16,7 @@ AdjacencyGraph::AdjacencyGraph(GraphConfig config) : config_(config) {
 }
 
 NodeIndex AdjacencyGraph::add_node() {
+  unpack();
   if (!free_node_ids_.empty()) {
     NodeIndex u = *free_node_ids_.begin();
     free_node_ids_.erase(free_node_ids_.begin());
@@ -31,6 +34,7 @@ NodeIndex AdjacencyGraph::add_node() {
 }
 
 void AdjacencyGraph::reserve_entries(NodeIndex u, uint64_t out, uint64_t in) {
+  unpack();
   if (!has_node(u)) return;
   out_edges_[u].reserve(out_edges_[u].size() + out);
   if (config_.directed) {
@@ -41,6 +45,7 @@ void AdjacencyGraph::reserve_entries(NodeIndex u, uint64_t out, uint64_t in) {
 }
 
 bool AdjacencyGraph::add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight) {
+  unpack();
   if (!has_node(u) || !has_node(v)) return false;
   std::vector<AdjacencyEntry>& out = out_edges_[u];
   std::vector<AdjacencyEntry>& other = config_.directed ? in_edges_[v] : out_edges_[v];
@@ -89,6 +94,7 @@ bool AdjacencyGraph::swap_remove(std::vector<AdjacencyEntry>& list, NodeIndex ta
 }
 
 bool AdjacencyGraph::remove_edge(NodeIndex u, NodeIndex v, std::optional<uint64_t> edge_id) {
+  unpack();
   if (!has_node(u) || !has_node(v)) return false;
   bool match_id = config_.edges_indexed;
   std::vector<AdjacencyEntry>& out = out_edges_[u];
@@ -122,6 +128,7 @@ bool AdjacencyGraph::remove_edge(NodeIndex u, NodeIndex v, std::optional<uint64_
 }
 
 bool AdjacencyGraph::remove_node(NodeIndex u) {
+  unpack();
   if (!has_node(u)) return false;
   if (!config_.edges_indexed) return remove_node_by_search(u);
   // Each edge's copy at the other end is removed by position, in the order a search of the
@@ -158,6 +165,7 @@ bool AdjacencyGraph::remove_node(NodeIndex u) {
 }
 
 bool AdjacencyGraph::add_node_at(NodeIndex u) {
+  unpack();
   if (!config_.directed || !config_.edges_indexed || u >= upper_node_bound_ || !is_free_[u])
     return false;
   free_node_ids_.erase(u);
@@ -167,6 +175,7 @@ bool AdjacencyGraph::add_node_at(NodeIndex u) {
 }
 
 bool AdjacencyGraph::remove_edge_at(NodeIndex u, size_t position) {
+  unpack();
   if (!config_.directed || !config_.edges_indexed || !has_node(u)) return false;
   std::vector<AdjacencyEntry>& out = out_edges_[u];
   if (position >= out.size()) return false;
@@ -187,6 +196,7 @@ void AdjacencyGraph::swap_at(std::vector<AdjacencyEntry>& list, bool in_list, si
 
 bool AdjacencyGraph::insert_edge_at(NodeIndex u, NodeIndex v, std::optional<double> weight,
                                     uint64_t edge_id, size_t out_position, size_t in_position) {
+  unpack();
   if (!config_.directed || !config_.edges_indexed || !has_node(u) || !has_node(v)) return false;
   std::vector<AdjacencyEntry>& out = out_edges_[u];
   std::vector<AdjacencyEntry>& in = in_edges_[v];
@@ -240,14 +250,15 @@ bool AdjacencyGraph::remove_node_by_search(NodeIndex u) {
   return true;
 }
 
-std::span<const AdjacencyEntry> AdjacencyGraph::out_entries(NodeIndex u) const {
-  if (u >= upper_node_bound_) return {};
-  return out_edges_[u];
-}
-
-std::span<const AdjacencyEntry> AdjacencyGraph::in_entries(NodeIndex u) const {
-  if (u >= upper_node_bound_ || !config_.directed) return {};
-  return in_edges_[u];
+void AdjacencyGraph::unpack() {
+  if (!packed_) return;
+  const std::shared_ptr<const Packed> packed = std::move(packed_);
+  out_edges_.assign(upper_node_bound_, {});
+  in_edges_.assign(upper_node_bound_, {});
+  for (NodeIndex u = 0; u < upper_node_bound_; ++u) {
+    out_edges_[u].assign(packed->out + packed->out_at[u], packed->out + packed->out_at[u + 1]);
+    in_edges_[u].assign(packed->in + packed->in_at[u], packed->in + packed->in_at[u + 1]);
+  }
 }
 
 std::vector<NodeIndex> AdjacencyGraph::node_indices() const {
@@ -275,6 +286,80 @@ std::optional<EdgeView> EdgeWalk::next() {
     position_ = 0;
   }
   return std::nullopt;
+}
+
+PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, uint64_t most_edges)
+    : nodes_(nodes), most_edges_(most_edges) {
+  // Ends and list positions are 32-bit, as add_edge keeps them.
+  if (nodes >= UINT32_MAX || most_edges >= UINT32_MAX - 2) throw std::length_error("graph too large to lay out");
+  BlockLayout layout;
+  layout.reserve<uint32_t>(most_edges);
+  layout.reserve<uint32_t>(most_edges);
+  layout.reserve<std::optional<double>>(most_edges);
+  staged_ = PageBlock(layout.bytes());
+  sources_ = layout.take<uint32_t>(staged_, most_edges);
+  targets_ = layout.take<uint32_t>(staged_, most_edges);
+  weights_ = layout.take<std::optional<double>>(staged_, most_edges);
+}
+
+bool PackedGraphBuilder::add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight) {
+  if (u >= nodes_ || v >= nodes_ || edges_ == most_edges_) return false;
+  sources_[edges_] = static_cast<uint32_t>(u);
+  targets_[edges_] = static_cast<uint32_t>(v);
+  new (&weights_[edges_]) std::optional<double>(weight);
+  ++edges_;
+  return true;
+}
+
+AdjacencyGraph PackedGraphBuilder::finish() && {
+  const uint64_t n = nodes_, m = edges_;
+  BlockLayout layout;
+  layout.reserve<AdjacencyEntry>(m);
+  layout.reserve<AdjacencyEntry>(m);
+  layout.reserve<uint64_t>(n + 1);
+  layout.reserve<uint64_t>(n + 1);
+  layout.reserve<uint32_t>(n);  // next free position per out-list,
+  layout.reserve<uint32_t>(n);  // and per in-list; only while the entries are placed
+  auto packed = std::make_shared<AdjacencyGraph::Packed>();
+  packed->block = PageBlock(layout.bytes());
+  auto* out = layout.take<AdjacencyEntry>(packed->block, m);
+  auto* in = layout.take<AdjacencyEntry>(packed->block, m);
+  auto* out_at = layout.take<uint64_t>(packed->block, n + 1);
+  auto* in_at = layout.take<uint64_t>(packed->block, n + 1);
+  auto* out_next = layout.take<uint32_t>(packed->block, n);
+  auto* in_next = layout.take<uint32_t>(packed->block, n);
+  // Lists in node order, each list's entries in the order its edges were added: a counting sort.
+  for (uint64_t k = 0; k < m; ++k) {
+    ++out_at[sources_[k] + 1];
+    ++in_at[targets_[k] + 1];
+  }
+  for (uint64_t u = 0; u < n; ++u) {
+    out_at[u + 1] += out_at[u];
+    in_at[u + 1] += in_at[u];
+  }
+  for (uint64_t k = 0; k < m; ++k) {
+    const uint32_t u = sources_[k], v = targets_[k];
+    const uint32_t out_pos = out_next[u]++, in_pos = in_next[v]++;
+    new (&out[out_at[u] + out_pos]) AdjacencyEntry{weights_[k], k, v, false, in_pos};
+    new (&in[in_at[v] + in_pos]) AdjacencyEntry{weights_[k], k, u, true, out_pos};
+  }
+  staged_ = PageBlock();
+  sources_ = targets_ = nullptr;
+  weights_ = nullptr;
+  most_edges_ = edges_ = 0;
+  packed->out = out;
+  packed->in = in;
+  packed->out_at = out_at;
+  packed->in_at = in_at;
+
+  AdjacencyGraph g;
+  g.packed_ = std::move(packed);
+  g.is_free_.assign(n, 0);
+  g.upper_node_bound_ = n;
+  g.node_count_ = n;
+  g.adjacency_count_ = m;
+  g.next_edge_id_ = m;
+  return g;
 }
 
 }  // namespace zub::adjacency

@@ -19,10 +19,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <vector>
+
+#include "graph/backends/adjacency/page_block.h"
 
 namespace zub::adjacency {
 
@@ -109,8 +112,16 @@ class AdjacencyGraph {
                       size_t out_position, size_t in_position);
 
   // Empty for an index at or above upper_node_bound (in_entries also for an undirected graph).
-  std::span<const AdjacencyEntry> out_entries(NodeIndex u) const;
-  std::span<const AdjacencyEntry> in_entries(NodeIndex u) const;
+  std::span<const AdjacencyEntry> out_entries(NodeIndex u) const {
+    if (u >= upper_node_bound_) return {};
+    if (packed_) return {packed_->out + packed_->out_at[u], packed_->out + packed_->out_at[u + 1]};
+    return out_edges_[u];
+  }
+  std::span<const AdjacencyEntry> in_entries(NodeIndex u) const {
+    if (u >= upper_node_bound_ || !config_.directed) return {};
+    if (packed_) return {packed_->in + packed_->in_at[u], packed_->in + packed_->in_at[u + 1]};
+    return in_edges_[u];
+  }
 
   bool has_node(NodeIndex u) const { return u < upper_node_bound_ && !is_free_[u]; }
   std::vector<NodeIndex> node_indices() const;
@@ -124,6 +135,20 @@ class AdjacencyGraph {
   const std::set<NodeIndex>& free_node_ids() const { return free_node_ids_; }
 
  private:
+  friend class PackedGraphBuilder;
+
+  // The lists of a graph made by PackedGraphBuilder: every out-list, then every in-list, each
+  // node's range given by offsets, all in one block. Never changed, so copies of the graph share
+  // it; the first change moves the lists into per-node vectors (unpack).
+  struct Packed {
+    PageBlock block;
+    const AdjacencyEntry* out = nullptr;
+    const AdjacencyEntry* in = nullptr;
+    const uint64_t* out_at = nullptr;  // upper_node_bound + 1 offsets
+    const uint64_t* in_at = nullptr;
+  };
+  void unpack();
+
   // Swap-removes the first entry of `list` with the given target and edge id; false if none.
   static bool swap_remove(std::vector<AdjacencyEntry>& list, NodeIndex target,
                           const std::optional<uint64_t>& edge_id, bool match_id);
@@ -136,6 +161,7 @@ class AdjacencyGraph {
   bool remove_node_by_search(NodeIndex u);
 
   GraphConfig config_;
+  std::shared_ptr<const Packed> packed_;  // set: the lists are there, not in out_edges_/in_edges_
   std::vector<std::vector<AdjacencyEntry>> out_edges_;
   std::vector<std::vector<AdjacencyEntry>> in_edges_;  // empty when undirected
   // Ordered so add_node reuses the lowest free index: node order then never depends on hashing.
@@ -145,6 +171,31 @@ class AdjacencyGraph {
   uint64_t node_count_ = 0;
   uint64_t adjacency_count_ = 0;
   uint64_t next_edge_id_ = 0;
+};
+
+// Makes a directed graph with edge ids in one go, its lists laid out in one block instead of a
+// vector per node: `nodes` nodes (indexes 0..nodes-1), then the edges added in order, edge k
+// getting id k. The graph equals the one made by add_node `nodes` times and add_edge per edge;
+// it reads as fast and costs a few allocations instead of two per node. Usage:
+//   PackedGraphBuilder b(nodes, most_edges);
+//   for (...) b.add_edge(u, v, weight);     // at most most_edges times
+//   AdjacencyGraph g = std::move(b).finish();
+class PackedGraphBuilder {
+ public:
+  PackedGraphBuilder(uint64_t nodes, uint64_t most_edges);
+  // False (nothing added) when an end is not below `nodes` or most_edges edges are in.
+  bool add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight = std::nullopt);
+  AdjacencyGraph finish() &&;
+
+ private:
+  uint64_t nodes_;
+  uint64_t most_edges_;
+  uint64_t edges_ = 0;
+  // The edges as added, until finish lays them out.
+  PageBlock staged_;
+  uint32_t* sources_ = nullptr;
+  uint32_t* targets_ = nullptr;
+  std::optional<double>* weights_ = nullptr;
 };
 
 }  // namespace zub::adjacency

@@ -12,43 +12,44 @@ std::optional<double> edge_weight(const GraphEdge& edge) {
   return std::nullopt;
 }
 
-AlgorithmBridge::AlgorithmBridge(const Container& store) {
+AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights) {
   const uint32_t node_bound = store.node_bound();
+  node_count_ = store.node_count();
+  adjacency::BlockLayout layout;
+  layout.reserve<NodeId>(node_count_);
+  layout.reserve<uint32_t>(node_bound);
+  ids_ = adjacency::PageBlock(layout.bytes());
+  auto* index_to_id = layout.take<NodeId>(ids_, node_count_);
   // Slot -> view index, dense over the slots; only used while the edges are copied.
-  std::vector<uint32_t> slot_to_index(node_bound, UINT32_MAX);
-  index_to_id_.reserve(store.node_count());
-  id_to_index_.reserve(store.node_count());
+  auto* slot_to_index = layout.take<uint32_t>(ids_, node_bound);
+  uint32_t next = 0;
   for (uint32_t s = 0; s < node_bound; ++s) {
     if (!store.has_node(s)) continue;
-    const NodeIndex i = graph_.add_node();
-    slot_to_index[s] = static_cast<uint32_t>(i);
-    index_to_id_.push_back(store.node(s).id);
-    id_to_index_.emplace(store.node(s).id, i);
+    slot_to_index[s] = next;
+    index_to_id[next++] = store.node(s).id;
   }
-  // Each list gets its exact room first, so no list regrows while the edges are copied.
+  index_to_id_ = index_to_id;
+
+  adjacency::PackedGraphBuilder builder(node_count_, store.edge_count());
   const uint32_t edge_bound = store.edge_bound();
-  std::vector<uint32_t> out_degree(index_to_id_.size(), 0), in_degree(index_to_id_.size(), 0);
+  const bool read_weights = weights == EdgeWeights::Read;
   for (uint32_t e = 0; e < edge_bound; ++e) {
     if (!store.has_edge(e)) continue;
-    ++out_degree[slot_to_index[store.edge_start(e)]];
-    ++in_degree[slot_to_index[store.edge_end(e)]];
+    builder.add_edge(slot_to_index[store.edge_start(e)], slot_to_index[store.edge_end(e)],
+                     read_weights ? edge_weight(store.edge(e)) : std::nullopt);
   }
-  for (NodeIndex i = 0; i < index_to_id_.size(); ++i) graph_.reserve_entries(i, out_degree[i], in_degree[i]);
-  for (uint32_t e = 0; e < edge_bound; ++e) {
-    if (!store.has_edge(e)) continue;
-    graph_.add_edge(slot_to_index[store.edge_start(e)], slot_to_index[store.edge_end(e)],
-                    edge_weight(store.edge(e)));
-  }
+  graph_ = std::move(builder).finish();
 }
 
 std::optional<NodeIndex> AlgorithmBridge::index_of(NodeId id) const {
-  auto it = id_to_index_.find(id);
-  if (it == id_to_index_.end()) return std::nullopt;
-  return it->second;
+  for (uint64_t i = 0; i < node_count_; ++i) {
+    if (index_to_id_[i] == id) return i;
+  }
+  return std::nullopt;
 }
 
 NodeId AlgorithmBridge::id_of(NodeIndex index) const {
-  if (index >= index_to_id_.size()) throw Error::Internal("algorithm result names an unknown node index");
+  if (index >= node_count_) throw Error::Internal("algorithm result names an unknown node index");
   return index_to_id_[index];
 }
 

@@ -7,10 +7,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
-#include <vector>
 
 #include "graph/backends/adjacency/graph.h"
+#include "graph/backends/adjacency/page_block.h"
 #include "graph/storage/graph_records.h"
 #include "graph/storage/stable_graph.h"
 
@@ -22,19 +21,25 @@ using Container = storage::StableGraph<GraphNode, GraphEdge>;
 // Edge weight of a relationship: its "weight" property when Integer or Float, else none.
 std::optional<double> edge_weight(const GraphEdge& edge);
 
+// Whether the copy reads each relationship's weight. An algorithm that never reads weights is
+// spared a property lookup per relationship; its copy has no weights (every edge reads as 1.0).
+enum class EdgeWeights { Read, Skip };
+
 class AlgorithmBridge {
  public:
-  explicit AlgorithmBridge(const Container& store);
+  explicit AlgorithmBridge(const Container& store, EdgeWeights weights = EdgeWeights::Read);
 
   const adjacency::AdjacencyGraph& graph() const { return graph_; }
-  uint64_t node_count() const { return index_to_id_.size(); }
+  uint64_t node_count() const { return node_count_; }
+  // A scan of the nodes: the operations look up at most two ids per call.
   std::optional<NodeIndex> index_of(NodeId id) const;
   NodeId id_of(NodeIndex index) const;
 
  private:
   adjacency::AdjacencyGraph graph_;
-  std::vector<NodeId> index_to_id_;
-  std::unordered_map<NodeId, NodeIndex> id_to_index_;
+  adjacency::PageBlock ids_;
+  const NodeId* index_to_id_ = nullptr;
+  uint64_t node_count_ = 0;
 };
 
 }  // namespace zub::bridge

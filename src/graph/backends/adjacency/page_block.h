@@ -1,0 +1,71 @@
+// PageBlock: zeroed memory taken from the system in one mapping and handed back in one go.
+//
+// A graph copy made for one algorithm call writes tens of megabytes once and frees them at the
+// end of the call. Taken from the heap, such memory is returned to the system when freed and
+// faulted in again page by page on the next call; a block large enough asks for huge pages, so a
+// copy costs a few faults instead of one per 4 KB. Small blocks come from the heap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace zub::adjacency {
+
+class PageBlock {
+ public:
+  PageBlock() = default;
+  explicit PageBlock(size_t bytes);
+  PageBlock(const PageBlock&) = delete;
+  PageBlock& operator=(const PageBlock&) = delete;
+  PageBlock(PageBlock&& o) noexcept { *this = std::move(o); }
+  PageBlock& operator=(PageBlock&& o) noexcept {
+    if (this != &o) {
+      release();
+      data_ = std::exchange(o.data_, nullptr);
+      bytes_ = std::exchange(o.bytes_, 0);
+      mapped_ = std::exchange(o.mapped_, 0);
+    }
+    return *this;
+  }
+  ~PageBlock() { release(); }
+
+  std::byte* data() const { return data_; }
+  size_t size() const { return bytes_; }
+
+ private:
+  void release();
+
+  std::byte* data_ = nullptr;
+  size_t bytes_ = 0;
+  size_t mapped_ = 0;  // length of the mapping; 0 when the block came from the heap
+};
+
+// Hands out consecutive, suitably aligned arrays of one PageBlock: lay the arrays out once
+// (reserve), take the block, then take the arrays in the same order.
+class BlockLayout {
+ public:
+  template <class T>
+  void reserve(size_t count) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    bytes_ = align(bytes_, alignof(T)) + count * sizeof(T);
+  }
+  size_t bytes() const { return bytes_; }
+
+  // The next array of `count` T in `block`, zero bytes (which every user here reads as 0 / empty).
+  template <class T>
+  T* take(const PageBlock& block, size_t count) {
+    taken_ = align(taken_, alignof(T));
+    T* out = reinterpret_cast<T*>(block.data() + taken_);
+    taken_ += count * sizeof(T);
+    return out;
+  }
+
+ private:
+  static size_t align(size_t at, size_t a) { return (at + a - 1) / a * a; }
+  size_t bytes_ = 0;
+  size_t taken_ = 0;
+};
+
+}  // namespace zub::adjacency

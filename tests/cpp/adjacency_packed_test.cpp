@@ -1,0 +1,144 @@
+// PackedGraphBuilder: a graph laid out in one block must be the graph add_node/add_edge make,
+// entry for entry, before and after changes (which move its lists into per-node vectors).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "graph/backends/adjacency/graph.h"
+
+namespace zub::adjacency {
+namespace {
+
+// Everything a reader can see: counts, free indexes and every entry of every list.
+std::string State(const AdjacencyGraph& g) {
+  std::string s = "n=" + std::to_string(g.node_count()) + " bound=" + std::to_string(g.upper_node_bound()) +
+                  " adj=" + std::to_string(g.adjacency_count()) + " next=" + std::to_string(g.next_edge_id()) +
+                  " free=";
+  for (NodeIndex u : g.free_node_ids()) s += std::to_string(u) + ",";
+  auto list = [&](std::span<const AdjacencyEntry> l) {
+    for (const AdjacencyEntry& e : l) {
+      s += " " + std::to_string(e.target) + "#" + (e.edge_id ? std::to_string(*e.edge_id) : "-") + "w" +
+           (e.weight ? std::to_string(*e.weight) : "-") + "t" + std::to_string(e.twin) + (e.flag ? "f" : "");
+    }
+  };
+  for (NodeIndex u = 0; u < g.upper_node_bound() + 1; ++u) {
+    s += "\n" + std::to_string(u) + (g.has_node(u) ? "" : "x") + " out:";
+    list(g.out_entries(u));
+    s += " in:";
+    list(g.in_entries(u));
+  }
+  return s;
+}
+
+using Edges = std::vector<std::tuple<NodeIndex, NodeIndex, std::optional<double>>>;
+
+AdjacencyGraph Incremental(uint64_t nodes, const Edges& edges) {
+  AdjacencyGraph g;
+  for (uint64_t i = 0; i < nodes; ++i) g.add_node();
+  for (const auto& [u, v, w] : edges) g.add_edge(u, v, w);
+  return g;
+}
+
+AdjacencyGraph Packed(uint64_t nodes, const Edges& edges) {
+  PackedGraphBuilder b(nodes, edges.size());
+  for (const auto& [u, v, w] : edges) EXPECT_TRUE(b.add_edge(u, v, w));
+  return std::move(b).finish();
+}
+
+Edges RandomEdges(std::mt19937& rng, uint64_t nodes, size_t count) {
+  Edges out;
+  if (nodes == 0) return out;
+  for (size_t k = 0; k < count; ++k) {
+    std::optional<double> w;
+    if (rng() % 3) w = double(rng() % 7) - 1.0;
+    out.emplace_back(rng() % nodes, rng() % nodes, w);  // self-loops and parallel edges included
+  }
+  return out;
+}
+
+// One random change, applied alike to both graphs.
+void Change(std::mt19937& rng, AdjacencyGraph& a, AdjacencyGraph& b) {
+  const std::vector<NodeIndex> live = a.node_indices();
+  const unsigned op = rng() % 6;
+  if (live.empty() || op == 0) {
+    EXPECT_EQ(a.add_node(), b.add_node());
+    return;
+  }
+  const NodeIndex u = live[rng() % live.size()], v = live[rng() % live.size()];
+  const size_t out_size = a.out_entries(u).size();
+  switch (op) {
+    case 1:
+      EXPECT_EQ(a.add_edge(u, v, 2.5), b.add_edge(u, v, 2.5));
+      break;
+    case 2:
+      if (out_size > 0) {
+        const auto& e = a.out_entries(u)[rng() % out_size];
+        const NodeIndex t = e.target;
+        const auto id = e.edge_id;
+        EXPECT_EQ(a.remove_edge(u, t, id), b.remove_edge(u, t, id));
+      }
+      break;
+    case 3:
+      EXPECT_EQ(a.remove_node(u), b.remove_node(u));
+      break;
+    case 4: {
+      const size_t at = out_size == 0 ? 0 : rng() % out_size;
+      EXPECT_EQ(a.remove_edge_at(u, at), b.remove_edge_at(u, at));
+      break;
+    }
+    default: {
+      const size_t out_at = rng() % (out_size + 1), in_at = rng() % (a.in_entries(v).size() + 1);
+      const uint64_t id = a.next_edge_id() + 1000;
+      EXPECT_EQ(a.insert_edge_at(u, v, std::nullopt, id, out_at, in_at),
+                b.insert_edge_at(u, v, std::nullopt, id, out_at, in_at));
+    }
+  }
+}
+
+TEST(PackedGraph, EqualsTheIncrementalGraphBeforeAndAfterChanges) {
+  std::mt19937 rng(20261212);
+  for (int round = 0; round < 300; ++round) {
+    const uint64_t nodes = round < 3 ? round : rng() % 12;
+    const Edges edges = RandomEdges(rng, nodes, rng() % 40);
+    AdjacencyGraph inc = Incremental(nodes, edges);
+    AdjacencyGraph packed = Packed(nodes, edges);
+    ASSERT_EQ(State(packed), State(inc)) << "round " << round;
+    for (int step = 0; step < 8; ++step) {
+      Change(rng, inc, packed);
+      ASSERT_EQ(State(packed), State(inc)) << "round " << round << " step " << step;
+    }
+  }
+}
+
+TEST(PackedGraph, ACopyKeepsItsListsWhenTheOriginalChanges) {
+  const Edges edges = {{0, 1, 1.0}, {1, 2, std::nullopt}, {2, 0, 3.0}, {0, 1, 4.0}};
+  AdjacencyGraph original = Packed(3, edges);
+  const AdjacencyGraph copy = original;
+  const std::string before = State(copy);
+  ASSERT_TRUE(original.remove_node(1));
+  ASSERT_TRUE(original.add_edge(0, 0));
+  EXPECT_EQ(State(copy), before);
+  EXPECT_EQ(State(copy), State(Incremental(3, edges)));
+}
+
+TEST(PackedGraph, RefusesEdgesOutsideItsNodesOrBeyondItsRoom) {
+  PackedGraphBuilder b(3, 2);
+  EXPECT_FALSE(b.add_edge(0, 3));
+  EXPECT_FALSE(b.add_edge(7, 0));
+  EXPECT_TRUE(b.add_edge(2, 1, 5.0));
+  EXPECT_TRUE(b.add_edge(1, 1));
+  EXPECT_FALSE(b.add_edge(0, 1));  // room for two only
+  const AdjacencyGraph g = std::move(b).finish();
+  EXPECT_EQ(State(g), State(Incremental(3, {{2, 1, 5.0}, {1, 1, std::nullopt}})));
+
+  PackedGraphBuilder fewer(2, 10);  // room left over is not an edge
+  EXPECT_TRUE(fewer.add_edge(0, 1));
+  EXPECT_EQ(State(std::move(fewer).finish()), State(Incremental(2, {{0, 1, std::nullopt}})));
+}
+
+}  // namespace
+}  // namespace zub::adjacency
