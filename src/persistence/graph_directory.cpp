@@ -95,21 +95,22 @@ OpenedGraph open_graph_directory(const std::string& dir, PropertyGraph& graph) {
   const std::string snapshot = join(dir, kSnapshotFileName);
   uint64_t covered_lsn = 0;
   if (file_exists(snapshot)) {
-    GraphDump dump;
+    SnapshotRestorer restorer(graph);
+    GraphDump header;
     try {
-      dump = read_graph_dump(snapshot);
-      restore_snapshot_nodes(graph, dump.nodes);
+      header = read_graph_dump(snapshot, restorer);
+      restorer.finish_nodes();
     } catch (const Error& e) {
       throw DirectoryError("Failed to load snapshot: " + e.message());
     }
     try {
-      restore_snapshot_edges(graph, dump.edges);
+      restorer.finish_edges();
     } catch (const Error& e) {
       throw DirectoryError("Failed to restore edge: " + e.message());
     }
-    if (dump.marks) {
-      graph.raise_id_counters(dump.marks->next_node_id, dump.marks->next_relationship_id);
-      covered_lsn = dump.marks->last_lsn;
+    if (header.marks) {
+      graph.raise_id_counters(header.marks->next_node_id, header.marks->next_relationship_id);
+      covered_lsn = header.marks->last_lsn;
     }
   }
   try {

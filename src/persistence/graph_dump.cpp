@@ -123,6 +123,7 @@ const RecordShape kSerializedEdgeShape{"struct SerializedEdge",
 void read_labels(JsonReader& r, std::vector<std::string>& labels) {
   if (r.peek() != '[') r.fail_invalid_type("a sequence");
   r.begin_array();
+  labels.clear();
   std::string label;
   while (r.next_element()) {
     r.read_string(label, "a string");
@@ -130,24 +131,21 @@ void read_labels(JsonReader& r, std::vector<std::string>& labels) {
   }
 }
 
-GraphNode read_node(JsonReader& r) {
-  GraphNode node;
+// Reads one node into `node`, every member of which it sets (`labels` is scratch space).
+void read_node(JsonReader& r, GraphNode& node, std::vector<std::string>& labels) {
   read_record(r, kNodeShape, [&](size_t i) {
     if (i == 0) {
       node.id = read_u64(r);
     } else if (i == 1) {
-      std::vector<std::string> labels;
       read_labels(r, labels);
       node.labels = labels;
     } else {
       node.properties = read_property_map(r);
     }
   });
-  return node;
 }
 
-SerializedEdge read_serialized_edge(JsonReader& r) {
-  SerializedEdge e;
+void read_serialized_edge(JsonReader& r, SerializedEdge& e, std::string& type) {
   read_record(r, kSerializedEdgeShape, [&](size_t i) {
     if (i == 1) {
       e.start_id = read_u64(r);
@@ -158,7 +156,6 @@ SerializedEdge read_serialized_edge(JsonReader& r) {
         if (j == 0) {
           e.edge.id = read_u64(r);
         } else if (j == 1) {
-          std::string type;
           r.read_string(type, "a string");
           e.edge.rel_type = type;
         } else {
@@ -167,17 +164,35 @@ SerializedEdge read_serialized_edge(JsonReader& r) {
       });
     }
   });
-  return e;
 }
 
-template <class T, class F>
-void read_list(JsonReader& r, std::vector<T>& out, F&& read_one) {
+void open_list(JsonReader& r) {
   if (r.peek() != '[') r.fail_invalid_type("a sequence");
   r.begin_array();
-  while (r.next_element()) out.push_back(read_one(r));
 }
 
-GraphDump read_dump(JsonReader& r) {
+void read_nodes(JsonReader& r, DumpRecordSink& sink) {
+  open_list(r);
+  GraphNode node;
+  std::vector<std::string> labels;
+  while (r.next_element()) {
+    read_node(r, node, labels);
+    sink.node(node);
+  }
+  sink.nodes_end();
+}
+
+void read_edges(JsonReader& r, DumpRecordSink& sink) {
+  open_list(r);
+  SerializedEdge e;
+  std::string type;
+  while (r.next_element()) {
+    read_serialized_edge(r, e, type);
+    sink.edge(e);
+  }
+}
+
+GraphDump read_dump(JsonReader& r, DumpRecordSink& sink) {
   GraphDump dump;
   SnapshotMarks marks;
   bool has_marks = false;
@@ -196,10 +211,10 @@ GraphDump read_dump(JsonReader& r) {
         r.read_string(dump.created_at, "a string");
         break;
       case 4:
-        read_list(r, dump.nodes, read_node);
+        read_nodes(r, sink);
         break;
       case 5:
-        read_list(r, dump.edges, read_serialized_edge);
+        read_edges(r, sink);
         break;
       case 6:
         marks.last_lsn = read_u64(r);
@@ -217,6 +232,17 @@ GraphDump read_dump(JsonReader& r) {
   if (has_marks) dump.marks = marks;
   return dump;
 }
+
+// Keeps every record: the whole dump in memory.
+class CollectingSink : public DumpRecordSink {
+ public:
+  explicit CollectingSink(GraphDump& dump) : dump_(dump) {}
+  void node(GraphNode& node) override { dump_.nodes.push_back(std::move(node)); }
+  void edge(SerializedEdge& edge) override { dump_.edges.push_back(std::move(edge)); }
+
+ private:
+  GraphDump& dump_;
+};
 
 }  // namespace
 
@@ -254,13 +280,13 @@ void write_store_dump(const GraphBackend& store, std::string_view backend, const
   sync_directory(parent_directory(path));
 }
 
-GraphDump read_graph_dump(const std::string& path) {
+GraphDump read_graph_dump(const std::string& path, DumpRecordSink& sink) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Error::Internal("Failed to open file: " + os_error_text(errno));
   FileHandle file(fd);
   try {
     JsonReader r(fd);
-    GraphDump dump = read_dump(r);
+    GraphDump dump = read_dump(r, sink);
     r.finish();
     return dump;
   } catch (const JsonError& e) {
@@ -268,42 +294,100 @@ GraphDump read_graph_dump(const std::string& path) {
   }
 }
 
-void load_dump_into(GraphBackend& store, GraphDump dump) {
-  std::stable_sort(dump.nodes.begin(), dump.nodes.end(),
-                   [](const GraphNode& a, const GraphNode& b) { return a.id < b.id; });
-  // Dumped ids ascending, beside the ids the store gave: endpoints are found by binary search.
-  std::vector<NodeId> dumped(dump.nodes.size());
-  std::vector<NodeId> created(dump.nodes.size());
-  for (size_t i = 0; i < dump.nodes.size(); ++i) {
-    GraphNode& node = dump.nodes[i];
-    dumped[i] = node.id;
-    created[i] = store.restore_node(std::move(node.labels), std::move(node.properties));
+GraphDump read_graph_dump(const std::string& path) {
+  GraphDump whole;
+  CollectingSink sink(whole);
+  GraphDump header = read_graph_dump(path, sink);
+  header.nodes = std::move(whole.nodes);
+  header.edges = std::move(whole.edges);
+  return header;
+}
+
+void NodesFirstSink::node(GraphNode& node) {
+  order_.emplace_back(node.id, nodes_.size());
+  nodes_.push_back(std::move(node));
+}
+
+void NodesFirstSink::nodes_end() {
+  // The place in the dump breaks ties: equal ids keep their dump order.
+  if (!std::is_sorted(order_.begin(), order_.end())) std::sort(order_.begin(), order_.end());
+  for (size_t i = 0; i < order_.size(); ++i) take_node(i, nodes_[order_[i].second]);
+  std::deque<GraphNode>().swap(nodes_);
+  nodes_done_ = true;
+  for (SerializedEdge& e : early_edges_) take_edge(e);
+  std::vector<SerializedEdge>().swap(early_edges_);
+}
+
+void NodesFirstSink::edge(SerializedEdge& edge) {
+  if (nodes_done_) {
+    take_edge(edge);
+  } else {
+    early_edges_.push_back(std::move(edge));
   }
-  dump.nodes = {};
+}
+
+void DumpLoader::take_node(size_t i, GraphNode& node) {
+  std::vector<std::string> labels(node.labels.begin(), node.labels.end());
+  order_[i].second = store_.restore_node(std::move(labels), std::move(node.properties));
+}
+
+void DumpLoader::take_edge(SerializedEdge& e) {
+  if (failure_) return;  // the first failure is the one reported; reading goes on for its errors
   auto find = [&](NodeId id) {
-    const auto it = std::lower_bound(dumped.begin(), dumped.end(), id);
-    if (it == dumped.end() || *it != id) throw Error::NodeNotFound(id);
-    return created[size_t(it - dumped.begin())];
+    const auto it = std::lower_bound(order_.begin(), order_.end(), id,
+                                     [](const auto& entry, NodeId key) { return entry.first < key; });
+    if (it == order_.end() || it->first != id) throw Error::NodeNotFound(id);
+    return NodeId(it->second);
   };
-  for (SerializedEdge& e : dump.edges) {
+  try {
     const NodeId start = find(e.start_id);
     const NodeId end = find(e.end_id);
-    store.create_relationship(start, end, std::move(e.edge.rel_type),
-                              std::move(e.edge.properties));
+    store_.create_relationship(start, end, std::string(e.edge.rel_type),
+                               std::move(e.edge.properties));
+  } catch (const Error& error) {
+    failure_ = error;
   }
 }
 
-void restore_snapshot_nodes(PropertyGraph& store, std::vector<GraphNode>& nodes) {
-  std::stable_sort(nodes.begin(), nodes.end(),
-                   [](const GraphNode& a, const GraphNode& b) { return a.id < b.id; });
-  for (GraphNode& node : nodes) store.restore_node_with_id(std::move(node));
+void DumpLoader::finish() {
+  if (failure_) throw *failure_;
 }
 
-void restore_snapshot_edges(PropertyGraph& store, std::vector<SerializedEdge>& edges) {
-  for (SerializedEdge& e : edges) {
-    store.restore_relationship_with_id(e.edge.id, e.start_id, e.end_id,
-                                       std::move(e.edge.rel_type), std::move(e.edge.properties));
+void load_dump_into(GraphBackend& store, GraphDump dump) {
+  DumpLoader loader(store);
+  for (GraphNode& node : dump.nodes) loader.node(node);
+  dump.nodes = {};
+  loader.nodes_end();
+  for (SerializedEdge& e : dump.edges) loader.edge(e);
+  loader.finish();
+}
+
+void SnapshotRestorer::take_node(size_t, GraphNode& node) {
+  if (node_failure_) return;
+  try {
+    graph_.restore_node_with_id(std::move(node));
+  } catch (const Error& error) {
+    node_failure_ = error;
   }
+}
+
+void SnapshotRestorer::take_edge(SerializedEdge& e) {
+  if (node_failure_ || edge_failure_) return;
+  try {
+    graph_.restore_relationship_with_id(e.edge.id, e.start_id, e.end_id,
+                                        std::string(e.edge.rel_type),
+                                        std::move(e.edge.properties));
+  } catch (const Error& error) {
+    edge_failure_ = error;
+  }
+}
+
+void SnapshotRestorer::finish_nodes() {
+  if (node_failure_) throw *node_failure_;
+}
+
+void SnapshotRestorer::finish_edges() {
+  if (edge_failure_) throw *edge_failure_;
 }
 
 }  // namespace zub::persistence

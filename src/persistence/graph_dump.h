@@ -6,7 +6,9 @@
 // write_store_dump streams the records straight from a store (slot order) into a temporary file
 // next to the target, syncs it and renames it into place: a failed or interrupted save leaves the
 // previous file as it was. read_graph_dump streams the text into records without an intermediate
-// tree. Snapshots of an opened graph carry three more members (SnapshotMarks) that plain readers
+// tree, and hands them one by one to a DumpRecordSink (DumpLoader, SnapshotRestorer) that builds
+// the store as it goes: loading holds the graph itself, the node shells until the node list ends
+// and the map from dumped to new node ids, nothing proportional to the file. Snapshots of an opened graph carry three more members (SnapshotMarks) that plain readers
 // skip.
 //
 // Failures are Error::Internal with "Failed to create file: {}", "Failed to serialize graph
@@ -14,12 +16,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graph/storage/graph_backend.h"
+#include "result/error.h"
 
 namespace zub {
 class PropertyGraph;
@@ -61,16 +66,82 @@ std::string utc_now_rfc3339();
 void write_store_dump(const GraphBackend& store, std::string_view backend, const std::string& path,
                       const SnapshotMarks* marks = nullptr);
 
+// Takes a dump's records one at a time, as the reader meets them; a record is the reader's and
+// may be moved from. `nodes_end` follows the node list (in a dump given as an object the
+// relationship list may come first).
+class DumpRecordSink {
+ public:
+  virtual ~DumpRecordSink() = default;
+  virtual void node(GraphNode& node) = 0;
+  virtual void nodes_end() {}
+  virtual void edge(SerializedEdge& edge) = 0;
+};
+
+// Streams the dump at `path` into `sink`: the file is read in chunks and one record is in flight.
+// Returns the header and the marks; its lists stay empty.
+GraphDump read_graph_dump(const std::string& path, DumpRecordSink& sink);
+// The whole dump in memory.
 GraphDump read_graph_dump(const std::string& path);
 
-// Builds a graph from a dump with new ids: nodes in ascending order of their dumped ids (stable),
-// then relationships in dump order between the nodes made for their endpoints. Throws
-// Error::NodeNotFound with the dumped id when an endpoint is no node of the dump.
+// The common road of the two builders: node records are held until the node list ends and then
+// handed on in ascending order of their dumped ids (equal ids in dump order); relationships are
+// handed on as they are read, once the nodes are in (those read before the node list wait for
+// it). Only the node records' shells wait here: their properties move on into the store.
+class NodesFirstSink : public DumpRecordSink {
+ public:
+  void node(GraphNode& node) final;
+  void nodes_end() final;
+  void edge(SerializedEdge& edge) final;
+
+ protected:
+  // The record handed on i-th has the dumped id order()[i].first.
+  virtual void take_node(size_t i, GraphNode& node) = 0;
+  virtual void take_edge(SerializedEdge& edge) = 0;
+  // (dumped id, place in the dump); once the nodes are in, the second member is the builder's.
+  std::vector<std::pair<NodeId, uint64_t>> order_;
+
+ private:
+  std::deque<GraphNode> nodes_;
+  bool nodes_done_ = false;
+  std::vector<SerializedEdge> early_edges_;
+};
+
+// Builds a dump's graph in an empty store with new ids, fed by read_graph_dump: the nodes in
+// ascending order of their dumped ids (stable), then the relationships in dump order between the
+// nodes made for their endpoints.
+class DumpLoader : public NodesFirstSink {
+ public:
+  explicit DumpLoader(GraphBackend& store) : store_(store) {}
+  // Once the whole dump has read: the store's error for the first relationship it could not make
+  // (Error::NodeNotFound with the dumped id when an endpoint is no node of the dump).
+  void finish();
+
+ private:
+  void take_node(size_t i, GraphNode& node) override;
+  void take_edge(SerializedEdge& edge) override;
+  GraphBackend& store_;
+  std::optional<Error> failure_;
+};
+
+// Builds a graph from a dump held in memory, as DumpLoader does; throws the store's error.
 void load_dump_into(GraphBackend& store, GraphDump dump);
 
-// Restores a snapshot with its own ids. The first step throws the store's error for a node id
-// given twice; the second the store's error for a relationship whose endpoint is missing.
-void restore_snapshot_nodes(PropertyGraph& store, std::vector<GraphNode>& nodes);
-void restore_snapshot_edges(PropertyGraph& store, std::vector<SerializedEdge>& edges);
+// Restores a snapshot with its own ids into an empty store, fed by read_graph_dump: the nodes in
+// ascending id order (stable), then the relationships in file order.
+class SnapshotRestorer : public NodesFirstSink {
+ public:
+  explicit SnapshotRestorer(PropertyGraph& graph) : graph_(graph) {}
+  // Once the whole dump has read: the store's error for a node id given twice, then the store's
+  // error for the first relationship it refused (an endpoint missing, an id given twice).
+  void finish_nodes();
+  void finish_edges();
+
+ private:
+  void take_node(size_t i, GraphNode& node) override;
+  void take_edge(SerializedEdge& edge) override;
+  PropertyGraph& graph_;
+  std::optional<Error> node_failure_;
+  std::optional<Error> edge_failure_;
+};
 
 }  // namespace zub::persistence

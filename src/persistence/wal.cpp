@@ -395,6 +395,7 @@ std::unique_ptr<Wal> Wal::open(const WalConfig& config) {
   });
   // Bytes after the last line feed are a line a killed process left half written.
   if (complete < content.size()) wal->torn_at_ = complete;
+  wal->size_ = content.size();
   wal->next_lsn_ = count + 1;
   wal->entries_since_checkpoint_ = count;
   return wal;
@@ -409,6 +410,7 @@ void Wal::drop_torn_tail() {
   if (::ftruncate(file_.get(), off_t(torn_at_)) != 0) {
     fail(fmt::format("WAL: open {}: {}", path_, os_error_text(errno)));
   }
+  size_ = torn_at_;
   torn_at_ = UINT64_MAX;
 }
 
@@ -417,8 +419,6 @@ void Wal::commit(const WalBatch& batch) {
   if (!file_) fail("WAL: not open");
   drop_torn_tail();
   const int fd = file_.get();
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) fail("WAL: write: " + os_error_text(errno));
   int err = write_all(fd, batch.text());
   const char* what = "WAL: write: ";
   if (err == 0 && !no_sync_ && ::fdatasync(fd) != 0) {
@@ -427,11 +427,13 @@ void Wal::commit(const WalBatch& batch) {
   }
   if (err != 0) {
     // Nothing of a failed batch may stay behind to be glued to the next one.
-    if (::ftruncate(fd, st.st_size) != 0) {
-      // The log now ends in a torn line; the next open cuts it off.
+    if (::ftruncate(fd, off_t(size_)) != 0) {
+      // The log now ends in a torn line: the next append (or the next open) cuts it off first.
+      torn_at_ = size_;
     }
     fail(what + os_error_text(err));
   }
+  size_ += batch.text().size();
   next_lsn_ += batch.size();
   entries_since_checkpoint_ += batch.size();
 }
@@ -446,6 +448,7 @@ uint64_t Wal::append(const WalOp& op) {
 void Wal::truncate() {
   if (!file_) fail("WAL: not open");
   if (::ftruncate(file_.get(), 0) != 0) fail("WAL: truncate: " + os_error_text(errno));
+  size_ = 0;
   torn_at_ = UINT64_MAX;
   if (!no_sync_ && ::fdatasync(file_.get()) != 0) fail("WAL: fsync: " + os_error_text(errno));
   entries_since_checkpoint_ = 0;

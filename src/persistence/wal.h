@@ -170,6 +170,7 @@ class Wal {
   FileHandle file_;
   bool no_sync_ = true;
   uint64_t torn_at_ = UINT64_MAX;  // where the torn last line begins, if there is one
+  uint64_t size_ = 0;              // of the file: a failed append is cut back to it (one writer)
 };
 
 // "%Y-%m-%dT%H:%M:%S%.3fZ" of the current UTC time.

@@ -50,17 +50,15 @@ std::string text_argument(const std::string& full_name, const char* name, PyObje
   return std::string(extract_str(bound[0], name));
 }
 
-persistence::GraphDump read_dump_for_load(const std::string& path) {
+void load_dump_file(GraphBackend& store, const std::string& path) {
+  persistence::DumpLoader loader(store);
   try {
-    return persistence::read_graph_dump(path);
+    persistence::read_graph_dump(path, loader);
   } catch (const Error& e) {
     fail(PyExc_RuntimeError, "Failed to load graph: " + e.message());
   }
-}
-
-void restore_dump(GraphBackend& store, persistence::GraphDump dump) {
   try {
-    persistence::load_dump_into(store, std::move(dump));
+    loader.finish();
   } catch (const Error& e) {
     fail(PyExc_RuntimeError, "Failed to restore relationship: " + e.message());
   }

@@ -40,11 +40,10 @@ void after_successful_change(PyGraph& store) noexcept;
 std::string text_argument(const std::string& full_name, const char* name, PyObject* const* args,
                           Py_ssize_t nargs, PyObject* kwnames);
 
-// Reads a dump file; RuntimeError "Failed to load graph: ..." when it cannot.
-persistence::GraphDump read_dump_for_load(const std::string& path);
-// Builds the dump's graph in `store` with new ids; RuntimeError "Failed to restore relationship:
-// ..." for a relationship whose endpoint is no node of the dump.
-void restore_dump(GraphBackend& store, persistence::GraphDump dump);
+// Reads a dump file into `store` (empty) with new ids; RuntimeError "Failed to load graph: ..."
+// when it cannot be read, "Failed to restore relationship: ..." for a relationship whose endpoint
+// is no node of the dump.
+void load_dump_file(GraphBackend& store, const std::string& path);
 // Writes the store's dump; RuntimeError "Failed to save graph: ..." when it cannot.
 void save_dump(const GraphBackend& store, const char* backend, const std::string& path);
 
@@ -65,9 +64,8 @@ PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
   return guarded([&] {
     static const std::string full_name = method_name<C>("load");
     const std::string path = text_argument(full_name, "path", args, nargs, kwnames);
-    persistence::GraphDump dump = read_dump_for_load(path);
     std::unique_ptr<typename C::Store> store = C::new_store();
-    restore_dump(creation_store(*store), std::move(dump));
+    load_dump_file(creation_store(*store), path);
     return instance_from_store<C>(class_type<C>(), std::move(store));
   });
 }

@@ -298,28 +298,137 @@ TEST(DumpLoad, MissingEndpointIsNodeNotFoundWithTheDumpedId) {
   }
 }
 
+// A dump read as a stream: the relationship list may come before the node list, and a store's
+// refusal is reported only once the whole file has read (a reading error wins).
+struct StreamCase {
+  std::string name;
+  std::string text;
+  std::string error;  // empty: it loads to the graph "1:2-R->1"
+};
+
+class DumpStreamLoadTest : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(DumpStreamLoadTest, LoadsOrRefuses) {
+  TempDir dir;
+  write_text(dir.file("d.json"), GetParam().text);
+  PropertyGraph g;
+  DumpLoader loader(g);
+  try {
+    read_graph_dump(dir.file("d.json"), loader);
+    loader.finish();
+    ASSERT_EQ(GetParam().error, "");
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message().substr(0, GetParam().error.size()), GetParam().error) << e.message();
+    EXPECT_NE(GetParam().error, "");
+    return;
+  }
+  ASSERT_EQ(g.node_count(), 2u);
+  const auto rel = g.get_relationship(1);
+  ASSERT_TRUE(rel.has_value());
+  EXPECT_EQ(std::to_string(rel->start) + "-" + std::string((*rel)->rel_type) + "->" +
+                std::to_string(rel->end),
+            "2-R->1");
+  EXPECT_EQ(g.get_node(2)->labels, std::vector<std::string>{"B"});
+  EXPECT_EQ((*rel)->properties.find("w")->as_int(), 4);
+}
+
+const std::string kTwoNodes = R"([{"id":8,"labels":["B"],"properties":{}},{"id":3,"labels":["A"],"properties":{}}])";
+const std::string kEdge83 = R"({"edge":{"id":5,"rel_type":"R","properties":{"w":{"Integer":4}}},"start_id":8,"end_id":3})";
+const std::string kEdge89 = R"({"edge":{"id":5,"rel_type":"R","properties":{}},"start_id":8,"end_id":9})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stream, DumpStreamLoadTest,
+    testing::Values(
+        StreamCase{"NodesFirst", "[1,\"\",\"\",\"\"," + kTwoNodes + ",[" + kEdge83 + "]]", ""},
+        StreamCase{"EdgesFirst",
+                   R"({"edges":[)" + kEdge83 + R"(],"nodes":)" + kTwoNodes +
+                       R"(,"created_at":"","backend":"","zub_version":"","format_version":1})",
+                   ""},
+        StreamCase{"MissingEndpoint", "[1,\"\",\"\",\"\"," + kTwoNodes + ",[" + kEdge89 + "]]",
+                   "Node not found: 9"},
+        StreamCase{"MissingEndpointBeforeTheNodes",
+                   R"({"edges":[)" + kEdge89 + R"(],"nodes":)" + kTwoNodes +
+                       R"(,"created_at":"","backend":"","zub_version":"","format_version":1})",
+                   "Node not found: 9"},
+        StreamCase{"ReadingErrorAfterAMissingEndpoint",
+                   "[1,\"\",\"\",\"\"," + kTwoNodes + ",[" + kEdge89 + "," + kEdge83 + "]] x",
+                   "Internal error: Failed to deserialize graph dump: trailing characters at line 1"},
+        StreamCase{"TruncatedAfterTheNodes", "[1,\"\",\"\",\"\"," + kTwoNodes + ",[" + kEdge83,
+                   "Internal error: Failed to deserialize graph dump: EOF while parsing a list"}),
+    [](const auto& info) { return info.param.name; });
+
+// Snapshots keep their ids; nodes stored out of order are restored in ascending id order.
+std::string snapshot_text(const std::string& nodes, const std::string& edges) {
+  return R"({"format_version":1,"zub_version":"","backend":"PyGraph","created_at":"","nodes":)" + nodes +
+         R"(,"edges":)" + edges + R"(,"last_lsn":42,"next_node_id":15,"next_relationship_id":7})";
+}
+
+std::string node_text(NodeId id) {
+  return R"({"id":)" + std::to_string(id) + R"(,"labels":[],"properties":{}})";
+}
+
 TEST(DumpSnapshot, RestoresIdsSortedAndCountersFromTheMarks) {
   TempDir dir;
-  PropertyGraph g;
-  for (int i = 0; i < 9; ++i) g.create_node({}, {});
-  for (NodeId id : {2, 3, 4, 6, 7, 8}) g.delete_node(id);
-  g.create_relationship(9, 1, "R", {});
-  const SnapshotMarks marks{42, g.next_node_id() + 5, g.next_relationship_id() + 3};
-  write_store_dump(g, "PyGraph", dir.file("snapshot.json"), &marks);
-  GraphDump d = read_graph_dump(dir.file("snapshot.json"));
-  ASSERT_TRUE(d.marks.has_value());
-  EXPECT_EQ(d.marks->last_lsn, 42u);
-  std::reverse(d.nodes.begin(), d.nodes.end());
+  write_text(dir.file("snapshot.json"),
+             snapshot_text("[" + node_text(9) + "," + node_text(1) + "," + node_text(5) + "]",
+                           R"([[[4,"R",{}],9,1]])"));
   PropertyGraph restored;
-  restore_snapshot_nodes(restored, d.nodes);
-  restore_snapshot_edges(restored, d.edges);
-  restored.raise_id_counters(d.marks->next_node_id, d.marks->next_relationship_id);
+  SnapshotRestorer restorer(restored);
+  const GraphDump header = read_graph_dump(dir.file("snapshot.json"), restorer);
+  restorer.finish_nodes();
+  restorer.finish_edges();
+  ASSERT_TRUE(header.marks.has_value());
+  EXPECT_EQ(header.marks->last_lsn, 42u);
+  EXPECT_TRUE(header.nodes.empty());
+  restored.raise_id_counters(header.marks->next_node_id, header.marks->next_relationship_id);
   std::vector<NodeId> order;
   auto cursor = restored.all_nodes();
   while (const GraphNode* n = cursor->next()) order.push_back(n->id);
   EXPECT_EQ(order, (std::vector<NodeId>{1, 5, 9}));
+  ASSERT_TRUE(restored.get_relationship(4).has_value());
+  EXPECT_EQ(restored.get_relationship(4)->start, 9u);
   EXPECT_EQ(restored.create_node({}, {}), 15u);
-  EXPECT_EQ(restored.create_relationship(1, 5, "R", {}), 5u);
+  EXPECT_EQ(restored.create_relationship(1, 5, "R", {}), 7u);
+}
+
+// A snapshot's node failure stops the restore (its relationships are not tried); a relationship
+// failure is the first one in file order.
+TEST(DumpSnapshot, TheFirstFailureOfEachStepIsReported) {
+  struct Case {
+    std::string text;
+    std::string nodes_error;
+    std::string edges_error;
+  };
+  const std::string twice = "[" + node_text(2) + "," + node_text(1) + "," + node_text(2) + "]";
+  const Case cases[] = {
+      {snapshot_text(twice, R"([[[1,"R",{}],2,7]])"),
+       "Graph operation failed: node id 2 is already in use", ""},
+      {snapshot_text("[" + node_text(1) + "]", R"([[[1,"R",{}],1,7],[[2,"R",{}],7,1]])"), "",
+       "Node not found: 7"},
+      {snapshot_text("[" + node_text(1) + "]", R"([[[1,"R",{}],1,1],[[1,"R",{}],1,1]])"), "",
+       "Graph operation failed: "},
+  };
+  auto error_of = [](auto&& step) -> std::string {
+    try {
+      step();
+    } catch (const Error& e) {
+      return e.message();
+    }
+    return "";
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_text(dir.file("s.json"), c.text);
+    PropertyGraph g;
+    SnapshotRestorer restorer(g);
+    read_graph_dump(dir.file("s.json"), restorer);
+    const std::string nodes_error = error_of([&] { restorer.finish_nodes(); });
+    const std::string edges_error = error_of([&] { restorer.finish_edges(); });
+    EXPECT_EQ(nodes_error.substr(0, std::max<size_t>(c.nodes_error.size(), 1)), c.nodes_error)
+        << c.text;
+    EXPECT_EQ(edges_error.substr(0, std::max<size_t>(c.edges_error.size(), 1)), c.edges_error)
+        << c.text;
+  }
 }
 
 }  // namespace

@@ -294,6 +294,9 @@ TEST_F(WalTest, OpenFailuresNameTheStep) {
 TEST_F(WalTest, FailedAppendLeavesNothingBehind) {
   auto wal = open();
   wal->append(delete_node_op(1));
+  // Reopened, so that the log's length comes from the file found on disk.
+  wal.reset();
+  wal = open();
   const std::string before = content();
   // A file size limit makes the next write fail part way.
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);

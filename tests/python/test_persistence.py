@@ -141,6 +141,10 @@ def test_each_class_loads_the_dumps_of_every_class(tmp_path, writer, graph_class
     (dump_with([{"id": 1, "labels": [], "properties": {}}],
                [{"edge": {"id": 1, "rel_type": "R", "properties": {}}, "start_id": 1, "end_id": 7}]),
      "Failed to restore relationship: Node not found: 7"),
+    # Relationships are made while the file is read; a reading error after a bad one still wins.
+    (dump_with([{"id": 1, "labels": [], "properties": {}}],
+               [{"edge": {"id": 1, "rel_type": "R", "properties": {}}, "start_id": 1, "end_id": 7}]) + " x",
+     "Failed to load graph: Internal error: Failed to deserialize graph dump: trailing characters"),
     ('[1,"","","",[],[]] x',
      "Failed to load graph: Internal error: Failed to deserialize graph dump: "
      "trailing characters at line 1 column 20"),
