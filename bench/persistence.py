@@ -9,7 +9,6 @@ import gc
 import json
 import os
 import random
-import resource
 import shutil
 import sqlite3
 import statistics
@@ -48,15 +47,21 @@ def make_dump():
             "created_at": "2026-01-01T00:00:00+00:00", "nodes": nodes, "edges": edges}
 
 
+# Run in a fresh process. The peak is the process's own high-water mark (VmHWM): getrusage's
+# ru_maxrss would carry the benchmark's own size over the fork. Free heap is handed back before
+# each reading, so that the graph's figure is what it holds.
 LOAD_MEMORY = """
-import resource, sys, zub
-def rss():
-    with open('/proc/self/statm') as f:
-        return int(f.read().split()[1]) * 4096
-before = rss()
+import ctypes, sys, zub
+trim = ctypes.CDLL("libc.so.6").malloc_trim
+def status(field):
+    with open('/proc/self/status') as f:
+        return int(f.read().split(field + ':')[1].split()[0]) * 1024
+trim(0)
+before = status('VmRSS')
 g = zub.Graph.load(sys.argv[1])
-after = rss()
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+peak = status('VmHWM')
+trim(0)
+after = status('VmRSS')
 print(before, after, peak)
 """
 
