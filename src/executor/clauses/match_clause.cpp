@@ -1,5 +1,7 @@
 // MATCH and OPTIONAL MATCH: every way the pattern matches each input row, kept when WHERE is
 // truthy; under OPTIONAL a row without any kept match passes on with its new variables null.
+#include <algorithm>
+
 #include "executor/clauses/clauses.h"
 #include "executor/evaluator/evaluator.h"
 #include "executor/pattern_matcher/matcher.h"
@@ -28,12 +30,19 @@ void clear_pattern_variables(const ast::Pattern& pattern, Row& row) {
 
 std::vector<Row> execute_match(const ast::MatchClause& clause, bool optional, std::vector<Row> rows,
                                QueryContext& context) {
-  std::vector<Row> out;
-  const ast::Expression* where = clause.where_clause ? &*clause.where_clause : nullptr;
-  // One search laid out for the clause, run once per input row.
+  struct Kept {
+    const ast::Expression* where;
+    QueryContext& context;
+    std::vector<Row> rows;
+  } kept{clause.where_clause ? &*clause.where_clause : nullptr, context, {}};
+  std::vector<Row>& out = kept.rows;
+  // Most lookups yield a row per input row; small results grow without reallocating at once.
+  out.reserve(std::max<size_t>(rows.size(), 16));
+  // One search laid out for the clause, run once per input row. The callback captures one
+  // pointer, so it is held without an allocation.
   PatternMatcher matcher(clause.pattern, context, optional);
-  const MatchCallback keep = [&](Row& matched) {
-    if (!where || is_truthy(evaluate(*where, matched, context))) out.push_back(matched);
+  const MatchCallback keep = [k = &kept](Row& matched) {
+    if (!k->where || is_truthy(evaluate(*k->where, matched, k->context))) k->rows.push_back(matched);
     return true;
   };
   for (Row& row : rows) {
@@ -44,7 +53,7 @@ std::vector<Row> execute_match(const ast::MatchClause& clause, bool optional, st
       out.push_back(std::move(row));
     }
   }
-  return out;
+  return std::move(out);
 }
 
 }  // namespace zub

@@ -81,6 +81,7 @@ class StartLevel final : public Level {
     list_.clear();
     position_ = 0;
     cursor_.reset();
+    looked_up_ = false;
     if (mode_ == Mode::Bound) {
       const Value* v = bound_value(s_, pattern_.slot);
       if (v == nullptr) return;
@@ -89,10 +90,12 @@ class StartLevel final : public Level {
       return;
     }
     if (!pattern_.labels.empty()) {
-      if (lookup_by_property()) return;
+      if ((looked_up_ = lookup_by_property())) return;
+      ++scans_;
       cursor_ = s_.graph.label_cursor(smallest_label());
       return;
     }
+    ++scans_;
     cursor_ = s_.graph.all_nodes();
   }
 
@@ -120,7 +123,8 @@ class StartLevel final : public Level {
       chain_.current = chain_.start_id = n->id;
       chain_.start_ref.reset();
       if (mode_ == Mode::Introduce) {
-        chain_.start_ref = s_.nodes.get(*n);
+        // A first walk over all nodes or a label meets each node once: sharing would only cost.
+        chain_.start_ref = scans_ == 1 && !looked_up_ ? make_node_ref(*n) : s_.nodes.get(*n);
         s_.row[pattern_.slot] = Value::node(chain_.start_ref);
       }
       return true;
@@ -205,6 +209,8 @@ class StartLevel final : public Level {
   const Mode mode_;
   NodeRef bound_;
   std::vector<const GraphNode*> list_;
+  bool looked_up_ = false;  // list_ holds the answer of a property lookup
+  uint64_t scans_ = 0;      // walks over a label or all nodes so far
   size_t position_ = 0;
   std::unique_ptr<NodeCursor> cursor_;
 };

@@ -46,9 +46,8 @@ struct ChainState {
   std::vector<PathRel> path;
   IdSet used;  // ids of `path`
 
-  ChainState() { path.reserve(8); }
-
   void push(PathRel rel) {
+    if (path.capacity() == 0) path.reserve(8);
     used.insert(rel.id);
     path.push_back(std::move(rel));
   }

@@ -7,6 +7,7 @@
 // them more than the rows demand.
 #include "executor/pattern_matcher/matcher.h"
 
+#include <algorithm>
 
 #include "executor/pattern_matcher/levels.h"
 #include "result/error.h"
@@ -185,11 +186,12 @@ class PatternSearch {
 
 // The optional rule over a pattern's parts: `search(active, only)` gives the search of the
 // active parts, or of part `only` matched by itself.
+// `active` is scratch space for the parts taking part.
 template <class SearchFor>
 bool match_parts(const ast::Pattern& pattern, const Row& row, bool optional, SearchFor&& search,
-                 const MatchCallback& on_match) {
+                 const MatchCallback& on_match, std::vector<bool>& active) {
   const size_t parts = pattern.parts.size();
-  std::vector<bool> active(parts, true);
+  active.assign(parts, true);
   if (optional && parts > 1) {
     // A path pattern that finds nothing by itself is left out rather than ending the match.
     bool any = false;
@@ -210,7 +212,8 @@ bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& co
   auto lay_out = [&](const std::vector<bool>& active, std::optional<size_t> only) -> PatternSearch& {
     return search.emplace(pattern, context, active, only);
   };
-  return match_parts(pattern, row, optional, lay_out, on_match);
+  std::vector<bool> active;
+  return match_parts(pattern, row, optional, lay_out, on_match, active);
 }
 
 // The searches a matcher has laid out, by the parts they match.
@@ -220,6 +223,11 @@ class PatternMatcher::Searches {
       : pattern(pattern), context(context), optional(optional) {}
 
   PatternSearch& get(const std::vector<bool>& active, std::optional<size_t> only) {
+    // Every part together: the search nearly every match runs, kept in place.
+    if (!only && std::find(active.begin(), active.end(), false) == active.end()) {
+      if (!all_) all_.emplace(pattern, context, active, only);
+      return *all_;
+    }
     for (Entry& e : entries_)
       if (e.only == only && (only || e.active == active)) return *e.search;
     entries_.push_back(
@@ -231,6 +239,7 @@ class PatternMatcher::Searches {
   QueryContext& context;
   const bool optional;
   bool running = false;
+  std::vector<bool> active;  // scratch of match_parts
 
  private:
   struct Entry {
@@ -238,6 +247,7 @@ class PatternMatcher::Searches {
     std::optional<size_t> only;
     std::unique_ptr<PatternSearch> search;
   };
+  std::optional<PatternSearch> all_;
   std::vector<Entry> entries_;
 };
 
@@ -257,7 +267,7 @@ bool PatternMatcher::match(const Row& row, const MatchCallback& on_match) {
   auto lay_out = [&](const std::vector<bool>& active, std::optional<size_t> only) -> PatternSearch& {
     return s.get(active, only);
   };
-  return match_parts(s.pattern, row, s.optional, lay_out, on_match);
+  return match_parts(s.pattern, row, s.optional, lay_out, on_match, s.active);
 }
 
 }  // namespace zub

@@ -20,8 +20,22 @@ class NodeValues {
   static constexpr size_t kMaxEntries = size_t(1) << 16;
 
   NodeRef get(const GraphNode& node) {
-    if (slots_.empty()) grow();
     const uint64_t id = node.id;
+    if (slots_.empty()) {
+      // A single node (a lookup by id) needs no table.
+      if (!first_ || first_id_ == id) {
+        if (!first_) {
+          first_id_ = id;
+          first_ = make_node_ref(node);
+        }
+        return first_;
+      }
+      grow();
+      size_t i = home(first_id_);
+      slots_[i].id = first_id_;
+      slots_[i].ref = std::move(first_);
+      size_ = 1;
+    }
     size_t i = home(id);
     for (;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
@@ -67,6 +81,8 @@ class NodeValues {
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   size_t size_ = 0;
+  uint64_t first_id_ = 0;
+  NodeRef first_;  // the only node met, until a second one makes the table
 };
 
 }  // namespace zub::matching
