@@ -421,6 +421,7 @@ TEST(LargeInput, FlatChainsBuildCopyPrintAndDrop) {
       "RETURN " + repeat("NOT ", kTerms) + "x",
       "RETURN n" + repeat(".a", kTerms),
       "RETURN " + repeat("- ", kTerms) + "x",
+      "RETURN 0" + repeat(" < 1", kTerms),
   };
   for (const std::string& text : texts) {
     std::vector<Statement> statements = build(text);
@@ -432,6 +433,51 @@ TEST(LargeInput, FlatChainsBuildCopyPrintAndDrop) {
     EXPECT_EQ(text_form(copy), text_form(e));
     EXPECT_GT(text_form(e).size(), static_cast<size_t>(kTerms) * 8);
   }
+}
+
+// A chain's middle operand is copied; when that operand holds chains of its own, the copies double
+// per level: `0 < (0 < (x) < 1) < 1`. A few levels build; past the copy allowance the build is
+// refused as a syntax error instead of copying for hours.
+std::string nested_chain(int depth) {
+  std::string text = "x";
+  for (int i = 0; i < depth; ++i) text = "0 < (" + text + ") < 1";
+  return text;
+}
+
+size_t occurrences(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST(LargeInput, NestedComparisonChainsCopyUntilTheAllowanceThenAreRefused) {
+  EXPECT_EQ(occurrences(expr(nested_chain(6)), var("x")), 64u);
+  for (int depth : {30, 80}) {
+    const std::string message = error_of("RETURN " + nested_chain(depth));
+    EXPECT_EQ(message.rfind("Parse error:", 0), 0u) << message.substr(0, 200);
+    EXPECT_NE(message.find("comparison chains nested too deeply"), std::string::npos)
+        << message.substr(0, 400);
+  }
+}
+
+// Every stage after the parser walks FOREACH bodies recursively, so their nesting is capped at 32
+// levels (one cap per build: a FOREACH inside an EXISTS inside a FOREACH counts both).
+std::string nested_foreach(int depth, const std::string& body) {
+  return repeat("FOREACH (x IN [1] | ", depth) + body + repeat(")", depth);
+}
+
+TEST(LargeInput, ForeachNestingIsCappedPerBuild) {
+  EXPECT_EQ(error_of("MATCH (n) " + nested_foreach(32, "SET n.v = 1")), "");
+  const std::string inner = "SET n.v = EXISTS { MATCH (n) " + nested_foreach(16, "SET n.w = 1") + " }";
+  for (const std::string& text : {"MATCH (n) " + nested_foreach(33, "SET n.v = 1"),
+                                  "MATCH (n) " + nested_foreach(17, inner)}) {
+    const std::string message = error_of(text);
+    EXPECT_EQ(message.rfind("Parse error:", 0), 0u) << message.substr(0, 200);
+    EXPECT_NE(message.find("FOREACH nested too deeply (more than 32 levels)"), std::string::npos)
+        << message.substr(0, 400);
+  }
+  // The count is left at zero after a refused build.
+  EXPECT_EQ(error_of("MATCH (n) " + nested_foreach(32, "SET n.v = 1")), "");
 }
 
 TEST(LargeInput, DeepNestingWithinTheParserLimitBuilds) {

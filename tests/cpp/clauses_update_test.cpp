@@ -328,6 +328,33 @@ TEST_F(ForeachTest, RowsPassOnUnchanged) {
   EXPECT_EQ(r.effects.nodes_created, 6u);
 }
 
+// Later elements, later input rows and the clauses after FOREACH see the entities as the body left
+// them (the rows used to keep the values read before the body ran).
+TEST_F(ForeachTest, LaterElementsRowsAndClausesSeeTheBodysWrites) {
+  run("CREATE (:P)-[:R]->(:Q)");
+  struct Case {
+    const char* query;
+    Texts values;
+  };
+  for (const Case& c : {
+           Case{"MATCH (n:P) FOREACH (x IN [1, 2] | SET n.v = coalesce(n.v, 0) + x) RETURN n.v AS v",
+                {"Integer(3)"}},
+           Case{"MATCH (n:P) UNWIND [1, 2] AS k FOREACH (x IN [k] | SET n.v = coalesce(n.v, 0) + x) "
+                "RETURN n.v AS v",
+                {"Integer(6)", "Integer(6)"}},
+           Case{"MATCH (n:P) FOREACH (x IN [1] | FOREACH (y IN [2, 3] | SET n.w = coalesce(n.w, 0) + y) "
+                "SET n.u = n.w) RETURN n.u AS v",
+                {"Integer(5)"}},
+           Case{"MATCH (:P)-[r]->() FOREACH (x IN [1, 2] | SET r.c = coalesce(r.c, 0) + 1) "
+                "WITH r RETURN r.c AS v",
+                {"Integer(2)"}},
+           Case{"MATCH (n:P) FOREACH (x IN [n] | REMOVE x:P SET x:Z) RETURN labels(n) AS v",
+                {"List([String(\"Z\")])"}},
+       }) {
+    EXPECT_EQ(column(run(c.query), "v"), c.values) << c.query;
+  }
+}
+
 TEST_F(ForeachTest, NotAListMeansNoIterations) {
   for (const char* list : {"null", "5", "'abc'", "{a: 1}", "[]"}) {
     EXPECT_TRUE(run(std::string("FOREACH (x IN ") + list + " | CREATE (:N))").effects.empty())

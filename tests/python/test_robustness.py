@@ -67,6 +67,10 @@ DEEP_FORMS = {
     "exists": ("MATCH (n:P) RETURN ", "EXISTS { MATCH (n) WHERE ", "true", " }", " AS v", None),
     "pattern_comprehension": ("MATCH (n:P) RETURN size(", "[(n)--() | ", "1", "]", ") AS v", None),
     "foreach": ("MATCH (n:P) ", "FOREACH (x IN [1] | ", "SET n.v = 1", ")", " RETURN n.v AS v", 1),
+    # FOREACH at its nesting cap with the costliest nested form inside.
+    "foreach_cap_then_exists": ("MATCH (n:P) " + "FOREACH (x IN [1] | " * 32 + "SET n.v = ",
+                                "EXISTS { MATCH (n) WHERE ", "true", " }", ")" * 32 + " RETURN n.v AS v",
+                                True),
     "addition_chain": ("RETURN 0", "", "", " + 1", " AS v", "d"),
     "and_chain": ("RETURN true", "", "", " AND true", " AS v", True),
     "comparison_chain": ("RETURN 0", "", "", " < 1", " AS v", None),
@@ -125,14 +129,7 @@ def run_deep(form, far):
     return json.loads(run.stdout)
 
 
-# Nested FOREACH still overflows a 512 KB stack before the parser's limit is reached (a stage
-# after the parser recurses per level): kept visible until that stage is made iterative.
-KNOWN_DEEP_FAULTS = {"foreach"}
-
-
-@pytest.mark.parametrize("name", [
-    pytest.param(n, marks=pytest.mark.xfail(strict=True, reason="nested FOREACH overflows the stack"))
-    if n in KNOWN_DEEP_FAULTS else n for n in sorted(DEEP_FORMS)])
+@pytest.mark.parametrize("name", sorted(DEEP_FORMS))
 def test_deep_forms_run_or_are_refused_on_a_512k_stack(name):
     *form, small_value = DEEP_FORMS[name]
     results = run_deep(form, FAR_DEPTHS.get(name, [20000, 100000]))

@@ -42,6 +42,25 @@ std::string strip_blanks(std::string_view text);
 [[noreturn]] void throw_unexpected(std::string_view expected, Rule found);
 [[noreturn]] void throw_missing(std::string_view element);
 
+// ---- limits of one build ----
+
+// A built tree can outgrow its text in two ways, both capped per build (per thread):
+// - the middle operand of a comparison chain is copied, and a middle operand holding chains that
+//   copy their own middle operands doubles per nesting level; `copied` counts the bytes of query
+//   text the copies stand for;
+// - FOREACH bodies nest clauses in clauses, and every stage after the parser walks that nesting
+//   recursively, so its depth is capped well below what a 512 KB thread can take.
+inline constexpr size_t kCopyAllowance = size_t(1) << 18;
+inline constexpr size_t kMaxForeachNesting = 32;
+struct BuildLimits {
+  size_t copied = 0;
+  size_t copy_limit = kCopyAllowance;
+  size_t foreach_depth = 0;
+};
+BuildLimits& build_limits();
+// Refuses the build with a syntax error at the start of `token`.
+[[noreturn]] void throw_build_limit(const RuleToken& token, std::string_view message);
+
 // ---- statements and clauses ----
 Query build_regular_query(const RuleToken& token);
 SingleQuery build_single_query(const RuleToken& token);

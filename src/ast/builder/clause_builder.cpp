@@ -1,4 +1,6 @@
 // Clauses: MATCH, UNWIND, WITH, RETURN, CALL ... YIELD and the updating clauses.
+#include <fmt/format.h>
+
 #include "ast/builder/builder_internal.h"
 #include "result/error.h"
 
@@ -338,6 +340,15 @@ RemoveClause build_remove_clause(const RuleToken& token) {
 }
 
 ForeachClause build_foreach_clause(const RuleToken& token) {
+  struct Level {
+    size_t& depth;
+    explicit Level(size_t& d) : depth(d) { ++depth; }
+    ~Level() { --depth; }
+  } level(build_limits().foreach_depth);
+  if (level.depth > kMaxForeachNesting) {
+    throw_build_limit(token, fmt::format("FOREACH nested too deeply (more than {} levels)",
+                                         kMaxForeachNesting));
+  }
   std::optional<std::string> variable;
   std::optional<Expression> expression;
   std::vector<UpdateClause> body;

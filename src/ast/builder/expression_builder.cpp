@@ -1,5 +1,7 @@
 // The operator ladder (OR down to the unary signs and predicates), postfix operators and the
 // expressions inside index brackets.
+#include <fmt/format.h>
+
 #include <limits>
 
 #include "ast/builder/builder_internal.h"
@@ -52,27 +54,43 @@ BinaryOperator comparison_operator(std::string_view text) {
 Expression build_comparison(const RuleToken& token) {
   std::vector<Expression> operands;
   std::vector<BinaryOperator> ops;
+  // Per operand, the bytes of text its tree stands for: its own text and the copies made inside.
+  std::vector<size_t> weights;
+  BuildLimits& limits = build_limits();
+  auto add_operand = [&](const RuleToken& operand) {
+    const size_t before = limits.copied;
+    operands.push_back(build_expression(operand));
+    weights.push_back(operand.text().size() + (limits.copied - before));
+  };
   for (RuleToken child : token.children()) {
     if (child.rule() == Rule::partial_comparison_expression) {
       std::optional<BinaryOperator> op;
-      std::optional<Expression> right;
+      std::optional<RuleToken> right;
       for (RuleToken part : child.children()) {
         if (part.rule() == Rule::comparison_operator) {
           op = comparison_operator(part.text());
         } else {
-          right = build_expression(part);
+          right = part;
         }
       }
       if (!op || !right) throw_missing("comparison operand");
       ops.push_back(*op);
-      operands.push_back(std::move(*right));
+      add_operand(*right);
     } else {
-      operands.push_back(build_expression(child));
+      add_operand(child);
     }
   }
   if (operands.empty()) throw_missing("expression");
   if (ops.empty()) return std::move(operands[0]);
   if (ops.size() + 1 != operands.size()) throw_missing("comparison operand");
+  for (size_t k = 1; k < ops.size(); ++k) {
+    limits.copied += weights[k];
+    if (limits.copied > limits.copy_limit) {
+      throw_build_limit(token, fmt::format("comparison chains nested too deeply (the copies of "
+                                           "their middle operands exceed {} bytes of query text)",
+                                           limits.copy_limit));
+    }
+  }
   std::optional<Expression> result;
   for (size_t k = 0; k < ops.size(); ++k) {
     // Operand k+1 is the right side here and the left side of the next comparison: the first use

@@ -75,6 +75,7 @@ std::vector<Statement> build_script(const grammar::RuleTokens& tokens) {
   using builder::Rule;
   std::vector<Statement> statements;
   for (grammar::RuleToken top : tokens) {
+    builder::build_limits() = {0, builder::kCopyAllowance + top.source().size(), 0};
     if (top.rule() == Rule::statement) {
       statements.push_back(builder::build_statement(top));
     } else if (top.rule() == Rule::script) {

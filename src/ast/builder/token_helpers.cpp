@@ -1,6 +1,7 @@
 #include <string>
 
 #include "ast/builder/builder_internal.h"
+#include "grammar/syntax_error.h"
 #include "result/error.h"
 
 namespace zub::ast {
@@ -135,6 +136,15 @@ void throw_unexpected(std::string_view expected, Rule found) {
 
 void throw_missing(std::string_view element) {
   throw ParseError::MissingRequiredElement(std::string(element));
+}
+
+BuildLimits& build_limits() {
+  thread_local BuildLimits limits;
+  return limits;
+}
+
+void throw_build_limit(const RuleToken& token, std::string_view message) {
+  throw ParseError::Syntax(grammar::make_syntax_error(token.source(), token.start(), message));
 }
 
 }  // namespace builder
