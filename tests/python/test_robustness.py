@@ -70,7 +70,7 @@ DEEP_FORMS = {
     # FOREACH at its nesting cap with the costliest nested form inside.
     "foreach_cap_then_exists": ("MATCH (n:P) " + "FOREACH (x IN [1] | " * 32 + "SET n.v = ",
                                 "EXISTS { MATCH (n) WHERE ", "true", " }", ")" * 32 + " RETURN n.v AS v",
-                                True),
+                                None),
     "addition_chain": ("RETURN 0", "", "", " + 1", " AS v", "d"),
     "and_chain": ("RETURN true", "", "", " AND true", " AS v", True),
     "comparison_chain": ("RETURN 0", "", "", " < 1", " AS v", None),
@@ -445,6 +445,76 @@ def test_another_thread_meets_the_borrow_while_a_parameter_runs_python_code():
     assert seen == ["Already borrowed"]
     assert rows == [{"v": 7}]
     assert g.execute("MATCH (n) RETURN labels(n) AS l") == [{"l": ["Slow"]}]
+
+
+def reentrant_probes(g, seen):
+    """Parameter values whose Python hooks call back into `g` while `g.execute` converts them.
+    Each entry: (parameter, the value it converts to, whether the conversion calls the hook)."""
+
+    armed = []
+
+    def call_back():
+        if not armed:
+            return
+        try:
+            g.execute("CREATE (:Reentrant)")
+        except RuntimeError as e:
+            seen.append(str(e))
+
+    class Index:
+        def __index__(self):
+            call_back()
+            return 7
+
+    class Float:
+        def __float__(self):
+            call_back()
+            return 2.5
+
+    # A boolean scalar of the array library is converted through its truth value.
+    numpy_bool = type("bool_", (), {"__module__": "numpy",
+                                    "__bool__": lambda self: call_back() or True})
+
+    class Key(str):
+        def __eq__(self, other):
+            call_back()
+            return str.__eq__(self, other)
+
+        def __hash__(self):
+            call_back()
+            return str.__hash__(self)
+
+    class Int(int):
+        def __eq__(self, other):
+            call_back()
+            return int.__eq__(self, other)
+
+        def __hash__(self):
+            call_back()
+            return int.__hash__(self)
+
+    keyed = {Key("k"): 1, "j": 2}  # hashed here, before the hooks are armed
+    armed.append(True)
+    return {
+        "index": (Index(), 7, True),
+        "float": (Float(), 2.5, True),
+        "numpy_bool": (numpy_bool(), True, True),
+        "str_subclass_key": (keyed, {"k": 1, "j": 2}, False),
+        "int_subclass": ([Int(3)], [3], False),
+    }
+
+
+@pytest.mark.parametrize("probe", ["index", "float", "numpy_bool", "str_subclass_key", "int_subclass"])
+def test_a_parameter_hook_calling_back_into_the_graph_meets_the_borrow(probe):
+    g = fixture_graph()
+    before = state(g)
+    seen = []
+    value, converted, calls_hook = reentrant_probes(g, seen)[probe]
+    rows = g.execute("RETURN $p AS p", {"p": value})
+    assert rows == [{"p": converted}]
+    assert set(seen) <= {"Already borrowed"}
+    assert bool(seen) == calls_hook
+    assert state(g) == before
 
 
 # ---- truncated and bit-flipped files at every byte position ------------------------------------

@@ -166,8 +166,11 @@ void order_and_page(const ast::Projection& projection, std::vector<Row>& rows,
       keys[i].push_back(&computed[i].back());
     }
   }
-  // SKIP and LIMIT see no row's names: an empty row of the frame serves their evaluation.
-  Row no_row(width);
+  // SKIP and LIMIT see no row's names: an empty row of the frame serves their evaluation (made
+  // only when needed: the frame is as wide as every slot before it, and a long chain of WITH
+  // clauses would pay for it once per clause).
+  Row no_row;
+  if (projection.skip || projection.limit) no_row.resize(width);
   const uint64_t skip =
       projection.skip ? projection::skip_count(evaluate(*projection.skip, no_row, context)) : 0;
   std::optional<uint64_t> limit;
