@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "graph/backends/adjacency/graph.h"
 #include "graph/storage/property_graph.h"
@@ -97,6 +98,33 @@ void BM_BuildGraph(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuildGraph)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The relationships of BM_BuildGraph made by one bulk call, which reads ahead in the endpoints.
+void BM_BuildGraphBulk(benchmark::State& state) {
+  for (auto _ : state) {
+    auto g = std::make_unique<PropertyGraph>();
+    BuildNodes(*g);
+    std::mt19937_64 rng(42);
+    std::vector<RelationshipEnds> ends(kRelationships);
+    for (RelationshipEnds& e : ends) {
+      e.start = rng() % kNodes + 1;
+      e.end = rng() % kNodes + 1;
+    }
+    const double c0 = CpuSeconds();
+    auto t0 = std::chrono::steady_clock::now();
+    uint64_t made = 0;
+    g->create_relationships(
+        ends, [](size_t) { return RelationshipPayload{"KNOWS", {}}; },
+        [&](RelationshipId) { ++made; });
+    auto t1 = std::chrono::steady_clock::now();
+    const double c1 = CpuSeconds();
+    state.counters["cpu_ns_per_relationship"] = (c1 - c0) * 1e9 / kRelationships;
+    state.counters["ns_per_relationship"] =
+        std::chrono::duration<double, std::nano>(t1 - t0).count() / kRelationships;
+    benchmark::DoNotOptimize(made);
+  }
+}
+BENCHMARK(BM_BuildGraphBulk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Resident bytes per node for three node shapes, and per node for a unique constraint over
 // distinct integers.

@@ -66,7 +66,7 @@ void check_labels(PyObject* obj, const char* name) {
 // A dict of str keys (exact) and None, bool, int of 64 bits, float or str values (exact types)
 // converts straight into `props`: no Python code runs, so the general walk and its snapshot are not
 // needed. False when an entry is of another kind; `props` is then to be dropped.
-bool read_flat_properties(PyObject* dict, PropertyMap& props) {
+bool read_flat_properties(PyObject* dict, PropertyMap& props, KeyNames* names) {
   props.reserve(size_t(PyDict_GET_SIZE(dict)));
   Py_ssize_t pos = 0;
   PyObject* key = nullptr;
@@ -96,14 +96,20 @@ bool read_flat_properties(PyObject* dict, PropertyMap& props) {
     } else {
       return false;
     }
+    // A dict's exact str keys are distinct texts.
+    if (const storage::Name* kept = names ? names->find(key) : nullptr) {
+      props.append_unique(*kept, std::move(v));
+      continue;
+    }
     Py_ssize_t key_size = 0;
     const char* key_text = PyUnicode_AsUTF8AndSize(key, &key_size);
     if (key_text == nullptr) {
       PyErr_Clear();
       return false;
     }
-    // A dict's exact str keys are distinct texts.
-    props.append_unique(std::string(key_text, size_t(key_size)), std::move(v));
+    storage::Name name(std::string_view(key_text, size_t(key_size)));
+    if (names) names->keep(key, name);
+    props.append_unique(std::move(name), std::move(v));
   }
   return true;
 }
@@ -168,10 +174,27 @@ PyObject* read_optional_dict(PyObject* obj, const char* name) {
   return extract_optional_dict(obj, name);
 }
 
-PropertyMap read_properties(PyObject* dict) {
+KeyNames::~KeyNames() {
+  for (Entry& e : entries_) Py_DECREF(e.key);
+}
+
+const storage::Name* KeyNames::find(PyObject* key) const {
+  for (const Entry& e : entries_) {
+    if (e.key == key) return &e.name;
+  }
+  return nullptr;
+}
+
+void KeyNames::keep(PyObject* key, const storage::Name& name) {
+  if (entries_.size() == kMax) return;
+  entries_.push_back(Entry{key, name});
+  Py_INCREF(key);
+}
+
+PropertyMap read_properties(PyObject* dict, KeyNames* names) {
   PropertyMap props;
   if (dict == nullptr || PyDict_GET_SIZE(dict) == 0) return props;
-  if (PyDict_CheckExact(dict) && read_flat_properties(dict, props)) return props;
+  if (PyDict_CheckExact(dict) && read_flat_properties(dict, props, names)) return props;
   props.clear();
   const ValueMap values = dict_to_value_map(dict);
   props.reserve(values.size());
@@ -220,11 +243,12 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
     check_dict(fields[1], name);
   }
   Ref ids(check(PyList_New(n)));
+  KeyNames names;
   created.nodes.reserve(size_t(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* const* fields = &PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 0);
     std::vector<std::string> labels = read_labels(fields[0], name);
-    PropertyMap props = read_properties(fields[1]);
+    PropertyMap props = read_properties(fields[1], &names);
     const NodeId id = create_node_in(store, std::move(labels), std::move(props), created);
     PyList_SET_ITEM(ids.get(), i, check(PyLong_FromUnsignedLongLong(id)));
   }
@@ -245,6 +269,7 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
     check_dict(fields[3], name);
   }
   Ref ids(check(PyList_New(n)));
+  KeyNames names;
   created.relationships.reserve(size_t(n));
   Py_ssize_t done = 0;
   bool converting = false;  // a failure of the conversion is not the store's
@@ -255,7 +280,7 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
           PyObject* const* fields = &PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 0);
           converting = true;
           RelationshipPayload p{std::string(extract_str(fields[2], name)),
-                                read_properties(fields[3])};
+                                read_properties(fields[3], &names)};
           converting = false;
           return p;
         },

@@ -66,8 +66,30 @@ std::vector<std::string> read_labels(PyObject* obj, const char* name);
 // A node or relationship id: an int (or `__index__`), 0 .. 2^64-1. Not an integer: TypeError
 // naming `name`; out of range: the interpreter's OverflowError.
 uint64_t read_id(PyObject* obj, const char* name);
+// The shared names of the dict keys a bulk call meets, found by the key object (the dicts of one
+// bulk call mostly share their key objects). Holds a reference to each key it keeps, so no key
+// can be freed and its address reused while the cache lives.
+class KeyNames {
+ public:
+  KeyNames() = default;
+  KeyNames(const KeyNames&) = delete;
+  KeyNames& operator=(const KeyNames&) = delete;
+  ~KeyNames();
+  // The kept name of an exact str key, or nullptr.
+  const storage::Name* find(PyObject* key) const;
+  void keep(PyObject* key, const storage::Name& name);
+
+ private:
+  static constexpr size_t kMax = 16;
+  struct Entry {
+    PyObject* key;
+    storage::Name name;
+  };
+  std::vector<Entry> entries_;
+};
+
 // A dict's entries as stored property values, in iteration order. `dict` may be null (empty map).
-PropertyMap read_properties(PyObject* dict);
+PropertyMap read_properties(PyObject* dict, KeyNames* names = nullptr);
 // The dict of `properties`: null when absent or None, TypeError naming `name` when not a dict.
 PyObject* read_optional_dict(PyObject* obj, const char* name);
 

@@ -2,9 +2,12 @@
 // inserted; inserting a present key replaces the value in place; erasing keeps the others in order.
 //
 // The map is one pointer wide and costs nothing more while empty (stored records mostly have no
-// properties); its entries live in one block after a small header. Maps of more than a few
-// entries also get a hash index of entry positions, so lookups stay O(1) without hash order ever
-// showing in iteration.
+// properties); its entries live in one block after an 8-byte header. Maps of more than a few
+// entries also get a hash index of entry positions, kept in the same block after the entries, so
+// lookups stay O(1) without hash order ever showing in iteration.
+//
+// The key type K is std::string or a type that reads like one (constructible from std::string,
+// convertible to std::string_view, comparable with it).
 #pragma once
 
 #include <algorithm>
@@ -21,10 +24,11 @@
 
 namespace zub {
 
-template <class V>
+template <class V, class K = std::string>
 class OrderedMap {
  public:
-  using value_type = std::pair<std::string, V>;
+  using key_type = K;
+  using value_type = std::pair<K, V>;
   using const_iterator = const value_type*;
 
   OrderedMap() = default;
@@ -54,7 +58,7 @@ class OrderedMap {
   const_iterator begin() const { return rep_ ? entries() : nullptr; }
   const_iterator end() const { return rep_ ? entries() + rep_->size : nullptr; }
   const value_type& entry(size_t i) const { return entries()[i]; }
-  const std::string& key_at(size_t i) const { return entries()[i].first; }
+  const K& key_at(size_t i) const { return entries()[i].first; }
   const V& value_at(size_t i) const { return entries()[i].second; }
   V& value_at(size_t i) { return entries()[i].second; }
 
@@ -63,17 +67,18 @@ class OrderedMap {
   size_t position(std::string_view key) const {
     if (!rep_) return npos;
     const value_type* e = entries();
-    if (!rep_->index) {
+    if (rep_->size <= kIndexThreshold) {
       for (size_t i = 0; i < rep_->size; ++i) {
-        if (e[i].first == key) return i;
+        if (std::string_view(e[i].first) == key) return i;
       }
       return npos;
     }
+    const uint32_t* index = index_of(rep_);
     const size_t mask = index_slots(rep_->capacity) - 1;
     for (size_t s = hash(key) & mask;; s = (s + 1) & mask) {
-      const uint32_t p = rep_->index[s];
+      const uint32_t p = index[s];
       if (p == kEmpty) return npos;
-      if (e[p].first == key) return p;
+      if (std::string_view(e[p].first) == key) return p;
     }
   }
   bool contains(std::string_view key) const { return position(key) != npos; }
@@ -88,8 +93,8 @@ class OrderedMap {
 
   // Appends a new key, or replaces the value of a present key where it stands.
   // Returns true when the key was new.
-  bool insert_or_assign(std::string key, V value) {
-    const size_t p = position(key);
+  bool insert_or_assign(K key, V value) {
+    const size_t p = position(std::string_view(key));
     if (p != npos) {
       entries()[p].second = std::move(value);
       return false;
@@ -98,7 +103,7 @@ class OrderedMap {
     return true;
   }
   // Appends without looking for the key; the caller guarantees it is not present.
-  void append_unique(std::string key, V value) {
+  void append_unique(K key, V value) {
     const uint32_t n = static_cast<uint32_t>(size());
     if (!rep_ || n == rep_->capacity) regrow(n == 0 ? 1 : n * 2);
     new (entries() + n) value_type(std::move(key), std::move(value));
@@ -128,11 +133,12 @@ class OrderedMap {
   static constexpr uint32_t kEmpty = UINT32_MAX;
   static constexpr size_t kIndexThreshold = 8;
 
-  // The block: this header, then `capacity` entry places of which the first `size` hold entries.
+  // The block: this header, then `capacity` entry places of which the first `size` hold entries,
+  // then (when the capacity is past the threshold) index_slots(capacity) entry positions, in use
+  // while the size is past the threshold.
   struct Rep {
     uint32_t size = 0;
     uint32_t capacity = 0;
-    uint32_t* index = nullptr;  // index_slots(capacity) positions, for maps past the threshold
   };
   // Functions rather than constants: V may still be incomplete where the map is declared (a
   // value that holds maps of itself).
@@ -152,16 +158,21 @@ class OrderedMap {
   value_type* entries() const {
     return reinterpret_cast<value_type*>(reinterpret_cast<char*>(rep_) + entries_offset());
   }
+  static uint32_t* index_of(Rep* rep) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(rep) + entries_offset() +
+                                       size_t{rep->capacity} * sizeof(value_type));
+  }
 
   static Rep* allocate(uint32_t capacity) {
-    void* raw = ::operator new(entries_offset() + size_t{capacity} * sizeof(value_type),
-                               std::align_val_t(block_align()));
+    static_assert(alignof(value_type) >= alignof(uint32_t));
+    size_t bytes = entries_offset() + size_t{capacity} * sizeof(value_type);
+    if (capacity > kIndexThreshold) bytes += index_slots(capacity) * sizeof(uint32_t);
+    void* raw = ::operator new(bytes, std::align_val_t(block_align()));
     Rep* rep = new (raw) Rep();
     rep->capacity = capacity;
     return rep;
   }
   static void deallocate(Rep* rep) {
-    delete[] rep->index;
     rep->~Rep();
     ::operator delete(rep, std::align_val_t(block_align()));
   }
@@ -211,24 +222,21 @@ class OrderedMap {
   }
 
   void place(uint32_t p) {
+    uint32_t* index = index_of(rep_);
     const size_t mask = index_slots(rep_->capacity) - 1;
-    size_t s = hash(entries()[p].first) & mask;
-    while (rep_->index[s] != kEmpty) s = (s + 1) & mask;
-    rep_->index[s] = p;
+    size_t s = hash(std::string_view(entries()[p].first)) & mask;
+    while (index[s] != kEmpty) s = (s + 1) & mask;
+    index[s] = p;
   }
   void rebuild_index() {
-    if (rep_->size <= kIndexThreshold) {
-      delete[] std::exchange(rep_->index, nullptr);
-      return;
-    }
-    const size_t slots = index_slots(rep_->capacity);
-    if (!rep_->index) rep_->index = new uint32_t[slots];
-    std::fill(rep_->index, rep_->index + slots, kEmpty);
+    if (rep_->size <= kIndexThreshold) return;
+    uint32_t* index = index_of(rep_);
+    std::fill(index, index + index_slots(rep_->capacity), kEmpty);
     for (uint32_t p = 0; p < rep_->size; ++p) place(p);
   }
   void after_append() {
     if (rep_->size <= kIndexThreshold) return;
-    if (!rep_->index) {
+    if (rep_->size == kIndexThreshold + 1) {
       rebuild_index();
     } else {
       place(rep_->size - 1);

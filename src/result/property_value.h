@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "graph/storage/interned.h"
 #include "result/ordered_map.h"
 #include "result/stored_extended.h"
 #include "result/temporal.h"
@@ -31,7 +32,8 @@ class Value;
 class PropertyValue;
 
 using PropertyList = std::vector<PropertyValue>;
-using PropertyMap = OrderedMap<PropertyValue>;
+// Stored maps hold their keys as shared names: one pointer per entry however long the key.
+using PropertyMap = OrderedMap<PropertyValue, storage::Name>;
 
 enum class PropertyKind : uint8_t {
   Null,

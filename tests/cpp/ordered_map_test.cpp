@@ -1,8 +1,11 @@
 // The insertion-ordered map against a plain list of pairs, through random inserts, replacements,
-// erasures, copies, moves and reservations, across the size where the hash index appears.
+// erasures, copies, moves and reservations, across the size where the hash index appears; with
+// std::string keys and with shared names as keys.
 #include "result/ordered_map.h"
 
 #include <gtest/gtest.h>
+
+#include "graph/storage/interned.h"
 
 #include <algorithm>
 #include <random>
@@ -13,10 +16,12 @@
 namespace zub {
 namespace {
 
-TEST(OrderedMap, AgreesWithAListOfPairs) {
+template <class Key>
+void AgreesWithAListOfPairs() {
+  using Map = OrderedMap<std::string, Key>;
   std::mt19937 rng(11);
   for (int round = 0; round < 100; ++round) {
-    OrderedMap<std::string> map;
+    Map map;
     std::vector<std::pair<std::string, std::string>> ref;
     for (int step = 0; step < 300; ++step) {
       const std::string key = "k" + std::to_string(rng() % 40);
@@ -35,15 +40,18 @@ TEST(OrderedMap, AgreesWithAListOfPairs) {
         ASSERT_EQ(map.erase(key), it != ref.end());
         if (it != ref.end()) ref.erase(it);
       } else {
-        OrderedMap<std::string> copy = map;
+        Map copy = map;
         map = copy;
-        OrderedMap<std::string> moved(std::move(copy));
+        Map moved(std::move(copy));
         map = std::move(moved);
         if (rng() % 5 == 0) map.reserve(rng() % 50);
       }
       ASSERT_EQ(map.size(), ref.size());
       ASSERT_EQ(map.empty(), ref.empty());
-      ASSERT_TRUE(std::equal(map.begin(), map.end(), ref.begin(), ref.end()));
+      ASSERT_TRUE(std::equal(map.begin(), map.end(), ref.begin(), ref.end(),
+                             [](const auto& a, const auto& b) {
+                               return a.first == b.first && a.second == b.second;
+                             }));
       for (size_t i = 0; i < ref.size(); ++i) {
         ASSERT_EQ(map.position(ref[i].first), i);
         ASSERT_EQ(*map.find(ref[i].first), ref[i].second);
@@ -51,6 +59,11 @@ TEST(OrderedMap, AgreesWithAListOfPairs) {
       ASSERT_EQ(map.find("absent"), nullptr);
     }
   }
+}
+
+TEST(OrderedMap, AgreesWithAListOfPairs) { AgreesWithAListOfPairs<std::string>(); }
+TEST(OrderedMap, WithSharedNameKeysAgreesWithAListOfPairs) {
+  AgreesWithAListOfPairs<storage::Name>();
 }
 
 TEST(OrderedMap, EmptyMapIsOnePointer) {

@@ -66,6 +66,8 @@ TEST(ValueTable, AgreesWithAMapOfTexts) {
       ASSERT_FALSE(table.insert(v, slot, value_of));
       ref[v.debug_text()].insert(slot);
     }
+    // Making room now and then (an index built over present nodes) rehashes what is held.
+    if (step % 4999 == 0) table.reserve(rng() % 8000);
     if (step % 997 != 0) continue;
     // A kind is reported present exactly while some value of it is held: lookups skip the others.
     std::set<PropertyKind> kinds;

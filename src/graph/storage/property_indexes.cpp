@@ -61,6 +61,11 @@ PropertyIndexes::Index& PropertyIndexes::ensure(std::string_view label, std::str
   *created = true;
   Index& index = l[std::string(key)];
   index.key = std::string(key);
+  uint64_t holders = 0;
+  nodes.label_slots(label, [&](uint32_t slot) {
+    if (nodes.node(slot).properties.contains(key)) ++holders;
+  });
+  index.entries.reserve(holders);
   nodes.label_slots(label, [&](uint32_t slot) {
     const GraphNode& node = nodes.node(slot);
     if (const PropertyValue* v = node.properties.find(key)) insert_entry(index, *v, slot);

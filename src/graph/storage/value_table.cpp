@@ -54,8 +54,16 @@ bool same_identity(const PropertyValue& a, const PropertyValue& b) {
 
 static_assert(std::variant_size_v<PropertyValue::Data> <= 16, "one count per kind");
 
-void ValueTable::grow() {
-  std::vector<Cell> old(cells_.empty() ? 16 : cells_.size() * 2);
+void ValueTable::reserve(uint64_t count) {
+  size_t cells = cells_.empty() ? 16 : cells_.size();
+  while (count * 4 > cells * 3) cells *= 2;
+  if (cells > cells_.size()) rehash(cells);
+}
+
+void ValueTable::grow() { rehash(cells_.empty() ? 16 : cells_.size() * 2); }
+
+void ValueTable::rehash(size_t cells) {
+  std::vector<Cell> old(cells);
   old.swap(cells_);
   const size_t mask = cells_.size() - 1;
   for (const Cell& c : old) {

@@ -39,6 +39,9 @@ class ValueTable {
   // True when a slot other than `self` holds the value.
   template <class ValueOf>
   bool held_by_other(const PropertyValue& value, uint32_t self, const ValueOf& value_of) const;
+  // Makes room for `count` values without growing again (the table of an index built over the
+  // nodes present is sized once, leaving no outgrown tables behind).
+  void reserve(uint64_t count);
   // True when some value has several holders.
   bool has_shared_value() const { return shared_ != 0; }
   uint64_t size() const { return size_; }
@@ -71,6 +74,7 @@ class ValueTable {
     return c.slot == kNone ? nullptr : &c;
   }
   void grow();
+  void rehash(size_t cells);  // a power of two, above the count
   // Fills an empty cell with a first holder.
   void fill(Cell& c, uint64_t hash, uint32_t slot, PropertyKind kind);
   // A second holder joins the value of the cell.
