@@ -313,6 +313,7 @@ void NodesFirstSink::nodes_end() {
   if (!std::is_sorted(order_.begin(), order_.end())) std::sort(order_.begin(), order_.end());
   for (size_t i = 0; i < order_.size(); ++i) take_node(i, nodes_[order_[i].second]);
   std::deque<GraphNode>().swap(nodes_);
+  nodes_in();
   nodes_done_ = true;
   for (SerializedEdge& e : early_edges_) take_edge(e);
   std::vector<SerializedEdge>().swap(early_edges_);
@@ -331,17 +332,33 @@ void DumpLoader::take_node(size_t i, GraphNode& node) {
   order_[i].second = store_.restore_node(std::move(labels), std::move(node.properties));
 }
 
+void DumpLoader::nodes_in() {
+  if (order_.empty() || order_.back().first - order_.front().first >= 2 * order_.size()) return;
+  dense_base_ = order_.front().first;
+  dense_.assign(order_.back().first - dense_base_ + 1, kNoNode);
+  // Backwards, so that of equal ids the first in the dump is the one found.
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) dense_[it->first - dense_base_] = it->second;
+  std::vector<std::pair<NodeId, uint64_t>>().swap(order_);
+}
+
+NodeId DumpLoader::created_for(NodeId id) const {
+  if (!dense_.empty()) {
+    if (id >= dense_base_ && id - dense_base_ < dense_.size() && dense_[id - dense_base_] != kNoNode) {
+      return dense_[id - dense_base_];
+    }
+    throw Error::NodeNotFound(id);
+  }
+  const auto it = std::lower_bound(order_.begin(), order_.end(), id,
+                                   [](const auto& entry, NodeId key) { return entry.first < key; });
+  if (it == order_.end() || it->first != id) throw Error::NodeNotFound(id);
+  return NodeId(it->second);
+}
+
 void DumpLoader::take_edge(SerializedEdge& e) {
   if (failure_) return;  // the first failure is the one reported; reading goes on for its errors
-  auto find = [&](NodeId id) {
-    const auto it = std::lower_bound(order_.begin(), order_.end(), id,
-                                     [](const auto& entry, NodeId key) { return entry.first < key; });
-    if (it == order_.end() || it->first != id) throw Error::NodeNotFound(id);
-    return NodeId(it->second);
-  };
   try {
-    const NodeId start = find(e.start_id);
-    const NodeId end = find(e.end_id);
+    const NodeId start = created_for(e.start_id);
+    const NodeId end = created_for(e.end_id);
     store_.create_relationship(start, end, std::string(e.edge.rel_type),
                                std::move(e.edge.properties));
   } catch (const Error& error) {

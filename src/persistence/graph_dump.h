@@ -96,6 +96,8 @@ class NodesFirstSink : public DumpRecordSink {
  protected:
   // The record handed on i-th has the dumped id order()[i].first.
   virtual void take_node(size_t i, GraphNode& node) = 0;
+  // After the last node, before the first relationship.
+  virtual void nodes_in() {}
   virtual void take_edge(SerializedEdge& edge) = 0;
   // (dumped id, place in the dump); once the nodes are in, the second member is the builder's.
   std::vector<std::pair<NodeId, uint64_t>> order_;
@@ -118,8 +120,16 @@ class DumpLoader : public NodesFirstSink {
 
  private:
   void take_node(size_t i, GraphNode& node) override;
+  void nodes_in() override;
   void take_edge(SerializedEdge& edge) override;
+  NodeId created_for(NodeId dumped) const;
   GraphBackend& store_;
+  // Dumped ids that fill most of their range (the usual case) find their new id by position:
+  // dense_[dumped - dense_base_], kNoNode where the dump has no such node; otherwise order_ is
+  // searched.
+  static constexpr NodeId kNoNode = UINT64_MAX;
+  NodeId dense_base_ = 0;
+  std::vector<NodeId> dense_;
   std::optional<Error> failure_;
 };
 

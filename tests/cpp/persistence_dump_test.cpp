@@ -357,6 +357,41 @@ INSTANTIATE_TEST_SUITE_P(
                    "Internal error: Failed to deserialize graph dump: EOF while parsing a list"}),
     [](const auto& info) { return info.param.name; });
 
+// Endpoints are found among the dumped ids whether they fill their range (looked up by position)
+// or are spread out (searched): an id given twice is found at its first place, a gap is no node.
+TEST(DumpLoad, EndpointsAreFoundAmongDenseAndSparseIds) {
+  struct Case {
+    std::vector<std::pair<NodeId, std::string>> nodes;  // dumped id, label
+    NodeId start, end;
+    std::string found;  // "start label->end label", or the error
+  };
+  const Case cases[] = {
+      {{{4, "B"}, {3, "A"}}, 4, 3, "B->A"},
+      {{{40, "B"}, {3, "A"}}, 40, 3, "B->A"},
+      {{{3, "A"}, {3, "C"}, {4, "B"}}, 4, 3, "B->A"},
+      {{{3, "A"}, {3, "C"}, {40, "B"}}, 40, 3, "B->A"},
+      {{{3, "A"}, {5, "B"}}, 5, 4, "Node not found: 4"},
+      {{{3, "A"}, {50, "B"}}, 3, 49, "Node not found: 49"},
+      {{{3, "A"}, {5, "B"}}, 5, 6, "Node not found: 6"},
+      {{{3, "A"}, {5, "B"}}, 2, 3, "Node not found: 2"},
+  };
+  for (const Case& c : cases) {
+    GraphDump d;
+    for (const auto& [id, label] : c.nodes) d.nodes.push_back(GraphNode{id, {label}, {}});
+    d.edges.push_back(SerializedEdge{GraphEdge{1, "R", {}}, c.start, c.end});
+    PropertyGraph g;
+    std::string found;
+    try {
+      load_dump_into(g, std::move(d));
+      const auto rel = g.get_relationship(1);
+      found = g.get_node(rel->start)->labels[0] + "->" + g.get_node(rel->end)->labels[0];
+    } catch (const Error& e) {
+      found = e.message();
+    }
+    EXPECT_EQ(found, c.found) << c.start << "->" << c.end;
+  }
+}
+
 // Snapshots keep their ids; nodes stored out of order are restored in ascending id order.
 std::string snapshot_text(const std::string& nodes, const std::string& edges) {
   return R"({"format_version":1,"zub_version":"","backend":"PyGraph","created_at":"","nodes":)" + nodes +
