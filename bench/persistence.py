@@ -164,7 +164,8 @@ def main():
         t_mem_u = median_time(lambda: mem.execute(unwind))
         t_log_u = median_time(lambda: opened.execute(unwind))
         print(f"10,000-row UNWIND CREATE: in memory {t_mem_u * 1e3:.1f} ms, logged "
-              f"{t_log_u * 1e3:.1f} ms ({t_log_u / t_mem_u:.2f}x)")
+              f"{t_log_u * 1e3:.1f} ms ({t_log_u / t_mem_u:.2f}x; each logged run reaches 10,000 entries "
+              f"and so includes the automatic checkpoint)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
