@@ -9,11 +9,13 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "graph/backends/adjacency/page_block.h"
 #include "result/error.h"
 
 namespace zub::storage {
@@ -24,7 +26,9 @@ inline constexpr uint32_t kMaxSlots = UINT32_MAX - 1;  // slot numbers 0 .. kMax
 
 // Storage for slots that never moves them: blocks doubling in size (64, 64, 128, 256, ...), each
 // allocated when first needed and filled as slots are opened, so growing never copies a record
-// and untouched capacity costs no resident memory.
+// and untouched capacity costs no resident memory. Blocks of a megabyte or more are mapped in
+// huge pages where the system gives them: a large graph is filled with a fault per 2 MB rather
+// than per 4 KB.
 template <class T>
 class SlotBlocks {
  public:
@@ -35,7 +39,7 @@ class SlotBlocks {
   SlotBlocks& operator=(SlotBlocks&& o) noexcept {
     if (this != &o) {
       clear();
-      blocks_ = std::exchange(o.blocks_, {});
+      for (unsigned b = 0; b < blocks_.size(); ++b) blocks_[b] = std::move(o.blocks_[b]);
       size_ = std::exchange(o.size_, 0);
     }
     return *this;
@@ -51,21 +55,18 @@ class SlotBlocks {
     unsigned b;
     uint32_t off;
     locate(size_, b, off);
-    if (blocks_[b] == nullptr) {
-      blocks_[b] =
-          static_cast<T*>(::operator new(sizeof(T) * block_size(b), std::align_val_t(alignof(T))));
+    if (blocks_[b].data() == nullptr) {
+      static_assert(alignof(T) <= alignof(std::max_align_t));
+      blocks_[b] = adjacency::PageBlock(sizeof(T) * block_size(b));
     }
-    T* slot = new (blocks_[b] + off) T();
+    T* slot = new (block(b) + off) T();
     ++size_;
     return *slot;
   }
 
   void clear() {
     for (uint32_t i = 0; i < size_; ++i) at(i).~T();
-    for (unsigned b = 0; b < blocks_.size(); ++b) {
-      if (blocks_[b]) ::operator delete(blocks_[b], std::align_val_t(alignof(T)));
-      blocks_[b] = nullptr;
-    }
+    for (adjacency::PageBlock& b : blocks_) b = adjacency::PageBlock();
     size_ = 0;
   }
 
@@ -83,14 +84,15 @@ class SlotBlocks {
     b = width - kFirstBits;
     off = i - (1u << (width - 1));
   }
+  T* block(unsigned b) const { return reinterpret_cast<T*>(blocks_[b].data()); }
   T& at(uint32_t i) {
     unsigned b;
     uint32_t off;
     locate(i, b, off);
-    return blocks_[b][off];
+    return block(b)[off];
   }
 
-  std::array<T*, 32> blocks_{};
+  std::array<adjacency::PageBlock, 32> blocks_{};
   uint32_t size_ = 0;
 };
 
