@@ -27,6 +27,20 @@ QueryResult run_query(GraphBackend& store, QueryCall call, const BeforeCommit& b
   return std::move(outcome.result());
 }
 
+namespace {
+
+// A dict sized for the row's columns where this Python still offers the private call for it.
+PyObject* new_row_dict(Py_ssize_t columns) {
+#if PY_VERSION_HEX < 0x030D0000
+  return _PyDict_NewPresized(columns);
+#else
+  (void)columns;
+  return PyDict_New();
+#endif
+}
+
+}  // namespace
+
 Ref rows_to_python(const QueryResult& result) {
   const std::vector<std::string>& columns = result.columns;
   std::vector<Ref> names;
@@ -50,7 +64,7 @@ Ref rows_to_python(const QueryResult& result) {
         positions[c] = row.index_of(columns[c]).value_or(kAbsent);
       }
     }
-    PyObject* dict = check(_PyDict_NewPresized(Py_ssize_t(columns.size())));
+    PyObject* dict = check(new_row_dict(Py_ssize_t(columns.size())));
     PyList_SET_ITEM(list.get(), Py_ssize_t(r), dict);
     for (size_t c = 0; c < columns.size(); ++c) {
       if (positions[c] == kAbsent) continue;
