@@ -5,7 +5,7 @@
 namespace zub::ast::builder {
 namespace {
 
-Expression build_case(const RuleToken& token) {
+[[gnu::noinline]] Expression build_case(const RuleToken& token) {
   CaseExpression c;
   bool at_start = true;
   for (RuleToken child : token.children()) {
@@ -63,7 +63,7 @@ Filter build_filter(const RuleToken& token) {
   return f;
 }
 
-Expression build_list_comprehension(const RuleToken& token) {
+[[gnu::noinline]] Expression build_list_comprehension(const RuleToken& token) {
   Filter f;
   std::optional<Expression> projection;
   for (RuleToken child : token.children()) {
@@ -81,7 +81,7 @@ Expression build_list_comprehension(const RuleToken& token) {
   return Expression(std::move(lc));
 }
 
-Expression build_pattern_comprehension(const RuleToken& token) {
+[[gnu::noinline]] Expression build_pattern_comprehension(const RuleToken& token) {
   std::optional<std::string> variable;
   std::optional<Pattern> pattern;
   std::optional<Expression> filter;
@@ -112,7 +112,7 @@ Expression build_pattern_comprehension(const RuleToken& token) {
   return Expression(std::move(pc));
 }
 
-Expression build_quantifier(const RuleToken& token, QuantifierKind kind) {
+[[gnu::noinline]] Expression build_quantifier(const RuleToken& token, QuantifierKind kind) {
   Filter f;
   for (RuleToken child : token.children()) {
     switch (child.rule()) {
@@ -142,7 +142,7 @@ Expression build_quantifier(const RuleToken& token, QuantifierKind kind) {
                               std::move(*f.condition)};
 }
 
-Expression build_reduce(const RuleToken& token) {
+[[gnu::noinline]] Expression build_reduce(const RuleToken& token) {
   std::vector<std::string> names;
   std::vector<Expression> expressions;
   for (RuleToken child : token.children()) {
@@ -158,7 +158,7 @@ Expression build_reduce(const RuleToken& token) {
 }
 
 // EXISTS { query } or EXISTS { pattern WHERE ... }, the latter as MATCH pattern WHERE ... RETURN *.
-Expression build_exists(const RuleToken& token) {
+[[gnu::noinline]] Expression build_exists(const RuleToken& token) {
   std::optional<Pattern> pattern;
   std::optional<Expression> where;
   for (RuleToken child : token.children()) {
@@ -187,8 +187,14 @@ Expression build_exists(const RuleToken& token) {
   return ExistsSubquery{std::move(query)};
 }
 
+[[gnu::noinline]] Expression build_parenthesized(const RuleToken& token) {
+  return Parenthesized{build_expression(first_child(token))};
+}
+
 }  // namespace
 
+// Each kind is built out of line: nested parentheses recurse through here, and this frame stays
+// small instead of holding the temporaries of every kind.
 Expression build_atom(const RuleToken& token) {
   RuleToken child = first_child(token);
   switch (child.rule()) {
@@ -223,7 +229,7 @@ Expression build_atom(const RuleToken& token) {
     case Rule::existential_subquery:
       return build_exists(child);
     case Rule::parenthesized_expression:
-      return Parenthesized{build_expression(first_child(child))};
+      return build_parenthesized(child);
     case Rule::variable:
       return Variable{symbol_name(child)};
     default:

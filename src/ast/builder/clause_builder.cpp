@@ -346,8 +346,8 @@ ForeachClause build_foreach_clause(const RuleToken& token) {
     ~Level() { --depth; }
   } level(build_limits().foreach_depth);
   if (level.depth > kMaxForeachNesting) {
-    throw_build_limit(token, fmt::format("FOREACH nested too deeply (more than {} levels)",
-                                         kMaxForeachNesting));
+    throw_build_limit(
+        token, fmt::format("FOREACH nested too deeply (more than {} levels)", kMaxForeachNesting));
   }
   std::optional<std::string> variable;
   std::optional<Expression> expression;

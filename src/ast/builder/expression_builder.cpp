@@ -11,7 +11,7 @@ namespace zub::ast {
 namespace builder {
 namespace {
 
-Expression build_logical_chain(const RuleToken& token, BinaryOperator op) {
+[[gnu::noinline]] Expression build_logical_chain(const RuleToken& token, BinaryOperator op) {
   std::optional<Expression> result;
   for (RuleToken child : token.children()) {
     if (!is_operand_pair(child)) continue;
@@ -23,7 +23,7 @@ Expression build_logical_chain(const RuleToken& token, BinaryOperator op) {
   return std::move(*result);
 }
 
-Expression build_not(const RuleToken& token) {
+[[gnu::noinline]] Expression build_not(const RuleToken& token) {
   size_t nots = 0;
   std::optional<Expression> operand;
   for (RuleToken child : token.children()) {
@@ -51,7 +51,7 @@ BinaryOperator comparison_operator(std::string_view text) {
 }
 
 // a < b <= c becomes (a < b) AND (b <= c); a middle operand appears twice, as two copies.
-Expression build_comparison(const RuleToken& token) {
+[[gnu::noinline]] Expression build_comparison(const RuleToken& token) {
   std::vector<Expression> operands;
   std::vector<BinaryOperator> ops;
   // Per operand, the bytes of text its tree stands for: its own text and the copies made inside.
@@ -107,7 +107,7 @@ Expression build_comparison(const RuleToken& token) {
   return std::move(*result);
 }
 
-Expression build_in(const RuleToken& token) {
+[[gnu::noinline]] Expression build_in(const RuleToken& token) {
   std::vector<Expression> operands;
   for (RuleToken child : token.children()) {
     if (child.rule() != Rule::IN) operands.push_back(build_expression(child));
@@ -136,7 +136,8 @@ std::optional<BinaryOperator> arithmetic_operator(Rule rule) {
 
 // operand (operator operand)*, folded from the left; the operator comes from the token's rule.
 template <class BuildOperand>
-Expression build_arithmetic_chain(const RuleToken& token, BuildOperand&& build_operand) {
+[[gnu::noinline]] Expression build_arithmetic_chain(const RuleToken& token,
+                                                    BuildOperand&& build_operand) {
   std::optional<Expression> result;
   BinaryOperator pending = BinaryOperator::Add;
   bool have_pending = false;
@@ -191,7 +192,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-Expression build_unary(const RuleToken& token) {
+[[gnu::noinline]] Expression build_unary(const RuleToken& token) {
   std::vector<UnaryOperator> signs;
   std::optional<RuleToken> operand;
   for (RuleToken child : token.children()) {
@@ -219,7 +220,7 @@ Expression build_unary(const RuleToken& token) {
   return result;
 }
 
-Expression build_predicate(const RuleToken& token) {
+[[gnu::noinline]] Expression build_predicate(const RuleToken& token) {
   std::optional<Expression> left;
   std::optional<RuleToken> predicate;
   for (RuleToken child : token.children()) {
@@ -266,7 +267,7 @@ Expression build_predicate(const RuleToken& token) {
   return StringPredicate{std::move(*left), *string_op, std::move(*right)};
 }
 
-Expression build_property_expr(const RuleToken& token) {
+[[gnu::noinline]] Expression build_property_expr(const RuleToken& token) {
   std::optional<Expression> result;
   for (RuleToken child : token.children()) {
     if (child.rule() == Rule::atom) {
@@ -446,7 +447,8 @@ Expression build_expression(const grammar::RuleToken& token_in) {
   using namespace builder;
   RuleToken token = token_in;
   // A level holding a single operand and no operator is that operand: descend without
-  // recursing, which keeps the builder's stack shallow and fast.
+  // recursing, which keeps the builder's stack shallow and fast. The level builders are out of
+  // line so that this frame, on the road of every nesting level, stays small.
   while (true) {
     switch (token.rule()) {
       case Rule::expression:
@@ -461,6 +463,7 @@ Expression build_expression(const grammar::RuleToken& token_in) {
       case Rule::power_expression:
       case Rule::unary_expression:
       case Rule::string_list_null_predicate_expression:
+      case Rule::property_or_labels_expression:
         if (std::optional<RuleToken> child = only_child(token)) {
           token = *child;
           continue;

@@ -63,7 +63,8 @@ class LatestEntities {
         if (it != nodes_.end() && it->second.node_ref() != value.node_ref()) value = it->second;
       } else if (value.is_relationship()) {
         auto it = relationships_.find(value.as_relationship().id);
-        if (it != relationships_.end() && it->second.relationship_ref() != value.relationship_ref()) {
+        if (it != relationships_.end() &&
+            it->second.relationship_ref() != value.relationship_ref()) {
           value = it->second;
         }
       }
