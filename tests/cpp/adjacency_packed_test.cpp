@@ -138,6 +138,12 @@ TEST(PackedGraph, RefusesEdgesOutsideItsNodesOrBeyondItsRoom) {
   PackedGraphBuilder fewer(2, 10);  // room left over is not an edge
   EXPECT_TRUE(fewer.add_edge(0, 1));
   EXPECT_EQ(State(std::move(fewer).finish()), State(Incremental(2, {{0, 1, std::nullopt}})));
+
+  PackedGraphBuilder unweighted(2, 2, false);  // takes the edges, not their weights
+  EXPECT_TRUE(unweighted.add_edge(0, 1, 4.0));
+  EXPECT_TRUE(unweighted.add_edge(1, 1, 2.0));
+  EXPECT_EQ(State(std::move(unweighted).finish()),
+            State(Incremental(2, {{0, 1, std::nullopt}, {1, 1, std::nullopt}})));
 }
 
 }  // namespace

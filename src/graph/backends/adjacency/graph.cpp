@@ -288,27 +288,18 @@ std::optional<EdgeView> EdgeWalk::next() {
   return std::nullopt;
 }
 
-PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, uint64_t most_edges)
+PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool weighted)
     : nodes_(nodes), most_edges_(most_edges) {
   // Ends and list positions are 32-bit, as add_edge keeps them.
   if (nodes >= UINT32_MAX || most_edges >= UINT32_MAX - 2) throw std::length_error("graph too large to lay out");
   BlockLayout layout;
   layout.reserve<uint32_t>(most_edges);
   layout.reserve<uint32_t>(most_edges);
-  layout.reserve<std::optional<double>>(most_edges);
+  if (weighted) layout.reserve<std::optional<double>>(most_edges);
   staged_ = PageBlock(layout.bytes());
   sources_ = layout.take<uint32_t>(staged_, most_edges);
   targets_ = layout.take<uint32_t>(staged_, most_edges);
-  weights_ = layout.take<std::optional<double>>(staged_, most_edges);
-}
-
-bool PackedGraphBuilder::add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight) {
-  if (u >= nodes_ || v >= nodes_ || edges_ == most_edges_) return false;
-  sources_[edges_] = static_cast<uint32_t>(u);
-  targets_[edges_] = static_cast<uint32_t>(v);
-  new (&weights_[edges_]) std::optional<double>(weight);
-  ++edges_;
-  return true;
+  if (weighted) weights_ = layout.take<std::optional<double>>(staged_, most_edges);
 }
 
 AdjacencyGraph PackedGraphBuilder::finish() && {
@@ -340,8 +331,9 @@ AdjacencyGraph PackedGraphBuilder::finish() && {
   for (uint64_t k = 0; k < m; ++k) {
     const uint32_t u = sources_[k], v = targets_[k];
     const uint32_t out_pos = out_next[u]++, in_pos = in_next[v]++;
-    new (&out[out_at[u] + out_pos]) AdjacencyEntry{weights_[k], k, v, false, in_pos};
-    new (&in[in_at[v] + in_pos]) AdjacencyEntry{weights_[k], k, u, true, out_pos};
+    const std::optional<double> w = weights_ != nullptr ? weights_[k] : std::nullopt;
+    new (&out[out_at[u] + out_pos]) AdjacencyEntry{w, k, v, false, in_pos};
+    new (&in[in_at[v] + in_pos]) AdjacencyEntry{w, k, u, true, out_pos};
   }
   staged_ = PageBlock();
   sources_ = targets_ = nullptr;

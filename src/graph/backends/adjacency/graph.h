@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
@@ -176,15 +177,23 @@ class AdjacencyGraph {
 // Makes a directed graph with edge ids in one go, its lists laid out in one block instead of a
 // vector per node: `nodes` nodes (indexes 0..nodes-1), then the edges added in order, edge k
 // getting id k. The graph equals the one made by add_node `nodes` times and add_edge per edge;
-// it reads as fast and costs a few allocations instead of two per node. Usage:
-//   PackedGraphBuilder b(nodes, most_edges);
+// it reads as fast and costs a few allocations instead of two per node. A builder that is not
+// `weighted` takes no weights (every edge has none). Usage:
+//   PackedGraphBuilder b(nodes, most_edges, weighted);
 //   for (...) b.add_edge(u, v, weight);     // at most most_edges times
 //   AdjacencyGraph g = std::move(b).finish();
 class PackedGraphBuilder {
  public:
-  PackedGraphBuilder(uint64_t nodes, uint64_t most_edges);
+  PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool weighted = true);
   // False (nothing added) when an end is not below `nodes` or most_edges edges are in.
-  bool add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight = std::nullopt);
+  bool add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight = std::nullopt) {
+    if (u >= nodes_ || v >= nodes_ || edges_ == most_edges_) return false;
+    sources_[edges_] = static_cast<uint32_t>(u);
+    targets_[edges_] = static_cast<uint32_t>(v);
+    if (weights_ != nullptr) new (&weights_[edges_]) std::optional<double>(weight);
+    ++edges_;
+    return true;
+  }
   AdjacencyGraph finish() &&;
 
  private:
@@ -195,7 +204,7 @@ class PackedGraphBuilder {
   PageBlock staged_;
   uint32_t* sources_ = nullptr;
   uint32_t* targets_ = nullptr;
-  std::optional<double>* weights_ = nullptr;
+  std::optional<double>* weights_ = nullptr;  // none when not weighted
 };
 
 }  // namespace zub::adjacency

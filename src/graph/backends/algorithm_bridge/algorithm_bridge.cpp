@@ -30,9 +30,9 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights) {
   }
   index_to_id_ = index_to_id;
 
-  adjacency::PackedGraphBuilder builder(node_count_, store.edge_count());
-  const uint32_t edge_bound = store.edge_bound();
   const bool read_weights = weights == EdgeWeights::Read;
+  adjacency::PackedGraphBuilder builder(node_count_, store.edge_count(), read_weights);
+  const uint32_t edge_bound = store.edge_bound();
   for (uint32_t e = 0; e < edge_bound; ++e) {
     if (!store.has_edge(e)) continue;
     builder.add_edge(slot_to_index[store.edge_start(e)], slot_to_index[store.edge_end(e)],
