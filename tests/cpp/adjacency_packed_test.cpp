@@ -146,5 +146,15 @@ TEST(PackedGraph, RefusesEdgesOutsideItsNodesOrBeyondItsRoom) {
             State(Incremental(2, {{0, 1, std::nullopt}, {1, 1, std::nullopt}})));
 }
 
+// Large copies reuse the memory of earlier ones: nothing of an earlier graph may show through.
+TEST(PackedGraph, ACopyInReusedMemoryHoldsOnlyItsOwnEdges) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3; ++round) {
+    const uint64_t nodes = 3000 + round * 500;  // blocks of several megabytes
+    const Edges edges = RandomEdges(rng, nodes, 40000 - round * 9000);
+    ASSERT_EQ(State(Packed(nodes, edges)), State(Incremental(nodes, edges))) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace zub::adjacency

@@ -1,5 +1,6 @@
 #include "graph/backends/adjacency/graph.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -319,6 +320,10 @@ AdjacencyGraph PackedGraphBuilder::finish() && {
   auto* in_at = layout.take<uint64_t>(packed->block, n + 1);
   auto* out_next = layout.take<uint32_t>(packed->block, n);
   auto* in_next = layout.take<uint32_t>(packed->block, n);
+  std::fill(out_at, out_at + n + 1, 0);
+  std::fill(in_at, in_at + n + 1, 0);
+  std::fill(out_next, out_next + n, 0);
+  std::fill(in_next, in_next + n, 0);
   // Lists in node order, each list's entries in the order its edges were added: a counting sort.
   for (uint64_t k = 0; k < m; ++k) {
     ++out_at[sources_[k] + 1];

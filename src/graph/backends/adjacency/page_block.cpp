@@ -1,6 +1,8 @@
 #include "graph/backends/adjacency/page_block.h"
 
+#include <array>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #if defined(__linux__)
@@ -15,39 +17,110 @@ constexpr size_t kHugePage = size_t{2} << 20;
 // Below this the heap serves: a mapping rounds up to whole huge pages.
 constexpr size_t kMapAtLeast = size_t{1} << 20;
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MADV_FREE)
+#define ZUB_PAGE_BLOCK_MAPS 1
+
+// Mappings of finished copies, kept for the next copies of about the same size: those then write
+// into pages already faulted in instead of fresh ones, which the kernel must clear and, on a
+// virtual machine, may fault in page by page at tens of microseconds each. While kept, the pages
+// are marked free (MADV_FREE): under memory pressure the kernel takes them back (they then read
+// as zeros and fault in again), otherwise they stay as they are.
+class Spares {
+ public:
+  // A kept mapping of `length` bytes up to twice that, the smallest such; null when none.
+  std::byte* take(size_t length, size_t& mapped) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Spare* best = nullptr;
+    for (Spare& s : held_) {
+      if (s.data != nullptr && s.length >= length && s.length <= 2 * length &&
+          (best == nullptr || s.length < best->length)) {
+        best = &s;
+      }
+    }
+    if (best == nullptr) return nullptr;
+    mapped = best->length;
+    return std::exchange(best->data, nullptr);
+  }
+
+  // Keeps the mapping, or unmaps it (or a smaller kept one) when every place is taken.
+  void give(std::byte* data, size_t length) {
+    madvise(data, length, MADV_FREE);
+    std::lock_guard<std::mutex> lock(mutex_);
+    Spare* place = nullptr;
+    for (Spare& s : held_) {
+      if (s.data == nullptr) {
+        place = &s;
+        break;
+      }
+      if (s.length < length && (place == nullptr || s.length < place->length)) place = &s;
+    }
+    if (place == nullptr) {
+      munmap(data, length);
+      return;
+    }
+    if (place->data != nullptr) munmap(place->data, place->length);
+    *place = Spare{data, length};
+  }
+
+ private:
+  struct Spare {
+    std::byte* data = nullptr;
+    size_t length = 0;
+  };
+  std::mutex mutex_;
+  std::array<Spare, 4> held_{};  // a copy holds up to three blocks at once
+};
+
+Spares& spares() {
+  static Spares* s = new Spares();  // never destroyed: blocks may be released during exit
+  return *s;
+}
+
+std::byte* map_block(size_t rounded) {
+  // Map one huge page more than needed and cut the ends so the block starts on a huge-page
+  // boundary: only aligned 2 MB ranges can be backed by huge pages.
+  const size_t length = rounded + kHugePage;
+  void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + length;
+  if (end > aligned + rounded) munmap(reinterpret_cast<void*>(aligned + rounded), end - aligned - rounded);
+  auto* data = reinterpret_cast<std::byte*>(aligned);
+  madvise(data, rounded, MADV_HUGEPAGE);  // a hint: refused, the block still works
+  return data;
+}
+#endif
+
 }  // namespace
 
 PageBlock::PageBlock(size_t bytes) : bytes_(bytes) {
   if (bytes == 0) return;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(ZUB_PAGE_BLOCK_MAPS)
   if (bytes >= kMapAtLeast) {
-    // Map one huge page more than needed and cut the ends so the block starts on a huge-page
-    // boundary: only aligned 2 MB ranges can be backed by huge pages.
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    const size_t length = rounded + kHugePage;
-    void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw != MAP_FAILED) {
-      const auto start = reinterpret_cast<uintptr_t>(raw);
-      const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-      if (aligned > start) munmap(raw, aligned - start);
-      const uintptr_t end = start + length;
-      if (end > aligned + rounded) munmap(reinterpret_cast<void*>(aligned + rounded), end - aligned - rounded);
-      data_ = reinterpret_cast<std::byte*>(aligned);
-      mapped_ = rounded;
-      madvise(data_, mapped_, MADV_HUGEPAGE);  // a hint: refused, the block still works
+    size_t mapped = 0;
+    data_ = spares().take(rounded, mapped);
+    if (data_ == nullptr) {
+      data_ = map_block(rounded);
+      mapped = rounded;
+    }
+    if (data_ != nullptr) {
+      mapped_ = mapped;
       return;
     }
   }
 #endif
-  data_ = static_cast<std::byte*>(std::calloc(bytes, 1));
+  data_ = static_cast<std::byte*>(std::malloc(bytes));
   if (data_ == nullptr) throw std::bad_alloc();
 }
 
 void PageBlock::release() {
   if (data_ == nullptr) return;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(ZUB_PAGE_BLOCK_MAPS)
   if (mapped_ != 0) {
-    munmap(data_, mapped_);
+    spares().give(data_, mapped_);
     data_ = nullptr;
     return;
   }

@@ -1,9 +1,11 @@
-// PageBlock: zeroed memory taken from the system in one mapping and handed back in one go.
+// PageBlock: memory for the arrays of one graph copy, taken and handed back in one go; its
+// contents are undefined until written.
 //
 // A graph copy made for one algorithm call writes tens of megabytes once and frees them at the
 // end of the call. Taken from the heap, such memory is returned to the system when freed and
-// faulted in again page by page on the next call; a block large enough asks for huge pages, so a
-// copy costs a few faults instead of one per 4 KB. Small blocks come from the heap.
+// faulted in again page by page on the next call. A large block is mapped with a request for huge
+// pages, and when released is kept (reclaimable by the kernel) for the next copy of about its
+// size, which then reuses pages already in place. Small blocks come from the heap.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +55,7 @@ class BlockLayout {
   }
   size_t bytes() const { return bytes_; }
 
-  // The next array of `count` T in `block`, zero bytes (which every user here reads as 0 / empty).
+  // The next array of `count` T in `block`, not initialised.
   template <class T>
   T* take(const PageBlock& block, size_t count) {
     taken_ = align(taken_, alignof(T));
