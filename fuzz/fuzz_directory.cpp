@@ -20,22 +20,6 @@ namespace {
 
 using namespace zub;
 
-std::string state(const GraphBackend& g) {
-  std::string out;
-  auto nodes = g.all_nodes();
-  while (const GraphNode* n = nodes->next()) {
-    out += "(" + std::to_string(n->id);
-    for (const auto& l : n->labels) out += ":" + l;
-    out += " " + Value::from_property(PropertyValue::map(n->properties)).debug_text() + ") out[";
-    for (const RelationshipView& r : g.outgoing_relationships(n->id)) {
-      out += std::to_string(r->id) + ":" + r->rel_type + "->" + std::to_string(r.end) + " " +
-             Value::from_property(PropertyValue::map(r->properties)).debug_text() + ",";
-    }
-    out += "]\n";
-  }
-  return out;
-}
-
 void write_file(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
@@ -61,7 +45,7 @@ std::string open_once(const std::string& dir, bool& opened) {
   try {
     persistence::OpenedGraph g = persistence::open_graph_directory(dir, graph);
     opened = true;
-    return state(graph);
+    return zub::fuzz::store_text(graph);
   } catch (const persistence::DirectoryError& e) {
     opened = false;
     return e.what();

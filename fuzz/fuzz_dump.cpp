@@ -21,22 +21,6 @@ namespace {
 
 using namespace zub;
 
-std::string state(const GraphBackend& g) {
-  std::string out;
-  auto nodes = g.all_nodes();
-  while (const GraphNode* n = nodes->next()) {
-    out += "(" + std::to_string(n->id);
-    for (const auto& l : n->labels) out += ":" + l;
-    out += " " + Value::from_property(PropertyValue::map(n->properties)).debug_text() + ") out[";
-    for (const RelationshipView& r : g.outgoing_relationships(n->id)) {
-      out += std::to_string(r->id) + ":" + r->rel_type + "->" + std::to_string(r.end) + " " +
-             Value::from_property(PropertyValue::map(r->properties)).debug_text() + ",";
-    }
-    out += "]\n";
-  }
-  return out;
-}
-
 // A file in memory with a path the readers can open.
 struct MemoryFile {
   int fd = ::memfd_create("zub-fuzz", 0);
@@ -81,7 +65,7 @@ void read_dump(std::string_view text) {
   } catch (const Error&) {
     return;
   }
-  const std::string first = state(graph);
+  const std::string first = zub::fuzz::store_text(graph);
   PropertyGraph again;
   try {
     persistence::write_store_dump(graph, "PropertyGraph", copy_path);
@@ -89,7 +73,8 @@ void read_dump(std::string_view text) {
   } catch (const Error& e) {
     zub::fuzz::finding("a loaded dump does not read back", e.message());
   }
-  if (state(again) != first) zub::fuzz::finding("a dump read back differs", first + "\n" + state(again));
+  const std::string second = zub::fuzz::store_text(again);
+  if (second != first) zub::fuzz::finding("a dump read back differs", first + "\n" + second);
 }
 
 }  // namespace

@@ -61,21 +61,9 @@ ValueMap parameters() {
   return m;
 }
 
+// The store's text plus what its indexes and constraints answer.
 std::string state(const GraphBackend& g) {
-  std::string out;
-  auto nodes = g.all_nodes();
-  while (const GraphNode* n = nodes->next()) {
-    out += "(" + std::to_string(n->id);
-    for (const auto& l : n->labels) out += ":" + l;
-    out += " " + Value::from_property(PropertyValue::map(n->properties)).debug_text() + ") out[";
-    for (const RelationshipView& r : g.outgoing_relationships(n->id)) {
-      out += std::to_string(r->id) + ":" + r->rel_type + "->" + std::to_string(r.end) + " " +
-             Value::from_property(PropertyValue::map(r->properties)).debug_text() + ",";
-    }
-    out += "] in[";
-    for (const RelationshipView& r : g.incoming_relationships(n->id)) out += std::to_string(r->id) + ",";
-    out += "]\n";
-  }
+  std::string out = zub::fuzz::store_text(g);
   for (const char* label : {"A", "B", "P"}) {
     out += label;
     for (const GraphNode* n : g.nodes_with_label(label)) out += " " + std::to_string(n->id);
