@@ -14,11 +14,15 @@
 
 #include <tsl/ordered_set.h>
 
+#include "graph/storage/hash_mix.h"
+
 namespace zub {
 
+// Mixed, not just combined: sequential ids under a few keys would otherwise fill runs of
+// neighbouring buckets, and the table's linear probes would walk those runs on every insert.
 struct IdKeyHash {
   size_t operator()(const std::pair<uint64_t, std::string>& p) const noexcept {
-    return std::hash<std::string>{}(p.second) * 0x9E3779B97F4A7C15ULL ^ std::hash<uint64_t>{}(p.first);
+    return storage::mix64(std::hash<std::string>{}(p.second) + p.first * 0x9E3779B97F4A7C15ULL);
   }
 };
 
