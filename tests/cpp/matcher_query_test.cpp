@@ -68,6 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Variables from earlier clauses restrict the pattern; null matches nothing.
         QueryCase{"MATCH ()-[r:KNOWS]->() WITH r MATCH (a)-[r]->(b) RETURN a, b",
                   {"A B", "B C", "C C"}},
+        // A bound relationship is tested directly, in each direction; undirected, a
+        // relationship matches from either end, a self-loop once.
+        QueryCase{"MATCH ()-[r:KNOWS]->() WITH r MATCH (a)<-[r]-(b) RETURN a, b",
+                  {"B A", "C B", "C C"}},
+        QueryCase{"MATCH ()-[r:KNOWS]->() WITH r MATCH (a)-[r]-(b) RETURN a, b",
+                  {"A B", "B A", "B C", "C B", "C C"}},
+        QueryCase{"MATCH ()-[r:LIKES]->() WITH r MATCH (a {name: 'B'})-[r]-(b) RETURN b", {}},
+        QueryCase{"MATCH ({name: 'A'})-[r]->() WITH r MATCH (a)-[r:LIKES]->(b:City) RETURN a, r",
+                  {"A r3"}},
+        QueryCase{"MATCH ()-[r:LIKES]->() WITH r MATCH (a)-[r {name: 'r1'}]->(b) RETURN a", {}},
+        QueryCase{"MATCH ()-[r:LIKES]->() DELETE r WITH r MATCH (a)-[r]->(b) RETURN a", {}},
         QueryCase{"OPTIONAL MATCH (x:Missing) WITH x MATCH (x)-->(y) RETURN y", {}},
         QueryCase{"OPTIONAL MATCH (x:Missing)-[r]->(y) WITH r MATCH (a)-[r]->(b) RETURN a", {}},
         QueryCase{"MATCH (a:City) MATCH (a)-[r]-(b) RETURN r, b", {"r4 C", "r3 A", "r2 B"}},
@@ -94,6 +105,21 @@ TEST_F(MatchQuery, IndexFindsTheSameRows) {
             (Rows{"A", "B", "A", "B"}));
   EXPECT_EQ(run("UNWIND [1] AS row MATCH (n:Person {age: row.age}) RETURN n"),
             (Rows{"error: Type error: Cannot access property 'age' on type INTEGER"}));
+}
+
+// A MERGE whose relationship variable holds a relationship that does not fit creates one per
+// row. Each row tests the bound relationship itself rather than scanning the node's growing list,
+// which made this many rows take minutes.
+TEST_F(MatchQuery, BoundRelationshipIsTestedDirectlyRowByRow) {
+  run("CREATE (:A), (:B)");
+  EXPECT_EQ(run("MATCH (a:A), (b:B) MERGE p = (a)-[r:R {w: 0}]->(b) WITH a, b, r, p "
+                "UNWIND range(1, 40000) AS i MERGE p = (a)-[r:R {w: 1}]->(b) "
+                "RETURN count(*), min(r.w), max(length(p))"),
+            (Rows{"Integer(40000) Integer(1) Integer(1)"}));
+  EXPECT_EQ(run("MATCH (:A)-[r:R]->(:B) RETURN count(r), sum(r.w)"), (Rows{"Integer(40001) Integer(40000)"}));
+  // The same walk in MATCH: each row's bound relationship fits once.
+  EXPECT_EQ(run("MATCH (a:A)-[r:R]->(b:B) WITH a, r MATCH (a)-[r]->(c) RETURN count(c)"),
+            (Rows{"Integer(40001)"}));
 }
 
 }  // namespace

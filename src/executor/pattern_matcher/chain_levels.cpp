@@ -283,7 +283,12 @@ class StepLevel final : public Level {
       }
     }
     if (!rel_.length) {
-      collect_candidates(s_.graph, origin_, rel_.direction, candidates_);
+      // A bound relationship is tested directly: its node's list may be long.
+      if (want_rel_) {
+        bound_candidate(*want_rel_);
+      } else {
+        collect_candidates(s_.graph, origin_, rel_.direction, candidates_);
+      }
       return;
     }
     if (min_ > max_) return void(dead_ = true);
@@ -310,6 +315,19 @@ class StepLevel final : public Level {
     size_t begin;
     size_t next;
   };
+
+  // The candidate the neighbour list of origin_ would hold for relationship `id`, if any.
+  void bound_candidate(RelationshipId id) {
+    const std::optional<RelationshipView> r = s_.graph.get_relationship(id);
+    if (!r) return;
+    const bool out = r->start == origin_ && rel_.direction != ast::Direction::Incoming;
+    const bool in = r->end == origin_ && rel_.direction != ast::Direction::Outgoing;
+    if (out) {
+      candidates_.push_back(Candidate{r->edge, r->start, r->end, r->end});
+    } else if (in) {
+      candidates_.push_back(Candidate{r->edge, r->start, r->end, r->start});
+    }
+  }
 
   bool next_hop() {
     chain_.truncate(base_);
