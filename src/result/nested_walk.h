@@ -15,6 +15,10 @@ template <class V>
 struct NestedWalk {
   // Fills `self` (holding Null) with a copy of `other`, a non-empty container.
   static void copy(V& self, const V& other) {
+    if (!has_nested(other)) {  // the common flat case needs no stack
+      self.data_ = other.data_;
+      return;
+    }
     // Each task fills `dst` (a Null placeholder) with a copy of `src`; nested non-empty containers
     // become placeholders of their own.
     struct Task {

@@ -34,6 +34,37 @@ TEST_F(CreateTest, RelationshipsTakeTheWrittenDirectionAndADefaultType) {
   EXPECT_EQ(relationships(), 2u);
 }
 
+// Property changes of what CREATE makes are recorded alike whether or not a variable (or a path)
+// binds the new node or relationship; null values are stored but are no change.
+struct CreatedPropertiesCase {
+  const char* name;
+  const char* query;
+  size_t node_changes;
+  size_t relationship_changes;
+};
+
+class CreatedProperties : public ClauseTest,
+                          public testing::WithParamInterface<CreatedPropertiesCase> {};
+
+TEST_P(CreatedProperties, AreRecordedWhetherOrNotBound) {
+  const CreatedPropertiesCase& c = GetParam();
+  QueryResult r = run(c.query);
+  EXPECT_EQ(r.effects.node_property_changes.size(), c.node_changes);
+  EXPECT_EQ(r.effects.relationship_property_changes.size(), c.relationship_changes);
+  EXPECT_EQ(r.effects.properties_set, c.node_changes + c.relationship_changes);
+  EXPECT_EQ(r.effects.relationships_created, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CreateTest, CreatedProperties,
+    testing::Values(
+        CreatedPropertiesCase{"anonymous", "CREATE ({a: 1, b: null})-[:R {w: 2, z: null}]->()", 1, 1},
+        CreatedPropertiesCase{"bound", "CREATE (n {a: 1, b: 2})-[r:R {w: 2}]->(m) RETURN n, r", 2, 1},
+        CreatedPropertiesCase{"path", "CREATE p = ({a: 1})-[:R {w: 2, v: 3}]->() RETURN p", 1, 2},
+        CreatedPropertiesCase{"none", "CREATE ()-[:R]->()", 0, 0},
+        CreatedPropertiesCase{"only_nulls", "CREATE ({a: null})-[:R {w: null}]->()", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CreateTest, LaterPartsReuseNodesCreatedEarlier) {
   QueryResult r = run("CREATE (a:A), (a)-[:R]->(b), (a)-[:R]->(a) RETURN a, b");
   EXPECT_EQ(r.effects.nodes_created, 2u);

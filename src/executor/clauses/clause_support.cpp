@@ -103,14 +103,18 @@ uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& c
     for (size_t j = 0; j < i && !repeated; ++j) repeated = pattern.labels[j] == label;
     if (!repeated) effects.added_label_names.insert(label);
   }
+  const bool has_properties = !properties.empty();
   const NodeId id = graph.create_node_checked(pattern.labels, std::move(properties));
   ++effects.nodes_created;
   effects.created_nodes.insert(id);
+  // The record is read back only when something needs it.
+  const bool bind = pattern.slot != ast::kNoSlot || path;
+  if (!has_properties && !bind) return id;
   const GraphNode* stored = graph.get_node(id);
   for (const auto& [key, value] : stored->properties) {
     if (!value.is_null()) effects.node_property_changes.insert({id, key});
   }
-  if (pattern.slot != ast::kNoSlot || path) {
+  if (bind) {
     auto value = std::make_shared<const NodeValue>(to_node_value(*stored));
     if (path) path->nodes.push_back(value);
     if (pattern.slot != ast::kNoSlot) row[pattern.slot] = Value::node(std::move(value));
@@ -137,20 +141,23 @@ void create_part(const ast::PatternPart& part, Row& row, QueryContext& context,
     const uint64_t from = incoming ? current : previous;
     const uint64_t to = incoming ? previous : current;
     std::string type = rel.types.empty() ? std::string("RELATED") : rel.types.front();
+    const bool has_properties = !properties.empty();
     const RelationshipId id =
         graph.create_relationship(from, to, std::move(type), std::move(properties));
     ++effects.relationships_created;
     effects.created_relationships.insert(id);
+    previous = current;
+    const bool bind = rel.slot != ast::kNoSlot || path_out;
+    if (!has_properties && !bind) continue;
     std::optional<RelationshipView> stored = graph.get_relationship(id);
     for (const auto& [key, value] : stored->edge->properties) {
       if (!value.is_null()) effects.relationship_property_changes.insert({id, key});
     }
-    if (rel.slot != ast::kNoSlot || path_out) {
+    if (bind) {
       auto value = std::make_shared<const RelationshipValue>(to_relationship_value(*stored));
       if (path_out) path_out->relationships.push_back(value);
       if (rel.slot != ast::kNoSlot) row[rel.slot] = Value::relationship(std::move(value));
     }
-    previous = current;
   }
   if (path) row[part.slot] = Value::path(std::move(*path));
 }

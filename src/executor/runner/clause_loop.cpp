@@ -55,23 +55,31 @@ std::vector<Row> execute_with(const ast::WithClause& clause, std::vector<Row> ro
 std::vector<Row> execute_unwind(const ast::UnwindClause& clause, std::vector<Row> rows,
                                 QueryContext& context) {
   std::vector<Row> out;
+  Value scratch;
   for (Row& row : rows) {
-    Value v = evaluate(clause.expression, row, context);
+    // A lent list (a parameter, a variable, a literal) is read in place and each element copied
+    // once into its row; a computed one gives its elements away.
+    const Value& v = evaluate_ref(clause.expression, row, context, scratch);
     if (v.is_null()) continue;
     if (!v.is_list()) {
       throw Error::Type(std::string("UNWIND requires a list, got ") + value_type_name(v));
     }
-    ValueList& items = v.as_list();
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (i + 1 == items.size()) {
-        row[clause.slot] = std::move(items[i]);
+    const bool owned = &v == &scratch;
+    const ValueList& items = v.as_list();
+    const size_t n = items.size();
+    if (out.empty() && rows.size() == 1) out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      Value item = owned ? std::move(scratch.as_list()[i]) : items[i];
+      if (i + 1 == n) {
+        row[clause.slot] = std::move(item);
         out.push_back(std::move(row));
       } else {
         Row copy = row;
-        copy[clause.slot] = std::move(items[i]);
+        copy[clause.slot] = std::move(item);
         out.push_back(std::move(copy));
       }
     }
+    scratch = Value();
   }
   return out;
 }
