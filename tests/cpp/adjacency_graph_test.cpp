@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <tuple>
@@ -234,6 +237,32 @@ TEST(AdjacencyGraph, GraphWithoutEdgeIdsRemovesFirstMatchingEntry) {
   EXPECT_EQ(g.next_edge_id(), 0u);
 }
 
+// An entry keeps its weight in 8 bytes with one NaN pattern meaning "none": every double,
+// that pattern included, still reads back as a weight.
+TEST(AdjacencyGraph, EntryWeightKeepsEveryDouble) {
+  const double none_pattern = std::bit_cast<double>(uint64_t{0x7ff4'0000'7a75'6201});
+  const double cases[] = {0.0, -0.0, 1.5, -3.0, std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN(), none_pattern};
+  for (double w : cases) {
+    AdjacencyGraph g;
+    g.add_node();
+    g.add_edge(0, 0, w);
+    const EntryWeight stored = g.out_entries(0)[0].weight;
+    ASSERT_TRUE(stored.has_value()) << w;
+    if (std::isnan(w)) {
+      EXPECT_TRUE(std::isnan(*stored));
+    } else {
+      EXPECT_EQ(std::bit_cast<uint64_t>(*stored), std::bit_cast<uint64_t>(w));
+    }
+    EXPECT_TRUE(g.edges().next()->weight.has_value());
+  }
+  AdjacencyGraph g;
+  g.add_node();
+  g.add_edge(0, 0);
+  EXPECT_FALSE(g.out_entries(0)[0].weight.has_value());
+  EXPECT_EQ(g.out_entries(0)[0].weight_or_one(), 1.0);
+}
+
 TEST(AdjacencyGraph, SizeHintsCreateNoNodes) {
   AdjacencyGraph g(GraphConfig{.initial_nodes = 10, .adjacency_capacity = 4});
   EXPECT_EQ(g.node_count(), 0u);
@@ -264,11 +293,11 @@ struct SearchModel {
     }
   }
   void add_edge(NodeIndex u, NodeIndex v, std::optional<double> w, uint64_t id) {
-    out[u].push_back({w, id, v, false});
+    out[u].push_back({w, id, uint32_t(v), false});
     if (directed)
-      in[v].push_back({w, id, u, true});
+      in[v].push_back({w, id, uint32_t(u), true});
     else
-      out[v].push_back({w, id, u, false});
+      out[v].push_back({w, id, uint32_t(u), false});
   }
   void remove_edge(NodeIndex u, NodeIndex v, uint64_t id) {
     swap_remove(out[u], v, id);

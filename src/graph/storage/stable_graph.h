@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/backends/adjacency/page_block.h"
+#include "graph/memory/page_block.h"
 #include "result/error.h"
 
 namespace zub::storage {
@@ -57,7 +57,7 @@ class SlotBlocks {
     locate(size_, b, off);
     if (blocks_[b].data() == nullptr) {
       static_assert(alignof(T) <= alignof(std::max_align_t));
-      blocks_[b] = adjacency::PageBlock(sizeof(T) * block_size(b));
+      blocks_[b] = memory::PageBlock(sizeof(T) * block_size(b));
     }
     T* slot = new (block(b) + off) T();
     ++size_;
@@ -66,7 +66,7 @@ class SlotBlocks {
 
   void clear() {
     for (uint32_t i = 0; i < size_; ++i) at(i).~T();
-    for (adjacency::PageBlock& b : blocks_) b = adjacency::PageBlock();
+    for (memory::PageBlock& b : blocks_) b = memory::PageBlock();
     size_ = 0;
   }
 
@@ -92,7 +92,7 @@ class SlotBlocks {
     return block(b)[off];
   }
 
-  std::array<adjacency::PageBlock, 32> blocks_{};
+  std::array<memory::PageBlock, 32> blocks_{};
   uint32_t size_ = 0;
 };
 

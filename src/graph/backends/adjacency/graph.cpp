@@ -7,6 +7,21 @@
 
 namespace zub::adjacency {
 
+namespace {
+
+// Callers keep `target` below kMaxNodes and `twin` below kMaxListLength.
+AdjacencyEntry entry(EntryWeight weight, EntryId edge_id, NodeIndex target, bool flag, uint32_t twin) {
+  AdjacencyEntry e;
+  e.weight = weight;
+  e.edge_id = edge_id;
+  e.target = static_cast<uint32_t>(target);
+  e.flag = flag;
+  e.twin = twin;
+  return e;
+}
+
+}  // namespace
+
 AdjacencyGraph::AdjacencyGraph(GraphConfig config) : config_(config) {
   // The hints only reserve room; no node exists until add_node.
   if (config_.initial_nodes && config_.adjacency_capacity && *config_.initial_nodes != 0) {
@@ -25,6 +40,7 @@ NodeIndex AdjacencyGraph::add_node() {
     ++node_count_;
     return u;
   }
+  if (upper_node_bound_ >= kMaxNodes) throw std::length_error("too many nodes for an adjacency graph");
   NodeIndex u = upper_node_bound_++;
   ++node_count_;
   size_t capacity = config_.adjacency_capacity.value_or(0);
@@ -50,20 +66,20 @@ bool AdjacencyGraph::add_edge(NodeIndex u, NodeIndex v, std::optional<double> we
   if (!has_node(u) || !has_node(v)) return false;
   std::vector<AdjacencyEntry>& out = out_edges_[u];
   std::vector<AdjacencyEntry>& other = config_.directed ? in_edges_[v] : out_edges_[v];
-  // Positions are 32-bit; a list that long (over 4 billion entries) takes no more.
-  if (out.size() + 2 >= UINT32_MAX || other.size() + 2 >= UINT32_MAX) return false;
+  // Positions are 31-bit; a list that long (over 2 billion entries) takes no more.
+  if (out.size() + 2 >= kMaxListLength || other.size() + 2 >= kMaxListLength) return false;
   std::optional<uint64_t> edge_id;
   if (config_.edges_indexed) edge_id = next_edge_id_++;
   const auto at = static_cast<uint32_t>(out.size());
   // An undirected self-loop puts both entries into the same list, one after the other.
   const auto twin_at = static_cast<uint32_t>(&other == &out ? at + 1 : other.size());
-  out.push_back(AdjacencyEntry{weight, edge_id, v, false, twin_at});
+  out.push_back(entry(weight, edge_id, v, false, twin_at));
   if (config_.directed) {
     ++adjacency_count_;
-    other.push_back(AdjacencyEntry{weight, edge_id, u, edge_id.has_value(), at});
+    other.push_back(entry(weight, edge_id, u, edge_id.has_value(), at));
   } else {
     adjacency_count_ += 2;
-    other.push_back(AdjacencyEntry{weight, edge_id, u, false, at});
+    other.push_back(entry(weight, edge_id, u, false, at));
   }
   return true;
 }
@@ -202,11 +218,11 @@ bool AdjacencyGraph::insert_edge_at(NodeIndex u, NodeIndex v, std::optional<doub
   std::vector<AdjacencyEntry>& out = out_edges_[u];
   std::vector<AdjacencyEntry>& in = in_edges_[v];
   if (out_position > out.size() || in_position > in.size()) return false;
-  if (out.size() + 2 >= UINT32_MAX || in.size() + 2 >= UINT32_MAX) return false;
+  if (out.size() + 2 >= kMaxListLength || in.size() + 2 >= kMaxListLength) return false;
   const auto out_end = static_cast<uint32_t>(out.size());
   const auto in_end = static_cast<uint32_t>(in.size());
-  out.push_back(AdjacencyEntry{weight, edge_id, v, false, in_end});
-  in.push_back(AdjacencyEntry{weight, edge_id, u, true, out_end});
+  out.push_back(entry(weight, edge_id, v, false, in_end));
+  in.push_back(entry(weight, edge_id, u, true, out_end));
   ++adjacency_count_;
   // The new entries stand last; swapping them into place sends the occupants to the ends, which
   // is where a swap-removal had taken them from.
@@ -293,19 +309,19 @@ PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool
     : nodes_(nodes), most_edges_(most_edges) {
   // Ends and list positions are 32-bit, as add_edge keeps them.
   if (nodes >= UINT32_MAX || most_edges >= UINT32_MAX - 2) throw std::length_error("graph too large to lay out");
-  BlockLayout layout;
+  memory::BlockLayout layout;
   layout.reserve<uint32_t>(most_edges);
   layout.reserve<uint32_t>(most_edges);
-  if (weighted) layout.reserve<std::optional<double>>(most_edges);
-  staged_ = PageBlock(layout.bytes());
+  if (weighted) layout.reserve<EntryWeight>(most_edges);
+  staged_ = memory::PageBlock(layout.bytes());
   sources_ = layout.take<uint32_t>(staged_, most_edges);
   targets_ = layout.take<uint32_t>(staged_, most_edges);
-  if (weighted) weights_ = layout.take<std::optional<double>>(staged_, most_edges);
+  if (weighted) weights_ = layout.take<EntryWeight>(staged_, most_edges);
 }
 
 AdjacencyGraph PackedGraphBuilder::finish() && {
   const uint64_t n = nodes_, m = edges_;
-  BlockLayout layout;
+  memory::BlockLayout layout;
   layout.reserve<AdjacencyEntry>(m);
   layout.reserve<AdjacencyEntry>(m);
   layout.reserve<uint64_t>(n + 1);
@@ -313,7 +329,7 @@ AdjacencyGraph PackedGraphBuilder::finish() && {
   layout.reserve<uint32_t>(n);  // next free position per out-list,
   layout.reserve<uint32_t>(n);  // and per in-list; only while the entries are placed
   auto packed = std::make_shared<AdjacencyGraph::Packed>();
-  packed->block = PageBlock(layout.bytes());
+  packed->block = memory::PageBlock(layout.bytes());
   auto* out = layout.take<AdjacencyEntry>(packed->block, m);
   auto* in = layout.take<AdjacencyEntry>(packed->block, m);
   auto* out_at = layout.take<uint64_t>(packed->block, n + 1);
@@ -330,17 +346,20 @@ AdjacencyGraph PackedGraphBuilder::finish() && {
     ++in_at[targets_[k] + 1];
   }
   for (uint64_t u = 0; u < n; ++u) {
+    if (out_at[u + 1] >= kMaxListLength || in_at[u + 1] >= kMaxListLength) {
+      throw std::length_error("graph too large to lay out");
+    }
     out_at[u + 1] += out_at[u];
     in_at[u + 1] += in_at[u];
   }
   for (uint64_t k = 0; k < m; ++k) {
     const uint32_t u = sources_[k], v = targets_[k];
     const uint32_t out_pos = out_next[u]++, in_pos = in_next[v]++;
-    const std::optional<double> w = weights_ != nullptr ? weights_[k] : std::nullopt;
-    new (&out[out_at[u] + out_pos]) AdjacencyEntry{w, k, v, false, in_pos};
-    new (&in[in_at[v] + in_pos]) AdjacencyEntry{w, k, u, true, out_pos};
+    const EntryWeight w = weights_ != nullptr ? EntryWeight(weights_[k]) : EntryWeight();
+    new (&out[out_at[u] + out_pos]) AdjacencyEntry(entry(w, k, v, false, in_pos));
+    new (&in[in_at[v] + in_pos]) AdjacencyEntry(entry(w, k, u, true, out_pos));
   }
-  staged_ = PageBlock();
+  staged_ = memory::PageBlock();
   sources_ = targets_ = nullptr;
   weights_ = nullptr;
   most_edges_ = edges_ = 0;

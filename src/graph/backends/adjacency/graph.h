@@ -17,8 +17,10 @@
 // Algorithms size per-node arrays by upper_node_bound() and skip free indexes with has_node().
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -26,7 +28,7 @@
 #include <span>
 #include <vector>
 
-#include "graph/backends/adjacency/page_block.h"
+#include "graph/memory/page_block.h"
 
 namespace zub::adjacency {
 
@@ -40,19 +42,85 @@ struct GraphConfig {
   bool edges_indexed = true;                   // true: each edge gets an id from next_edge_id
 };
 
+// An optional edge weight in 8 bytes, read like std::optional<double>: "none" is one NaN bit
+// pattern, and a stored weight with that pattern is kept as the ordinary quiet NaN instead.
+class EntryWeight {
+ public:
+  constexpr EntryWeight() = default;
+  constexpr EntryWeight(std::nullopt_t) {}
+  constexpr EntryWeight(double w) : bits_(of(w)) {}
+  constexpr EntryWeight(const std::optional<double>& w) : bits_(w ? of(*w) : kNone) {}
+
+  constexpr bool has_value() const { return bits_ != kNone; }
+  constexpr explicit operator bool() const { return has_value(); }
+  constexpr double operator*() const { return std::bit_cast<double>(bits_); }
+  constexpr double value_or(double absent) const { return has_value() ? **this : absent; }
+  constexpr operator std::optional<double>() const {
+    return has_value() ? std::optional<double>(**this) : std::nullopt;
+  }
+
+  // As std::optional<double> compares: none equals none, values as doubles (NaN equals nothing).
+  friend constexpr bool operator==(EntryWeight a, EntryWeight b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+  friend constexpr bool operator==(EntryWeight a, std::nullopt_t) { return !a.has_value(); }
+  friend constexpr bool operator==(EntryWeight a, double b) { return a.has_value() && *a == b; }
+  friend constexpr bool operator==(EntryWeight a, const std::optional<double>& b) { return a == EntryWeight(b); }
+
+ private:
+  static constexpr uint64_t kNone = 0x7ff4'0000'7a75'6201;  // a signalling NaN's pattern
+  static constexpr uint64_t of(double w) {
+    const auto bits = std::bit_cast<uint64_t>(w);
+    return bits == kNone ? std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN()) : bits;
+  }
+  uint64_t bits_ = kNone;
+};
+
+// An optional edge id in 8 bytes, read like std::optional<uint64_t>; ids run below UINT64_MAX.
+class EntryId {
+ public:
+  constexpr EntryId() = default;
+  constexpr EntryId(std::nullopt_t) {}
+  constexpr EntryId(uint64_t id) : id_(id) {}
+  constexpr EntryId(const std::optional<uint64_t>& id) : id_(id ? *id : kNone) {}
+
+  constexpr bool has_value() const { return id_ != kNone; }
+  constexpr explicit operator bool() const { return has_value(); }
+  constexpr uint64_t operator*() const { return id_; }
+  constexpr uint64_t value_or(uint64_t absent) const { return has_value() ? id_ : absent; }
+  constexpr operator std::optional<uint64_t>() const {
+    return has_value() ? std::optional<uint64_t>(id_) : std::nullopt;
+  }
+
+  friend constexpr bool operator==(EntryId a, EntryId b) { return a.id_ == b.id_; }
+  friend constexpr bool operator==(EntryId a, std::nullopt_t) { return !a.has_value(); }
+  friend constexpr bool operator==(EntryId a, uint64_t b) { return a.has_value() && a.id_ == b; }
+  friend constexpr bool operator==(EntryId a, const std::optional<uint64_t>& b) { return a == EntryId(b); }
+
+ private:
+  static constexpr uint64_t kNone = UINT64_MAX;
+  uint64_t id_ = kNone;
+};
+
+// 24 bytes: an algorithm copy holds two per relationship, and its lists are read in every round.
 struct AdjacencyEntry {
-  std::optional<double> weight;
-  std::optional<uint64_t> edge_id;
-  NodeIndex target = 0;
+  EntryWeight weight;
+  EntryId edge_id;
+  uint32_t target = 0;  // a NodeIndex (indexes stay below kMaxNodes)
   // Set only on in-list copies that carry an edge id; walks over all edges skip flagged entries.
-  bool flag = false;
+  bool flag : 1 = false;
   // Where the edge's other entry stands in the list at its other end (kept in graphs with edge
   // ids), so removing a node costs its own edges, not its neighbours' list lengths.
-  uint32_t twin = 0;
+  uint32_t twin : 31 = 0;
 
   // Every algorithm reads an absent weight as 1.0.
-  double weight_or_one() const { return weight ? *weight : 1.0; }
+  double weight_or_one() const { return weight.value_or(1.0); }
 };
+static_assert(sizeof(AdjacencyEntry) == 24);
+
+// Node indexes fit an entry's target; list positions fit its twin.
+inline constexpr uint64_t kMaxNodes = UINT32_MAX;
+inline constexpr uint64_t kMaxListLength = (uint64_t{1} << 31) - 1;
 
 // One step of the all-edges walk.
 struct EdgeView {
@@ -142,7 +210,7 @@ class AdjacencyGraph {
   // node's range given by offsets, all in one block. Never changed, so copies of the graph share
   // it; the first change moves the lists into per-node vectors (unpack).
   struct Packed {
-    PageBlock block;
+    memory::PageBlock block;
     const AdjacencyEntry* out = nullptr;
     const AdjacencyEntry* in = nullptr;
     const uint64_t* out_at = nullptr;  // upper_node_bound + 1 offsets
@@ -190,7 +258,7 @@ class PackedGraphBuilder {
     if (u >= nodes_ || v >= nodes_ || edges_ == most_edges_) return false;
     sources_[edges_] = static_cast<uint32_t>(u);
     targets_[edges_] = static_cast<uint32_t>(v);
-    if (weights_ != nullptr) new (&weights_[edges_]) std::optional<double>(weight);
+    if (weights_ != nullptr) new (&weights_[edges_]) EntryWeight(weight);
     ++edges_;
     return true;
   }
@@ -201,10 +269,10 @@ class PackedGraphBuilder {
   uint64_t most_edges_;
   uint64_t edges_ = 0;
   // The edges as added, until finish lays them out.
-  PageBlock staged_;
+  memory::PageBlock staged_;
   uint32_t* sources_ = nullptr;
   uint32_t* targets_ = nullptr;
-  std::optional<double>* weights_ = nullptr;  // none when not weighted
+  EntryWeight* weights_ = nullptr;  // none when not weighted
 };
 
 }  // namespace zub::adjacency

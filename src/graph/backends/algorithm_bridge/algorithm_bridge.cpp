@@ -15,10 +15,10 @@ std::optional<double> edge_weight(const GraphEdge& edge) {
 AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights) {
   const uint32_t node_bound = store.node_bound();
   node_count_ = store.node_count();
-  adjacency::BlockLayout layout;
+  memory::BlockLayout layout;
   layout.reserve<NodeId>(node_count_);
   layout.reserve<uint32_t>(node_bound);
-  ids_ = adjacency::PageBlock(layout.bytes());
+  ids_ = memory::PageBlock(layout.bytes());
   auto* index_to_id = layout.take<NodeId>(ids_, node_count_);
   // Slot -> view index, dense over the slots; only used while the edges are copied.
   auto* slot_to_index = layout.take<uint32_t>(ids_, node_bound);

@@ -1,15 +1,16 @@
 // The algorithm bridge: each algorithm call on a stable-graph store copies the store's topology
 // into a fresh AdjacencyGraph (dense view indexes in node slot order, one edge per relationship in
 // slot order, the relationship property "weight" as edge weight when it is a number). The copy is
-// a view for the operations of operations.h, which map results back to node ids. Nothing is kept
-// between calls.
+// a view for the operations of operations.h, which map results back to node ids. No copy
+// outlives its call; only the memory of large copies is kept for the next one, which then writes
+// into pages already in place (memory/page_block.h).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "graph/backends/adjacency/graph.h"
-#include "graph/backends/adjacency/page_block.h"
+#include "graph/memory/page_block.h"
 #include "graph/storage/graph_records.h"
 #include "graph/storage/stable_graph.h"
 
@@ -37,7 +38,7 @@ class AlgorithmBridge {
 
  private:
   adjacency::AdjacencyGraph graph_;
-  adjacency::PageBlock ids_;
+  memory::PageBlock ids_;
   const NodeId* index_to_id_ = nullptr;
   uint64_t node_count_ = 0;
 };

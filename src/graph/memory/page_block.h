@@ -1,10 +1,11 @@
-// PageBlock: memory for the arrays of one graph copy, taken and handed back in one go; its
-// contents are undefined until written.
+// PageBlock: a block of raw memory taken and handed back in one go; its contents are undefined
+// until written. Graph copies made for algorithm calls lay out their arrays in one, and the store
+// keeps its slot blocks in them.
 //
 // A graph copy made for one algorithm call writes tens of megabytes once and frees them at the
 // end of the call. Taken from the heap, such memory is returned to the system when freed and
 // faulted in again page by page on the next call. A large block is mapped with a request for huge
-// pages, and when released is kept (reclaimable by the kernel) for the next copy of about its
+// pages, and when released is kept (reclaimable by the kernel) for the next request of about its
 // size, which then reuses pages already in place. Small blocks come from the heap.
 #pragma once
 
@@ -13,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace zub::adjacency {
+namespace zub::memory {
 
 class PageBlock {
  public:
@@ -70,4 +71,4 @@ class BlockLayout {
   size_t taken_ = 0;
 };
 
-}  // namespace zub::adjacency
+}  // namespace zub::memory

@@ -1,4 +1,4 @@
-#include "graph/backends/adjacency/page_block.h"
+#include "graph/memory/page_block.h"
 
 #include <array>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace zub::adjacency {
+namespace zub::memory {
 
 namespace {
 
@@ -129,4 +129,4 @@ void PageBlock::release() {
   data_ = nullptr;
 }
 
-}  // namespace zub::adjacency
+}  // namespace zub::memory
