@@ -44,33 +44,33 @@ void BM_BridgeCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_BridgeCopy)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// Copy + operation, the copy reading weights only where the Python method's does.
-template <class Op>
-void run(benchmark::State& state, bridge::EdgeWeights weights, Op op) {
+// Copy + operation, the copy reading weights only where the operation declares it does.
+template <class Op, class... Args>
+void run(benchmark::State& state, const Op& op, const Args&... args) {
   const auto& g = store();
   for (auto _ : state) {
-    auto r = op(bridge::AlgorithmBridge(g.container(), weights));
+    auto r = op(bridge::AlgorithmBridge(g.container(), Op::weights), args...);
     benchmark::DoNotOptimize(r);
   }
 }
 
 void BM_BridgePagerank(benchmark::State& state) {
-  run(state, bridge::EdgeWeights::Skip, [](const auto& v) { return bridge::pagerank(v, 0.85, 100); });
+  run(state, bridge::pagerank, 0.85, uint64_t{100});
 }
 BENCHMARK(BM_BridgePagerank)->Unit(benchmark::kMillisecond);
 
 void BM_BridgeConnectedComponents(benchmark::State& state) {
-  run(state, bridge::EdgeWeights::Skip, [](const auto& v) { return bridge::connected_components(v); });
+  run(state, bridge::connected_components);
 }
 BENCHMARK(BM_BridgeConnectedComponents)->Unit(benchmark::kMillisecond);
 
 void BM_BridgeStronglyConnectedComponents(benchmark::State& state) {
-  run(state, bridge::EdgeWeights::Skip, [](const auto& v) { return bridge::strongly_connected_components(v); });
+  run(state, bridge::strongly_connected_components);
 }
 BENCHMARK(BM_BridgeStronglyConnectedComponents)->Unit(benchmark::kMillisecond);
 
 void BM_BridgeDijkstra(benchmark::State& state) {
-  run(state, bridge::EdgeWeights::Read, [](const auto& v) { return bridge::dijkstra_path(v, 1, kNodes); });
+  run(state, bridge::dijkstra_path, NodeId{1}, NodeId{kNodes});
 }
 BENCHMARK(BM_BridgeDijkstra)->Unit(benchmark::kMillisecond);
 

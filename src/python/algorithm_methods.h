@@ -50,24 +50,28 @@ PyObject* optional_to_py(const std::optional<T>& result, Convert convert) {
   return convert(*result);
 }
 
-// The view an operation runs on: the class's own, or a fresh copy of its container. Operations
-// that never read an edge weight ask for kNoWeights, which spares the copy a property lookup per
-// relationship.
-constexpr bridge::EdgeWeights kNoWeights = bridge::EdgeWeights::Skip;
-
-template <class C, bridge::EdgeWeights W = bridge::EdgeWeights::Read>
-decltype(auto) algorithm_view(const typename C::Store& store) {
+// The view operation `op` runs on: the class's own, or a fresh copy of its container that reads
+// edge weights only when `op` declares it does.
+template <class C, class Op>
+decltype(auto) algorithm_view(const typename C::Store& store, const Op&) {
   if constexpr (requires { C::algorithm_view(store); }) {
     return C::algorithm_view(store);
   } else {
-    return bridge::AlgorithmBridge(C::container(store), W);
+    return bridge::AlgorithmBridge(C::container(store), Op::weights);
   }
+}
+
+// op(view, args...) on the view made for it.
+template <class C, class Op, class... Args>
+auto run(const typename C::Store& store, const Op& op, const Args&... args) {
+  return op(algorithm_view<C>(store, op), args...);
 }
 
 // Binds the call and borrows the instance shared, then runs `body(store, bound)`.
 template <class C, int N, class Body>
-PyObject* algorithm_call(const char* name, const char* const (&names)[N], int required, PyObject* self,
-                         PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Body&& body) {
+PyObject* algorithm_call(const char* name, const char* const (&names)[N], int required,
+                         PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                         Body&& body) {
   return guarded([&]() -> PyObject* {
     const std::string full_name = method_name<C>(name);
     const Signature sig{full_name.c_str(), names, N, required};
@@ -79,62 +83,68 @@ PyObject* algorithm_call(const char* name, const char* const (&names)[N], int re
   });
 }
 
-// A method without parameters: borrows the instance shared and runs `body(view)`.
-template <class C, bridge::EdgeWeights W = bridge::EdgeWeights::Read, class Body>
-PyObject* view_noargs(PyObject* self, Body&& body) {
+// A method without parameters: borrows the instance shared and converts op(view, fixed...).
+template <class C, class Op, class Convert, class... Fixed>
+PyObject* view_noargs(PyObject* self, const Op& op, Convert convert, const Fixed&... fixed) {
   return guarded([&]() -> PyObject* {
     Instance<C>* inst = instance<C>(self);
     SharedBorrow borrow(inst->borrow);
-    return body(algorithm_view<C, W>(*inst->store));
+    return convert(run<C>(static_cast<const typename C::Store&>(*inst->store), op, fixed...));
   });
 }
 
 // Two node-id arguments, then `op(view, a, b)`; None when the operation has no answer.
-template <class C, bridge::EdgeWeights W = bridge::EdgeWeights::Read, class Op, class Convert>
-PyObject* two_node_method(const char* name, const char* const (&names)[2], PyObject* self, PyObject* const* args,
-                          Py_ssize_t nargs, PyObject* kw, Op op, Convert convert) {
-  return algorithm_call<C>(name, names, 2, self, args, nargs, kw, [&](const auto& store, PyObject** a) {
-    const uint64_t s = extract_node_id(a[0], names[0]);
-    const uint64_t t = extract_node_id(a[1], names[1]);
-    return optional_to_py(op(algorithm_view<C, W>(store), s, t), convert);
-  });
+template <class C, class Op, class Convert>
+PyObject* two_node_method(const char* name, const char* const (&names)[2], PyObject* self,
+                          PyObject* const* args, Py_ssize_t nargs, PyObject* kw, Op op,
+                          Convert convert) {
+  return algorithm_call<C>(name, names, 2, self, args, nargs, kw,
+                           [&](const auto& store, PyObject** a) {
+                             const uint64_t s = extract_node_id(a[0], names[0]);
+                             const uint64_t t = extract_node_id(a[1], names[1]);
+                             return optional_to_py(run<C>(store, op, s, t), convert);
+                           });
 }
 
 // ---- centralities ----
 
 template <class C>
 PyObject* degree_centrality(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return scores_to_py(bridge::degree_centrality(v)); });
+  return view_noargs<C>(self, bridge::degree_centrality, &scores_to_py);
 }
 
 template <class C>
-PyObject* betweenness_centrality(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+PyObject* betweenness_centrality(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                 PyObject* kw) {
   static const char* const names[] = {"normalized"};
-  return algorithm_call<C>("betweenness_centrality", names, 0, self, args, nargs, kw,
-                           [](const auto& store, PyObject** a) {
-                             const bool normalized = a[0] ? extract_flag(a[0], "normalized") : true;
-                             return scores_to_py(bridge::betweenness_centrality(algorithm_view<C, kNoWeights>(store), normalized));
-                           });
+  return algorithm_call<C>(
+      "betweenness_centrality", names, 0, self, args, nargs, kw,
+      [](const auto& store, PyObject** a) {
+        const bool normalized = a[0] ? extract_flag(a[0], "normalized") : true;
+        return scores_to_py(run<C>(store, bridge::betweenness_centrality, normalized));
+      });
 }
 
 template <class C>
-PyObject* closeness_centrality(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+PyObject* closeness_centrality(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kw) {
   static const char* const names[] = {"normalized"};
-  return algorithm_call<C>("closeness_centrality", names, 0, self, args, nargs, kw,
-                           [](const auto& store, PyObject** a) {
-                             const bool normalized = a[0] ? extract_flag(a[0], "normalized") : true;
-                             return scores_to_py(bridge::closeness_centrality(algorithm_view<C, kNoWeights>(store), normalized));
-                           });
+  return algorithm_call<C>(
+      "closeness_centrality", names, 0, self, args, nargs, kw, [](const auto& store, PyObject** a) {
+        const bool normalized = a[0] ? extract_flag(a[0], "normalized") : true;
+        return scores_to_py(run<C>(store, bridge::closeness_centrality, normalized));
+      });
 }
 
 template <class C>
 PyObject* pagerank(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   static const char* const names[] = {"damping", "max_iter"};
-  return algorithm_call<C>("pagerank", names, 0, self, args, nargs, kw, [](const auto& store, PyObject** a) {
-    const double damping = a[0] ? extract_float(a[0], "damping") : 0.85;
-    const uint64_t max_iter = a[1] ? extract_node_id(a[1], "max_iter") : 100;
-    return scores_to_py(bridge::pagerank(algorithm_view<C, kNoWeights>(store), damping, max_iter));
-  });
+  return algorithm_call<C>(
+      "pagerank", names, 0, self, args, nargs, kw, [](const auto& store, PyObject** a) {
+        const double damping = a[0] ? extract_float(a[0], "damping") : 0.85;
+        const uint64_t max_iter = a[1] ? extract_node_id(a[1], "max_iter") : 100;
+        return scores_to_py(run<C>(store, bridge::pagerank, damping, max_iter));
+      });
 }
 
 // ---- paths and distances ----
@@ -142,69 +152,68 @@ PyObject* pagerank(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
 template <class C>
 PyObject* bfs_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   static const char* const names[] = {"source", "target"};
-  return two_node_method<C, kNoWeights>("bfs_path", names, self, args, nargs, kw,
-                            [](const auto& v, NodeId s, NodeId t) { return bridge::bfs_path(v, s, t); },
+  return two_node_method<C>("bfs_path", names, self, args, nargs, kw, bridge::bfs_path,
                             &id_list_to_py);
 }
 
 template <class C>
 PyObject* dijkstra_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   static const char* const names[] = {"source", "target"};
-  return two_node_method<C>("dijkstra_path", names, self, args, nargs, kw,
-                            [](const auto& v, NodeId s, NodeId t) { return bridge::dijkstra_path(v, s, t); },
+  return two_node_method<C>("dijkstra_path", names, self, args, nargs, kw, bridge::dijkstra_path,
                             &cost_path_to_py);
 }
 
 template <class C>
 PyObject* astar_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   static const char* const names[] = {"source", "target", "heuristic"};
-  return algorithm_call<C>("astar_path", names, 2, self, args, nargs, kw, [](const auto& store, PyObject** a) {
-    const uint64_t s = extract_node_id(a[0], "source");
-    const uint64_t t = extract_node_id(a[1], "target");
-    bridge::IdHeuristic h;
-    if (a[2] != nullptr && a[2] != Py_None) h = python_heuristic(a[2]);
-    return optional_to_py(bridge::astar_path(algorithm_view<C>(store), s, t, h), &cost_path_to_py);
-  });
+  return algorithm_call<C>(
+      "astar_path", names, 2, self, args, nargs, kw, [](const auto& store, PyObject** a) {
+        const uint64_t s = extract_node_id(a[0], "source");
+        const uint64_t t = extract_node_id(a[1], "target");
+        bridge::IdHeuristic h;
+        if (a[2] != nullptr && a[2] != Py_None) h = python_heuristic(a[2]);
+        return optional_to_py(run<C>(store, bridge::astar_path, s, t, h), &cost_path_to_py);
+      });
 }
 
 template <class C>
-PyObject* bellman_ford_distances(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+PyObject* bellman_ford_distances(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                 PyObject* kw) {
   static const char* const names[] = {"source"};
   return algorithm_call<C>("bellman_ford_distances", names, 1, self, args, nargs, kw,
                            [](const auto& store, PyObject** a) {
                              const uint64_t s = extract_node_id(a[0], "source");
-                             return optional_to_py(bridge::bellman_ford_distances(algorithm_view<C>(store), s),
+                             return optional_to_py(run<C>(store, bridge::bellman_ford_distances, s),
                                                    &scores_to_py);
                            });
 }
 
 template <class C>
 PyObject* floyd_warshall_distances(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return pair_values_to_py(bridge::floyd_warshall_distances(v)); });
+  return view_noargs<C>(self, bridge::floyd_warshall_distances, &pair_values_to_py);
 }
 
 template <class C>
 PyObject* all_pairs_distances(PyObject* self, PyObject*) {
-  return view_noargs<C>(
-      self, [](const auto& v) { return optional_to_py(bridge::all_pairs_distances(v), &nested_distances_to_py); });
+  return view_noargs<C>(self, bridge::all_pairs_distances,
+                        [](const auto& r) { return optional_to_py(r, &nested_distances_to_py); });
 }
 
 // ---- structure ----
 
 template <class C>
 PyObject* minimum_spanning_tree(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return weighted_edges_to_py(bridge::spanning_tree(v, false)); });
+  return view_noargs<C>(self, bridge::spanning_tree, &weighted_edges_to_py, false);
 }
 
 template <class C>
 PyObject* maximum_spanning_tree(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return weighted_edges_to_py(bridge::spanning_tree(v, true)); });
+  return view_noargs<C>(self, bridge::spanning_tree, &weighted_edges_to_py, true);
 }
 
 template <class C>
 PyObject* topological_sort(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self, [](const auto& v) {
-    const auto order = bridge::topological_sort(v);
+  return view_noargs<C>(self, bridge::topological_sort, [](const bridge::TopologicalOrder& order) {
     if (!order.acyclic) fail_cycle(order.nodes);
     return id_list_to_py(order.nodes);
   });
@@ -212,40 +221,39 @@ PyObject* topological_sort(PyObject* self, PyObject*) {
 
 template <class C>
 PyObject* is_dag(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return check(PyBool_FromLong(bridge::is_dag(v))); });
+  return view_noargs<C>(self, bridge::is_dag, [](bool r) { return check(PyBool_FromLong(r)); });
 }
 
 template <class C>
 PyObject* find_cycles(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return id_lists_to_py(bridge::find_cycles(v)); });
+  return view_noargs<C>(self, bridge::find_cycles, &id_lists_to_py);
 }
 
 template <class C>
 PyObject* dag_longest_path(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self,
-                        [](const auto& v) { return optional_to_py(bridge::dag_longest_path(v), &length_path_to_py); });
+  return view_noargs<C>(self, bridge::dag_longest_path,
+                        [](const auto& r) { return optional_to_py(r, &length_path_to_py); });
 }
 
 template <class C>
 PyObject* dag_longest_path_weighted(PyObject* self, PyObject*) {
-  return view_noargs<C>(
-      self, [](const auto& v) { return optional_to_py(bridge::dag_longest_path_weighted(v), &cost_path_to_py); });
+  return view_noargs<C>(self, bridge::dag_longest_path_weighted,
+                        [](const auto& r) { return optional_to_py(r, &cost_path_to_py); });
 }
 
 template <class C>
 PyObject* transitive_closure(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return id_pairs_to_py(bridge::transitive_closure(v)); });
+  return view_noargs<C>(self, bridge::transitive_closure, &id_pairs_to_py);
 }
 
 template <class C>
 PyObject* connected_components(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return id_lists_to_py(bridge::connected_components(v)); });
+  return view_noargs<C>(self, bridge::connected_components, &id_lists_to_py);
 }
 
 template <class C>
 PyObject* strongly_connected_components(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self,
-                        [](const auto& v) { return id_lists_to_py(bridge::strongly_connected_components(v)); });
+  return view_noargs<C>(self, bridge::strongly_connected_components, &id_lists_to_py);
 }
 
 // ---- flows ----
@@ -253,72 +261,73 @@ PyObject* strongly_connected_components(PyObject* self, PyObject*) {
 template <class C>
 PyObject* max_flow(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   static const char* const names[] = {"source", "sink"};
-  return two_node_method<C>("max_flow", names, self, args, nargs, kw,
-                            [](const auto& v, NodeId s, NodeId t) { return bridge::max_flow(v, s, t); }, &flow_to_py);
+  return two_node_method<C>("max_flow", names, self, args, nargs, kw, bridge::max_flow,
+                            &flow_to_py);
 }
 
 template <class C>
 PyObject* min_cut_capacity(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   static const char* const names[] = {"source", "sink"};
   return two_node_method<C>("min_cut_capacity", names, self, args, nargs, kw,
-                            [](const auto& v, NodeId s, NodeId t) { return bridge::min_cut_capacity(v, s, t); },
-                            &float_to_py);
+                            bridge::min_cut_capacity, &float_to_py);
 }
 
 // ---- colourings and matchings ----
 
 template <class C>
 PyObject* node_coloring(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return node_counts_to_py(bridge::node_coloring(v)); });
+  return view_noargs<C>(self, bridge::node_coloring, &node_counts_to_py);
 }
 
 template <class C>
 PyObject* edge_coloring(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return pair_counts_to_py(bridge::edge_coloring(v)); });
+  return view_noargs<C>(self, bridge::edge_coloring, &pair_counts_to_py);
 }
 
 template <class C>
 PyObject* chromatic_number(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return count_to_py(bridge::chromatic_number(v)); });
+  return view_noargs<C>(self, bridge::chromatic_number, &count_to_py);
 }
 
 template <class C>
 PyObject* max_weight_matching(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, [](const auto& v) { return id_pairs_to_py(bridge::max_weight_matching(v)); });
+  return view_noargs<C>(self, bridge::max_weight_matching, &id_pairs_to_py);
 }
 
 template <class C>
 PyObject* max_cardinality_matching(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self, [](const auto& v) { return id_pairs_to_py(bridge::max_cardinality_matching(v)); });
+  return view_noargs<C>(self, bridge::max_cardinality_matching, &id_pairs_to_py);
 }
 
 // ---- communities ----
 
 template <class C>
-PyObject* louvain_communities(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+PyObject* louvain_communities(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kw) {
   static const char* const names[] = {"resolution"};
-  return algorithm_call<C>("louvain_communities", names, 0, self, args, nargs, kw,
-                           [](const auto& store, PyObject** a) {
-                             std::optional<double> resolution;
-                             if (a[0] != nullptr && a[0] != Py_None) resolution = extract_float(a[0], "resolution");
-                             return communities_to_py(bridge::louvain_communities(algorithm_view<C, kNoWeights>(store), resolution));
-                           });
+  return algorithm_call<C>(
+      "louvain_communities", names, 0, self, args, nargs, kw, [](const auto& store, PyObject** a) {
+        std::optional<double> resolution;
+        if (a[0] != nullptr && a[0] != Py_None) resolution = extract_float(a[0], "resolution");
+        return communities_to_py(run<C>(store, bridge::louvain_communities, resolution));
+      });
 }
 
 template <class C>
 PyObject* label_propagation_communities(PyObject* self, PyObject*) {
-  return view_noargs<C, kNoWeights>(self,
-                        [](const auto& v) { return communities_to_py(bridge::label_propagation_communities(v)); });
+  return view_noargs<C>(self, bridge::label_propagation_communities, &communities_to_py);
 }
 
 template <class C>
-PyObject* girvan_newman_communities(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+PyObject* girvan_newman_communities(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kw) {
   static const char* const names[] = {"k"};
-  return algorithm_call<C>("girvan_newman_communities", names, 1, self, args, nargs, kw,
-                           [](const auto& store, PyObject** a) {
-                             const uint64_t k = extract_node_id(a[0], "k");
-                             return communities_to_py(bridge::girvan_newman_communities(algorithm_view<C, kNoWeights>(store), k));
-                           });
+  return algorithm_call<C>(
+      "girvan_newman_communities", names, 1, self, args, nargs, kw,
+      [](const auto& store, PyObject** a) {
+        const uint64_t k = extract_node_id(a[0], "k");
+        return communities_to_py(run<C>(store, bridge::girvan_newman_communities, k));
+      });
 }
 
 }  // namespace zub::python

@@ -1,14 +1,15 @@
 // The algorithm bridge: the copy's indexes and weights, id mapping after deletions, and the
 // operations' absent results.
-#include "graph/backends/algorithm_bridge/algorithm_bridge.h"
-#include "graph/backends/algorithm_bridge/operations.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
+#include "graph/backends/algorithm_bridge/algorithm_bridge.h"
+#include "graph/backends/algorithm_bridge/operations.h"
 #include "graph/storage/property_graph.h"
 
 namespace zub {
@@ -110,6 +111,88 @@ TEST(BridgeOperations, EmptyStore) {
   EXPECT_FALSE(bridge::bfs_path(b, 0, 0));
 }
 
+// Every operation declares whether it reads weights; one declared not to must give the same
+// answer on a copy without weights. On two weighted fixtures (a DAG and a graph with cycles) each
+// operation runs on a copy with weights and on one without: declared weight-free, the answers
+// must agree; declared weighted, the fixtures give some operation a different answer.
+struct WeightFixture {
+  PropertyGraph g;
+  std::vector<NodeId> ids;
+  WeightFixture(int nodes, const std::vector<std::tuple<int, int, double>>& edges) {
+    for (int i = 0; i < nodes; ++i) ids.push_back(g.create_node({}, {}));
+    for (const auto& [u, v, w] : edges) {
+      g.create_relationship(ids[u], ids[v], "R", Weight(PropertyValue::floating(w)));
+    }
+  }
+};
+
+TEST(BridgeOperations, OperationsDeclaredWeightFreeIgnoreWeights) {
+  const WeightFixture fixtures[] = {
+      {5,
+       {{0, 1, 5.0},
+        {1, 2, 2.0},
+        {0, 2, 9.0},
+        {2, 3, 3.0},
+        {0, 3, 20.0},
+        {3, 4, 0.5},
+        {1, 4, 7.0}}},
+      {5,
+       {{0, 1, 4.0},
+        {1, 2, 0.25},
+        {2, 0, 6.0},
+        {2, 3, 8.0},
+        {3, 4, 1.5},
+        {4, 2, 3.0},
+        {1, 1, 2.0}}},
+  };
+  int weighted_differs = 0;
+  for (const WeightFixture& f : fixtures) {
+    const bridge::AlgorithmBridge with(f.g.container(), bridge::EdgeWeights::Read);
+    const bridge::AlgorithmBridge without(f.g.container(), bridge::EdgeWeights::Skip);
+    const NodeId s = f.ids[0], t = f.ids[4];
+    auto check = [&](const char* name, const auto& op, const auto&... args) {
+      const bool same = op(with, args...) == op(without, args...);
+      if constexpr (std::decay_t<decltype(op)>::weights == bridge::EdgeWeights::Skip) {
+        EXPECT_TRUE(same) << name << " is declared weight-free but its answer depends on weights";
+      } else {
+        weighted_differs += same ? 0 : 1;
+      }
+    };
+    check("degree_centrality", bridge::degree_centrality);
+    check("betweenness_centrality", bridge::betweenness_centrality, true);
+    check("closeness_centrality", bridge::closeness_centrality, true);
+    check("pagerank", bridge::pagerank, 0.85, uint64_t{100});
+    check("bfs_path", bridge::bfs_path, s, t);
+    check("dijkstra_path", bridge::dijkstra_path, s, t);
+    check("astar_path", bridge::astar_path, s, t, bridge::IdHeuristic());
+    check("bellman_ford_distances", bridge::bellman_ford_distances, s);
+    check("floyd_warshall_distances", bridge::floyd_warshall_distances);
+    check("all_pairs_distances", bridge::all_pairs_distances);
+    check("spanning_tree", bridge::spanning_tree, false);
+    check("spanning_tree (maximum)", bridge::spanning_tree, true);
+    check("topological_sort", bridge::topological_sort);
+    check("is_dag", bridge::is_dag);
+    check("find_cycles", bridge::find_cycles);
+    check("dag_longest_path", bridge::dag_longest_path);
+    check("dag_longest_path_weighted", bridge::dag_longest_path_weighted);
+    check("transitive_closure", bridge::transitive_closure);
+    check("connected_components", bridge::connected_components);
+    check("strongly_connected_components", bridge::strongly_connected_components);
+    check("max_flow", bridge::max_flow, s, t);
+    check("min_cut_capacity", bridge::min_cut_capacity, s, t);
+    check("node_coloring", bridge::node_coloring);
+    check("edge_coloring", bridge::edge_coloring);
+    check("chromatic_number", bridge::chromatic_number);
+    check("max_weight_matching", bridge::max_weight_matching);
+    check("max_cardinality_matching", bridge::max_cardinality_matching);
+    check("louvain_communities", bridge::louvain_communities, std::optional<double>());
+    check("label_propagation_communities", bridge::label_propagation_communities);
+    check("girvan_newman_communities", bridge::girvan_newman_communities, uint64_t{2});
+  }
+  // The fixtures are weighted enough to show weights at all.
+  EXPECT_GT(weighted_differs, 0);
+}
+
 // A view over an AdjacencyGraph kept in place, with a hole where a node was removed: ids are
 // index + 100. The operations must walk live indexes only and normalise by the live count.
 struct HoleyView {
@@ -129,7 +212,8 @@ TEST(BridgeOperations, ViewWithRemovedIndexes) {
   v.g.add_edge(0, 2);
   v.g.add_edge(2, 3, 2.0);
   v.g.remove_node(1);
-  EXPECT_EQ(bridge::pagerank(v, 0.85, 0), (bridge::Scores{{100, 1.0 / 3}, {102, 1.0 / 3}, {103, 1.0 / 3}}));
+  EXPECT_EQ(bridge::pagerank(v, 0.85, 0),
+            (bridge::Scores{{100, 1.0 / 3}, {102, 1.0 / 3}, {103, 1.0 / 3}}));
   EXPECT_EQ(bridge::connected_components(v), (bridge::Groups{{100, 102, 103}}));
   EXPECT_EQ(bridge::degree_centrality(v), (bridge::Scores{{100, 1.0}, {102, 1.0}, {103, 0.0}}));
   EXPECT_FALSE(bridge::bfs_path(v, 101, 103));

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "graph/backends/adjacency/graph.h"
+#include "graph/backends/algorithm_bridge/edge_weights.h"
 #include "graph/memory/page_block.h"
 #include "graph/storage/graph_records.h"
 #include "graph/storage/stable_graph.h"
@@ -21,10 +22,6 @@ using Container = storage::StableGraph<GraphNode, GraphEdge>;
 
 // Edge weight of a relationship: its "weight" property when Integer or Float, else none.
 std::optional<double> edge_weight(const GraphEdge& edge);
-
-// Whether the copy reads each relationship's weight. An algorithm that never reads weights is
-// spared a property lookup per relationship; its copy has no weights (every edge reads as 1.0).
-enum class EdgeWeights { Read, Skip };
 
 class AlgorithmBridge {
  public:

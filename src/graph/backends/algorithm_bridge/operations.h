@@ -27,6 +27,7 @@
 #include "graph/backends/adjacency/algorithms/matching.h"
 #include "graph/backends/adjacency/algorithms/path.h"
 #include "graph/backends/adjacency/algorithms/spanning_tree.h"
+#include "graph/backends/algorithm_bridge/edge_weights.h"
 #include "graph/storage/graph_records.h"
 
 namespace zub::bridge {
@@ -40,10 +41,12 @@ using IdPath = std::vector<NodeId>;
 struct CostPath {
   double cost = 0.0;
   IdPath path;
+  bool operator==(const CostPath&) const = default;
 };
 struct LengthPath {
   uint64_t length = 0;
   IdPath path;
+  bool operator==(const LengthPath&) const = default;
 };
 using Groups = std::vector<std::vector<NodeId>>;
 using IdPair = std::pair<NodeId, NodeId>;
@@ -56,16 +59,19 @@ using IdPairs = std::vector<IdPair>;  // ascending
 struct FlowResult {
   double value = 0.0;
   PairValues flows;
+  bool operator==(const FlowResult&) const = default;
 };
 struct CommunityIds {
   Groups communities;  // members ascending, communities by lowest member, numbered in that order
   NodeCounts node_to_community;
   double modularity = 0.0;
+  bool operator==(const CommunityIds&) const = default;
 };
 // Either an order of all nodes, or (on a cycle) the nodes that could not be placed, ascending.
 struct TopologicalOrder {
   bool acyclic = true;
   std::vector<NodeId> nodes;
+  bool operator==(const TopologicalOrder&) const = default;
 };
 // Estimate of the remaining cost from a node id; may throw (the exception reaches the caller).
 using IdHeuristic = std::function<double(NodeId)>;
@@ -89,7 +95,8 @@ std::vector<NodeId> ids_of(const View& v, const std::vector<NodeIndex>& indexes)
 
 // Both ids as indexes, looked up in order; none at the first id that is not a node.
 template <class View>
-std::optional<std::pair<NodeIndex, NodeIndex>> index_pair(const View& v, NodeId first, NodeId second) {
+std::optional<std::pair<NodeIndex, NodeIndex>> index_pair(const View& v, NodeId first,
+                                                          NodeId second) {
   auto a = v.index_of(first);
   if (!a) return std::nullopt;
   auto b = v.index_of(second);
@@ -131,7 +138,8 @@ IdPairs pairs_to_ids(const View& v, const std::vector<std::pair<NodeIndex, NodeI
 inline void order_groups(Groups& groups) {
   std::erase_if(groups, [](const auto& g) { return g.empty(); });
   for (auto& g : groups) std::sort(g.begin(), g.end());
-  std::sort(groups.begin(), groups.end(), [](const auto& x, const auto& y) { return x.front() < y.front(); });
+  std::sort(groups.begin(), groups.end(),
+            [](const auto& x, const auto& y) { return x.front() < y.front(); });
 }
 
 template <class View>
@@ -163,76 +171,95 @@ CommunityIds communities_to_ids(const View& v, const adjacency::CommunityResult&
 
 }  // namespace detail
 
+// ---- the operations ----
+//
+// Each operation is called as op(view, arguments...) and declares whether it reads edge weights
+// (`op.weights`): a copy made for one that does not skips the "weight" lookups.
+
+template <EdgeWeights W, class F>
+struct Operation : F {
+  static constexpr EdgeWeights weights = W;
+};
+
+// An operation that reads edge weights, and one that does not.
+template <class F>
+constexpr Operation<EdgeWeights::Read, F> reads_weights(F f) {
+  return {f};
+}
+template <class F>
+constexpr Operation<EdgeWeights::Skip, F> ignores_weights(F f) {
+  return {f};
+}
+
 // ---- centralities ----
 
-template <class View>
-Scores degree_centrality(const View& v) {
+inline constexpr auto degree_centrality = ignores_weights([](const auto& v) -> Scores {
   return detail::scores_to_ids(v, adjacency::degree_centrality(v.graph(), false));
-}
+});
 
-template <class View>
-Scores betweenness_centrality(const View& v, bool normalized) {
-  return detail::scores_to_ids(v, adjacency::betweenness_centrality(v.graph(), normalized));
-}
+inline constexpr auto betweenness_centrality =
+    ignores_weights([](const auto& v, bool normalized) -> Scores {
+      return detail::scores_to_ids(v, adjacency::betweenness_centrality(v.graph(), normalized));
+    });
 
-template <class View>
-Scores closeness_centrality(const View& v, bool normalized) {
+inline constexpr auto closeness_centrality = ignores_weights([](const auto& v,
+                                                                bool normalized) -> Scores {
   return detail::scores_to_ids(v, adjacency::closeness_centrality(v.graph(), {normalized, false}));
-}
+});
 
-template <class View>
-Scores pagerank(const View& v, double damping, uint64_t max_iter) {
-  return detail::scores_to_ids(v, adjacency::pagerank(v.graph(), {damping, 1e-9, max_iter}));
-}
+inline constexpr auto pagerank =
+    ignores_weights([](const auto& v, double damping, uint64_t max_iter) -> Scores {
+      return detail::scores_to_ids(v, adjacency::pagerank(v.graph(), {damping, 1e-9, max_iter}));
+    });
 
 // ---- paths and distances ----
 
-template <class View>
-std::optional<IdPath> bfs_path(const View& v, NodeId source, NodeId target) {
+inline constexpr auto bfs_path = ignores_weights([](const auto& v, NodeId source,
+                                                    NodeId target) -> std::optional<IdPath> {
   auto ends = detail::index_pair(v, source, target);
   if (!ends) return std::nullopt;
   const auto tree = adjacency::bfs_shortest_paths({ends->second, &v.graph(), ends->first, true});
   auto path = adjacency::reconstruct_path(tree, ends->second);
   if (!path) return std::nullopt;
   return detail::ids_of(v, *path);
-}
+});
 
-template <class View>
-std::optional<CostPath> dijkstra_path(const View& v, NodeId source, NodeId target) {
-  auto ends = detail::index_pair(v, source, target);
-  if (!ends) return std::nullopt;
-  const NodeIndex t = ends->second;
-  const auto tree = adjacency::dijkstra_shortest_paths({t, &v.graph(), ends->first, true});
-  if (t >= tree.distances.size() || !tree.distances[t]) return std::nullopt;
-  auto path = adjacency::reconstruct_path(tree, t);
-  if (!path) return std::nullopt;
-  return CostPath{*tree.distances[t], detail::ids_of(v, *path)};
-}
+inline constexpr auto dijkstra_path =
+    reads_weights([](const auto& v, NodeId source, NodeId target) -> std::optional<CostPath> {
+      auto ends = detail::index_pair(v, source, target);
+      if (!ends) return std::nullopt;
+      const NodeIndex t = ends->second;
+      const auto tree = adjacency::dijkstra_shortest_paths({t, &v.graph(), ends->first, true});
+      if (t >= tree.distances.size() || !tree.distances[t]) return std::nullopt;
+      auto path = adjacency::reconstruct_path(tree, t);
+      if (!path) return std::nullopt;
+      return CostPath{*tree.distances[t], detail::ids_of(v, *path)};
+    });
 
 // Without a heuristic every estimate is 0.0 (a Dijkstra search).
-template <class View>
-std::optional<CostPath> astar_path(const View& v, NodeId source, NodeId target, const IdHeuristic& heuristic) {
-  auto ends = detail::index_pair(v, source, target);
-  if (!ends) return std::nullopt;
-  adjacency::AstarHeuristic estimate;
-  if (heuristic) estimate = [&](NodeIndex i) { return heuristic(v.id_of(i)); };
-  auto r = adjacency::astar_search(v.graph(), ends->first, ends->second, estimate);
-  if (!r) return std::nullopt;
-  return CostPath{r->cost, detail::ids_of(v, r->path)};
-}
+inline constexpr auto astar_path =
+    reads_weights([](const auto& v, NodeId source, NodeId target,
+                     const IdHeuristic& heuristic) -> std::optional<CostPath> {
+      auto ends = detail::index_pair(v, source, target);
+      if (!ends) return std::nullopt;
+      adjacency::AstarHeuristic estimate;
+      if (heuristic) estimate = [&](NodeIndex i) { return heuristic(v.id_of(i)); };
+      auto r = adjacency::astar_search(v.graph(), ends->first, ends->second, estimate);
+      if (!r) return std::nullopt;
+      return CostPath{r->cost, detail::ids_of(v, r->path)};
+    });
 
 // None for an unknown source and when a negative cycle is reachable.
-template <class View>
-std::optional<Scores> bellman_ford_distances(const View& v, NodeId source) {
-  auto s = v.index_of(source);
-  if (!s) return std::nullopt;
-  auto d = adjacency::bellman_ford(v.graph(), *s);
-  if (!d) return std::nullopt;
-  return detail::distances_to_ids(v, *d);
-}
+inline constexpr auto bellman_ford_distances =
+    reads_weights([](const auto& v, NodeId source) -> std::optional<Scores> {
+      auto s = v.index_of(source);
+      if (!s) return std::nullopt;
+      auto d = adjacency::bellman_ford(v.graph(), *s);
+      if (!d) return std::nullopt;
+      return detail::distances_to_ids(v, *d);
+    });
 
-template <class View>
-PairValues floyd_warshall_distances(const View& v) {
+inline constexpr auto floyd_warshall_distances = reads_weights([](const auto& v) -> PairValues {
   const auto m = adjacency::floyd_warshall(v.graph());
   PairValues out;
   out.reserve(m.values.size());
@@ -243,153 +270,143 @@ PairValues floyd_warshall_distances(const View& v) {
   }
   detail::sort_by_first(out);
   return out;
-}
+});
 
 // None when a negative cycle is reachable from some node (there are no shortest distances).
-template <class View>
-std::optional<NestedDistances> all_pairs_distances(const View& v) {
-  auto all = adjacency::all_pairs_driver(v.graph(), 0, v.graph().upper_node_bound());
-  if (!all) return std::nullopt;
-  NestedDistances out;
-  out.reserve(all->size());
-  for (const auto& [source, d] : *all) out.emplace_back(v.id_of(source), detail::distances_to_ids(v, d));
-  detail::sort_by_first(out);
-  return out;
-}
+inline constexpr auto all_pairs_distances =
+    reads_weights([](const auto& v) -> std::optional<NestedDistances> {
+      auto all = adjacency::all_pairs_driver(v.graph(), 0, v.graph().upper_node_bound());
+      if (!all) return std::nullopt;
+      NestedDistances out;
+      out.reserve(all->size());
+      for (const auto& [source, d] : *all)
+        out.emplace_back(v.id_of(source), detail::distances_to_ids(v, d));
+      detail::sort_by_first(out);
+      return out;
+    });
 
 // ---- structure ----
 
 // Edges in acceptance order: lightest first, or heaviest first when `maximum`.
-template <class View>
-WeightedEdges spanning_tree(const View& v, bool maximum) {
-  WeightedEdges out;
-  for (const auto& e : adjacency::spanning_tree(v.graph(), maximum)) {
-    out.emplace_back(v.id_of(e.source), v.id_of(e.target), e.weight);
-  }
-  return out;
-}
+inline constexpr auto spanning_tree =
+    reads_weights([](const auto& v, bool maximum) -> WeightedEdges {
+      WeightedEdges out;
+      for (const auto& e : adjacency::spanning_tree(v.graph(), maximum)) {
+        out.emplace_back(v.id_of(e.source), v.id_of(e.target), e.weight);
+      }
+      return out;
+    });
 
-template <class View>
-TopologicalOrder topological_sort(const View& v) {
+inline constexpr auto topological_sort = ignores_weights([](const auto& v) -> TopologicalOrder {
   auto r = adjacency::topological_sort(v.graph());
   if (r.succeeded()) return {true, detail::ids_of(v, r.order)};
   TopologicalOrder out{false, detail::ids_of(v, r.left_over)};
   std::sort(out.nodes.begin(), out.nodes.end());
   return out;
-}
+});
 
-template <class View>
-bool is_dag(const View& v) {
-  return adjacency::topological_sort(v.graph()).succeeded();
-}
+inline constexpr auto is_dag = ignores_weights(
+    [](const auto& v) -> bool { return adjacency::topological_sort(v.graph()).succeeded(); });
 
-template <class View>
-Groups find_cycles(const View& v) {
+inline constexpr auto find_cycles = ignores_weights([](const auto& v) -> Groups {
   Groups out;
-  for (const auto& cycle : adjacency::find_cycles(v.graph())) out.push_back(detail::ids_of(v, cycle));
+  for (const auto& cycle : adjacency::find_cycles(v.graph()))
+    out.push_back(detail::ids_of(v, cycle));
   return out;
-}
+});
 
-template <class View>
-std::optional<LengthPath> dag_longest_path(const View& v) {
-  auto r = adjacency::dag_longest_path(v.graph());
-  if (!r) return std::nullopt;
-  return LengthPath{r->length, detail::ids_of(v, r->path)};
-}
+inline constexpr auto dag_longest_path =
+    ignores_weights([](const auto& v) -> std::optional<LengthPath> {
+      auto r = adjacency::dag_longest_path(v.graph());
+      if (!r) return std::nullopt;
+      return LengthPath{r->length, detail::ids_of(v, r->path)};
+    });
 
-template <class View>
-std::optional<CostPath> dag_longest_path_weighted(const View& v) {
-  auto r = adjacency::dag_longest_path_weighted(v.graph());
-  if (!r) return std::nullopt;
-  return CostPath{r->cost, detail::ids_of(v, r->path)};
-}
+inline constexpr auto dag_longest_path_weighted =
+    reads_weights([](const auto& v) -> std::optional<CostPath> {
+      auto r = adjacency::dag_longest_path_weighted(v.graph());
+      if (!r) return std::nullopt;
+      return CostPath{r->cost, detail::ids_of(v, r->path)};
+    });
 
-template <class View>
-IdPairs transitive_closure(const View& v) {
+inline constexpr auto transitive_closure = ignores_weights([](const auto& v) -> IdPairs {
   return detail::pairs_to_ids(v, adjacency::transitive_closure(v.graph()));
-}
+});
 
-template <class View>
-Groups connected_components(const View& v) {
+inline constexpr auto connected_components = ignores_weights([](const auto& v) -> Groups {
   return detail::group_components(v, adjacency::connected_components(v.graph()));
-}
+});
 
-template <class View>
-Groups strongly_connected_components(const View& v) {
+inline constexpr auto strongly_connected_components = ignores_weights([](const auto& v) -> Groups {
   return detail::group_components(v, adjacency::strongly_connected_components(v.graph()));
-}
+});
 
 // ---- flows ----
 
-template <class View>
-std::optional<FlowResult> max_flow(const View& v, NodeId source, NodeId sink) {
-  auto ends = detail::index_pair(v, source, sink);
-  if (!ends) return std::nullopt;
-  const auto r = adjacency::max_flow(v.graph(), ends->first, ends->second);
-  FlowResult out{r.max_flow, {}};
-  out.flows.reserve(r.edge_flows.size());
-  for (const auto& f : r.edge_flows) out.flows.emplace_back(IdPair{v.id_of(f.source), v.id_of(f.target)}, f.flow);
-  detail::sort_by_first(out.flows);
-  return out;
-}
+inline constexpr auto max_flow =
+    reads_weights([](const auto& v, NodeId source, NodeId sink) -> std::optional<FlowResult> {
+      auto ends = detail::index_pair(v, source, sink);
+      if (!ends) return std::nullopt;
+      const auto r = adjacency::max_flow(v.graph(), ends->first, ends->second);
+      FlowResult out{r.max_flow, {}};
+      out.flows.reserve(r.edge_flows.size());
+      for (const auto& f : r.edge_flows)
+        out.flows.emplace_back(IdPair{v.id_of(f.source), v.id_of(f.target)}, f.flow);
+      detail::sort_by_first(out.flows);
+      return out;
+    });
 
-template <class View>
-std::optional<double> min_cut_capacity(const View& v, NodeId source, NodeId sink) {
-  auto ends = detail::index_pair(v, source, sink);
-  if (!ends) return std::nullopt;
-  return adjacency::min_cut_capacity(v.graph(), ends->first, ends->second).cut_value;
-}
+inline constexpr auto min_cut_capacity =
+    reads_weights([](const auto& v, NodeId source, NodeId sink) -> std::optional<double> {
+      auto ends = detail::index_pair(v, source, sink);
+      if (!ends) return std::nullopt;
+      return adjacency::min_cut_capacity(v.graph(), ends->first, ends->second).cut_value;
+    });
 
 // ---- colourings and matchings ----
 
-template <class View>
-NodeCounts node_coloring(const View& v) {
+inline constexpr auto node_coloring = ignores_weights([](const auto& v) -> NodeCounts {
   NodeCounts out;
   for (const auto& [i, c] : adjacency::node_coloring(v.graph())) out.emplace_back(v.id_of(i), c);
   detail::sort_by_first(out);
   return out;
-}
+});
 
-template <class View>
-PairCounts edge_coloring(const View& v) {
+inline constexpr auto edge_coloring = ignores_weights([](const auto& v) -> PairCounts {
   PairCounts out;
   for (const auto& [p, c] : adjacency::edge_coloring(v.graph())) {
     out.emplace_back(IdPair{v.id_of(p.first), v.id_of(p.second)}, c);
   }
   detail::sort_by_first(out);
   return out;
-}
+});
 
-template <class View>
-uint64_t chromatic_number(const View& v) {
-  return adjacency::chromatic_number(v.graph());
-}
+inline constexpr auto chromatic_number = ignores_weights(
+    [](const auto& v) -> uint64_t { return adjacency::chromatic_number(v.graph()); });
 
-template <class View>
-IdPairs max_weight_matching(const View& v) {
+inline constexpr auto max_weight_matching = reads_weights([](const auto& v) -> IdPairs {
   return detail::pairs_to_ids(v, adjacency::max_weight_matching(v.graph(), false));
-}
+});
 
-template <class View>
-IdPairs max_cardinality_matching(const View& v) {
+inline constexpr auto max_cardinality_matching = ignores_weights([](const auto& v) -> IdPairs {
   return detail::pairs_to_ids(v, adjacency::max_cardinality_matching(v.graph()));
-}
+});
 
 // ---- communities ----
 
-template <class View>
-CommunityIds louvain_communities(const View& v, std::optional<double> resolution) {
-  return detail::communities_to_ids(v, adjacency::louvain(v.graph(), resolution, 100));
-}
+inline constexpr auto louvain_communities =
+    ignores_weights([](const auto& v, std::optional<double> resolution) -> CommunityIds {
+      return detail::communities_to_ids(v, adjacency::louvain(v.graph(), resolution, 100));
+    });
 
-template <class View>
-CommunityIds label_propagation_communities(const View& v) {
-  return detail::communities_to_ids(v, adjacency::label_propagation(v.graph(), 50));
-}
+inline constexpr auto label_propagation_communities =
+    ignores_weights([](const auto& v) -> CommunityIds {
+      return detail::communities_to_ids(v, adjacency::label_propagation(v.graph(), 50));
+    });
 
-template <class View>
-CommunityIds girvan_newman_communities(const View& v, uint64_t k) {
-  return detail::communities_to_ids(v, adjacency::girvan_newman(v.graph(), k));
-}
+inline constexpr auto girvan_newman_communities =
+    ignores_weights([](const auto& v, uint64_t k) -> CommunityIds {
+      return detail::communities_to_ids(v, adjacency::girvan_newman(v.graph(), k));
+    });
 
 }  // namespace zub::bridge
