@@ -64,13 +64,13 @@ DEEP_FORMS = {
     "comprehension": ("RETURN ", "[x IN ", "[1]", " | x]", " AS v", None),
     "function_calls": ("RETURN ", "abs(", "-1", ")", " AS v", 1),
     "reduce": ("RETURN ", "reduce(s = 0, x IN [1] | ", "1", ")", " AS v", 1),
-    "exists": ("MATCH (n:P) RETURN ", "EXISTS { MATCH (n) WHERE ", "true", " }", " AS v", None),
+    "exists": ("MATCH (n:P) RETURN ", "EXISTS { MATCH (n) WHERE ", "true", " }", " AS v", True),
     "pattern_comprehension": ("MATCH (n:P) RETURN size(", "[(n)--() | ", "1", "]", ") AS v", None),
     "foreach": ("MATCH (n:P) ", "FOREACH (x IN [1] | ", "SET n.v = 1", ")", " RETURN n.v AS v", 1),
     # FOREACH at its nesting cap with the costliest nested form inside.
     "foreach_cap_then_exists": ("MATCH (n:P) " + "FOREACH (x IN [1] | " * 32 + "SET n.v = ",
                                 "EXISTS { MATCH (n) WHERE ", "true", " }", ")" * 32 + " RETURN n.v AS v",
-                                None),
+                                True),
     "addition_chain": ("RETURN 0", "", "", " + 1", " AS v", "d"),
     "and_chain": ("RETURN true", "", "", " AND true", " AS v", True),
     "comparison_chain": ("RETURN 0", "", "", " < 1", " AS v", None),
@@ -607,3 +607,73 @@ def test_a_bit_flipped_log_is_refused_unchanged_or_opens_the_same_way_twice(tmp_
             continue
         assert open_state(d) == first, p
     assert refused > 0
+
+
+def test_a_truncated_or_bit_flipped_snapshot_is_refused_unchanged_or_opens_the_same_way_twice(tmp_path):
+    source = tmp_path / "source"
+    g = zub.Graph.open(str(source))
+    g.execute("CREATE (a:P {name: 'Ann', l: [1, 'x'], d: date('2020-01-02')})-[:KNOWS {w: 0.5}]->(b:Q)")
+    g.checkpoint()
+    g.execute("MATCH (a:P) SET a.age = 41 CREATE (a)-[:R]->(:Z)")
+    del g
+    snapshot = (source / "snapshot.json").read_bytes()
+    log = (source / "wal.ndjson").read_bytes()
+    whole = open_state(source)
+    refused = 0
+    for p in range(len(snapshot)):
+        cut = snapshot[:p]
+        flipped = snapshot[:p] + bytes([snapshot[p] ^ (1 << (p % 8))]) + snapshot[p + 1:]
+        for kind, variant in (("cut", cut), ("flip", flipped)):
+            d = tmp_path / f"{kind}{p}"
+            d.mkdir()
+            (d / "snapshot.json").write_bytes(variant)
+            (d / "wal.ndjson").write_bytes(log)
+            try:
+                first = open_state(d)
+            except RuntimeError as e:
+                refused += 1
+                assert str(e).startswith(("Failed to load snapshot: ", "Failed to restore edge: ",
+                                          "Failed to replay WAL: ")), (kind, p, str(e))
+            else:
+                if kind == "cut":  # only a cut of trailing white space still opens
+                    assert snapshot[p:].strip() == b"" and first == whole, p
+                assert open_state(d) == first, (kind, p)
+            assert (d / "snapshot.json").read_bytes() == variant, (kind, p)
+            assert (d / "wal.ndjson").read_bytes() == log, (kind, p)
+            assert sorted(x.name for x in d.iterdir()) == ["snapshot.json", "wal.ndjson"], (kind, p)
+    assert refused > len(snapshot)
+
+
+# ---- findings, as readable cases ----------------------------------------------------------------
+
+# An EXISTS body without RETURN answers with the rows of its last clause; it used to be false
+# whatever it matched.
+@pytest.mark.parametrize("query, rows", [
+    ("RETURN EXISTS { MATCH (n) WHERE true } AS e", [{"e": True}]),
+    ("RETURN EXISTS { MATCH (n:Nothing) } AS e", [{"e": False}]),
+    ("MATCH (n:P) RETURN EXISTS { MATCH (n) WHERE n.k = 0 } AS e", [{"e": True}]),
+    ("MATCH (n:P) RETURN EXISTS { MATCH (n) WHERE n.k = 1 } AS e", [{"e": False}]),
+    ("MATCH (a:A) WHERE EXISTS { MATCH (a)-[:R]->(:B) } RETURN a.name AS name ORDER BY name",
+     [{"name": "a"}, {"name": "b"}]),
+    ("MATCH (a) WHERE EXISTS { MATCH (a)-[:S]->(a) } RETURN a.name AS name", [{"name": "a"}]),
+    ("RETURN EXISTS { MATCH (n) WITH n WHERE n.k > 99 } AS e", [{"e": False}]),
+    ("RETURN EXISTS { WITH 1 AS x } AS e", [{"e": True}]),
+    ("RETURN EXISTS { UNWIND [1] AS x } AS e", [{"e": True}]),
+    ("RETURN EXISTS { UNWIND [] AS x } AS e", [{"e": False}]),
+    ("RETURN EXISTS { MATCH (n:Nothing) UNION MATCH (n:P) } AS e", [{"e": True}]),
+    ("RETURN EXISTS { MATCH (n) RETURN n LIMIT 0 } AS e", [{"e": False}]),
+])
+def test_an_exists_body_without_return_is_true_when_its_last_clause_leaves_rows(query, rows):
+    g = fixture_graph()
+    before = state(g)
+    assert g.execute(query) == rows
+    assert state(g) == before
+
+
+def test_a_mutating_exists_body_without_return_is_still_refused():
+    g = fixture_graph()
+    before = state(g)
+    with pytest.raises(RuntimeError) as e:
+        g.execute("MATCH (n:P) RETURN EXISTS { MATCH (n) SET n.k = 5 } AS e")
+    assert str(e.value) == "Query execution error: Internal error: Mutating clause in read-only EXISTS subquery"
+    assert state(g) == before

@@ -158,8 +158,10 @@ std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryCont
   effects.finish();
   if (returned != nullptr) *returned = pending;
   if (pending != nullptr) return execute_projection(pending->projection, std::move(rows), context);
+  // Without RETURN a query shows no rows, but an EXISTS body (read-only) answers with the rows of
+  // its last clause: `EXISTS { MATCH (n) WHERE ... }` is true when n is found.
   bool lone_call = query.clauses.size() == 1 && query.clauses[0].kind() == ast::Clause::Kind::Call;
-  if (!lone_call) rows.clear();
+  if (!lone_call && !context.read_only) rows.clear();
   return rows;
 }
 
