@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/storage/graph_backend.h"
-#include "result/value.h"
+#include "../tests/support/store_text.h"
 
 namespace zub::fuzz {
 
@@ -19,24 +18,7 @@ namespace zub::fuzz {
   std::abort();
 }
 
-// Every node with its labels, properties and relationship lists, in slot order: two stores with
-// the same text hold the same graph.
-inline std::string store_text(const GraphBackend& g) {
-  std::string out;
-  auto nodes = g.all_nodes();
-  while (const GraphNode* n = nodes->next()) {
-    out += "(" + std::to_string(n->id);
-    for (const auto& l : n->labels) out += ":" + l;
-    out += " " + Value::from_property(PropertyValue::map(n->properties)).debug_text() + ") out[";
-    for (const RelationshipView& r : g.outgoing_relationships(n->id)) {
-      out += std::to_string(r->id) + ":" + r->rel_type + "->" + std::to_string(r.end) + " " +
-             Value::from_property(PropertyValue::map(r->properties)).debug_text() + ",";
-    }
-    out += "] in[";
-    for (const RelationshipView& r : g.incoming_relationships(n->id)) out += std::to_string(r->id) + ",";
-    out += "]\n";
-  }
-  return out;
-}
+// A store's records as text: two stores with the same text hold the same graph.
+using test_support::store_text;
 
 }  // namespace zub::fuzz

@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/store_text.h"
 #include "graph/storage/property_graph.h"
 #include "result/error.h"
 
 namespace zub {
 namespace {
+
+using test_support::id_text;
 
 PropertyValue Int(int64_t i) {
   return PropertyValue::integer(i);
@@ -45,47 +48,33 @@ std::vector<PropertyValue> ValueUniverse() {
           PropertyValue::floating(1.5)};
 }
 
-// Ids at or above `fresh` are written by their distance from it, so two stores whose counters
-// differ can be compared slot by slot after the same creations.
-std::string IdText(uint64_t id, uint64_t fresh) {
-  return id >= fresh ? "new" + std::to_string(id - fresh) : std::to_string(id);
-}
-
 // Everything observable through the public reads: nodes and relationships in slot order with
 // labels and properties in order, every chain in order, the label and type indexes, the schema,
 // the property lookups (index-served where an index covers the pair) and which values each unique
 // constraint holds.
 std::string Snapshot(const PropertyGraph& g, uint64_t fresh_node = UINT64_MAX,
                      uint64_t fresh_rel = UINT64_MAX) {
-  std::string out;
+  std::string out = test_support::store_text(g, fresh_node, fresh_rel);
   auto rel_ids = [&](const std::vector<RelationshipView>& rels) {
     std::string s;
-    for (const auto& r : rels) s += IdText(r->id, fresh_rel) + ",";
+    for (const auto& r : rels) s += id_text(r->id, fresh_rel) + ",";
     return s;
   };
-  auto nodes = g.all_nodes();
-  while (const GraphNode* n = nodes->next()) {
-    out += "node " + IdText(n->id, fresh_node) + " [";
-    for (const auto& l : n->labels) out += l + ",";
-    out += "] " + PropertyValue::map(n->properties).debug_text();
-    out += " out:" + rel_ids(g.outgoing_relationships(n->id));
-    out += " in:" + rel_ids(g.incoming_relationships(n->id)) + "\n";
-  }
   auto rels = g.all_relationships();
   while (auto r = rels->next()) {
-    out += "rel " + IdText((*r)->id, fresh_rel) + " " + IdText(r->start, fresh_node) + "-" +
-           (*r)->rel_type + "->" + IdText(r->end, fresh_node) + " " +
+    out += "rel " + id_text((*r)->id, fresh_rel) + " " + id_text(r->start, fresh_node) + "-" +
+           (*r)->rel_type + "->" + id_text(r->end, fresh_node) + " " +
            PropertyValue::map((*r)->properties).debug_text() + "\n";
   }
   for (const auto& l : kLabels) {
     out += "label " + l + " " + std::to_string(g.label_count(l)) + ":";
-    for (const GraphNode* n : g.nodes_with_label(l)) out += IdText(n->id, fresh_node) + ",";
+    for (const GraphNode* n : g.nodes_with_label(l)) out += id_text(n->id, fresh_node) + ",";
     out += "\n";
     for (const auto& k : kKeys) {
       for (const PropertyValue& v : ValueUniverse()) {
         std::string found;
         for (const GraphNode* n : g.nodes_with_property(l, k, Value::from_property(v)))
-          found += IdText(n->id, fresh_node) + ",";
+          found += id_text(n->id, fresh_node) + ",";
         if (!found.empty()) out += " " + k + "=" + v.debug_text() + ":" + found;
       }
     }

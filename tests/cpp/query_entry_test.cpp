@@ -9,6 +9,7 @@
 #include "lib/events.h"
 #include "lib/query_entry.h"
 #include "lib/statement_cache.h"
+#include "../support/store_text.h"
 
 namespace zub {
 namespace {
@@ -185,20 +186,7 @@ TEST(QueryEntry, ParseFailureStopsAfterParsing) {
 // Everything a failed query must leave as it was: ids, labels and properties in order, each
 // node's relationship lists in order, and the index and constraint lookups.
 std::string snapshot(const GraphBackend& g) {
-  std::string out;
-  auto cursor = g.all_nodes();
-  while (const GraphNode* n = cursor->next()) {
-    out += "(" + std::to_string(n->id);
-    for (const auto& l : n->labels) out += ":" + l;
-    out += " " + Value::from_property(PropertyValue::map(n->properties)).debug_text() + ") out[";
-    for (const RelationshipView& r : g.outgoing_relationships(n->id)) {
-      out += std::to_string(r->id) + ":" + r->rel_type + "->" + std::to_string(r.end) + " " +
-             Value::from_property(PropertyValue::map(r->properties)).debug_text() + ",";
-    }
-    out += "] in[";
-    for (const RelationshipView& r : g.incoming_relationships(n->id)) out += std::to_string(r->id) + ",";
-    out += "]\n";
-  }
+  std::string out = test_support::store_text(g);
   for (const char* label : {"A", "B", "P"}) {
     out += label;
     for (const GraphNode* n : g.nodes_with_label(label)) out += " " + std::to_string(n->id);
