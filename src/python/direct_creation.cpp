@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "graph/storage/carved_blocks.h"
 #include "python/convert.h"
 #include "result/error.h"
 #include "result/property_value.h"
@@ -66,8 +67,16 @@ void check_labels(PyObject* obj, const char* name) {
 // A dict of str keys (exact) and None, bool, int of 64 bits, float or str values (exact types)
 // converts straight into `props`: no Python code runs, so the general walk and its snapshot are not
 // needed. False when an entry is of another kind; `props` is then to be dropped.
-bool read_flat_properties(PyObject* dict, PropertyMap& props, KeyNames* names) {
-  props.reserve(size_t(PyDict_GET_SIZE(dict)));
+bool read_flat_properties(PyObject* dict, PropertyMap& props, KeyNames* names,
+                          storage::CarvedBlocks* blocks) {
+  const auto size = static_cast<uint32_t>(PyDict_GET_SIZE(dict));
+  void* block = blocks ? blocks->take(PropertyMap::block_bytes(size), PropertyMap::block_alignment())
+                       : nullptr;
+  if (block != nullptr) {
+    props.adopt_carved(block, size);
+  } else {
+    props.reserve(size);
+  }
   Py_ssize_t pos = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
@@ -135,6 +144,9 @@ PyObject* const* tuple_items(PyObject* item, Py_ssize_t size, const char* name) 
   return &PyTuple_GET_ITEM(item, 0);
 }
 
+// Below this, a bulk call's property maps come from the heap: a region would be mostly empty.
+constexpr size_t kCarveAtLeast = size_t{1} << 20;
+
 [[noreturn]] void relationship_failure(const Error& e) {
   fail(PyExc_RuntimeError, fmt::format("Failed to create relationship: {}", e.message()));
 }
@@ -191,10 +203,22 @@ void KeyNames::keep(PyObject* key, const storage::Name& name) {
   Py_INCREF(key);
 }
 
-PropertyMap read_properties(PyObject* dict, KeyNames* names) {
+namespace {
+
+// The bytes the map block of a bulk item's property dict takes when carved.
+size_t carved_bytes(PyObject* dict) {
+  const Py_ssize_t size = PyDict_GET_SIZE(dict);
+  if (size == 0) return 0;
+  const size_t align = PropertyMap::block_alignment();
+  return (PropertyMap::block_bytes(static_cast<uint32_t>(size)) + align - 1) / align * align;
+}
+
+}  // namespace
+
+PropertyMap read_properties(PyObject* dict, KeyNames* names, storage::CarvedBlocks* blocks) {
   PropertyMap props;
   if (dict == nullptr || PyDict_GET_SIZE(dict) == 0) return props;
-  if (PyDict_CheckExact(dict) && read_flat_properties(dict, props, names)) return props;
+  if (PyDict_CheckExact(dict) && read_flat_properties(dict, props, names, blocks)) return props;
   props.clear();
   const ValueMap values = dict_to_value_map(dict);
   props.reserve(values.size());
@@ -237,18 +261,23 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
   Ref items = sequence_items(nodes, name);
   const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
   // Every item's shape first: a malformed item creates nothing.
+  size_t map_bytes = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* const* fields = tuple_items(PyTuple_GET_ITEM(items.get(), i), 2, name);
     check_labels(fields[0], name);
     check_dict(fields[1], name);
+    map_bytes += carved_bytes(fields[1]);
   }
   Ref ids(check(PyList_New(n)));
   KeyNames names;
+  storage::CarvedBlocks blocks;
+  storage::CarvedBlocks* carve = map_bytes >= kCarveAtLeast ? &blocks : nullptr;
+  if (carve) blocks.reserve(map_bytes);
   created.nodes.reserve(size_t(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* const* fields = &PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 0);
     std::vector<std::string> labels = read_labels(fields[0], name);
-    PropertyMap props = read_properties(fields[1], &names);
+    PropertyMap props = read_properties(fields[1], &names, carve);
     const NodeId id = create_node_in(store, std::move(labels), std::move(props), created);
     PyList_SET_ITEM(ids.get(), i, check(PyLong_FromUnsignedLongLong(id)));
   }
@@ -261,15 +290,20 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
   const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
   // Every item's shape first; the endpoints are kept, so the store can fetch ahead by them.
   std::vector<RelationshipEnds> ends(static_cast<size_t>(n));
+  size_t map_bytes = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* const* fields = tuple_items(PyTuple_GET_ITEM(items.get(), i), 4, name);
     ends[size_t(i)].start = read_id(fields[0], name);
     ends[size_t(i)].end = read_id(fields[1], name);
     extract_str(fields[2], name);
     check_dict(fields[3], name);
+    map_bytes += carved_bytes(fields[3]);
   }
   Ref ids(check(PyList_New(n)));
   KeyNames names;
+  storage::CarvedBlocks blocks;
+  storage::CarvedBlocks* carve = map_bytes >= kCarveAtLeast ? &blocks : nullptr;
+  if (carve) blocks.reserve(map_bytes);
   created.relationships.reserve(size_t(n));
   Py_ssize_t done = 0;
   bool converting = false;  // a failure of the conversion is not the store's
@@ -280,7 +314,7 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
           PyObject* const* fields = &PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 0);
           converting = true;
           RelationshipPayload p{std::string(extract_str(fields[2], name)),
-                                read_properties(fields[3], &names)};
+                                read_properties(fields[3], &names, carve)};
           converting = false;
           return p;
         },

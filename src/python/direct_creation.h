@@ -24,6 +24,10 @@
 #include "python/binding.h"
 #include "python/graph_class.h"
 
+namespace zub::storage {
+class CarvedBlocks;
+}
+
 namespace zub::python {
 
 // The records one direct-creation call made, in creation order.
@@ -89,7 +93,9 @@ class KeyNames {
 };
 
 // A dict's entries as stored property values, in iteration order. `dict` may be null (empty map).
-PropertyMap read_properties(PyObject* dict, KeyNames* names = nullptr);
+// With `blocks`, the map's block is carved from them where it can be.
+PropertyMap read_properties(PyObject* dict, KeyNames* names = nullptr,
+                            storage::CarvedBlocks* blocks = nullptr);
 // The dict of `properties`: null when absent or None, TypeError naming `name` when not a dict.
 PyObject* read_optional_dict(PyObject* obj, const char* name);
 

@@ -6,6 +6,9 @@
 // entries also get a hash index of entry positions, kept in the same block after the entries, so
 // lookups stay O(1) without hash order ever showing in iteration.
 //
+// A map's block may also be carved by its owner from a larger region (adopt_carved); such a block
+// is handed to release_carved_block instead of operator delete when the map lets go of it.
+//
 // The key type K is std::string or a type that reads like one (constructible from std::string,
 // convertible to std::string_view, comparable with it).
 #pragma once
@@ -23,6 +26,9 @@
 #include <utility>
 
 namespace zub {
+
+// Takes back a block a map adopted with adopt_carved (defined by the code that carves them).
+void release_carved_block(void* block) noexcept;
 
 template <class V, class K = std::string>
 class OrderedMap {
@@ -74,7 +80,7 @@ class OrderedMap {
       return npos;
     }
     const uint32_t* index = index_of(rep_);
-    const size_t mask = index_slots(rep_->capacity) - 1;
+    const size_t mask = index_slots(capacity_of(rep_)) - 1;
     for (size_t s = hash(key) & mask;; s = (s + 1) & mask) {
       const uint32_t p = index[s];
       if (p == kEmpty) return npos;
@@ -105,7 +111,7 @@ class OrderedMap {
   // Appends without looking for the key; the caller guarantees it is not present.
   void append_unique(K key, V value) {
     const uint32_t n = static_cast<uint32_t>(size());
-    if (!rep_ || n == rep_->capacity) regrow(n == 0 ? 1 : n * 2);
+    if (!rep_ || n == capacity_of(rep_)) regrow(n == 0 ? 1 : n * 2);
     new (entries() + n) value_type(std::move(key), std::move(value));
     rep_->size = n + 1;
     after_append();
@@ -126,7 +132,25 @@ class OrderedMap {
   }
   void clear() { release(); }
   void reserve(size_t n) {
-    if (n > (rep_ ? rep_->capacity : 0)) regrow(static_cast<uint32_t>(n));
+    if (n > (rep_ ? capacity_of(rep_) : 0)) regrow(static_cast<uint32_t>(n));
+  }
+
+  // The size and alignment of the block of a map with room for `capacity` entries.
+  static size_t block_bytes(uint32_t capacity) {
+    size_t bytes = entries_offset() + size_t{capacity} * sizeof(value_type);
+    if (capacity > kIndexThreshold) bytes += index_slots(capacity) * sizeof(uint32_t);
+    return bytes;
+  }
+  static constexpr size_t block_alignment() { return block_align(); }
+  // Makes an empty map use `block` (block_bytes(capacity) bytes, aligned to block_alignment(),
+  // capacity below 2^31) for its entries; the block goes to release_carved_block when the map
+  // lets go of it.
+  void adopt_carved(void* block, uint32_t capacity) {
+    release();
+    Rep* rep = new (block) Rep();
+    rep->capacity = capacity;
+    rep->carved = 1;
+    rep_ = rep;
   }
 
  private:
@@ -138,8 +162,10 @@ class OrderedMap {
   // while the size is past the threshold.
   struct Rep {
     uint32_t size = 0;
-    uint32_t capacity = 0;
+    uint32_t capacity : 31 = 0;
+    uint32_t carved : 1 = 0;  // the block came from adopt_carved
   };
+  static uint32_t capacity_of(const Rep* rep) { return rep->capacity; }
   // Functions rather than constants: V may still be incomplete where the map is declared (a
   // value that holds maps of itself).
   static constexpr size_t entries_offset() {
@@ -160,21 +186,24 @@ class OrderedMap {
   }
   static uint32_t* index_of(Rep* rep) {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(rep) + entries_offset() +
-                                       size_t{rep->capacity} * sizeof(value_type));
+                                       size_t{capacity_of(rep)} * sizeof(value_type));
   }
 
   static Rep* allocate(uint32_t capacity) {
     static_assert(alignof(value_type) >= alignof(uint32_t));
-    size_t bytes = entries_offset() + size_t{capacity} * sizeof(value_type);
-    if (capacity > kIndexThreshold) bytes += index_slots(capacity) * sizeof(uint32_t);
-    void* raw = ::operator new(bytes, std::align_val_t(block_align()));
+    void* raw = ::operator new(block_bytes(capacity), std::align_val_t(block_align()));
     Rep* rep = new (raw) Rep();
     rep->capacity = capacity;
     return rep;
   }
   static void deallocate(Rep* rep) {
+    const bool carved = rep->carved;
     rep->~Rep();
-    ::operator delete(rep, std::align_val_t(block_align()));
+    if (carved) {
+      release_carved_block(rep);
+    } else {
+      ::operator delete(rep, std::align_val_t(block_align()));
+    }
   }
 
   void release() {
@@ -223,7 +252,7 @@ class OrderedMap {
 
   void place(uint32_t p) {
     uint32_t* index = index_of(rep_);
-    const size_t mask = index_slots(rep_->capacity) - 1;
+    const size_t mask = index_slots(capacity_of(rep_)) - 1;
     size_t s = hash(std::string_view(entries()[p].first)) & mask;
     while (index[s] != kEmpty) s = (s + 1) & mask;
     index[s] = p;
@@ -231,7 +260,7 @@ class OrderedMap {
   void rebuild_index() {
     if (rep_->size <= kIndexThreshold) return;
     uint32_t* index = index_of(rep_);
-    std::fill(index, index + index_slots(rep_->capacity), kEmpty);
+    std::fill(index, index + index_slots(capacity_of(rep_)), kEmpty);
     for (uint32_t p = 0; p < rep_->size; ++p) place(p);
   }
   void after_append() {

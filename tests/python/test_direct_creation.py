@@ -297,6 +297,42 @@ def test_bulk_failures_keep_earlier_items():
     assert [(r["start_node_id"], r["end_node_id"]) for r in rels(g)] == [(1, 2)]
 
 
+def test_large_bulk_calls_keep_every_property_through_later_changes():
+    # Large enough for the bulk calls to carve their property maps from shared regions; later
+    # changes grow, shrink, replace and drop those maps one by one.
+    n = 30_000
+    g = Graph()
+    items = [(["P"], {"i": i, "s": f"v{i}"} if i % 1000 else {"i": i, "l": [i, "x"]})
+             for i in range(n)]
+    with pytest.raises(ValueError, match="Unsupported Python type"):
+        g.bulk_create_nodes(items + [(["P"], {"x": object()})])
+    model = {i + 1: dict(props) for i, (_, props) in enumerate(items)}
+    rels = g.bulk_create_relationships([(i + 1, (i * 7) % n + 1, "R", {"w": i}) for i in range(n)])
+    rel_model = {r: {"w": i} for i, r in enumerate(rels)}
+    g.execute("MATCH (n) WHERE id(n) % 3 = 0 SET n.extra = id(n)")
+    g.execute("MATCH (n) WHERE id(n) % 3 = 1 REMOVE n.s")
+    g.execute("MATCH (n) WHERE id(n) % 5 = 2 SET n = {k: 1}")
+    g.execute("MATCH ()-[r]->() WHERE id(r) % 2 = 0 SET r.w2 = id(r)")
+    g.execute("MATCH (n) WHERE id(n) % 7 = 6 DETACH DELETE n")
+    for k, props in model.items():
+        if k % 3 == 0:
+            props["extra"] = k
+        if k % 3 == 1:
+            props.pop("s", None)
+        if k % 5 == 2:
+            model[k] = {"k": 1}
+    for r, props in rel_model.items():
+        if r % 2 == 0:
+            props["w2"] = r
+    gone = {k for k in model if k % 7 == 6}
+    rel_model = {r: p for (r, p), i in zip(rel_model.items(), range(n))
+                 if i + 1 not in gone and (i * 7) % n + 1 not in gone}
+    model = {k: p for k, p in model.items() if k not in gone}
+    assert {r["id"]: r["p"] for r in g.execute("MATCH (n) RETURN id(n) AS id, properties(n) AS p")} == model
+    assert {r["id"]: r["p"] for r in g.execute(
+        "MATCH ()-[r]->() RETURN id(r) AS id, properties(r) AS p")} == rel_model
+
+
 def test_method_order_signatures_and_docs():
     names = [k for k in Graph.__dict__ if not k.startswith("__")]
     assert names[names.index("edge_count") + 1:names.index("edge_count") + 5] == [
