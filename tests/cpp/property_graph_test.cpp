@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -202,6 +204,77 @@ TEST(PropertyGraphSlots, RestoredIdsRaiseTheCounterOnly) {
   EXPECT_EQ(g.next_node_id(), 12u);
   EXPECT_EQ(g.restore_relationship_with_id(40, 5, 10, "T", {}), 40u);
   EXPECT_EQ(g.create_relationship(5, 10, "T", {}), 41u);
+}
+
+// Lookups try slot id - 1 first. A slot reused by a later record, vacant, or not yet opened must
+// never answer for an id it does not hold: with few records out of place (the guess is tried) and
+// with most of them out of place (it is not).
+TEST(PropertyGraphSlots, EveryIdFindsItsOwnRecordAfterSlotsAreReused) {
+  struct Case {
+    int kept_of_ten;   // of each ten nodes and relationships created first, those kept
+    int created_after;  // nodes created after the deletions, first into the vacated slots
+  };
+  for (const Case c : {Case{9, 6}, Case{1, 30}}) {
+    SCOPED_TRACE(c.kept_of_ten);
+    const int kept_of_ten = c.kept_of_ten;
+    PropertyGraph g;
+    std::map<NodeId, std::string> nodes;                      // id -> its "n" property
+    std::map<RelationshipId, std::pair<NodeId, NodeId>> rels;  // id -> its ends
+    auto add_node = [&] {
+      const NodeId id = g.next_node_id();
+      EXPECT_EQ(g.create_node({}, Props({{"n", Str("n" + std::to_string(id))}})), id);
+      nodes[id] = "n" + std::to_string(id);
+    };
+    auto add_rel = [&](NodeId a, NodeId b) { rels[g.create_relationship(a, b, "R", {})] = {a, b}; };
+    for (int i = 0; i < 40; ++i) add_node();
+    for (NodeId a = 1; a <= 40; ++a) add_rel(a, a % 40 + 1);
+    // Deleting relationships and nodes out of order, then creating into the vacated slots.
+    for (RelationshipId r = 1; r <= 40; ++r) {
+      if (static_cast<int>(r % 10) >= kept_of_ten) {
+        g.delete_relationship(r);
+        rels.erase(r);
+      }
+    }
+    for (NodeId id = 1; id <= 40; ++id) {
+      if (static_cast<int>(id % 10) >= kept_of_ten) {
+        g.detach_delete_node(id);
+        nodes.erase(id);
+        std::erase_if(rels, [&](const auto& r) { return r.second.first == id || r.second.second == id; });
+      }
+    }
+    for (int i = 0; i < c.created_after; ++i) add_node();
+    GraphNode far;
+    far.id = 1000;
+    g.restore_node_with_id(far);
+    nodes[1000] = "";
+    const std::vector<NodeId> live = [&] {
+      std::vector<NodeId> ids;
+      for (const auto& n : nodes) ids.push_back(n.first);
+      return ids;
+    }();
+    for (size_t i = 0; i + 1 < live.size(); ++i) add_rel(live[i + 1], live[i]);
+
+    for (NodeId id = 0; id <= g.next_node_id() + 1; ++id) {
+      const GraphNode* n = g.get_node(id);
+      auto it = nodes.find(id);
+      ASSERT_EQ(n != nullptr, it != nodes.end()) << id;
+      if (n == nullptr) continue;
+      ASSERT_EQ(n->id, id);
+      const PropertyValue* p = n->properties.find("n");
+      ASSERT_EQ(p ? p->as_string() : "", it->second);
+    }
+    for (RelationshipId id = 0; id <= g.next_relationship_id() + 1; ++id) {
+      const std::optional<RelationshipView> r = g.get_relationship(id);
+      auto it = rels.find(id);
+      ASSERT_EQ(r.has_value(), it != rels.end()) << id;
+      if (!r) continue;
+      ASSERT_EQ((*r)->id, id);
+      ASSERT_EQ(std::make_pair(r->start, r->end), it->second);
+    }
+    // Writes land on the record of the id they name.
+    for (NodeId id : live) g.set_node_property(id, "w", PropertyValue::integer(static_cast<int64_t>(id)));
+    for (NodeId id : live) ASSERT_EQ(g.get_node(id)->properties.find("w")->as_int(), static_cast<int64_t>(id));
+  }
 }
 
 // ---- records: labels and property order --------------------------------------------------------

@@ -49,13 +49,13 @@ PropertyGraph::~PropertyGraph() = default;
 // ---- lookups -----------------------------------------------------------------------------------
 
 uint32_t PropertyGraph::require_node(NodeId id) const {
-  const uint32_t s = node_index_.find(id);
+  const uint32_t s = node_slot(id);
   if (s == kAbsent) throw Error::NodeNotFound(id);
   return s;
 }
 
 uint32_t PropertyGraph::require_edge(RelationshipId id) const {
-  const uint32_t s = edge_index_.find(id);
+  const uint32_t s = edge_slot(id);
   if (s == kAbsent) throw Error::RelationshipNotFound(id);
   return s;
 }
@@ -78,13 +78,21 @@ storage::PropertyIndexes::NodeSource PropertyGraph::node_source() const {
 
 // ---- reads -------------------------------------------------------------------------------------
 
+void PropertyGraph::prefetch_node_slot(NodeId id) const {
+  if (displaced_nodes_ * 4 <= graph_.node_count() && id - 1 < graph_.node_bound()) {
+    graph_.prefetch_node(static_cast<uint32_t>(id - 1));
+  } else {
+    node_index_.prefetch(id);
+  }
+}
+
 const GraphNode* PropertyGraph::get_node(NodeId id) const {
-  const uint32_t s = node_index_.find(id);
+  const uint32_t s = node_slot(id);
   return s == kAbsent ? nullptr : &graph_.node(s);
 }
 
 std::optional<RelationshipView> PropertyGraph::get_relationship(RelationshipId id) const {
-  const uint32_t s = edge_index_.find(id);
+  const uint32_t s = edge_slot(id);
   if (s == kAbsent) return std::nullopt;
   return view(s);
 }
@@ -264,6 +272,7 @@ uint32_t PropertyGraph::insert_node(GraphNode record) {
   const NodeId id = record.id;
   const uint32_t s = graph_.add_node(std::move(record));
   node_index_.insert(id, s);
+  if (s != id - 1) ++displaced_nodes_;
   const GraphNode& node = graph_.node(s);
   for (storage::SlotSet* set : label_sets(node.labels)) set->insert(s);
   property_indexes_.add_node(s, node);
@@ -307,6 +316,7 @@ uint32_t PropertyGraph::insert_edge(uint32_t start, uint32_t end, GraphEdge reco
   const RelationshipId id = record.id;
   const uint32_t e = graph_.insert_edge(start, end, std::move(record), out_after, in_after);
   edge_index_.insert(id, e);
+  if (e != id - 1) ++displaced_edges_;
   type_set(graph_.edge(e).rel_type).insert(e);
   return e;
 }
@@ -326,8 +336,9 @@ RelationshipId PropertyGraph::create_relationship(NodeId start, NodeId end, std:
   return id;
 }
 
-// Bulk creation fetches ahead in three steps, each a few entries closer: the id cells, then the
-// node slots they name, then the chain heads in those slots, so the misses of many entries overlap.
+// Bulk creation fetches ahead in three steps, each a few entries closer: what the slot lookups
+// read first (the guessed slots, or the id cells), then the node slots, then the chain heads in
+// those slots, so the misses of many entries overlap.
 void PropertyGraph::create_relationships(std::span<const RelationshipEnds> ends,
                                          FunctionRef<RelationshipPayload(size_t)> payload,
                                          FunctionRef<void(RelationshipId)> created) {
@@ -335,8 +346,8 @@ void PropertyGraph::create_relationships(std::span<const RelationshipEnds> ends,
   const size_t n = ends.size();
   for (size_t i = 0; i < n; ++i) {
     if (i + 3 * kStep < n) {
-      node_index_.prefetch(ends[i + 3 * kStep].start);
-      node_index_.prefetch(ends[i + 3 * kStep].end);
+      prefetch_node_slot(ends[i + 3 * kStep].start);
+      prefetch_node_slot(ends[i + 3 * kStep].end);
     }
     if (i + 2 * kStep < n) {
       const uint32_t a = node_slot(ends[i + 2 * kStep].start);
@@ -411,6 +422,7 @@ RemovedRelationship PropertyGraph::take_edge(uint32_t e) {
   if (uint32_t p = graph_.prev_in(e); p != kNoSlot) removed.in_after = graph_.edge(p).id;
   const GraphEdge& edge = graph_.edge(e);
   edge_index_.erase(edge.id);
+  if (e != edge.id - 1) --displaced_edges_;
   auto t = type_index_.find(edge.rel_type);
   if (t != type_index_.end()) {
     t->second.erase(e);
@@ -436,6 +448,7 @@ RemovedNode PropertyGraph::take_node(uint32_t s) {
     }
   }
   node_index_.erase(node.id);
+  if (s != node.id - 1) --displaced_nodes_;
   RemovedNode removed;
   removed.record = graph_.remove_node(s);
   return removed;

@@ -131,7 +131,30 @@ class PropertyGraph : public GraphBackend {
   class EdgeWalk;
   class LabelWalk;
 
-  uint32_t node_slot(NodeId id) const { return node_index_.find(id); }
+  // The slot of an id, or kAbsent. A record created in order sits in slot id - 1 unless slots were
+  // reused: while most records do, that slot is tried first. A caller reads the record's slot next
+  // anyway, so a right guess saves the id index's cache miss; a wrong one costs a read, so guessing
+  // stops while more than a quarter of the records sit elsewhere.
+  uint32_t node_slot(NodeId id) const {
+    if (displaced_nodes_ * 4 <= graph_.node_count()) {
+      const uint64_t guess = id - 1;
+      if (guess < graph_.node_bound() && graph_.has_node(static_cast<uint32_t>(guess)) &&
+          graph_.node(static_cast<uint32_t>(guess)).id == id)
+        return static_cast<uint32_t>(guess);
+    }
+    return node_index_.find(id);
+  }
+  uint32_t edge_slot(RelationshipId id) const {
+    if (displaced_edges_ * 4 <= graph_.edge_count()) {
+      const uint64_t guess = id - 1;
+      if (guess < graph_.edge_bound() && graph_.has_edge(static_cast<uint32_t>(guess)) &&
+          graph_.edge(static_cast<uint32_t>(guess)).id == id)
+        return static_cast<uint32_t>(guess);
+    }
+    return edge_index_.find(id);
+  }
+  // Starts fetching what node_slot(id) will read first.
+  void prefetch_node_slot(NodeId id) const;
   uint32_t require_node(NodeId id) const;
   uint32_t require_edge(RelationshipId id) const;
   RelationshipView view(uint32_t edge_slot) const;
@@ -163,6 +186,8 @@ class PropertyGraph : public GraphBackend {
   storage::StringMap<storage::SlotSet> label_index_;
   storage::StringMap<storage::SlotSet> type_index_;
   storage::PropertyIndexes property_indexes_;
+  uint64_t displaced_nodes_ = 0;  // live nodes not in slot id - 1
+  uint64_t displaced_edges_ = 0;  // live relationships not in slot id - 1
   NodeId next_node_id_ = 1;
   RelationshipId next_edge_id_ = 1;
   storage::LabelList last_labels_;

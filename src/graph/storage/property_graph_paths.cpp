@@ -19,8 +19,7 @@ std::optional<GraphPath> PropertyGraph::shortest_path(NodeId start, NodeId end) 
   if (!ids) return std::nullopt;
   GraphPath path(graph_.node(s));
   for (size_t i = 0; i < ids->relationships.size(); ++i) {
-    path.push(graph_.edge(edge_index_.find(ids->relationships[i])),
-              graph_.node(node_index_.find(ids->nodes[i + 1])));
+    path.push(graph_.edge(edge_slot(ids->relationships[i])), graph_.node(node_slot(ids->nodes[i + 1])));
   }
   return path;
 }
