@@ -33,23 +33,25 @@ const PropertyGraph& store() {
   return *g;
 }
 
-// The copy alone, with weights (as Dijkstra's) and without (as PageRank's and the components').
+// The copy alone: with weights and out-lists only (as Dijkstra's), without weights and with
+// in-lists (as the connected components'), and without either (as PageRank's and SCC's).
 void BM_BridgeCopy(benchmark::State& state) {
   const auto& g = store();
   const auto weights = state.range(0) ? bridge::EdgeWeights::Read : bridge::EdgeWeights::Skip;
+  const auto in_lists = state.range(1) ? bridge::InLists::Build : bridge::InLists::Skip;
   for (auto _ : state) {
-    bridge::AlgorithmBridge b(g.container(), weights);
+    bridge::AlgorithmBridge b(g.container(), weights, in_lists);
     benchmark::DoNotOptimize(b.graph().edge_count());
   }
 }
-BENCHMARK(BM_BridgeCopy)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BridgeCopy)->Args({1, 0})->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond);
 
-// Copy + operation, the copy reading weights only where the operation declares it does.
+// Copy + operation, the copy holding what the operation declares it reads.
 template <class Op, class... Args>
 void run(benchmark::State& state, const Op& op, const Args&... args) {
   const auto& g = store();
   for (auto _ : state) {
-    auto r = op(bridge::AlgorithmBridge(g.container(), Op::weights), args...);
+    auto r = op(bridge::AlgorithmBridge(g.container(), Op::weights, Op::in_lists), args...);
     benchmark::DoNotOptimize(r);
   }
 }

@@ -50,14 +50,14 @@ PyObject* optional_to_py(const std::optional<T>& result, Convert convert) {
   return convert(*result);
 }
 
-// The view operation `op` runs on: the class's own, or a fresh copy of its container that reads
-// edge weights only when `op` declares it does.
+// The view operation `op` runs on: the class's own, or a fresh copy of its container holding
+// what `op` declares it reads (weights, in-lists).
 template <class C, class Op>
 decltype(auto) algorithm_view(const typename C::Store& store, const Op&) {
   if constexpr (requires { C::algorithm_view(store); }) {
     return C::algorithm_view(store);
   } else {
-    return bridge::AlgorithmBridge(C::container(store), Op::weights);
+    return bridge::AlgorithmBridge(C::container(store), Op::weights, Op::in_lists);
   }
 }
 

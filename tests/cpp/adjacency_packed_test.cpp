@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,21 +14,25 @@
 namespace zub::adjacency {
 namespace {
 
-// Everything a reader can see: counts, free indexes and every entry of every list.
-std::string State(const AdjacencyGraph& g) {
-  std::string s = "n=" + std::to_string(g.node_count()) + " bound=" + std::to_string(g.upper_node_bound()) +
-                  " adj=" + std::to_string(g.adjacency_count()) + " next=" + std::to_string(g.next_edge_id()) +
-                  " free=";
+// Everything a reader can see: counts, free indexes and every entry of every list (of the
+// out-lists only, without `in_lists`).
+std::string State(const AdjacencyGraph& g, bool in_lists = true) {
+  std::string s = "n=" + std::to_string(g.node_count()) +
+                  " bound=" + std::to_string(g.upper_node_bound()) +
+                  " adj=" + std::to_string(g.adjacency_count()) +
+                  " next=" + std::to_string(g.next_edge_id()) + " free=";
   for (NodeIndex u : g.free_node_ids()) s += std::to_string(u) + ",";
   auto list = [&](std::span<const AdjacencyEntry> l) {
     for (const AdjacencyEntry& e : l) {
-      s += " " + std::to_string(e.target) + "#" + (e.edge_id ? std::to_string(*e.edge_id) : "-") + "w" +
-           (e.weight ? std::to_string(*e.weight) : "-") + "t" + std::to_string(e.twin) + (e.flag ? "f" : "");
+      s += " " + std::to_string(e.target) + "#" + (e.edge_id ? std::to_string(*e.edge_id) : "-") +
+           "w" + (e.weight ? std::to_string(*e.weight) : "-") + "t" + std::to_string(e.twin) +
+           (e.flag ? "f" : "");
     }
   };
   for (NodeIndex u = 0; u < g.upper_node_bound() + 1; ++u) {
     s += "\n" + std::to_string(u) + (g.has_node(u) ? "" : "x") + " out:";
     list(g.out_entries(u));
+    if (!in_lists) continue;
     s += " in:";
     list(g.in_entries(u));
   }
@@ -43,8 +48,8 @@ AdjacencyGraph Incremental(uint64_t nodes, const Edges& edges) {
   return g;
 }
 
-AdjacencyGraph Packed(uint64_t nodes, const Edges& edges) {
-  PackedGraphBuilder b(nodes, edges.size());
+AdjacencyGraph Packed(uint64_t nodes, const Edges& edges, bool in_lists = true) {
+  PackedGraphBuilder b(nodes, edges.size(), true, in_lists);
   for (const auto& [u, v, w] : edges) EXPECT_TRUE(b.add_edge(u, v, w));
   return std::move(b).finish();
 }
@@ -108,6 +113,26 @@ TEST(PackedGraph, EqualsTheIncrementalGraphBeforeAndAfterChanges) {
     AdjacencyGraph packed = Packed(nodes, edges);
     ASSERT_EQ(State(packed), State(inc)) << "round " << round;
     for (int step = 0; step < 8; ++step) {
+      Change(rng, inc, packed);
+      ASSERT_EQ(State(packed), State(inc)) << "round " << round << " step " << step;
+    }
+  }
+}
+
+// Laid out without in-lists: the same out-lists (twins included), in-lists refused, and the
+// first change makes the in-lists the incremental graph has.
+TEST(PackedGraph, WithoutInListsUntilTheFirstChange) {
+  std::mt19937 rng(20261213);
+  for (int round = 0; round < 200; ++round) {
+    const uint64_t nodes = 1 + rng() % 12;
+    const Edges edges = RandomEdges(rng, nodes, rng() % 40);
+    AdjacencyGraph inc = Incremental(nodes, edges);
+    AdjacencyGraph packed = Packed(nodes, edges, false);
+    ASSERT_EQ(State(packed, false), State(inc, false)) << "round " << round;
+    EXPECT_THROW(packed.in_entries(rng() % nodes), std::logic_error);
+    EXPECT_EQ(packed.add_node(), inc.add_node());
+    ASSERT_EQ(State(packed), State(inc)) << "round " << round;
+    for (int step = 0; step < 4; ++step) {
       Change(rng, inc, packed);
       ASSERT_EQ(State(packed), State(inc)) << "round " << round << " step " << step;
     }

@@ -111,10 +111,12 @@ TEST(BridgeOperations, EmptyStore) {
   EXPECT_FALSE(bridge::bfs_path(b, 0, 0));
 }
 
-// Every operation declares whether it reads weights; one declared not to must give the same
-// answer on a copy without weights. On two weighted fixtures (a DAG and a graph with cycles) each
-// operation runs on a copy with weights and on one without: declared weight-free, the answers
-// must agree; declared weighted, the fixtures give some operation a different answer.
+// Every operation declares whether it reads weights and in-lists; one declared not to must give
+// the same answer on a copy without them. On two weighted fixtures (a DAG and a graph with
+// cycles) each operation runs on a full copy, one without weights and one without in-lists:
+// declared weight-free, the first two answers agree; declared to follow out-lists only, the
+// first and third agree (a copy without in-lists throws where one is read). Declared weighted,
+// the fixtures give some operation a different answer.
 struct WeightFixture {
   PropertyGraph g;
   std::vector<NodeId> ids;
@@ -126,7 +128,7 @@ struct WeightFixture {
   }
 };
 
-TEST(BridgeOperations, OperationsDeclaredWeightFreeIgnoreWeights) {
+TEST(BridgeOperations, OperationsReadOnlyWhatTheyDeclare) {
   const WeightFixture fixtures[] = {
       {5,
        {{0, 1, 5.0},
@@ -147,15 +149,23 @@ TEST(BridgeOperations, OperationsDeclaredWeightFreeIgnoreWeights) {
   };
   int weighted_differs = 0;
   for (const WeightFixture& f : fixtures) {
-    const bridge::AlgorithmBridge with(f.g.container(), bridge::EdgeWeights::Read);
-    const bridge::AlgorithmBridge without(f.g.container(), bridge::EdgeWeights::Skip);
+    const bridge::AlgorithmBridge full(f.g.container(), bridge::EdgeWeights::Read);
+    const bridge::AlgorithmBridge unweighted(f.g.container(), bridge::EdgeWeights::Skip);
+    const bridge::AlgorithmBridge out_only(f.g.container(), bridge::EdgeWeights::Read,
+                                           bridge::InLists::Skip);
     const NodeId s = f.ids[0], t = f.ids[4];
     auto check = [&](const char* name, const auto& op, const auto&... args) {
-      const bool same = op(with, args...) == op(without, args...);
-      if constexpr (std::decay_t<decltype(op)>::weights == bridge::EdgeWeights::Skip) {
+      using Op = std::decay_t<decltype(op)>;
+      const auto answer = op(full, args...);
+      const bool same = answer == op(unweighted, args...);
+      if constexpr (Op::weights == bridge::EdgeWeights::Skip) {
         EXPECT_TRUE(same) << name << " is declared weight-free but its answer depends on weights";
       } else {
         weighted_differs += same ? 0 : 1;
+      }
+      if constexpr (Op::in_lists == bridge::InLists::Skip) {
+        EXPECT_TRUE(answer == op(out_only, args...))
+            << name << " answers differently without in-lists";
       }
     };
     check("degree_centrality", bridge::degree_centrality);

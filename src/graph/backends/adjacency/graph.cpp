@@ -10,7 +10,8 @@ namespace zub::adjacency {
 namespace {
 
 // Callers keep `target` below kMaxNodes and `twin` below kMaxListLength.
-AdjacencyEntry entry(EntryWeight weight, EntryId edge_id, NodeIndex target, bool flag, uint32_t twin) {
+AdjacencyEntry entry(EntryWeight weight, EntryId edge_id, NodeIndex target, bool flag,
+                     uint32_t twin) {
   AdjacencyEntry e;
   e.weight = weight;
   e.edge_id = edge_id;
@@ -40,7 +41,8 @@ NodeIndex AdjacencyGraph::add_node() {
     ++node_count_;
     return u;
   }
-  if (upper_node_bound_ >= kMaxNodes) throw std::length_error("too many nodes for an adjacency graph");
+  if (upper_node_bound_ >= kMaxNodes)
+    throw std::length_error("too many nodes for an adjacency graph");
   NodeIndex u = upper_node_bound_++;
   ++node_count_;
   size_t capacity = config_.adjacency_capacity.value_or(0);
@@ -274,8 +276,25 @@ void AdjacencyGraph::unpack() {
   in_edges_.assign(upper_node_bound_, {});
   for (NodeIndex u = 0; u < upper_node_bound_; ++u) {
     out_edges_[u].assign(packed->out + packed->out_at[u], packed->out + packed->out_at[u + 1]);
-    in_edges_[u].assign(packed->in + packed->in_at[u], packed->in + packed->in_at[u + 1]);
+    if (packed->in != nullptr) {
+      in_edges_[u].assign(packed->in + packed->in_at[u], packed->in + packed->in_at[u + 1]);
+    } else {
+      in_edges_[u].resize(packed->in_at[u + 1] - packed->in_at[u]);
+    }
   }
+  if (packed->in != nullptr) return;
+  // Without in-lists: each out-entry's twin says where its in-entry stands.
+  for (NodeIndex u = 0; u < upper_node_bound_; ++u) {
+    const std::vector<AdjacencyEntry>& out = out_edges_[u];
+    for (size_t p = 0; p < out.size(); ++p) {
+      in_edges_[out[p].target][out[p].twin] =
+          entry(out[p].weight, out[p].edge_id, u, true, static_cast<uint32_t>(p));
+    }
+  }
+}
+
+void AdjacencyGraph::missing_in_lists() {
+  throw std::logic_error("in-lists read from a graph laid out without them");
 }
 
 std::vector<NodeIndex> AdjacencyGraph::node_indices() const {
@@ -305,10 +324,12 @@ std::optional<EdgeView> EdgeWalk::next() {
   return std::nullopt;
 }
 
-PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool weighted)
-    : nodes_(nodes), most_edges_(most_edges) {
+PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool weighted,
+                                       bool in_lists)
+    : nodes_(nodes), most_edges_(most_edges), in_lists_(in_lists) {
   // Ends and list positions are 32-bit, as add_edge keeps them.
-  if (nodes >= UINT32_MAX || most_edges >= UINT32_MAX - 2) throw std::length_error("graph too large to lay out");
+  if (nodes >= UINT32_MAX || most_edges >= UINT32_MAX - 2)
+    throw std::length_error("graph too large to lay out");
   memory::BlockLayout layout;
   layout.reserve<uint32_t>(most_edges);
   layout.reserve<uint32_t>(most_edges);
@@ -322,8 +343,9 @@ PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool
 AdjacencyGraph PackedGraphBuilder::finish() && {
   const uint64_t n = nodes_, m = edges_;
   memory::BlockLayout layout;
+  const uint64_t in_entries = in_lists_ ? m : 0;
   layout.reserve<AdjacencyEntry>(m);
-  layout.reserve<AdjacencyEntry>(m);
+  layout.reserve<AdjacencyEntry>(in_entries);
   layout.reserve<uint64_t>(n + 1);
   layout.reserve<uint64_t>(n + 1);
   layout.reserve<uint32_t>(n);  // next free position per out-list,
@@ -331,7 +353,7 @@ AdjacencyGraph PackedGraphBuilder::finish() && {
   auto packed = std::make_shared<AdjacencyGraph::Packed>();
   packed->block = memory::PageBlock(layout.bytes());
   auto* out = layout.take<AdjacencyEntry>(packed->block, m);
-  auto* in = layout.take<AdjacencyEntry>(packed->block, m);
+  auto* in = layout.take<AdjacencyEntry>(packed->block, in_entries);
   auto* out_at = layout.take<uint64_t>(packed->block, n + 1);
   auto* in_at = layout.take<uint64_t>(packed->block, n + 1);
   auto* out_next = layout.take<uint32_t>(packed->block, n);
@@ -357,14 +379,14 @@ AdjacencyGraph PackedGraphBuilder::finish() && {
     const uint32_t out_pos = out_next[u]++, in_pos = in_next[v]++;
     const EntryWeight w = weights_ != nullptr ? EntryWeight(weights_[k]) : EntryWeight();
     new (&out[out_at[u] + out_pos]) AdjacencyEntry(entry(w, k, v, false, in_pos));
-    new (&in[in_at[v] + in_pos]) AdjacencyEntry(entry(w, k, u, true, out_pos));
+    if (in_lists_) new (&in[in_at[v] + in_pos]) AdjacencyEntry(entry(w, k, u, true, out_pos));
   }
   staged_ = memory::PageBlock();
   sources_ = targets_ = nullptr;
   weights_ = nullptr;
   most_edges_ = edges_ = 0;
   packed->out = out;
-  packed->in = in;
+  packed->in = in_lists_ ? in : nullptr;
   packed->out_at = out_at;
   packed->in_at = in_at;
 

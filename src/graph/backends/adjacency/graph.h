@@ -65,7 +65,9 @@ class EntryWeight {
   }
   friend constexpr bool operator==(EntryWeight a, std::nullopt_t) { return !a.has_value(); }
   friend constexpr bool operator==(EntryWeight a, double b) { return a.has_value() && *a == b; }
-  friend constexpr bool operator==(EntryWeight a, const std::optional<double>& b) { return a == EntryWeight(b); }
+  friend constexpr bool operator==(EntryWeight a, const std::optional<double>& b) {
+    return a == EntryWeight(b);
+  }
 
  private:
   static constexpr uint64_t kNone = 0x7ff4'0000'7a75'6201;  // a signalling NaN's pattern
@@ -95,7 +97,9 @@ class EntryId {
   friend constexpr bool operator==(EntryId a, EntryId b) { return a.id_ == b.id_; }
   friend constexpr bool operator==(EntryId a, std::nullopt_t) { return !a.has_value(); }
   friend constexpr bool operator==(EntryId a, uint64_t b) { return a.has_value() && a.id_ == b; }
-  friend constexpr bool operator==(EntryId a, const std::optional<uint64_t>& b) { return a == EntryId(b); }
+  friend constexpr bool operator==(EntryId a, const std::optional<uint64_t>& b) {
+    return a == EntryId(b);
+  }
 
  private:
   static constexpr uint64_t kNone = UINT64_MAX;
@@ -188,7 +192,11 @@ class AdjacencyGraph {
   }
   std::span<const AdjacencyEntry> in_entries(NodeIndex u) const {
     if (u >= upper_node_bound_ || !config_.directed) return {};
-    if (packed_) return {packed_->in + packed_->in_at[u], packed_->in + packed_->in_at[u + 1]};
+    if (packed_) {
+      if (packed_->in == nullptr) [[unlikely]]
+        missing_in_lists();
+      return {packed_->in + packed_->in_at[u], packed_->in + packed_->in_at[u + 1]};
+    }
     return in_edges_[u];
   }
 
@@ -208,15 +216,18 @@ class AdjacencyGraph {
 
   // The lists of a graph made by PackedGraphBuilder: every out-list, then every in-list, each
   // node's range given by offsets, all in one block. Never changed, so copies of the graph share
-  // it; the first change moves the lists into per-node vectors (unpack).
+  // it; the first change moves the lists into per-node vectors (unpack). A graph built without
+  // in-lists has none here (in_at still gives their lengths); unpack makes them.
   struct Packed {
     memory::PageBlock block;
     const AdjacencyEntry* out = nullptr;
-    const AdjacencyEntry* in = nullptr;
-    const uint64_t* out_at = nullptr;  // upper_node_bound + 1 offsets
+    const AdjacencyEntry* in = nullptr;  // null: built without in-lists
+    const uint64_t* out_at = nullptr;    // upper_node_bound + 1 offsets
     const uint64_t* in_at = nullptr;
   };
   void unpack();
+  // An algorithm read in-lists of a graph built without them: a fault in the caller.
+  [[noreturn]] static void missing_in_lists();
 
   // Swap-removes the first entry of `list` with the given target and edge id; false if none.
   static bool swap_remove(std::vector<AdjacencyEntry>& list, NodeIndex target,
@@ -246,13 +257,16 @@ class AdjacencyGraph {
 // vector per node: `nodes` nodes (indexes 0..nodes-1), then the edges added in order, edge k
 // getting id k. The graph equals the one made by add_node `nodes` times and add_edge per edge;
 // it reads as fast and costs a few allocations instead of two per node. A builder that is not
-// `weighted` takes no weights (every edge has none). Usage:
-//   PackedGraphBuilder b(nodes, most_edges, weighted);
+// `weighted` takes no weights (every edge has none). Without `in_lists` the graph is laid out
+// without in-lists, for algorithms that only follow out-lists: in_entries() then throws
+// std::logic_error, and the graph's first change makes them. Usage:
+//   PackedGraphBuilder b(nodes, most_edges, weighted, in_lists);
 //   for (...) b.add_edge(u, v, weight);     // at most most_edges times
 //   AdjacencyGraph g = std::move(b).finish();
 class PackedGraphBuilder {
  public:
-  PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool weighted = true);
+  PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool weighted = true,
+                     bool in_lists = true);
   // False (nothing added) when an end is not below `nodes` or most_edges edges are in.
   bool add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight = std::nullopt) {
     if (u >= nodes_ || v >= nodes_ || edges_ == most_edges_) return false;
@@ -267,6 +281,7 @@ class PackedGraphBuilder {
  private:
   uint64_t nodes_;
   uint64_t most_edges_;
+  bool in_lists_;
   uint64_t edges_ = 0;
   // The edges as added, until finish lays them out.
   memory::PageBlock staged_;

@@ -12,7 +12,7 @@ std::optional<double> edge_weight(const GraphEdge& edge) {
   return std::nullopt;
 }
 
-AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights) {
+AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, InLists in_lists) {
   const uint32_t node_bound = store.node_bound();
   node_count_ = store.node_count();
   memory::BlockLayout layout;
@@ -31,9 +31,17 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights) {
   index_to_id_ = index_to_id;
 
   const bool read_weights = weights == EdgeWeights::Read;
-  adjacency::PackedGraphBuilder builder(node_count_, store.edge_count(), read_weights);
+  adjacency::PackedGraphBuilder builder(node_count_, store.edge_count(), read_weights,
+                                        in_lists == InLists::Build);
   const uint32_t edge_bound = store.edge_bound();
+  // Each relationship's properties lie in a block of their own: a weight read fetches the block
+  // of a relationship a few slots ahead, so the misses overlap.
+  constexpr uint32_t kAhead = 8;
   for (uint32_t e = 0; e < edge_bound; ++e) {
+    if (read_weights && e + kAhead < edge_bound && store.has_edge(e + kAhead)) {
+      const PropertyMap& ahead = store.edge(e + kAhead).properties;
+      if (!ahead.empty()) __builtin_prefetch(&ahead.entry(0));
+    }
     if (!store.has_edge(e)) continue;
     builder.add_edge(slot_to_index[store.edge_start(e)], slot_to_index[store.edge_end(e)],
                      read_weights ? edge_weight(store.edge(e)) : std::nullopt);

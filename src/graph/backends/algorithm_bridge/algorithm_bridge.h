@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "graph/backends/adjacency/graph.h"
-#include "graph/backends/algorithm_bridge/edge_weights.h"
+#include "graph/backends/algorithm_bridge/copy_needs.h"
 #include "graph/memory/page_block.h"
 #include "graph/storage/graph_records.h"
 #include "graph/storage/stable_graph.h"
@@ -25,7 +25,8 @@ std::optional<double> edge_weight(const GraphEdge& edge);
 
 class AlgorithmBridge {
  public:
-  explicit AlgorithmBridge(const Container& store, EdgeWeights weights = EdgeWeights::Read);
+  explicit AlgorithmBridge(const Container& store, EdgeWeights weights = EdgeWeights::Read,
+                           InLists in_lists = InLists::Build);
 
   const adjacency::AdjacencyGraph& graph() const { return graph_; }
   uint64_t node_count() const { return node_count_; }

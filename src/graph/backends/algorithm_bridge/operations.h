@@ -27,7 +27,7 @@
 #include "graph/backends/adjacency/algorithms/matching.h"
 #include "graph/backends/adjacency/algorithms/path.h"
 #include "graph/backends/adjacency/algorithms/spanning_tree.h"
-#include "graph/backends/algorithm_bridge/edge_weights.h"
+#include "graph/backends/algorithm_bridge/copy_needs.h"
 #include "graph/storage/graph_records.h"
 
 namespace zub::bridge {
@@ -173,58 +173,68 @@ CommunityIds communities_to_ids(const View& v, const adjacency::CommunityResult&
 
 // ---- the operations ----
 //
-// Each operation is called as op(view, arguments...) and declares whether it reads edge weights
-// (`op.weights`): a copy made for one that does not skips the "weight" lookups.
+// Each operation is called as op(view, arguments...) and declares what a copy made for it must
+// hold (copy_needs.h): whether it reads edge weights (`op.weights`) and whether it reads in-lists
+// (`op.in_lists`). A copy without in-lists throws std::logic_error where one is read.
 
-template <EdgeWeights W, class F>
+template <EdgeWeights W, InLists I, class F>
 struct Operation : F {
   static constexpr EdgeWeights weights = W;
+  static constexpr InLists in_lists = I;
 };
 
-// An operation that reads edge weights, and one that does not.
+// An operation that reads edge weights, and one that does not; both read in-lists.
 template <class F>
-constexpr Operation<EdgeWeights::Read, F> reads_weights(F f) {
+constexpr Operation<EdgeWeights::Read, InLists::Build, F> reads_weights(F f) {
   return {f};
 }
 template <class F>
-constexpr Operation<EdgeWeights::Skip, F> ignores_weights(F f) {
+constexpr Operation<EdgeWeights::Skip, InLists::Build, F> ignores_weights(F f) {
   return {f};
+}
+// The same operation, declared to follow out-lists only.
+template <EdgeWeights W, class F>
+constexpr Operation<W, InLists::Skip, F> out_lists_only(Operation<W, InLists::Build, F> op) {
+  return {static_cast<F>(op)};
 }
 
 // ---- centralities ----
 
-inline constexpr auto degree_centrality = ignores_weights([](const auto& v) -> Scores {
-  return detail::scores_to_ids(v, adjacency::degree_centrality(v.graph(), false));
-});
+inline constexpr auto degree_centrality =
+    out_lists_only(ignores_weights([](const auto& v) -> Scores {
+      return detail::scores_to_ids(v, adjacency::degree_centrality(v.graph(), false));
+    }));
 
 inline constexpr auto betweenness_centrality =
-    ignores_weights([](const auto& v, bool normalized) -> Scores {
+    out_lists_only(ignores_weights([](const auto& v, bool normalized) -> Scores {
       return detail::scores_to_ids(v, adjacency::betweenness_centrality(v.graph(), normalized));
-    });
+    }));
 
-inline constexpr auto closeness_centrality = ignores_weights([](const auto& v,
-                                                                bool normalized) -> Scores {
+inline constexpr auto closeness_centrality = out_lists_only(ignores_weights([](const auto& v,
+                                                                               bool normalized)
+                                                                                -> Scores {
   return detail::scores_to_ids(v, adjacency::closeness_centrality(v.graph(), {normalized, false}));
-});
+}));
 
 inline constexpr auto pagerank =
-    ignores_weights([](const auto& v, double damping, uint64_t max_iter) -> Scores {
+    out_lists_only(ignores_weights([](const auto& v, double damping, uint64_t max_iter) -> Scores {
       return detail::scores_to_ids(v, adjacency::pagerank(v.graph(), {damping, 1e-9, max_iter}));
-    });
+    }));
 
 // ---- paths and distances ----
 
-inline constexpr auto bfs_path = ignores_weights([](const auto& v, NodeId source,
-                                                    NodeId target) -> std::optional<IdPath> {
+inline constexpr auto bfs_path = out_lists_only(ignores_weights([](const auto& v, NodeId source,
+                                                                   NodeId target)
+                                                                    -> std::optional<IdPath> {
   auto ends = detail::index_pair(v, source, target);
   if (!ends) return std::nullopt;
   const auto tree = adjacency::bfs_shortest_paths({ends->second, &v.graph(), ends->first, true});
   auto path = adjacency::reconstruct_path(tree, ends->second);
   if (!path) return std::nullopt;
   return detail::ids_of(v, *path);
-});
+}));
 
-inline constexpr auto dijkstra_path =
+inline constexpr auto dijkstra_path = out_lists_only(
     reads_weights([](const auto& v, NodeId source, NodeId target) -> std::optional<CostPath> {
       auto ends = detail::index_pair(v, source, target);
       if (!ends) return std::nullopt;
@@ -234,12 +244,12 @@ inline constexpr auto dijkstra_path =
       auto path = adjacency::reconstruct_path(tree, t);
       if (!path) return std::nullopt;
       return CostPath{*tree.distances[t], detail::ids_of(v, *path)};
-    });
+    }));
 
 // Without a heuristic every estimate is 0.0 (a Dijkstra search).
 inline constexpr auto astar_path =
-    reads_weights([](const auto& v, NodeId source, NodeId target,
-                     const IdHeuristic& heuristic) -> std::optional<CostPath> {
+    out_lists_only(reads_weights([](const auto& v, NodeId source, NodeId target,
+                                    const IdHeuristic& heuristic) -> std::optional<CostPath> {
       auto ends = detail::index_pair(v, source, target);
       if (!ends) return std::nullopt;
       adjacency::AstarHeuristic estimate;
@@ -247,34 +257,35 @@ inline constexpr auto astar_path =
       auto r = adjacency::astar_search(v.graph(), ends->first, ends->second, estimate);
       if (!r) return std::nullopt;
       return CostPath{r->cost, detail::ids_of(v, r->path)};
-    });
+    }));
 
 // None for an unknown source and when a negative cycle is reachable.
 inline constexpr auto bellman_ford_distances =
-    reads_weights([](const auto& v, NodeId source) -> std::optional<Scores> {
+    out_lists_only(reads_weights([](const auto& v, NodeId source) -> std::optional<Scores> {
       auto s = v.index_of(source);
       if (!s) return std::nullopt;
       auto d = adjacency::bellman_ford(v.graph(), *s);
       if (!d) return std::nullopt;
       return detail::distances_to_ids(v, *d);
-    });
+    }));
 
-inline constexpr auto floyd_warshall_distances = reads_weights([](const auto& v) -> PairValues {
-  const auto m = adjacency::floyd_warshall(v.graph());
-  PairValues out;
-  out.reserve(m.values.size());
-  for (size_t i = 0; i < m.nodes.size(); ++i) {
-    for (size_t j = 0; j < m.nodes.size(); ++j) {
-      out.emplace_back(IdPair{v.id_of(m.nodes[i]), v.id_of(m.nodes[j])}, m.at(i, j));
-    }
-  }
-  detail::sort_by_first(out);
-  return out;
-});
+inline constexpr auto floyd_warshall_distances =
+    out_lists_only(reads_weights([](const auto& v) -> PairValues {
+      const auto m = adjacency::floyd_warshall(v.graph());
+      PairValues out;
+      out.reserve(m.values.size());
+      for (size_t i = 0; i < m.nodes.size(); ++i) {
+        for (size_t j = 0; j < m.nodes.size(); ++j) {
+          out.emplace_back(IdPair{v.id_of(m.nodes[i]), v.id_of(m.nodes[j])}, m.at(i, j));
+        }
+      }
+      detail::sort_by_first(out);
+      return out;
+    }));
 
 // None when a negative cycle is reachable from some node (there are no shortest distances).
 inline constexpr auto all_pairs_distances =
-    reads_weights([](const auto& v) -> std::optional<NestedDistances> {
+    out_lists_only(reads_weights([](const auto& v) -> std::optional<NestedDistances> {
       auto all = adjacency::all_pairs_driver(v.graph(), 0, v.graph().upper_node_bound());
       if (!all) return std::nullopt;
       NestedDistances out;
@@ -283,67 +294,70 @@ inline constexpr auto all_pairs_distances =
         out.emplace_back(v.id_of(source), detail::distances_to_ids(v, d));
       detail::sort_by_first(out);
       return out;
-    });
+    }));
 
 // ---- structure ----
 
 // Edges in acceptance order: lightest first, or heaviest first when `maximum`.
 inline constexpr auto spanning_tree =
-    reads_weights([](const auto& v, bool maximum) -> WeightedEdges {
+    out_lists_only(reads_weights([](const auto& v, bool maximum) -> WeightedEdges {
       WeightedEdges out;
       for (const auto& e : adjacency::spanning_tree(v.graph(), maximum)) {
         out.emplace_back(v.id_of(e.source), v.id_of(e.target), e.weight);
       }
       return out;
-    });
+    }));
 
-inline constexpr auto topological_sort = ignores_weights([](const auto& v) -> TopologicalOrder {
-  auto r = adjacency::topological_sort(v.graph());
-  if (r.succeeded()) return {true, detail::ids_of(v, r.order)};
-  TopologicalOrder out{false, detail::ids_of(v, r.left_over)};
-  std::sort(out.nodes.begin(), out.nodes.end());
-  return out;
-});
+inline constexpr auto topological_sort =
+    out_lists_only(ignores_weights([](const auto& v) -> TopologicalOrder {
+      auto r = adjacency::topological_sort(v.graph());
+      if (r.succeeded()) return {true, detail::ids_of(v, r.order)};
+      TopologicalOrder out{false, detail::ids_of(v, r.left_over)};
+      std::sort(out.nodes.begin(), out.nodes.end());
+      return out;
+    }));
 
-inline constexpr auto is_dag = ignores_weights(
-    [](const auto& v) -> bool { return adjacency::topological_sort(v.graph()).succeeded(); });
+inline constexpr auto is_dag = out_lists_only(ignores_weights(
+    [](const auto& v) -> bool { return adjacency::topological_sort(v.graph()).succeeded(); }));
 
-inline constexpr auto find_cycles = ignores_weights([](const auto& v) -> Groups {
+inline constexpr auto find_cycles = out_lists_only(ignores_weights([](const auto& v) -> Groups {
   Groups out;
   for (const auto& cycle : adjacency::find_cycles(v.graph()))
     out.push_back(detail::ids_of(v, cycle));
   return out;
-});
+}));
 
 inline constexpr auto dag_longest_path =
-    ignores_weights([](const auto& v) -> std::optional<LengthPath> {
+    out_lists_only(ignores_weights([](const auto& v) -> std::optional<LengthPath> {
       auto r = adjacency::dag_longest_path(v.graph());
       if (!r) return std::nullopt;
       return LengthPath{r->length, detail::ids_of(v, r->path)};
-    });
+    }));
 
 inline constexpr auto dag_longest_path_weighted =
-    reads_weights([](const auto& v) -> std::optional<CostPath> {
+    out_lists_only(reads_weights([](const auto& v) -> std::optional<CostPath> {
       auto r = adjacency::dag_longest_path_weighted(v.graph());
       if (!r) return std::nullopt;
       return CostPath{r->cost, detail::ids_of(v, r->path)};
-    });
+    }));
 
-inline constexpr auto transitive_closure = ignores_weights([](const auto& v) -> IdPairs {
-  return detail::pairs_to_ids(v, adjacency::transitive_closure(v.graph()));
-});
+inline constexpr auto transitive_closure =
+    out_lists_only(ignores_weights([](const auto& v) -> IdPairs {
+      return detail::pairs_to_ids(v, adjacency::transitive_closure(v.graph()));
+    }));
 
 inline constexpr auto connected_components = ignores_weights([](const auto& v) -> Groups {
   return detail::group_components(v, adjacency::connected_components(v.graph()));
 });
 
-inline constexpr auto strongly_connected_components = ignores_weights([](const auto& v) -> Groups {
-  return detail::group_components(v, adjacency::strongly_connected_components(v.graph()));
-});
+inline constexpr auto strongly_connected_components =
+    out_lists_only(ignores_weights([](const auto& v) -> Groups {
+      return detail::group_components(v, adjacency::strongly_connected_components(v.graph()));
+    }));
 
 // ---- flows ----
 
-inline constexpr auto max_flow =
+inline constexpr auto max_flow = out_lists_only(
     reads_weights([](const auto& v, NodeId source, NodeId sink) -> std::optional<FlowResult> {
       auto ends = detail::index_pair(v, source, sink);
       if (!ends) return std::nullopt;
@@ -354,14 +368,14 @@ inline constexpr auto max_flow =
         out.flows.emplace_back(IdPair{v.id_of(f.source), v.id_of(f.target)}, f.flow);
       detail::sort_by_first(out.flows);
       return out;
-    });
+    }));
 
-inline constexpr auto min_cut_capacity =
+inline constexpr auto min_cut_capacity = out_lists_only(
     reads_weights([](const auto& v, NodeId source, NodeId sink) -> std::optional<double> {
       auto ends = detail::index_pair(v, source, sink);
       if (!ends) return std::nullopt;
       return adjacency::min_cut_capacity(v.graph(), ends->first, ends->second).cut_value;
-    });
+    }));
 
 // ---- colourings and matchings ----
 

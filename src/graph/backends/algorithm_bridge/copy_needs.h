@@ -1,0 +1,11 @@
+// What a copy of a store must hold for the operation it is made for. A copy for an operation that
+// never reads weights skips the property lookup per relationship (its edges all weigh 1.0); one
+// for an operation that only follows out-lists is laid out without in-lists, half the entries.
+#pragma once
+
+namespace zub::bridge {
+
+enum class EdgeWeights { Read, Skip };
+enum class InLists { Build, Skip };
+
+}  // namespace zub::bridge
