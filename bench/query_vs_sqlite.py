@@ -13,7 +13,8 @@ classes keep none, so their lookups by id scan the label, and their relationship
 create_relationship between the node ids the node load returned.
 
 Workloads, side by side:
-  load        batched UNWIND $rows ... CREATE against executemany (whole load, seconds)
+  load        batched UNWIND $rows ... CREATE against executemany (whole load, seconds; then
+              its two halves: the people, and the KNOWS rows, each without the schema set-up)
   point       MATCH (n:Person {id: $id}) RETURN n.name, 10,000 lookups (per call)
   one-hop     out-degree count from 1,000 start ids (per call)
   two-hop     two-step path count from 1,000 start ids (per call)
@@ -72,36 +73,44 @@ def median_time(fn, runs):
     return statistics.median(times), out
 
 
-def load_sqlite(people, knows):
+def load_sqlite(people, knows, phases):
+    """Appends (people seconds, knows seconds) to `phases`."""
     db = sqlite3.connect(":memory:")
     db.execute("CREATE TABLE person (id INTEGER PRIMARY KEY, name TEXT)")
     db.execute("CREATE TABLE knows (src INTEGER, dst INTEGER)")
     db.execute("CREATE INDEX knows_src ON knows (src)")
     db.execute("CREATE INDEX knows_dst ON knows (dst)")
+    start = time.perf_counter()
     db.executemany("INSERT INTO person VALUES (?, ?)", people)
+    middle = time.perf_counter()
     db.executemany("INSERT INTO knows VALUES (?, ?)", knows)
     db.commit()
+    phases.append((middle - start, time.perf_counter() - middle))
     return db
 
 
-def load_zub(graph_class, people, knows):
+def load_zub(graph_class, people, knows, phases):
+    """Appends (people seconds, knows seconds) to `phases`."""
     g = graph_class()
     g.execute("CREATE INDEX ON :Person(id)")
+    start = time.perf_counter()
     node_of = {}
     for i in range(0, len(people), BATCH):
         rows = [{"id": p, "name": name} for p, name in people[i:i + BATCH]]
         made = g.execute("UNWIND $rows AS row CREATE (n:Person {id: row.id, name: row.name}) "
                          "RETURN row.id AS p, id(n) AS n", {"rows": rows})
         node_of.update((r["p"], r["n"]) for r in made)
+    middle = time.perf_counter()
     if graph_class is not zub.Graph:
         # No property index: matching the endpoints per row would scan the label each time.
         for s, t in knows:
             g.create_relationship(node_of[s], node_of[t], "KNOWS")
-        return g
-    for i in range(0, len(knows), BATCH):
-        rows = [{"s": s, "t": t} for s, t in knows[i:i + BATCH]]
-        g.execute("UNWIND $rows AS row MATCH (a:Person {id: row.s}), (b:Person {id: row.t}) "
-                  "CREATE (a)-[:KNOWS]->(b)", {"rows": rows})
+    else:
+        for i in range(0, len(knows), BATCH):
+            rows = [{"s": s, "t": t} for s, t in knows[i:i + BATCH]]
+            g.execute("UNWIND $rows AS row MATCH (a:Person {id: row.s}), (b:Person {id: row.t}) "
+                      "CREATE (a)-[:KNOWS]->(b)", {"rows": rows})
+    phases.append((middle - start, time.perf_counter() - middle))
     return g
 
 
@@ -129,10 +138,15 @@ def main():
     print(f"{args.graph_class}: {len(people)} people, {len(knows)} KNOWS; "
           f"medians of {args.runs} runs")
 
-    t_sql, db = median_time(lambda: load_sqlite(people, knows), min(args.runs, 3))
-    t_zub, g = median_time(lambda: load_zub(graph_class, people, knows), min(args.runs, 3))
+    sql_phases, zub_phases = [], []
+    t_sql, db = median_time(lambda: load_sqlite(people, knows, sql_phases), min(args.runs, 3))
+    t_zub, g = median_time(lambda: load_zub(graph_class, people, knows, zub_phases),
+                           min(args.runs, 3))
     assert (g.node_count(), g.edge_count()) == (len(people), len(knows))
     report("load", t_zub, t_sql, "s ", 1.0)
+    for i, part in enumerate(("load-nodes", "load-rels")):
+        report(part, statistics.median(p[i] for p in zub_phases),
+               statistics.median(p[i] for p in sql_phases), "s ", 1.0)
 
     rng = random.Random(11)
     lookups = [rng.randrange(len(people)) for _ in range(10000)]

@@ -46,13 +46,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "Map({\"v\": List([Integer(3)])})"}},
         UnwindCase{"per_input_row", "UNWIND [[1, 2], [], null, [3]] AS l UNWIND l AS x RETURN x",
                    {"Integer(1)", "Integer(2)", "Integer(3)"}},
-        UnwindCase{"empty_parameter_list", "UNWIND $l[5..] AS x RETURN x", {}}),
+        UnwindCase{"empty_parameter_list", "UNWIND $l[5..] AS x RETURN x", {}},
+        UnwindCase{"parameter_per_input_row", "UNWIND [1, 2] AS i UNWIND $l AS e RETURN [i, e] AS x",
+                   {"List([Integer(1), Integer(1)])", "List([Integer(1), Integer(2)])",
+                    "List([Integer(2), Integer(1)])", "List([Integer(2), Integer(2)])"}},
+        UnwindCase{"parameter_in_exists",
+                   "UNWIND [1, 3, 2] AS i WITH i WHERE EXISTS { UNWIND $l AS e WITH e WHERE e = i "
+                   "RETURN e } RETURN i AS x",
+                   {"Integer(1)", "Integer(2)"}},
+        UnwindCase{"union_parts", "UNWIND $l AS x RETURN x UNION ALL UNWIND $l AS x RETURN x",
+                   {"Integer(1)", "Integer(2)", "Integer(1)", "Integer(2)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClauseTest, UnwindCreatesFromEachParameterRow) {
   QueryResult r = run("UNWIND $rows AS r CREATE (n:N {a: r.a}) RETURN n.a AS x", Params());
   EXPECT_EQ(column(r, "x"), (Texts{"Integer(1)", "List([Integer(2)])"}));
   EXPECT_EQ(nodes(), 2u);
+}
+
+TEST_F(ClauseTest, EveryStatementOfAScriptSeesTheWholeParameter) {
+  QueryResult r = run(
+      "UNWIND $l AS a CREATE (:A {v: a}); UNWIND $l AS b CREATE (:B {v: b}) RETURN b AS x",
+      Params());
+  EXPECT_EQ(column(r, "x"), (Texts{"Integer(1)", "Integer(2)"}));
+  EXPECT_EQ(nodes(), 4u);
 }
 
 }  // namespace
