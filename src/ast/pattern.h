@@ -58,6 +58,9 @@ struct NodePattern {
   // True when the variable already holds a value when this element is matched (bound by an
   // earlier clause or earlier in the same pattern or clause): the element then only checks it.
   bool bound = false;
+  // True when nothing reads the variable's value but count(): the matcher may bind a non-null
+  // stand-in instead of a copy of the node (executor/binder/counted_nodes.h).
+  bool counted_only = false;
 };
 
 // The written range of a variable-length relationship; absent bounds are open.

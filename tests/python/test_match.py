@@ -322,3 +322,22 @@ def test_index_gives_the_rows_of_the_scan(graph_class):
             g.execute("MATCH (n:Q) WHERE n.name IN $names SET n:P",
                       {"names": [f"n{i}" for i in range(round_, 60, 5)]})
     assert compared > 100  # the graphs must give the comparison rows to compare
+
+
+@pytest.mark.parametrize(
+    "counted, full",
+    [
+        # b is read only by count(): the engine binds a stand-in instead of the node's copy.
+        ("MATCH (a)-[:KNOWS]->(b) RETURN count(b) AS n, count(DISTINCT b) AS d",
+         "MATCH (a)-[:KNOWS]->(b) WITH a, b RETURN count(b) AS n, count(DISTINCT b) AS d"),
+        ("MATCH (a)-[*1..2]->(b) RETURN a.name AS a, count(b) AS n ORDER BY a",
+         "MATCH (a)-[*1..2]->(b) WITH a, b RETURN a.name AS a, count(b) AS n ORDER BY a"),
+        ("MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y) RETURN x.name AS x, count(y) AS n",
+         "MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y) WITH x, y "
+         "RETURN x.name AS x, count(y) AS n"),
+    ],
+)
+def test_counted_variables_count_as_node_values(small, counted, full):
+    expected = small.execute(full)
+    assert expected
+    assert small.execute(counted) == expected

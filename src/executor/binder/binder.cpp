@@ -10,6 +10,7 @@
 #include <re2/re2.h>
 
 #include "executor/binder/aggregate_names.h"
+#include "executor/binder/counted_nodes.h"
 #include "executor/binder/constant_regex.h"
 #include "procedures/procedure_registry.h"
 #include "test_procedures/test_procedure_registry.h"
@@ -581,6 +582,7 @@ bool bind_statement(ast::Statement& statement, const FunctionRegistry& functions
   if (auto* query = std::get_if<ast::Query>(&statement.node)) {
     Binder binder(functions);
     binder.bind_top_query(*query);
+    mark_counted_only_nodes(statement);
     return binder.reusable();
   }
   return true;

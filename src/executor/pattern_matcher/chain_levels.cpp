@@ -68,6 +68,12 @@ const Value* bound_value(Search& search, ast::Slot slot) {
   return v.is_null() ? nullptr : &v;
 }
 
+// What a node variable that only count() reads holds: any non-null value counts the same, and
+// the id keeps count(DISTINCT n) exact.
+Value counted_stand_in(NodeId id) {
+  return Value::integer(static_cast<int64_t>(id));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Start node: a bound node, an index lookup, a label walk or every node.
 
@@ -123,6 +129,10 @@ class StartLevel final : public Level {
       chain_.current = chain_.start_id = n->id;
       chain_.start_ref.reset();
       if (mode_ == Mode::Introduce) {
+        if (pattern_.counted_only) {
+          s_.row[pattern_.slot] = counted_stand_in(n->id);
+          return true;
+        }
         // A first walk over all nodes or a label meets each node once: sharing would only cost.
         chain_.start_ref = scans_ == 1 && !looked_up_ ? make_node_ref(*n) : s_.nodes.get(*n);
         s_.row[pattern_.slot] = Value::node(chain_.start_ref);
@@ -233,7 +243,8 @@ class StepLevel final : public Level {
     candidates_.reserve(16);
     // A relationship's far node exists; its record is read only to test or bind it.
     node_checked_ = !node_.labels.empty() || node_.properties.has_value();
-    far_record_needed_ = node_checked_ || node_mode_ == Mode::Introduce;
+    node_counted_ = node_mode_ == Mode::Introduce && node_.counted_only;
+    far_record_needed_ = node_checked_ || (node_mode_ == Mode::Introduce && !node_counted_);
     if (rel_.length) {
       const ast::RelationshipLength& len = *rel_.length;
       min_ = len.min ? *len.min : (len.min_explicit ? 0 : 1);
@@ -353,7 +364,9 @@ class StepLevel final : public Level {
       } else if (rel_mode_ == Mode::Bound) {
         step.ref = s_.row[rel_.slot].relationship_ref();
       }
-      if (node_mode_ == Mode::Introduce) {
+      if (node_counted_) {
+        s_.row[node_.slot] = counted_stand_in(c.far);
+      } else if (node_mode_ == Mode::Introduce) {
         step.far_ref = s_.nodes.get(*far);
         s_.row[node_.slot] = Value::node(step.far_ref);
       }
@@ -451,7 +464,9 @@ class StepLevel final : public Level {
       }
       s_.row[rel_.slot] = Value::list(std::move(list));
     }
-    if (node_mode_ == Mode::Introduce) {
+    if (node_counted_) {
+      s_.row[node_.slot] = counted_stand_in(end);
+    } else if (node_mode_ == Mode::Introduce) {
       NodeRef ref = s_.nodes.get(*s_.graph.get_node(end));
       if (chain_.path.size() > base_) chain_.path.back().far_ref = ref;
       s_.row[node_.slot] = Value::node(std::move(ref));
@@ -528,6 +543,7 @@ class StepLevel final : public Level {
   uint32_t min_ = 1;
   uint32_t max_ = 1;
   bool node_checked_ = false;
+  bool node_counted_ = false;  // the node variable binds counted_stand_in
   bool far_record_needed_ = false;
 
   size_t base_ = 0;

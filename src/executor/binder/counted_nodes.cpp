@@ -1,0 +1,281 @@
+#include "executor/binder/counted_nodes.h"
+
+#include <strings.h>
+
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace zub {
+namespace {
+
+using ast::Slot;
+
+template <class>
+inline constexpr bool kAlwaysFalse = false;
+
+// How a single query names each slot: `mentions` counts every place that reads, writes or binds
+// it, except the sole argument of count(...), counted in `counted`.
+class SlotUses {
+ public:
+  void walk(const ast::SingleQuery& query) {
+    for (const ast::Clause& c : query.clauses) stack_.push_back(&c);
+    run();
+  }
+
+  uint32_t mentions(Slot slot) const { return slot < mentions_.size() ? mentions_[slot] : 0; }
+
+ private:
+  using Item = std::variant<const ast::Expression*, const ast::PatternPart*, const ast::Clause*,
+                            const ast::UpdateClause*, const ast::Query*, const ast::SetClause*,
+                            const ast::Projection*>;
+
+  void mention(Slot slot) {
+    if (slot == ast::kNoSlot) return;
+    if (slot >= mentions_.size()) mentions_.resize(size_t(slot) + 1, 0);
+    ++mentions_[slot];
+  }
+
+  void push(const ast::Expression& e) { stack_.push_back(&e); }
+  template <class T>
+  void push(const std::optional<T>& e) {
+    if (e) push(*e);
+  }
+  template <class T>
+  void push(const std::optional<ast::Box<T>>& e) {
+    if (e) push(**e);
+  }
+  void push(const ast::Pattern& pattern) {
+    for (const ast::PatternPart& part : pattern.parts) stack_.push_back(&part);
+  }
+  void push(const std::optional<ast::Properties>& properties) {
+    if (!properties) return;
+    if (const ast::ExpressionMap* map = properties->map())
+      for (const auto& entry : *map) push(entry.second);
+  }
+
+  void run() {
+    while (!stack_.empty()) {
+      const Item item = stack_.back();
+      stack_.pop_back();
+      std::visit([this](const auto* p) { visit(*p); }, item);
+    }
+  }
+
+  void visit(const ast::PatternPart& part) {
+    mention(part.slot);
+    const ast::PatternChain& chain = part.element.chain();
+    mention(chain.start.slot);
+    push(chain.start.properties);
+    for (const auto& [rel, node] : chain.chain) {
+      mention(rel.slot);
+      push(rel.properties);
+      mention(node.slot);
+      push(node.properties);
+    }
+  }
+
+  void visit(const ast::Query& query) {
+    for (const ast::SingleQuery& part : query.parts)
+      for (const ast::Clause& c : part.clauses) stack_.push_back(&c);
+  }
+
+  void visit(const ast::Projection& projection) {
+    for (const ast::ProjectionItem& item : projection.items.items) {
+      mention(item.slot);
+      push(item.expression);
+    }
+    if (projection.order_by)
+      for (const ast::OrderItem& o : *projection.order_by) push(o.expression);
+    push(projection.skip);
+    push(projection.limit);
+  }
+
+  void visit(const ast::SetClause& set) {
+    for (const ast::SetItem& item : set.items) {
+      std::visit(
+          [this](const auto& n) {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, ast::SetItem::Property>) {
+              push(n.target);
+              push(n.value);
+            } else if constexpr (std::is_same_v<T, ast::SetItem::Labels>) {
+              mention(n.slot);
+            } else {
+              mention(n.slot);
+              push(n.value);
+            }
+          },
+          item.node);
+    }
+  }
+
+  template <class C>
+  void visit_clause(const C& c) {
+    using T = std::decay_t<C>;
+    if constexpr (std::is_same_v<T, ast::MatchClause> ||
+                  std::is_same_v<T, ast::OptionalMatchClause>) {
+      push(c.pattern);
+      push(c.where_clause);
+    } else if constexpr (std::is_same_v<T, ast::CreateClause>) {
+      push(c.pattern);
+    } else if constexpr (std::is_same_v<T, ast::MergeClause>) {
+      stack_.push_back(&c.pattern);
+      if (c.on_create) stack_.push_back(&*c.on_create);
+      if (c.on_match) stack_.push_back(&*c.on_match);
+    } else if constexpr (std::is_same_v<T, ast::DeleteClause>) {
+      for (const ast::Expression& e : c.expressions) push(e);
+    } else if constexpr (std::is_same_v<T, ast::SetClause>) {
+      stack_.push_back(&c);
+    } else if constexpr (std::is_same_v<T, ast::RemoveClause>) {
+      for (const ast::RemoveItem& item : c.items) {
+        if (const auto* p = std::get_if<ast::RemoveItem::Property>(&item.node)) {
+          push(p->target);
+        } else {
+          mention(std::get<ast::RemoveItem::Labels>(item.node).slot);
+        }
+      }
+    } else if constexpr (std::is_same_v<T, ast::WithClause>) {
+      stack_.push_back(&c.projection);
+      push(c.where_clause);
+    } else if constexpr (std::is_same_v<T, ast::ReturnClause>) {
+      stack_.push_back(&c.projection);
+    } else if constexpr (std::is_same_v<T, ast::UnwindClause>) {
+      mention(c.slot);
+      push(c.expression);
+    } else if constexpr (std::is_same_v<T, ast::ForeachClause>) {
+      mention(c.slot);
+      push(c.expression);
+      for (const ast::UpdateClause& u : c.clauses) stack_.push_back(&u);
+    } else if constexpr (std::is_same_v<T, ast::CallClause>) {
+      for (const ast::Expression& e : c.procedure.arguments) push(e);
+      if (c.yield_items) {
+        for (const ast::YieldItem& y : c.yield_items->items.items) mention(y.slot);
+        push(c.yield_items->where_clause);
+      }
+    } else {
+      static_assert(kAlwaysFalse<T>, "every clause is walked");
+    }
+  }
+
+  void visit(const ast::Clause& clause) {
+    std::visit([this](const auto& c) { visit_clause(c); }, clause.node);
+  }
+  void visit(const ast::UpdateClause& clause) {
+    std::visit([this](const auto& c) { visit_clause(c); }, clause.node);
+  }
+
+  static bool is_count(const ast::FunctionCall& call) {
+    return call.aggregate && call.namespace_.empty() && call.arguments.size() == 1 &&
+           strcasecmp(call.name.c_str(), "count") == 0;
+  }
+
+  void visit(const ast::Expression& expression) {
+    std::visit(
+        [this](const auto& n) {
+          using T = std::decay_t<decltype(n)>;
+          if constexpr (std::is_same_v<T, ast::Literal> || std::is_same_v<T, ast::Parameter> ||
+                        std::is_same_v<T, ast::CountAll>) {
+          } else if constexpr (std::is_same_v<T, ast::Variable>) {
+            mention(n.slot);
+          } else if constexpr (std::is_same_v<T, ast::PropertyAccess> ||
+                               std::is_same_v<T, ast::LabelCheck>) {
+            push(*n.target);
+          } else if constexpr (std::is_same_v<T, ast::IndexAccess>) {
+            push(*n.target);
+            push(*n.index);
+          } else if constexpr (std::is_same_v<T, ast::ListSlice>) {
+            push(*n.target);
+            push(n.from);
+            push(n.to);
+          } else if constexpr (std::is_same_v<T, ast::BinaryOp> ||
+                               std::is_same_v<T, ast::StringPredicate>) {
+            push(*n.left);
+            push(*n.right);
+          } else if constexpr (std::is_same_v<T, ast::UnaryOp> ||
+                               std::is_same_v<T, ast::NullPredicate>) {
+            push(*n.operand);
+          } else if constexpr (std::is_same_v<T, ast::FunctionCall>) {
+            // count(v): only whether v is null is read.
+            if (is_count(n) && n.arguments[0].template get_if<ast::Variable>()) return;
+            for (const ast::Expression& a : n.arguments) push(a);
+          } else if constexpr (std::is_same_v<T, ast::ListExpression>) {
+            for (const ast::Expression& i : n.items) push(i);
+          } else if constexpr (std::is_same_v<T, ast::MapExpression>) {
+            for (const auto& entry : n.entries) push(entry.second);
+          } else if constexpr (std::is_same_v<T, ast::CaseExpression>) {
+            push(n.operand);
+            for (const auto& [w, t] : n.alternatives) {
+              push(w);
+              push(t);
+            }
+            push(n.default_);
+          } else if constexpr (std::is_same_v<T, ast::ListComprehension>) {
+            mention(n.slot);
+            push(*n.list);
+            push(n.filter);
+            push(n.projection);
+          } else if constexpr (std::is_same_v<T, ast::PatternComprehension>) {
+            mention(n.slot);
+            push(n.pattern);
+            push(n.filter);
+            push(*n.projection);
+          } else if constexpr (std::is_same_v<T, ast::ExistsSubquery>) {
+            stack_.push_back(n.query.get());
+          } else if constexpr (std::is_same_v<T, ast::InPredicate>) {
+            push(*n.element);
+            push(*n.list);
+          } else if constexpr (std::is_same_v<T, ast::ReduceExpression>) {
+            mention(n.accumulator_slot);
+            mention(n.variable_slot);
+            push(*n.init);
+            push(*n.list);
+            push(*n.expression);
+          } else if constexpr (std::is_same_v<T, ast::QuantifierExpression>) {
+            mention(n.slot);
+            push(*n.list);
+            push(*n.condition);
+          } else if constexpr (std::is_same_v<T, ast::PatternPredicate>) {
+            push(n.pattern);
+          } else if constexpr (std::is_same_v<T, ast::Parenthesized>) {
+            push(*n.inner);
+          } else {
+            static_assert(kAlwaysFalse<T>, "every expression is walked");
+          }
+        },
+        expression.node);
+  }
+
+  std::vector<Item> stack_;
+  std::vector<uint32_t> mentions_;
+};
+
+void mark_single_query(ast::SingleQuery& query) {
+  SlotUses uses;
+  uses.walk(query);
+  auto mark = [&](ast::NodePattern& node) {
+    node.counted_only = node.variable && node.slot != ast::kNoSlot && !node.bound &&
+                        uses.mentions(node.slot) == 1;
+  };
+  for (ast::Clause& clause : query.clauses) {
+    ast::Pattern* pattern = nullptr;
+    if (auto* m = std::get_if<ast::MatchClause>(&clause.node)) pattern = &m->pattern;
+    if (auto* m = std::get_if<ast::OptionalMatchClause>(&clause.node)) pattern = &m->pattern;
+    if (pattern == nullptr) continue;
+    for (ast::PatternPart& part : pattern->parts) {
+      auto* chain = std::get_if<ast::PatternChain>(&part.element.node);
+      if (chain == nullptr || part.variable) continue;
+      mark(chain->start);
+      for (auto& step : chain->chain) mark(step.second);
+    }
+  }
+}
+
+}  // namespace
+
+void mark_counted_only_nodes(ast::Statement& statement) {
+  if (auto* query = std::get_if<ast::Query>(&statement.node))
+    for (ast::SingleQuery& part : query->parts) mark_single_query(part);
+}
+
+}  // namespace zub

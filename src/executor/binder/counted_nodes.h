@@ -1,0 +1,20 @@
+// Finds the node variables of MATCH patterns whose values are only ever counted.
+//
+// `MATCH (a {id: $x})-->(b) RETURN count(b)` reads nothing of b but whether it is null, so the
+// matcher need not copy b's record into a node value for every match. For such an element the
+// pass sets `NodePattern::counted_only`; the matcher then binds a cheap non-null stand-in (the
+// node id as an integer), which count(b) and count(DISTINCT b) count exactly as the node values.
+//
+// An element qualifies when it introduces its variable in a top-level MATCH or OPTIONAL MATCH of
+// a single query, its path pattern has no path variable and is not a shortestPath, and nothing
+// else in the single query (nested queries and pattern expressions included) names the
+// variable's slot except as the sole argument of count(...).
+#pragma once
+
+#include "ast/query.h"
+
+namespace zub {
+
+void mark_counted_only_nodes(ast::Statement& statement);
+
+}  // namespace zub

@@ -1,0 +1,136 @@
+// Node variables that nothing but count() reads: which ones the binder marks, and that queries
+// counting them give the rows they gave with full node values.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "ast/builder/builder.h"
+#include "executor/binder/binder.h"
+#include "graph/storage/property_graph.h"
+#include "grammar/parser.h"
+#include "lib/query_entry.h"
+#include "matcher_test_support.h"
+
+namespace zub::matcher_test {
+namespace {
+
+// The marked node variables of the top-level MATCH clauses.
+std::set<std::string> counted_only(const std::string& text) {
+  std::vector<ast::Statement> statements = ast::build_script(grammar::parse(text));
+  bind_statement(statements.at(0), FunctionRegistry::builtin());
+  std::set<std::string> names;
+  auto note = [&](const ast::NodePattern& node) {
+    if (node.counted_only) names.insert(*node.variable);
+  };
+  for (const ast::SingleQuery& part : std::get<ast::Query>(statements[0].node).parts) {
+    for (const ast::Clause& clause : part.clauses) {
+      const ast::Pattern* pattern = nullptr;
+      if (const auto* m = std::get_if<ast::MatchClause>(&clause.node)) pattern = &m->pattern;
+      if (const auto* m = std::get_if<ast::OptionalMatchClause>(&clause.node)) pattern = &m->pattern;
+      if (pattern == nullptr) continue;
+      for (const ast::PatternPart& p : pattern->parts) {
+        note(p.element.chain().start);
+        for (const auto& step : p.element.chain().chain) note(step.second);
+      }
+    }
+  }
+  return names;
+}
+
+struct MarkCase {
+  const char* query;
+  std::set<std::string> marked;
+};
+
+class CountedNodeMarks : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(CountedNodeMarks, OnlyVariablesReadByCountAlone) {
+  EXPECT_EQ(counted_only(GetParam().query), GetParam().marked) << GetParam().query;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matcher, CountedNodeMarks,
+    ::testing::Values(
+        MarkCase{"MATCH (a {id: 1})-->(b) RETURN count(b)", {"a", "b"}},
+        MarkCase{"MATCH (a)-->(b) RETURN count(DISTINCT b), COUNT(a)", {"a", "b"}},
+        MarkCase{"MATCH (a)-->(b) WITH count(b) AS n RETURN n", {"a", "b"}},
+        MarkCase{"MATCH (a) OPTIONAL MATCH (a)-->(b) RETURN count(b)", {"b"}},
+        // Any other read of the variable keeps its node value.
+        MarkCase{"MATCH (a)-->(b) RETURN count(b), b.name", {"a"}},
+        MarkCase{"MATCH (a)-->(b) RETURN count(id(b))", {"a"}},
+        MarkCase{"MATCH (a)-->(b) WHERE b.x > 1 RETURN count(*)", {"a"}},
+        MarkCase{"MATCH (a)-->(b) WHERE (b)-->() RETURN count(*)", {"a"}},
+        MarkCase{"MATCH (a)-->(b) WHERE EXISTS { MATCH (b)-->() } RETURN count(b)", {"a"}},
+        MarkCase{"MATCH (a)-->(b) RETURN size([x IN [1] | b]) AS s, count(*)", {"a"}},
+        MarkCase{"MATCH (a)-->(b) MATCH (b)-->(c) RETURN count(c)", {"a", "c"}},
+        MarkCase{"MATCH (a)-->(b), (b)-->(c) RETURN count(c)", {"a", "c"}},
+        MarkCase{"MATCH (a)-->(b)-->(a) RETURN count(b)", {"b"}},
+        MarkCase{"MATCH (a)-->(b) WITH * RETURN count(b)", {}},
+        MarkCase{"MATCH (a)-->(b) WITH a, b RETURN count(b)", {}},
+        MarkCase{"MATCH (a)-->(b) SET b.seen = true RETURN count(b)", {"a"}},
+        MarkCase{"MATCH (a)-->(b) SET b += {k: 1}", {"a"}},
+        MarkCase{"MATCH (a)-->(b) REMOVE b:L", {"a"}},
+        MarkCase{"MATCH (a)-->(b) DELETE b", {"a"}},
+        MarkCase{"MATCH (a)-->(b) FOREACH (x IN [1] | SET b.k = x)", {"a"}},
+        MarkCase{"MATCH (a)-->(b) MERGE (b)-[:R]->(c) RETURN count(c)", {"a"}},
+        MarkCase{"MATCH (a)-->(b) CREATE (b)-[:R]->(:N)", {"a"}},
+        MarkCase{"MATCH (a)-->(b) UNWIND [b] AS x RETURN count(x)", {"a"}},
+        // A path variable reads every node of its part.
+        MarkCase{"MATCH p = (a)-->(b) RETURN count(b)", {}},
+        MarkCase{"MATCH p = shortestPath((a)-[*]->(b)) RETURN count(b)", {}}));
+
+class CountedNodeQueries : public ::testing::Test {
+ protected:
+  // A -> B, A -> C, B -> C, C -> C (all KNOWS); A -LIKES-> C.
+  CountedNodeQueries() {
+    const NodeId a = graph.create_node({"P"}, props({{"name", str("A")}}));
+    const NodeId b = graph.create_node({"P"}, props({{"name", str("B")}}));
+    const NodeId c = graph.create_node({"City"}, props({{"name", str("C")}}));
+    graph.create_relationship(a, b, "KNOWS", {});
+    graph.create_relationship(a, c, "KNOWS", {});
+    graph.create_relationship(b, c, "KNOWS", {});
+    graph.create_relationship(c, c, "KNOWS", {});
+    graph.create_relationship(a, c, "LIKES", {});
+  }
+
+  std::string run(const std::string& query) {
+    QueryOutcome out = execute_with_params(graph, query, {});
+    if (const QueryError* e = out.error()) return "error: " + e->message();
+    std::string text;
+    for (const Record& r : out.result().rows) {
+      for (size_t i = 0; i < r.size(); ++i) text += (i ? " " : "") + show(r.value_at(i));
+      text += ";";
+    }
+    return text;
+  }
+
+  PropertyGraph graph;
+};
+
+// Each counting query against the same count over values the query also reads otherwise (so
+// those keep full node values).
+TEST_F(CountedNodeQueries, CountsMatchThoseOverFullNodeValues) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"MATCH (a {name: 'A'})-[:KNOWS]->(b) RETURN count(b)",
+       "MATCH (a {name: 'A'})-[:KNOWS]->(b) RETURN count(b) + size(collect(b.name)) / 1000"},
+      {"MATCH (a)-[:KNOWS]->(b) RETURN count(DISTINCT b), count(b), count(a)",
+       "MATCH (a)-[:KNOWS]->(b) WITH a, b RETURN count(DISTINCT b), count(b), count(a)"},
+      {"MATCH (a {name: 'A'})-[*1..2]->(b) RETURN count(b), count(DISTINCT b)",
+       "MATCH p = (a {name: 'A'})-[*1..2]->(b) RETURN count(b), count(DISTINCT b)"},
+      {"MATCH (a)-[:KNOWS]->(b:City) RETURN a.name, count(b) ORDER BY a.name",
+       "MATCH (a)-[:KNOWS]->(b:City) WITH a, b RETURN a.name, count(b) ORDER BY a.name"},
+      {"MATCH (c:City) OPTIONAL MATCH (c)-[:LIKES]->(x) RETURN count(x)",
+       "MATCH (c:City) OPTIONAL MATCH (c)-[:LIKES]->(x) WITH c, x RETURN count(x)"},
+  };
+  for (const auto& [counted, full] : cases) {
+    const std::string expected = run(full);
+    ASSERT_EQ(expected.find("error"), std::string::npos) << expected;
+    EXPECT_EQ(run(counted), expected) << counted;
+  }
+  EXPECT_EQ(run("MATCH (a {name: 'A'})-[:KNOWS]->(b) RETURN count(b), count(DISTINCT b)"),
+            "Integer(2) Integer(2);");
+}
+
+}  // namespace
+}  // namespace zub::matcher_test
