@@ -4,8 +4,9 @@
 // lookups). A fresh fixture is built per input, so every input starts from the same graph.
 //
 // Inputs that legitimately run long are kept short by refusing their text before running it (see
-// too_costly): without that, `UNWIND range(1, 99999999) ...` or a product of many MATCH parts
-// would be reported as a timeout or out-of-memory although the engine does what was asked.
+// too_costly): without that, `UNWIND range(1, 99999999) ...`, a product of many MATCH clauses or
+// of several variable-length paths would be reported as a timeout or out-of-memory although the
+// engine does what was asked.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -89,13 +90,53 @@ bool documented_internal(const std::string& message) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_word(char c) {
+  return is_digit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Texts whose cost is bounded only by the numbers written in them: integer literals above 99, float
-// exponents and powers (a range or list grows with them), and long texts (products of many MATCH
-// or UNWIND clauses). The libFuzzer timeout still reports any other slow input.
+// Whether `word` (upper case) stands at `i` as a whole word, in any case.
+bool word_at(std::string_view text, size_t i, std::string_view word) {
+  if (i + word.size() > text.size() || (i > 0 && is_word(text[i - 1]))) return false;
+  for (size_t k = 0; k < word.size(); ++k) {
+    char c = text[i + k];
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c != word[k]) return false;
+  }
+  return i + word.size() == text.size() || !is_word(text[i + word.size()]);
+}
+
+// Whether the '*' at `i` opens a variable length that closes its relationship (`*]`, `*2..]`,
+// `*1..3]`): a '*' of multiplication or count(*) is followed by something else.
+bool variable_length_at(std::string_view text, size_t i) {
+  size_t k = i + 1;
+  auto skip = [&](bool (*what)(char)) {
+    while (k < text.size() && what(text[k])) ++k;
+  };
+  skip(is_space);
+  skip(is_digit);
+  skip(is_space);
+  if (text.substr(k, 2) == "..") {
+    k += 2;
+    skip(is_space);
+    skip(is_digit);
+    skip(is_space);
+  }
+  return k < text.size() && text[k] == ']';
+}
+
+// Texts whose cost is bounded only by what is written in them, refused before they run:
+// - integer literals above 99, float exponents and powers (a range or list grows with them);
+// - long texts;
+// - more than four clauses that multiply rows (MATCH, UNWIND, MERGE: `MATCH (a) MATCH (b) ...`
+//   is a product of every node count, and each MERGE then runs once per row);
+// - more than two variable-length relationships (the paths of each multiply the others').
+// The libFuzzer timeout still reports any other slow input.
 bool too_costly(std::string_view text) {
   if (text.size() > 300) return true;
   size_t run = 0;
+  int multiplying_clauses = 0;
+  int variable_lengths = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '^') return true;
@@ -105,6 +146,10 @@ bool too_costly(std::string_view text) {
     }
     if (run > 0 && (c == 'e' || c == 'E' || c == 'x' || c == 'X' || c == 'o')) return true;
     run = 0;
+    if (word_at(text, i, "MATCH") || word_at(text, i, "UNWIND") || word_at(text, i, "MERGE")) {
+      if (++multiplying_clauses > 4) return true;
+    }
+    if (c == '*' && variable_length_at(text, i) && ++variable_lengths > 2) return true;
   }
   return false;
 }
