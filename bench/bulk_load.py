@@ -5,9 +5,12 @@ add_vertices / add_edges with attributes and against sqlite3 executemany into in
 
 Defaults: 1,000,000 nodes (one label, two properties) and 5,000,000 relationships (one type, one
 property). The input lists are built once, before any timing; every side starts from an empty
-graph or database. Each figure is the median of its runs, in process CPU time, so that a machine
-busy with other jobs skews the figures less than wall-clock time would (sqlite3 writes to a file in
-the temporary directory and commits once per table).
+graph or database, and the data each side is given is built before any clock starts (igraph takes
+its attributes as columns, zub and sqlite3 as rows: each in the form its bulk call takes). Each
+figure is the median of its runs, in process CPU time, so that a machine busy with other jobs
+skews the figures less than wall-clock time would (sqlite3 writes to a file in the temporary
+directory and commits once per table); what a call returns is dropped after its clock stops. The
+first run of each side is printed too: later runs may reuse memory the previous run freed.
 """
 import gc
 import os
@@ -28,19 +31,29 @@ except ImportError:  # the comparison is skipped, the rest still runs
 
 NODES = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
 RELS = int(sys.argv[2]) if len(sys.argv) > 2 else 5_000_000
-RUNS = 3
+NODE_RUNS = 5  # node loads are short and igraph's side varies with the machine's load
+REL_RUNS = 3
 
 
-def median_time(fn, setup=lambda: None, runs=RUNS):
+class Timing:
+    """Process CPU times of the runs of one side."""
+
+    def __init__(self, times):
+        self.times = times
+        self.median = statistics.median(times)
+        self.first = times[0]
+
+
+def timed_runs(fn, setup=lambda: None, runs=REL_RUNS):
     times = []
     for _ in range(runs):
         state = setup()
         gc.collect()
         t = time.process_time()
-        fn(state)
+        result = fn(state)
         times.append(time.process_time() - t)
-        del state
-    return statistics.median(times)
+        del result, state
+    return Timing(times)
 
 
 def main():
@@ -59,8 +72,8 @@ def main():
         g.bulk_create_nodes(node_items)
         return g
 
-    t_nodes = median_time(lambda g: g.bulk_create_nodes(node_items), setup=zub.Graph)
-    t_rels = median_time(lambda g: g.bulk_create_relationships(rel_items), setup=graph_with_nodes)
+    t_nodes = timed_runs(lambda g: g.bulk_create_nodes(node_items), setup=zub.Graph, runs=NODE_RUNS)
+    t_rels = timed_runs(lambda g: g.bulk_create_relationships(rel_items), setup=graph_with_nodes)
 
     work = tempfile.mkdtemp(prefix="zub_bulk_")
     try:
@@ -92,22 +105,29 @@ def main():
                             ((s + 1, t + 1, "KNOWS", w) for (s, t), w in zip(ends, weights)))
             con.commit()
 
-        s_nodes = median_time(sqlite_nodes, setup=fresh_db)
-        s_rels = median_time(sqlite_edges, setup=db_with_nodes)
+        s_nodes = timed_runs(sqlite_nodes, setup=fresh_db, runs=NODE_RUNS)
+        s_rels = timed_runs(sqlite_edges, setup=db_with_nodes)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    print(f"nodes:         zub {NODES / t_nodes:12,.0f}/s ({t_nodes:6.2f} s) | sqlite3 executemany "
-          f"{NODES / s_nodes:12,.0f}/s ({s_nodes:6.2f} s) | zub/sqlite time {t_nodes / s_nodes:.2f}x")
-    print(f"relationships: zub {RELS / t_rels:12,.0f}/s ({t_rels:6.2f} s) | sqlite3 executemany "
-          f"{RELS / s_rels:12,.0f}/s ({s_rels:6.2f} s) | zub/sqlite time {t_rels / s_rels:.2f}x")
+    def line(what, count, ours, peer, peer_name):
+        print(f"{what:<15}zub {count / ours.median:12,.0f}/s ({ours.median:6.2f} s, first "
+              f"{ours.first:.2f} s) | {peer_name} {count / peer.median:12,.0f}/s "
+              f"({peer.median:6.2f} s, first {peer.first:.2f} s) | zub/{peer_name.split()[0]} time "
+              f"{ours.median / peer.median:.2f}x")
+
+    line("nodes:", NODES, t_nodes, s_nodes, "sqlite3 executemany")
+    line("relationships:", RELS, t_rels, s_rels, "sqlite3 executemany")
 
     if igraph is None:
         print("python-igraph is not installed: no igraph figures")
         return
 
+    labels = ["Person"] * NODES
+    types = ["KNOWS"] * RELS
+
     def igraph_nodes(g):
-        g.add_vertices(NODES, attributes={"label": ["Person"] * NODES, "name": names, "age": ages})
+        g.add_vertices(NODES, attributes={"label": labels, "name": names, "age": ages})
 
     def igraph_with_nodes():
         g = igraph.Graph(directed=True)
@@ -115,14 +135,12 @@ def main():
         return g
 
     def igraph_edges(g):
-        g.add_edges(ends, attributes={"type": ["KNOWS"] * RELS, "w": weights})
+        g.add_edges(ends, attributes={"type": types, "w": weights})
 
-    i_nodes = median_time(igraph_nodes, setup=lambda: igraph.Graph(directed=True))
-    i_rels = median_time(igraph_edges, setup=igraph_with_nodes)
-    print(f"nodes:         igraph add_vertices {NODES / i_nodes:12,.0f}/s ({i_nodes:6.2f} s) "
-          f"| zub/igraph time {t_nodes / i_nodes:.2f}x")
-    print(f"relationships: igraph add_edges    {RELS / i_rels:12,.0f}/s ({i_rels:6.2f} s) "
-          f"| zub/igraph time {t_rels / i_rels:.2f}x")
+    i_nodes = timed_runs(igraph_nodes, setup=lambda: igraph.Graph(directed=True), runs=NODE_RUNS)
+    i_rels = timed_runs(igraph_edges, setup=igraph_with_nodes)
+    line("nodes:", NODES, t_nodes, i_nodes, "igraph add_vertices")
+    line("relationships:", RELS, t_rels, i_rels, "igraph add_edges")
 
 
 if __name__ == "__main__":

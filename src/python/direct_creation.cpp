@@ -52,10 +52,13 @@ PyObject* const* plain_str_items(PyObject* obj, Py_ssize_t& count) {
   return items;
 }
 
-// Checks a label sequence without building it.
-void check_labels(PyObject* obj, const char* name) {
+// Checks a label sequence without building it; `before_python` is called before anything that
+// may run Python code.
+template <class F>
+void check_labels(PyObject* obj, const char* name, F&& before_python) {
   Py_ssize_t count;
   if (plain_str_items(obj, count) != nullptr) return;
+  before_python();
   Ref items = sequence_items(obj, name);
   const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
   for (Py_ssize_t i = 0; i < n; ++i) {
@@ -144,6 +147,53 @@ PyObject* const* tuple_items(PyObject* item, Py_ssize_t size, const char* name) 
   return &PyTuple_GET_ITEM(item, 0);
 }
 
+// The items of a bulk call. An exact list is read in place while no Python code can run (nothing
+// below allocates a collected object or calls out until `pin`); `pin` copies it into a tuple of
+// our own before anything that may run Python code, so that code cannot change the items under
+// us. Other sequences are copied at once.
+class BulkItems {
+ public:
+  BulkItems(PyObject* obj, const char* name) {
+    if (PyList_CheckExact(obj)) {
+      // A collection may run finalizers (Python code) at any allocation of a collected object.
+      collector_paused_ = PyGC_Disable() == 1;
+      list_ = obj;
+      size_ = PyList_GET_SIZE(obj);
+      items_ = size_ == 0 ? nullptr : &PyList_GET_ITEM(obj, 0);
+      return;
+    }
+    copy_ = sequence_items(obj, name);
+    size_ = PyTuple_GET_SIZE(copy_.get());
+    items_ = &PyTuple_GET_ITEM(copy_.get(), 0);
+  }
+  Py_ssize_t size() const { return size_; }
+  PyObject* operator[](Py_ssize_t i) const { return items_[i]; }
+  // The fields of item i, whose shape has been checked.
+  PyObject* const* fields(Py_ssize_t i) const { return &PyTuple_GET_ITEM(items_[i], 0); }
+  BulkItems(const BulkItems&) = delete;
+  BulkItems& operator=(const BulkItems&) = delete;
+  ~BulkItems() { resume_collector(); }
+  void pin() {
+    if (list_ == nullptr) return;
+    copy_ = Ref(check(PyList_AsTuple(list_)));
+    items_ = &PyTuple_GET_ITEM(copy_.get(), 0);
+    list_ = nullptr;
+    resume_collector();
+  }
+
+ private:
+  void resume_collector() {
+    if (collector_paused_) PyGC_Enable();
+    collector_paused_ = false;
+  }
+
+  bool collector_paused_ = false;
+  PyObject* list_ = nullptr;
+  Ref copy_;
+  PyObject* const* items_ = nullptr;
+  Py_ssize_t size_ = 0;
+};
+
 // Below this, a bulk call's property maps come from the heap: a region would be mostly empty.
 constexpr size_t kCarveAtLeast = size_t{1} << 20;
 
@@ -153,7 +203,11 @@ constexpr size_t kCarveAtLeast = size_t{1} << 20;
 
 }  // namespace
 
-std::vector<std::string> read_labels(PyObject* obj, const char* name) {
+namespace {
+
+// read_labels, calling `before_python` before anything that may run Python code.
+template <class F>
+std::vector<std::string> labels_of(PyObject* obj, const char* name, F&& before_python) {
   std::vector<std::string> labels;
   Py_ssize_t count;
   if (PyObject* const* plain = plain_str_items(obj, count)) {
@@ -161,6 +215,7 @@ std::vector<std::string> read_labels(PyObject* obj, const char* name) {
     for (Py_ssize_t i = 0; i < count; ++i) labels.emplace_back(utf8_view(plain[i]));
     return labels;
   }
+  before_python();
   Ref items = sequence_items(obj, name);
   const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
   labels.reserve(size_t(n));
@@ -168,6 +223,19 @@ std::vector<std::string> read_labels(PyObject* obj, const char* name) {
     labels.emplace_back(extract_str(PyTuple_GET_ITEM(items.get(), i), name));
   }
   return labels;
+}
+
+// read_id, likewise.
+template <class F>
+uint64_t id_of(PyObject* obj, const char* name, F&& before_python) {
+  if (!PyLong_Check(obj)) before_python();
+  return read_id(obj, name);
+}
+
+}  // namespace
+
+std::vector<std::string> read_labels(PyObject* obj, const char* name) {
+  return labels_of(obj, name, [] {});
 }
 
 uint64_t read_id(PyObject* obj, const char* name) {
@@ -213,13 +281,15 @@ size_t carved_bytes(PyObject* dict) {
   return (PropertyMap::block_bytes(static_cast<uint32_t>(size)) + align - 1) / align * align;
 }
 
-}  // namespace
-
-PropertyMap read_properties(PyObject* dict, KeyNames* names, storage::CarvedBlocks* blocks) {
+// read_properties, calling `before_python` before anything that may run Python code.
+template <class F>
+PropertyMap properties_of(PyObject* dict, KeyNames* names, storage::CarvedBlocks* blocks,
+                          F&& before_python) {
   PropertyMap props;
   if (dict == nullptr || PyDict_GET_SIZE(dict) == 0) return props;
   if (PyDict_CheckExact(dict) && read_flat_properties(dict, props, names, blocks)) return props;
   props.clear();
+  before_python();
   const ValueMap values = dict_to_value_map(dict);
   props.reserve(values.size());
   for (const auto& [key, value] : values) props.append_unique(key, value_to_property(value));
@@ -232,12 +302,18 @@ PropertyMap read_properties(PyObject* dict, KeyNames* names, storage::CarvedBloc
   return props;
 }
 
+}  // namespace
+
+PropertyMap read_properties(PyObject* dict, KeyNames* names, storage::CarvedBlocks* blocks) {
+  return properties_of(dict, names, blocks, [] {});
+}
+
 NodeId create_node_in(GraphBackend& store, std::vector<std::string> labels, PropertyMap properties,
                       CreatedIds& created) {
   try {
     // Unique constraints hold for direct creations as for queries.
     const NodeId id = store.create_node_checked(std::move(labels), std::move(properties));
-    created.nodes.push_back(id);
+    created.add_node(id);
     return id;
   } catch (const Error& e) {
     fail(PyExc_RuntimeError, fmt::format("Failed to create node: {}", e.message()));
@@ -249,7 +325,7 @@ RelationshipId create_relationship_in(GraphBackend& store, NodeId start, NodeId 
   try {
     const RelationshipId id =
         store.create_relationship(start, end, std::move(type), std::move(properties));
-    created.relationships.push_back(id);
+    created.add_relationship(id);
     return id;
   } catch (const Error& e) {
     relationship_failure(e);
@@ -258,13 +334,14 @@ RelationshipId create_relationship_in(GraphBackend& store, NodeId start, NodeId 
 
 Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
   static const char* const name = "nodes";
-  Ref items = sequence_items(nodes, name);
-  const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
+  BulkItems items(nodes, name);
+  const auto pin = [&items] { items.pin(); };
+  const Py_ssize_t n = items.size();
   // Every item's shape first: a malformed item creates nothing.
   size_t map_bytes = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject* const* fields = tuple_items(PyTuple_GET_ITEM(items.get(), i), 2, name);
-    check_labels(fields[0], name);
+    PyObject* const* fields = tuple_items(items[i], 2, name);
+    check_labels(fields[0], name, pin);
     check_dict(fields[1], name);
     map_bytes += carved_bytes(fields[1]);
   }
@@ -273,11 +350,11 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
   storage::CarvedBlocks blocks;
   storage::CarvedBlocks* carve = map_bytes >= kCarveAtLeast ? &blocks : nullptr;
   if (carve) blocks.reserve(map_bytes);
-  created.nodes.reserve(size_t(n));
+  if (created.kept) created.nodes.reserve(size_t(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject* const* fields = &PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 0);
-    std::vector<std::string> labels = read_labels(fields[0], name);
-    PropertyMap props = read_properties(fields[1], &names, carve);
+    PyObject* const* fields = items.fields(i);
+    std::vector<std::string> labels = labels_of(fields[0], name, pin);
+    PropertyMap props = properties_of(fields[1], &names, carve, pin);
     const NodeId id = create_node_in(store, std::move(labels), std::move(props), created);
     PyList_SET_ITEM(ids.get(), i, check(PyLong_FromUnsignedLongLong(id)));
   }
@@ -286,15 +363,16 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
 
 Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds& created) {
   static const char* const name = "relationships";
-  Ref items = sequence_items(relationships, name);
-  const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
+  BulkItems items(relationships, name);
+  const auto pin = [&items] { items.pin(); };
+  const Py_ssize_t n = items.size();
   // Every item's shape first; the endpoints are kept, so the store can fetch ahead by them.
   std::vector<RelationshipEnds> ends(static_cast<size_t>(n));
   size_t map_bytes = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject* const* fields = tuple_items(PyTuple_GET_ITEM(items.get(), i), 4, name);
-    ends[size_t(i)].start = read_id(fields[0], name);
-    ends[size_t(i)].end = read_id(fields[1], name);
+    PyObject* const* fields = tuple_items(items[i], 4, name);
+    ends[size_t(i)].start = id_of(fields[0], name, pin);
+    ends[size_t(i)].end = id_of(fields[1], name, pin);
     extract_str(fields[2], name);
     check_dict(fields[3], name);
     map_bytes += carved_bytes(fields[3]);
@@ -304,22 +382,22 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
   storage::CarvedBlocks blocks;
   storage::CarvedBlocks* carve = map_bytes >= kCarveAtLeast ? &blocks : nullptr;
   if (carve) blocks.reserve(map_bytes);
-  created.relationships.reserve(size_t(n));
+  if (created.kept) created.relationships.reserve(size_t(n));
   Py_ssize_t done = 0;
   bool converting = false;  // a failure of the conversion is not the store's
   try {
     store.create_relationships(
         ends,
         [&](size_t i) {
-          PyObject* const* fields = &PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 0);
+          PyObject* const* fields = items.fields(Py_ssize_t(i));
           converting = true;
           RelationshipPayload p{std::string(extract_str(fields[2], name)),
-                                read_properties(fields[3], &names, carve)};
+                                properties_of(fields[3], &names, carve, pin)};
           converting = false;
           return p;
         },
         [&](RelationshipId id) {
-          created.relationships.push_back(id);
+          created.add_relationship(id);
           PyList_SET_ITEM(ids.get(), done++, check(PyLong_FromUnsignedLongLong(id)));
         });
   } catch (const Error& e) {

@@ -30,11 +30,19 @@ class CarvedBlocks;
 
 namespace zub::python {
 
-// The records one direct-creation call made, in creation order.
+// The records one direct-creation call made, in creation order; kept only while `kept` (a call
+// with no log to write keeps none).
 struct CreatedIds {
   std::vector<NodeId> nodes;
   std::vector<RelationshipId> relationships;
+  bool kept = true;
   bool empty() const { return nodes.empty() && relationships.empty(); }
+  void add_node(NodeId id) {
+    if (kept) nodes.push_back(id);
+  }
+  void add_relationship(RelationshipId id) {
+    if (kept) relationships.push_back(id);
+  }
 };
 
 // Appends the records of `CreatedIds` (read from the store) to a log; throws Error when it cannot.
@@ -62,6 +70,7 @@ auto run_creation(typename C::Store& s, F&& create) {
       return std::move(*result);
     }
   }
+  created.kept = false;
   return create(creation_store(s), created);
 }
 

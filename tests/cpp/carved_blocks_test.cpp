@@ -1,6 +1,7 @@
 // Blocks carved from shared regions: maps that use them behave as heap maps through growth, copies
-// and erasure, blocks never overlap, and a region goes back to the system exactly when its last
-// block is released, before or after the carver is gone.
+// and erasure, blocks never overlap, and a region is let go (kept for the next carver, or unmapped
+// past the number kept) exactly when its last block is released, before or after the carver is
+// gone.
 #include "graph/storage/carved_blocks.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,8 +94,30 @@ TEST(CarvedBlocks, BlocksAreAlignedAndDisjointAcrossRegions) {
   for (const Taken& t : taken) release_carved(t.p);
 }
 
-// When each block is released relative to the carver's end decides when the region goes.
-TEST(CarvedBlocks, RegionIsUnmappedWithItsLastBlock) {
+// Takes blocks of the largest size until they span `regions` regions: the last block taken is the
+// first one of the region the carver is now carving.
+std::vector<void*> take_across(CarvedBlocks& blocks, size_t regions) {
+  std::vector<void*> taken;
+  std::set<uintptr_t> seen;
+  while (seen.size() < regions) {
+    void* p = blocks.take(CarvedBlocks::kMaxBlock, 8);
+    EXPECT_NE(p, nullptr);
+    if (p == nullptr) break;
+    seen.insert(region_of(p));
+    taken.push_back(p);
+  }
+  return taken;
+}
+
+std::set<uintptr_t> regions_of(const std::vector<void*>& taken) {
+  std::set<uintptr_t> out;
+  for (void* p : taken) out.insert(region_of(p));
+  return out;
+}
+
+// When each block is released relative to the carver's end decides when the region is let go: a
+// later carver gets it then, and never while a block in it is held.
+TEST(CarvedBlocks, RegionIsLetGoWithItsLastBlock) {
   struct Case {
     const char* name;
     int released_while_carving;  // of three blocks, released before the carver ends
@@ -106,33 +130,55 @@ TEST(CarvedBlocks, RegionIsUnmappedWithItsLastBlock) {
       CarvedBlocks blocks;
       for (int i = 0; i < 3; ++i) held.push_back(blocks.take(64, 8));
       region = region_of(held[0]);
-      ASSERT_TRUE(mapped(region));
       for (int i = 0; i < c.released_while_carving; ++i) release_carved(held[size_t(i)]);
-      // Blocks released while the region is still carved never free it early.
-      ASSERT_TRUE(mapped(region));
     }
-    if (c.released_while_carving == 3) {
-      EXPECT_FALSE(mapped(region));
-      continue;
+    if (c.released_while_carving < 3) {
+      for (int i = c.released_while_carving; i < 2; ++i) release_carved(held[size_t(i)]);
+      {
+        // One block is still held: other carvers are served from elsewhere.
+        CarvedBlocks other;
+        std::vector<void*> taken = take_across(other, 3);
+        EXPECT_EQ(regions_of(taken).count(region), 0u);
+        for (void* p : taken) release_carved(p);
+      }
+      std::memset(held[2], 0x5a, 64);
+      release_carved(held[2]);
     }
-    for (int i = c.released_while_carving; i < 2; ++i) release_carved(held[size_t(i)]);
-    EXPECT_TRUE(mapped(region)) << "one block is still held";
-    release_carved(held[2]);
-    EXPECT_FALSE(mapped(region));
+    // The region let go last is the next one carved.
+    CarvedBlocks next;
+    void* p = next.take(64, 8);
+    EXPECT_EQ(region_of(p), region);
+    release_carved(p);
   }
 }
 
-TEST(CarvedBlocks, ACarverThatTookNothingLeavesNothingMapped) {
-  uintptr_t region = 0;
+TEST(CarvedBlocks, RegionsLetGoAreCarvedAgainBeforeNewOnes) {
+  std::set<uintptr_t> first;
   {
     CarvedBlocks blocks;
-    blocks.reserve(8 << 20);
-    void* p = blocks.take(16, 8);
-    region = region_of(p);
-    release_carved(p);
+    std::vector<void*> taken = take_across(blocks, 3);
+    first = regions_of(taken);
+    for (void* p : taken) release_carved(p);
   }
-  // The carved region and the spare ones after it are all gone.
-  for (uintptr_t r = region; r < region + (8u << 20); r += kRegion) EXPECT_FALSE(mapped(r));
+  CarvedBlocks blocks;
+  std::vector<void*> taken = take_across(blocks, 3);
+  // Written over: a region carved again is whole memory, whatever was in it before.
+  for (void* p : taken) std::memset(p, 0xa5, CarvedBlocks::kMaxBlock);
+  EXPECT_EQ(regions_of(taken), first);
+  for (void* p : taken) release_carved(p);
+}
+
+TEST(CarvedBlocks, RegionsKeptForReuseAreBounded) {
+  std::set<uintptr_t> regions;
+  {
+    CarvedBlocks blocks;
+    std::vector<void*> taken = take_across(blocks, CarvedBlocks::kSpareRegions + 4);
+    regions = regions_of(taken);
+    for (void* p : taken) release_carved(p);
+  }
+  size_t still_mapped = 0;
+  for (uintptr_t r : regions) still_mapped += mapped(r) ? 1 : 0;
+  EXPECT_LE(still_mapped, CarvedBlocks::kSpareRegions);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 """create_node, create_relationship and the bulk methods: argument handling, ids, texts, round trips."""
 
+import gc
 import json
 import math
 import os
@@ -295,6 +296,84 @@ def test_bulk_failures_keep_earlier_items():
     with pytest.raises(RuntimeError, match="^Failed to create relationship: Node not found: 99$"):
         g.bulk_create_relationships([(1, 2, "R", {}), (1, 99, "R", {})])
     assert [(r["start_node_id"], r["end_node_id"]) for r in rels(g)] == [(1, 2)]
+
+
+class Emptying:
+    """Empties `target` (and runs a collection) when Python reads it as a label list or an id."""
+
+    def __init__(self, target, value):
+        self.target = target
+        self.value = value
+
+    def run(self):
+        self.target[:] = [None]
+        gc.collect()
+        return self.value
+
+
+class EmptyingLabels(list):
+    def __init__(self, emptying):
+        super().__init__(["L"])
+        self.emptying = emptying
+
+    def __iter__(self):
+        self.emptying.run()
+        return super().__iter__()
+
+
+class EmptyingIndex:
+    def __init__(self, emptying):
+        self.emptying = emptying
+
+    def __index__(self):
+        return self.emptying.run()
+
+
+def created_nodes(g):
+    return [(n["labels"], n["properties"]) for n in nodes(g)][2:]
+
+
+def created_rels(g):
+    return sorted((r["type"], r["start_node_id"], r["properties"]) for r in rels(g))
+
+
+# Python code run by the conversion (in the shape check or while creating) empties the item list:
+# the call goes on with the items as they were when it started.
+EMPTIED_DURING_THE_CALL = {
+    "node labels": ("bulk_create_nodes", created_nodes, lambda items: [
+        (["A"], {}), (EmptyingLabels(Emptying(items, None)), {}), (["C"], {})],
+        [(["A"], {}), (["L"], {}), (["C"], {})]),
+    "node value": ("bulk_create_nodes", created_nodes, lambda items: [
+        (["A"], {}), (["B"], {"x": EmptyingIndex(Emptying(items, 7))}), (["C"], {})],
+        [(["A"], {}), (["B"], {"x": 7}), (["C"], {})]),
+    "relationship id": ("bulk_create_relationships", created_rels, lambda items: [
+        (1, 2, "R", {}), (EmptyingIndex(Emptying(items, 2)), 1, "S", {}), (2, 2, "T", {})],
+        [("R", 1, {}), ("S", 2, {}), ("T", 2, {})]),
+    "relationship value": ("bulk_create_relationships", created_rels, lambda items: [
+        (1, 2, "R", {}), (2, 1, "S", {"x": EmptyingIndex(Emptying(items, 7))}), (2, 2, "T", {})],
+        [("R", 1, {}), ("S", 2, {"x": 7}), ("T", 2, {})]),
+}
+
+
+@pytest.mark.parametrize("case", sorted(EMPTIED_DURING_THE_CALL))
+@pytest.mark.parametrize("collector_on", [True, False])
+def test_bulk_items_changed_during_the_call_are_read_as_they_were(case, collector_on):
+    method, created, make, expected = EMPTIED_DURING_THE_CALL[case]
+    g = Graph()
+    g.bulk_create_nodes([([], {}), ([], {})])
+    items = []
+    items.extend(make(items))
+    was_on = gc.isenabled()
+    (gc.enable if collector_on else gc.disable)()
+    try:
+        first = 3 if method == "bulk_create_nodes" else 1
+        assert getattr(g, method)(items) == [first, first + 1, first + 2]
+        assert created(g) == expected
+        assert items == [None]
+        # The collector is as the caller left it.
+        assert gc.isenabled() == collector_on
+    finally:
+        (gc.enable if was_on else gc.disable)()
 
 
 def test_large_bulk_calls_keep_every_property_through_later_changes():

@@ -5,11 +5,17 @@
 // Fresh heap memory is faulted in 4 KB at a time, and on a virtual machine each such fault can cost
 // tens of microseconds: a million property maps made one malloc at a time spend most of their time
 // there. A region keeps a count of the blocks carved from it that are still held; the last release
-// (from whatever map, thread or time) hands the region back to the system. A block released
-// earlier leaves a hole that is not reused, so a region lives as long as its longest-held block.
+// (from whatever map, thread or time) lets the region go. A block released earlier leaves a hole
+// that is not reused, so a region lives as long as its longest-held block.
+//
+// A region let go is kept for the next carver (up to kSpareRegions of them, process-wide) with its
+// pages marked free (MADV_FREE): a graph built after another was dropped then writes into pages
+// already in place instead of fresh ones the kernel must clear. Under memory pressure the kernel
+// takes such pages back; they then read as zeros and fault in again.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace zub::storage {
 
@@ -17,15 +23,18 @@ class CarvedBlocks {
  public:
   // Blocks larger than this come from the heap (take returns null).
   static constexpr size_t kMaxBlock = 4096;
+  // Regions kept for reuse once let go (2 MB each), beyond which they are unmapped.
+  static constexpr size_t kSpareRegions = 64;
 
   CarvedBlocks() = default;
   CarvedBlocks(const CarvedBlocks&) = delete;
   CarvedBlocks& operator=(const CarvedBlocks&) = delete;
-  // Regions never carved are unmapped; a region partly carved lives on with its blocks.
+  // Regions never carved are let go; a region partly carved lives on with its blocks.
   ~CarvedBlocks();
 
-  // Maps room for about `bytes` of blocks at once, so a large bulk call maps once rather than per
-  // region. Only address space: pages are faulted in as blocks are written.
+  // Readies room for about `bytes` of blocks at once: regions kept from earlier carvers first,
+  // then one mapping for the rest, so a large bulk call maps once rather than per region. A
+  // fresh mapping is only address space: its pages are faulted in as blocks are written.
   void reserve(size_t bytes);
   // A block of `bytes` aligned to `align` (a power of two up to 64), to be handed back with
   // release_carved (the map block hook does that); null when `bytes` is above kMaxBlock or no
@@ -52,8 +61,7 @@ class CarvedBlocks {
   char* next_ = nullptr;
   char* end_ = nullptr;
   size_t taken_ = 0;  // blocks carved from region_ and not yet counted in it
-  char* spare_ = nullptr;  // mapped regions not yet carved: [spare_, spare_end_)
-  char* spare_end_ = nullptr;
+  std::vector<char*> spares_;  // regions readied and not yet carved, the next one last
 };
 
 // Hands back a block taken from a CarvedBlocks.
