@@ -20,6 +20,7 @@
 #include "executor/pattern_matcher/matcher.h"
 #include "grammar/parser.h"
 #include "graph/storage/property_graph.h"
+#include "lib/query_entry.h"
 #include "procedures/procedure_registry.h"
 
 namespace {
@@ -201,6 +202,54 @@ void BM_VariableLength1to3(benchmark::State& state) {
       (per_start * static_cast<double>(calls));
 }
 BENCHMARK(BM_VariableLength1to3)->Unit(benchmark::kMicrosecond);
+
+// The whole query through the query entry: MATCH feeding count() (the rows between them included),
+// from an indexed start. `allocs_per_rel` counts every allocation of the call.
+void run_query_counts(benchmark::State& state, const char* text, int hops) {
+  BenchGraph& g = graph(true);
+  uint64_t visited = 0, calls = 0;
+  for (int64_t id : g.starts) visited += out_degree(g.graph, static_cast<NodeId>(id + 1), hops);
+  size_t next = 0;
+  int64_t total = 0;
+  const uint64_t allocations_before = g_allocations.load();
+  for (auto _ : state) {
+    ValueMap params;
+    params.insert_or_assign("x", Value::integer(g.starts[next]));
+    next = (next + 1) % g.starts.size();
+    QueryOutcome out = execute_with_params(g.graph, text, std::move(params));
+    if (!out.ok()) {
+      state.SkipWithError(out.error()->message().c_str());
+      return;
+    }
+    total += out.result().rows.at(0).values().at(0).as_integer();
+    ++calls;
+  }
+  const double per_start = static_cast<double>(visited) / static_cast<double>(g.starts.size());
+  state.counters["rels"] = per_start;
+  state.counters["matches"] = static_cast<double>(total) / static_cast<double>(calls);
+  state.counters["allocs_per_rel"] =
+      static_cast<double>(g_allocations.load() - allocations_before) /
+      (per_start * static_cast<double>(calls));
+}
+
+void BM_OneHopCountQuery(benchmark::State& state) {
+  run_query_counts(state, "MATCH (a:P {id: $x})-[:T]->(b) RETURN count(b)", 1);
+}
+BENCHMARK(BM_OneHopCountQuery)->Unit(benchmark::kMicrosecond);
+
+void BM_TwoHopCountQuery(benchmark::State& state) {
+  run_query_counts(state, "MATCH (a:P {id: $x})-[:T]->()-[:T]->(c) RETURN count(c)", 2);
+}
+BENCHMARK(BM_TwoHopCountQuery)->Unit(benchmark::kMicrosecond);
+
+// A grouping key read from each match: the group's first row is kept, the rest only fed.
+void BM_TwoHopGroupedQuery(benchmark::State& state) {
+  run_query_counts(state,
+                   "MATCH (a:P {id: $x})-[:T]->(b)-[:T]->(c) WITH a.id AS k, count(c) AS n "
+                   "RETURN n",
+                   2);
+}
+BENCHMARK(BM_TwoHopGroupedQuery)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zub

@@ -80,6 +80,8 @@ struct RelationshipPattern {
   Direction direction = Direction::Both;
   Slot slot = kNoSlot;
   bool bound = false;
+  // As NodePattern::counted_only, for a single hop's relationship variable.
+  bool counted_only = false;
 };
 
 struct PatternChain {

@@ -15,13 +15,13 @@
 namespace zub::matcher_test {
 namespace {
 
-// The marked node variables of the top-level MATCH clauses.
+// The marked node and relationship variables of the top-level MATCH clauses.
 std::set<std::string> counted_only(const std::string& text) {
   std::vector<ast::Statement> statements = ast::build_script(grammar::parse(text));
   bind_statement(statements.at(0), FunctionRegistry::builtin());
   std::set<std::string> names;
-  auto note = [&](const ast::NodePattern& node) {
-    if (node.counted_only) names.insert(*node.variable);
+  auto note = [&](const auto& element) {
+    if (element.counted_only) names.insert(*element.variable);
   };
   for (const ast::SingleQuery& part : std::get<ast::Query>(statements[0].node).parts) {
     for (const ast::Clause& clause : part.clauses) {
@@ -31,7 +31,10 @@ std::set<std::string> counted_only(const std::string& text) {
       if (pattern == nullptr) continue;
       for (const ast::PatternPart& p : pattern->parts) {
         note(p.element.chain().start);
-        for (const auto& step : p.element.chain().chain) note(step.second);
+        for (const auto& [rel, node] : p.element.chain().chain) {
+          note(rel);
+          note(node);
+        }
       }
     }
   }
@@ -76,6 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"MATCH (a)-->(b) MERGE (b)-[:R]->(c) RETURN count(c)", {"a"}},
         MarkCase{"MATCH (a)-->(b) CREATE (b)-[:R]->(:N)", {"a"}},
         MarkCase{"MATCH (a)-->(b) UNWIND [b] AS x RETURN count(x)", {"a"}},
+        // Relationship variables of single hops, as nodes.
+        MarkCase{"MATCH (a)-[r:T]->(b) RETURN count(r), count(DISTINCT r)", {"a", "b", "r"}},
+        MarkCase{"MATCH (a)-[r]->(b) RETURN count(r), type(r)", {"a", "b"}},
+        MarkCase{"MATCH (a)-[r]->(b)-[s]->(c) WHERE r <> s RETURN count(*)", {"a", "b", "c"}},
+        MarkCase{"MATCH (a)-[r]->(b) MATCH (b)-[r]->(c) RETURN count(c)", {"a", "c"}},
+        MarkCase{"MATCH (a)-[r*1..2]->(b) RETURN count(r)", {"a", "b"}},
+        MarkCase{"OPTIONAL MATCH (a)-[r:T]->(b) RETURN count(r)", {"a", "b", "r"}},
+        MarkCase{"MATCH (a)-[r]->(b) WITH r MATCH (x)-[r]->(y) RETURN count(y)", {"a", "b", "x", "y"}},
         // A path variable reads every node of its part.
         MarkCase{"MATCH p = (a)-->(b) RETURN count(b)", {}},
         MarkCase{"MATCH p = shortestPath((a)-[*]->(b)) RETURN count(b)", {}}));
@@ -122,6 +133,13 @@ TEST_F(CountedNodeQueries, CountsMatchThoseOverFullNodeValues) {
        "MATCH (a)-[:KNOWS]->(b:City) WITH a, b RETURN a.name, count(b) ORDER BY a.name"},
       {"MATCH (c:City) OPTIONAL MATCH (c)-[:LIKES]->(x) RETURN count(x)",
        "MATCH (c:City) OPTIONAL MATCH (c)-[:LIKES]->(x) WITH c, x RETURN count(x)"},
+      {"MATCH (a)-[r]->(b) RETURN a.name, count(r), count(DISTINCT r) ORDER BY a.name",
+       "MATCH (a)-[r]->(b) WITH a, r RETURN a.name, count(r), count(DISTINCT r) ORDER BY a.name"},
+      {"MATCH (x:P) OPTIONAL MATCH (x)-[r:LIKES]->() RETURN x.name, count(r) ORDER BY x.name",
+       "MATCH (x:P) OPTIONAL MATCH (x)-[r:LIKES]->() WITH x, r RETURN x.name, count(r) "
+       "ORDER BY x.name"},
+      {"MATCH (a)-[r]-(b) RETURN count(r), count(DISTINCT r)",
+       "MATCH (a)-[r]-(b) RETURN count(r) + size(collect(type(r))) * 0, count(DISTINCT r)"},
   };
   for (const auto& [counted, full] : cases) {
     const std::string expected = run(full);

@@ -335,9 +335,34 @@ def test_index_gives_the_rows_of_the_scan(graph_class):
         ("MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y) RETURN x.name AS x, count(y) AS n",
          "MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y) WITH x, y "
          "RETURN x.name AS x, count(y) AS n"),
+        # So is a relationship variable of a single hop.
+        ("MATCH (a)-[r]-(b) RETURN a.name AS a, count(r) AS n, count(DISTINCT r) AS d ORDER BY a",
+         "MATCH (a)-[r]-(b) WITH a, r RETURN a.name AS a, count(r) AS n, count(DISTINCT r) AS d "
+         "ORDER BY a"),
     ],
 )
 def test_counted_variables_count_as_node_values(small, counted, full):
     expected = small.execute(full)
     assert expected
     assert small.execute(counted) == expected
+
+
+@pytest.mark.parametrize(
+    "query",
+    [
+        "MATCH (n) WHERE -n.d < 5 RETURN sum(n.x)",
+        "MATCH (n) WHERE -n.d < 5 WITH n.d AS d, sum(n.x) AS s RETURN s",
+        "OPTIONAL MATCH (n) WHERE -n.d < 5 RETURN count(n), sum(n.x)",
+        "UNWIND [-1, 'z'] AS z MATCH (n {d: -z}) RETURN sum(n.x)",
+    ],
+)
+def test_match_errors_come_before_those_of_the_grouping_it_feeds(new_graph, query):
+    # The first node fails sum(), the second the MATCH itself: the MATCH error is the query's.
+    new_graph.execute("CREATE (:N {x: 's', d: 1}), (:N {x: 1, d: 'z'})")
+    with pytest.raises(RuntimeError) as caught:
+        new_graph.execute(query)
+    assert str(caught.value) == "Query execution error: Type error: Cannot negate STRING"
+    with pytest.raises(RuntimeError) as caught:
+        new_graph.execute("MATCH (n) WHERE n.d IS NOT NULL RETURN sum(n.x)")
+    assert str(caught.value) == (
+        "Query execution error: Type error: sum() requires numeric values, got STRING")

@@ -253,9 +253,9 @@ class SlotUses {
 void mark_single_query(ast::SingleQuery& query) {
   SlotUses uses;
   uses.walk(query);
-  auto mark = [&](ast::NodePattern& node) {
-    node.counted_only = node.variable && node.slot != ast::kNoSlot && !node.bound &&
-                        uses.mentions(node.slot) == 1;
+  auto mark = [&](auto& element) {
+    element.counted_only = element.variable && element.slot != ast::kNoSlot && !element.bound &&
+                           uses.mentions(element.slot) == 1;
   };
   for (ast::Clause& clause : query.clauses) {
     ast::Pattern* pattern = nullptr;
@@ -266,7 +266,11 @@ void mark_single_query(ast::SingleQuery& query) {
       auto* chain = std::get_if<ast::PatternChain>(&part.element.node);
       if (chain == nullptr || part.variable) continue;
       mark(chain->start);
-      for (auto& step : chain->chain) mark(step.second);
+      for (auto& [rel, node] : chain->chain) {
+        // A variable-length relationship binds a list; only single hops get a stand-in.
+        if (!rel.length) mark(rel);
+        mark(node);
+      }
     }
   }
 }

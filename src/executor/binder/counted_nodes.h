@@ -1,9 +1,12 @@
-// Finds the node variables of MATCH patterns whose values are only ever counted.
+// Finds the node variables (and single-hop relationship variables) of MATCH patterns whose
+// values are only ever counted.
 //
 // `MATCH (a {id: $x})-->(b) RETURN count(b)` reads nothing of b but whether it is null, so the
 // matcher need not copy b's record into a node value for every match. For such an element the
 // pass sets `NodePattern::counted_only`; the matcher then binds a cheap non-null stand-in (the
 // node id as an integer), which count(b) and count(DISTINCT b) count exactly as the node values.
+//
+// The same holds for a single hop's relationship variable (RelationshipPattern::counted_only).
 //
 // An element qualifies when it introduces its variable in a top-level MATCH or OPTIONAL MATCH of
 // a single query, its path pattern has no path variable and is not a shortestPath, and nothing

@@ -47,13 +47,41 @@ std::vector<Row> execute_match(const ast::MatchClause& clause, bool optional, st
   };
   for (Row& row : rows) {
     const size_t before = out.size();
-    matcher.match(row, keep);
+    // The input row is used up here: the search works in it rather than in a copy.
+    matcher.match_in_place(row, keep);
     if (optional && out.size() == before) {
       clear_pattern_variables(clause.pattern, row);
       out.push_back(std::move(row));
     }
   }
   return std::move(out);
+}
+
+void execute_match_into(const ast::MatchClause& clause, bool optional, std::vector<Row> rows,
+                        QueryContext& context, const RowSink& sink) {
+  struct Feed {
+    const ast::Expression* where;
+    QueryContext& context;
+    const RowSink& sink;
+    bool any;
+  } feed{clause.where_clause ? &*clause.where_clause : nullptr, context, sink, false};
+  PatternMatcher matcher(clause.pattern, context, optional);
+  const MatchCallback pass = [f = &feed](Row& matched) {
+    if (!f->where || is_truthy(evaluate(*f->where, matched, f->context))) {
+      f->any = true;
+      f->sink(matched);
+    }
+    return true;
+  };
+  for (Row& row : rows) {
+    feed.any = false;
+    matcher.match_in_place(row, pass);
+    if (optional && !feed.any) {
+      clear_pattern_variables(clause.pattern, row);
+      sink(row);
+    }
+    row = Row();  // an input row is not needed once matched
+  }
 }
 
 }  // namespace zub

@@ -68,9 +68,9 @@ const Value* bound_value(Search& search, ast::Slot slot) {
   return v.is_null() ? nullptr : &v;
 }
 
-// What a node variable that only count() reads holds: any non-null value counts the same, and
-// the id keeps count(DISTINCT n) exact.
-Value counted_stand_in(NodeId id) {
+// What a node or relationship variable that only count() reads holds: any non-null value counts
+// the same, and the id keeps count(DISTINCT n) exact.
+Value counted_stand_in(uint64_t id) {
   return Value::integer(static_cast<int64_t>(id));
 }
 
@@ -244,6 +244,8 @@ class StepLevel final : public Level {
     // A relationship's far node exists; its record is read only to test or bind it.
     node_checked_ = !node_.labels.empty() || node_.properties.has_value();
     node_counted_ = node_mode_ == Mode::Introduce && node_.counted_only;
+    rel_counted_ = relationship_mode == Mode::Introduce && relationship.counted_only &&
+                   !relationship.length;
     far_record_needed_ = node_checked_ || (node_mode_ == Mode::Introduce && !node_counted_);
     if (rel_.length) {
       const ast::RelationshipLength& len = *rel_.length;
@@ -358,7 +360,9 @@ class StepLevel final : public Level {
                                    s_.context))
         continue;
       PathRel step{id, c.far, c.edge, c.start, c.end, {}, {}};
-      if (rel_mode_ == Mode::Introduce) {
+      if (rel_counted_) {
+        s_.row[rel_.slot] = counted_stand_in(id);
+      } else if (rel_mode_ == Mode::Introduce) {
         step.ref = make_relationship_ref(*c.edge, c.start, c.end);
         s_.row[rel_.slot] = Value::relationship(step.ref);
       } else if (rel_mode_ == Mode::Bound) {
@@ -544,6 +548,7 @@ class StepLevel final : public Level {
   uint32_t max_ = 1;
   bool node_checked_ = false;
   bool node_counted_ = false;  // the node variable binds counted_stand_in
+  bool rel_counted_ = false;   // the relationship variable binds counted_stand_in
   bool far_record_needed_ = false;
 
   size_t base_ = 0;

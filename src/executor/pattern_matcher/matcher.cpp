@@ -145,6 +145,24 @@ class PatternSearch {
   template <class OnMatch>
   bool run(const Row& row, OnMatch&& on_match) {
     work_ = row;
+    return walk(on_match);
+  }
+
+  // The same, working in `row` itself for the length of the run instead of in a copy.
+  template <class OnMatch>
+  bool run_in_place(Row& row, OnMatch&& on_match) {
+    work_.swap(row);
+    struct Back {
+      Row& work;
+      Row& row;
+      ~Back() { work.swap(row); }
+    } back{work_, row};
+    return walk(on_match);
+  }
+
+ private:
+  template <class OnMatch>
+  bool walk(OnMatch& on_match) {
     if (levels_.empty()) return on_match(work_);
     size_t k = 0;
     levels_[0]->init();
@@ -163,7 +181,6 @@ class PatternSearch {
     }
   }
 
- private:
   // The slots of later steps' relationship variables that the input row binds.
   std::vector<ast::Slot> reserved_after(const ast::PatternChain& chain, size_t step) const {
     std::vector<ast::Slot> slots;
@@ -187,8 +204,9 @@ class PatternSearch {
 // The optional rule over a pattern's parts: `search(active, only)` gives the search of the
 // active parts, or of part `only` matched by itself.
 // `active` is scratch space for the parts taking part.
-template <class SearchFor>
-bool match_parts(const ast::Pattern& pattern, const Row& row, bool optional, SearchFor&& search,
+// `row` is const unless `in_place`.
+template <bool in_place, class InputRow, class SearchFor>
+bool match_parts(const ast::Pattern& pattern, InputRow& row, bool optional, SearchFor&& search,
                  const MatchCallback& on_match, std::vector<bool>& active) {
   const size_t parts = pattern.parts.size();
   active.assign(parts, true);
@@ -201,7 +219,11 @@ bool match_parts(const ast::Pattern& pattern, const Row& row, bool optional, Sea
     }
     if (!any) return true;
   }
-  return search(active, std::nullopt).run(row, on_match);
+  if constexpr (in_place) {
+    return search(active, std::nullopt).run_in_place(row, on_match);
+  } else {
+    return search(active, std::nullopt).run(row, on_match);
+  }
 }
 
 }  // namespace
@@ -213,7 +235,7 @@ bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& co
     return search.emplace(pattern, context, active, only);
   };
   std::vector<bool> active;
-  return match_parts(pattern, row, optional, lay_out, on_match, active);
+  return match_parts<false>(pattern, row, optional, lay_out, on_match, active);
 }
 
 // The searches a matcher has laid out, by the parts they match.
@@ -256,7 +278,8 @@ PatternMatcher::PatternMatcher(const ast::Pattern& pattern, QueryContext& contex
 
 PatternMatcher::~PatternMatcher() = default;
 
-bool PatternMatcher::match(const Row& row, const MatchCallback& on_match) {
+template <bool in_place, class InputRow>
+bool PatternMatcher::run(InputRow& row, const MatchCallback& on_match) {
   Searches& s = *searches_;
   if (s.running) throw Error::Internal("pattern matcher re-entered while matching");
   s.running = true;
@@ -267,7 +290,15 @@ bool PatternMatcher::match(const Row& row, const MatchCallback& on_match) {
   auto lay_out = [&](const std::vector<bool>& active, std::optional<size_t> only) -> PatternSearch& {
     return s.get(active, only);
   };
-  return match_parts(s.pattern, row, s.optional, lay_out, on_match, s.active);
+  return match_parts<in_place>(s.pattern, row, s.optional, lay_out, on_match, s.active);
+}
+
+bool PatternMatcher::match(const Row& row, const MatchCallback& on_match) {
+  return run<false>(row, on_match);
+}
+
+bool PatternMatcher::match_in_place(Row& row, const MatchCallback& on_match) {
+  return run<true>(row, on_match);
 }
 
 }  // namespace zub

@@ -46,8 +46,15 @@ class PatternMatcher {
 
   // As match_pattern(pattern, row, context, on_match, optional).
   bool match(const Row& row, const MatchCallback& on_match);
+  // The same, matching in `row` itself instead of in a copy of it: `on_match` gets `row`. After
+  // the search the slots of the variables the pattern binds hold whatever the search left there;
+  // the others are as they were (or as `on_match` wrote them).
+  bool match_in_place(Row& row, const MatchCallback& on_match);
 
  private:
+  template <bool in_place, class InputRow>
+  bool run(InputRow& row, const MatchCallback& on_match);
+
   class Searches;
   std::unique_ptr<Searches> searches_;
 };

@@ -1,9 +1,11 @@
 #include "executor/projection/projection.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <utility>
 
 #include "executor/binder/aggregate_names.h"
@@ -27,10 +29,18 @@ bool groups_rows(const ast::Projection& projection) {
   return false;
 }
 
-// The slots of the rows this projection works on: those of its input, and at least its own items'.
-size_t frame_width(const ast::Projection& projection, const std::vector<Row>& rows,
-                   const QueryContext& context) {
-  size_t width = rows.empty() ? context.row_width : rows.front().size();
+size_t grouping_items(const ast::Projection& projection) {
+  size_t n = 0;
+  for (const ast::ProjectionItem& item : projection.items.items) {
+    if (!contains_aggregate_call(item.expression)) ++n;
+  }
+  return n;
+}
+
+// The slots of the rows this projection works on: those of its input rows (`input`), and at
+// least its own items'.
+size_t frame_width(const ast::Projection& projection, size_t input) {
+  size_t width = input;
   for (const ast::ProjectionItem& item : projection.items.items) {
     width = std::max(width, size_t(item.slot) + 1);
   }
@@ -58,7 +68,10 @@ void project_each_row(const ast::Projection& projection, std::vector<Row>& rows,
 class Grouping {
  public:
   Grouping(const ast::Projection& projection, size_t width)
-      : width_(width), sites_(ast::Slot(width)) {
+      : width_(width),
+        sites_(ast::Slot(width)),
+        groups_(grouping_items(projection)),
+        key_(grouping_items(projection)) {
     for (const ast::ProjectionItem& item : projection.items.items) {
       if (contains_aggregate_call(item.expression)) {
         computed_.push_back({sites_.hoist(item.expression), item.slot});
@@ -78,35 +91,43 @@ class Grouping {
     }
   }
 
+  // Feeds one input row to its group. A row that starts a group is kept as the group's row:
+  // taken when `take`, else copied (the row is then only read).
+  void add(Row& row, QueryContext& context, bool take) {
+    uint32_t group = 0;
+    bool fresh = out_.empty();  // without grouping items every row is of the one group
+    if (!keys_.empty()) {
+      for (size_t i = 0; i < keys_.size(); ++i) {
+        key_[i] = evaluate(keys_[i]->expression, row, context);
+      }
+      std::tie(group, fresh) = groups_.insert(key_);
+    }
+    if (fresh) sites_.start_group(aggregators_, row, context);
+    sites_.feed(aggregators_.data() + size_t(group) * sites_.size(), row, context);
+    if (fresh) {
+      if (take) {
+        out_.push_back(std::move(row));
+      } else {
+        out_.push_back(row);
+      }
+    }
+  }
+
   // One row per group, in the order the groups were first seen. Each is its group's first input
   // row (so ORDER BY can read the input's names) with the items' values in their slots and the
   // aggregate results in the hidden slots past `width`.
-  std::vector<Row> run(std::vector<Row> rows, QueryContext& context) {
+  std::vector<Row> finish(QueryContext& context) {
     const size_t calls = sites_.size();
-    projection::TupleSet groups(keys_.size());
-    std::vector<Row> out;
-    std::vector<Aggregator> aggregators;  // `calls` per group
-    std::vector<Value> key(keys_.size());
-    for (Row& row : rows) {
-      for (size_t i = 0; i < keys_.size(); ++i) {
-        key[i] = evaluate(keys_[i]->expression, row, context);
-      }
-      const auto [group, fresh] = groups.insert(key);
-      if (fresh) sites_.start_group(aggregators, row, context);
-      sites_.feed(aggregators.data() + size_t(group) * calls, row, context);
-      if (fresh) out.push_back(std::move(row));
-    }
     // Without grouping items there is always one group, also over no rows.
-    if (out.empty() && keys_.empty()) {
-      out.emplace_back(width_);
-      sites_.start_group(aggregators, out.back(), context);
+    if (out_.empty() && keys_.empty()) {
+      out_.emplace_back(width_);
+      sites_.start_group(aggregators_, out_.back(), context);
     }
-    rows.clear();
-    std::vector<Value> key_values = groups.take_values();
-    for (size_t g = 0; g < out.size(); ++g) {
-      Row& row = out[g];
+    std::vector<Value> key_values = groups_.take_values();
+    for (size_t g = 0; g < out_.size(); ++g) {
+      Row& row = out_[g];
       row.resize(width_ + calls);
-      for (size_t c = 0; c < calls; ++c) row[width_ + c] = aggregators[g * calls + c].finish();
+      for (size_t c = 0; c < calls; ++c) row[width_ + c] = aggregators_[g * calls + c].finish();
       for (size_t i = 0; i < keys_.size(); ++i) {
         row[keys_[i]->slot] = std::move(key_values[g * keys_.size() + i]);
       }
@@ -114,7 +135,7 @@ class Grouping {
         row[slot] = evaluate(expression, row, context);
       }
     }
-    return out;
+    return std::move(out_);
   }
 
   const std::vector<const ast::Expression*>& order_keys() const { return order_keys_; }
@@ -126,6 +147,11 @@ class Grouping {
   std::vector<std::pair<ast::Expression, ast::Slot>> computed_;  // aggregate items, hoisted
   std::vector<std::unique_ptr<ast::Expression>> hoisted_;        // ORDER BY keys with aggregates
   std::vector<const ast::Expression*> order_keys_;
+  // The groups so far.
+  projection::TupleSet groups_;
+  std::vector<Row> out_;                   // one row per group
+  std::vector<Aggregator> aggregators_;    // sites_.size() per group
+  std::vector<Value> key_;  // scratch: the grouping values of one row
 };
 
 // Removes every row that equals an earlier one; the first stays, and the order.
@@ -194,30 +220,77 @@ void order_and_page(const ast::Projection& projection, std::vector<Row>& rows,
   if (limit && *limit < rows.size()) rows.resize(size_t(*limit));
 }
 
+// What follows the grouping: DISTINCT, ORDER BY, SKIP and LIMIT over the groups' rows, then the
+// hidden aggregate slots are dropped.
+std::vector<Row> finish_grouped(const ast::Projection& projection, Grouping& grouping,
+                                QueryContext& context, size_t width, bool apply_distinct) {
+  std::vector<Row> rows = grouping.finish(context);
+  if (apply_distinct && projection.distinct) distinct_rows(rows, projection);
+  order_and_page(projection, rows, context, width, grouping.order_keys());
+  for (Row& row : rows) row.resize(width);
+  return rows;
+}
+
 }  // namespace
+
+bool projection_groups(const ast::Projection& projection) { return groups_rows(projection); }
 
 std::vector<Row> execute_projection(const ast::Projection& projection, std::vector<Row> rows,
                                     QueryContext& context, bool apply_distinct) {
-  const size_t width = frame_width(projection, rows, context);
-  std::optional<Grouping> grouping;
-  std::vector<const ast::Expression*> order_keys;
+  const size_t width =
+      frame_width(projection, rows.empty() ? context.row_width : rows.front().size());
   if (groups_rows(projection)) {
-    grouping.emplace(projection, width);
-    rows = grouping->run(std::move(rows), context);
-    order_keys = grouping->order_keys();
-  } else {
-    project_each_row(projection, rows, context);
-    if (projection.order_by) {
-      for (const ast::OrderItem& o : *projection.order_by) order_keys.push_back(&o.expression);
-    }
+    Grouping grouping(projection, width);
+    for (Row& row : rows) grouping.add(row, context, /*take=*/true);
+    rows = std::vector<Row>();  // the rows of later groups are not needed any more
+    return finish_grouped(projection, grouping, context, width, apply_distinct);
+  }
+  project_each_row(projection, rows, context);
+  std::vector<const ast::Expression*> order_keys;
+  if (projection.order_by) {
+    for (const ast::OrderItem& o : *projection.order_by) order_keys.push_back(&o.expression);
   }
   if (apply_distinct && projection.distinct) distinct_rows(rows, projection);
   order_and_page(projection, rows, context, width, order_keys);
-  // Drop the hidden aggregate slots.
-  if (grouping) {
-    for (Row& row : rows) row.resize(width);
-  }
   return rows;
+}
+
+struct GroupingStream::State {
+  State(const ast::Projection& p, QueryContext& c) : projection(p), context(c) {}
+  const ast::Projection& projection;
+  QueryContext& context;
+  size_t width = 0;
+  std::optional<Grouping> grouping;  // laid out at the first row, as wide as it
+  std::exception_ptr held;
+};
+
+GroupingStream::GroupingStream(const ast::Projection& projection, QueryContext& context)
+    : state_(std::make_unique<State>(projection, context)) {}
+
+GroupingStream::~GroupingStream() = default;
+
+void GroupingStream::add(Row& row) {
+  State& s = *state_;
+  if (s.held) return;
+  try {
+    if (!s.grouping) {
+      s.width = frame_width(s.projection, row.size());
+      s.grouping.emplace(s.projection, s.width);
+    }
+    s.grouping->add(row, s.context, /*take=*/false);
+  } catch (...) {
+    s.held = std::current_exception();
+  }
+}
+
+std::vector<Row> GroupingStream::finish(bool apply_distinct) {
+  State& s = *state_;
+  if (s.held) std::rethrow_exception(s.held);
+  if (!s.grouping) {
+    s.width = frame_width(s.projection, s.context.row_width);
+    s.grouping.emplace(s.projection, s.width);
+  }
+  return finish_grouped(s.projection, *s.grouping, s.context, s.width, apply_distinct);
 }
 
 void distinct_rows(std::vector<Row>& rows, const ast::Projection& projection) {

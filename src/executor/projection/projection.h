@@ -1,6 +1,7 @@
 // WITH and RETURN: projection, grouping with aggregates, DISTINCT, ORDER BY, SKIP and LIMIT.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,34 @@ namespace zub {
 // grouping items there is exactly one group, also over no rows at all.
 std::vector<Row> execute_projection(const ast::Projection& projection, std::vector<Row> rows,
                                     QueryContext& context, bool apply_distinct = true);
+
+// Whether the projection groups rows: an aggregate in any item.
+bool projection_groups(const ast::Projection& projection);
+
+// A grouping projection fed one row at a time by a clause that hands its rows over as it makes
+// them (MATCH): only the first row of each group is kept, never one row per input row.
+// An error raised while feeding is held, and feeding stops: finish() raises it, so an error of
+// the feeding clause, which comes first when that clause's rows are gathered, still comes first.
+//
+//   GroupingStream stream(with.projection, context);
+//   ... stream.add(row) for each row ...
+//   std::vector<Row> rows = stream.finish();  // as execute_projection(with.projection, rows, ...)
+class GroupingStream {
+ public:
+  GroupingStream(const ast::Projection& projection, QueryContext& context);
+  ~GroupingStream();
+  GroupingStream(const GroupingStream&) = delete;
+  GroupingStream& operator=(const GroupingStream&) = delete;
+
+  // Reads `row` (a row that starts a group is copied); the caller may change it afterwards.
+  void add(Row& row);
+  // The projected rows, as execute_projection gives them for the rows added.
+  std::vector<Row> finish(bool apply_distinct = true);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Removes rows whose projected values were seen in an earlier row, keeping the first.
 void distinct_rows(std::vector<Row>& rows, const ast::Projection& projection);

@@ -1,8 +1,8 @@
 #include "executor/runner/clause_loop.h"
 
+#include <optional>
 #include <utility>
 
-#include "executor/binder/aggregate_names.h"
 #include "executor/clauses/clauses.h"
 #include "executor/evaluator/evaluator.h"
 #include "executor/projection/projection.h"
@@ -13,13 +13,6 @@ namespace {
 
 void refuse_in_read_only(const QueryContext& context) {
   if (context.read_only) throw Error::Internal("Mutating clause in read-only EXISTS subquery");
-}
-
-bool projection_aggregates(const ast::Projection& projection) {
-  for (const ast::ProjectionItem& item : projection.items.items) {
-    if (contains_aggregate_call(item.expression)) return true;
-  }
-  return false;
 }
 
 std::vector<Row> keep_where(std::vector<Row> rows, const ast::Expression& where,
@@ -39,7 +32,7 @@ std::vector<Row> execute_with(const ast::WithClause& clause, std::vector<Row> ro
                               QueryContext& context) {
   const ast::Projection& p = clause.projection;
   if (!clause.where_clause) return execute_projection(p, std::move(rows), context);
-  if (projection_aggregates(p) || !p.distinct) {
+  if (projection_groups(p) || !p.distinct) {
     // Grouped rows are filtered after DISTINCT, ORDER BY, SKIP and LIMIT; so are plain ones.
     return keep_where(execute_projection(p, std::move(rows), context), *clause.where_clause,
                       context);
@@ -94,6 +87,37 @@ std::vector<Row> run_updating(Handler&& handler, std::vector<Row> rows, QueryCon
   return out;
 }
 
+// When clause `i` is a MATCH followed by a grouping WITH or RETURN, its rows go straight into the
+// grouping instead of being gathered first: runs both clauses, and returns the grouped rows.
+// `pending` is set when the second is the RETURN.
+std::optional<std::vector<Row>> match_into_grouping(const ast::SingleQuery& query, size_t i,
+                                                    std::vector<Row>& rows,
+                                                    QueryContext& context,
+                                                    const ast::ReturnClause*& pending) {
+  if (i + 1 >= query.clauses.size()) return std::nullopt;
+  const ast::Clause& clause = query.clauses[i];
+  const auto* match = std::get_if<ast::MatchClause>(&clause.node);
+  const auto* optional = std::get_if<ast::OptionalMatchClause>(&clause.node);
+  if (match == nullptr && optional == nullptr) return std::nullopt;
+  const ast::Clause& next = query.clauses[i + 1];
+  const auto* with = std::get_if<ast::WithClause>(&next.node);
+  const auto* ret = std::get_if<ast::ReturnClause>(&next.node);
+  const ast::Projection* projection =
+      with != nullptr ? &with->projection : ret != nullptr ? &ret->projection : nullptr;
+  if (projection == nullptr || !projection_groups(*projection)) return std::nullopt;
+  GroupingStream stream(*projection, context);
+  execute_match_into(optional != nullptr ? *optional : *match, optional != nullptr,
+                     std::move(rows), context, [&stream](Row& row) { stream.add(row); });
+  std::vector<Row> grouped = stream.finish();
+  if (ret != nullptr) {
+    pending = ret;
+  } else if (with->where_clause) {
+    // Grouped rows are filtered after DISTINCT, ORDER BY, SKIP and LIMIT.
+    grouped = keep_where(std::move(grouped), *with->where_clause, context);
+  }
+  return grouped;
+}
+
 }  // namespace
 
 std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryContext& context,
@@ -102,7 +126,15 @@ std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryCont
   context.row_width = start.size();
   rows.push_back(std::move(start));
   const ast::ReturnClause* pending = nullptr;
-  for (const ast::Clause& clause : query.clauses) {
+  bool projected = false;  // the rows have gone through the RETURN already
+  for (size_t i = 0; i < query.clauses.size(); ++i) {
+    if (auto grouped = match_into_grouping(query, i, rows, context, pending)) {
+      rows = std::move(*grouped);
+      projected = pending != nullptr;
+      ++i;  // the grouping clause ran too
+      continue;
+    }
+    const ast::Clause& clause = query.clauses[i];
     std::visit(
         [&](const auto& c) {
           using T = std::decay_t<decltype(c)>;
@@ -157,6 +189,7 @@ std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryCont
   }
   effects.finish();
   if (returned != nullptr) *returned = pending;
+  if (projected) return rows;
   if (pending != nullptr) return execute_projection(pending->projection, std::move(rows), context);
   // Without RETURN a query shows no rows, but an EXISTS body (read-only) answers with the rows of
   // its last clause: `EXISTS { MATCH (n) WHERE ... }` is true when n is found.
