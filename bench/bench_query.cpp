@@ -1,8 +1,16 @@
 // The query entry and the engine core: binding, result rows, a repeated point query with its
-// split (cache lookup, binding, running), and what the undo journal costs a bulk creation.
+// split (cache lookup, binding, running), the whole road of a one-hop count and of 100,000 rows
+// (what a call costs besides the matching), and what the undo journal costs a bulk creation.
+//
+// Counter `allocs` is the heap allocations per call (per query run).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,9 +21,16 @@
 #include "lib/query_entry.h"
 #include "lib/statement_cache.h"
 
+#include "allocation_count.h"
+
 namespace {
 
 using namespace zub;
+
+void count_allocations(benchmark::State& state, uint64_t before) {
+  state.counters["allocs"] = benchmark::Counter(double(g_allocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
+}
 
 const std::string kTypical =
     "MATCH (p:Person {country: 'NL'})-[r:KNOWS*1..2]->(f:Person)\n"
@@ -113,6 +128,55 @@ void BM_PointQueryUncached(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PointQueryUncached)->Unit(benchmark::kMicrosecond);
+
+// 100,000 :P (id, name) and 1,000,000 :T relationships whose start nodes follow a power law,
+// indexed on :P(id): the per-call road of a one-hop count as a caller runs it (parameter map in,
+// records out), and 100,000 rows of three columns.
+PropertyGraph& social_graph() {
+  static std::unique_ptr<PropertyGraph> g = [] {
+    auto graph = people(100000, true);
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 1000000; ++i) {
+      const auto a = static_cast<NodeId>(std::floor(100000 * std::pow(unit(rng), 2.5))) + 1;
+      const NodeId b = rng() % 100000 + 1;
+      graph->create_relationship(a, b, "T", {});
+    }
+    return graph;
+  }();
+  return *g;
+}
+
+// One call as a caller makes it: a fresh parameter map in, the outcome out.
+void BM_CallWithId(benchmark::State& state, const char* text) {
+  PropertyGraph& g = social_graph();
+  int64_t id = 0;
+  const uint64_t before = g_allocations.load();
+  for (auto _ : state) {
+    ValueMap params;
+    params.insert_or_assign("id", Value::integer(id));
+    id = (id + 7919) % 100000;
+    QueryOutcome out = execute_with_params(g, text, std::move(params));
+    benchmark::DoNotOptimize(out);
+  }
+  count_allocations(state, before);
+}
+BENCHMARK_CAPTURE(BM_CallWithId, one_hop_count, "MATCH (n:P {id: $id})-[:T]->(m) RETURN count(m) AS v")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CallWithId, point, "MATCH (n:P {id: $id}) RETURN n.name AS v")
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_RowsOfPeople(benchmark::State& state) {
+  PropertyGraph& g = social_graph();
+  const uint64_t before = g_allocations.load();
+  for (auto _ : state) {
+    QueryOutcome out =
+        execute_with_params(g, "MATCH (n:P) RETURN n.id AS id, n.name AS name, n.id + 1 AS next", {});
+    benchmark::DoNotOptimize(out);
+  }
+  count_allocations(state, before);
+}
+BENCHMARK(BM_RowsOfPeople)->Unit(benchmark::kMillisecond);
 
 void BM_UnwindCreate(benchmark::State& state) {
   const bool journal = state.range(0) != 0;

@@ -1,6 +1,7 @@
 #include "lib/query_entry.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "ast/builder/builder.h"
@@ -36,31 +37,39 @@ std::shared_ptr<const BoundScript> prepare(std::string_view query) {
   return script;
 }
 
+// The shared column list for these distinct names. A query run again (the usual case: the same
+// text, called in a loop) gets the list it had last time instead of a new one per call.
+std::shared_ptr<const RecordColumns> shared_columns(const std::vector<std::string>& names) {
+  thread_local std::shared_ptr<const RecordColumns> last;
+  if (!last || last->names() != names) last = std::make_shared<const RecordColumns>(names);
+  return last;
+}
+
 // The result's rows as records over one shared column list. A name projected twice is one
 // column, at its first position, holding the later value.
 std::vector<Record> to_records(const std::vector<std::string>& columns,
                                std::vector<std::vector<Value>> rows) {
+  bool repeated = false;
+  for (size_t i = 1; i < columns.size() && !repeated; ++i) {
+    for (size_t j = 0; j < i && !repeated; ++j) repeated = columns[i] == columns[j];
+  }
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  if (!repeated) {
+    const std::shared_ptr<const RecordColumns> shared = shared_columns(columns);
+    for (std::vector<Value>& row : rows) records.emplace_back(shared, std::move(row));
+    return records;
+  }
   std::vector<std::string> distinct;
   std::vector<size_t> position(columns.size());
-  bool repeated = false;
   for (size_t i = 0; i < columns.size(); ++i) {
     size_t j = 0;
     while (j < distinct.size() && distinct[j] != columns[i]) ++j;
-    if (j == distinct.size()) {
-      distinct.push_back(columns[i]);
-    } else {
-      repeated = true;
-    }
+    if (j == distinct.size()) distinct.push_back(columns[i]);
     position[i] = j;
   }
-  auto shared = std::make_shared<const RecordColumns>(std::move(distinct));
-  std::vector<Record> records;
-  records.reserve(rows.size());
+  const std::shared_ptr<const RecordColumns> shared = shared_columns(distinct);
   for (std::vector<Value>& row : rows) {
-    if (!repeated) {
-      records.emplace_back(shared, std::move(row));
-      continue;
-    }
     std::vector<Value> values(shared->size());
     for (size_t i = 0; i < row.size(); ++i) values[position[i]] = std::move(row[i]);
     records.emplace_back(shared, std::move(values));
@@ -70,7 +79,7 @@ std::vector<Record> to_records(const std::vector<std::string>& columns,
 
 // Reports the failure of statement `index` (of `total`; `total` itself when the commit hook
 // failed), undoes every change of the query and returns the error.
-QueryOutcome fail(Error error, size_t index, size_t total, JournaledStore& journal) {
+QueryError fail(Error error, size_t index, size_t total, JournaledStore& journal) {
   const size_t statement = index < total ? index + 1 : total;
   events::emit(events::Level::Warning, "statement failed; rolling back prior mutations", [&] {
     return events::Fields{{"statement", uint64_t(statement)},
@@ -80,10 +89,10 @@ QueryOutcome fail(Error error, size_t index, size_t total, JournaledStore& journ
   try {
     journal.undo_all();
   } catch (const Error& undo) {
-    return QueryOutcome(QueryError(Error::Internal(
-        error.message() + "; undoing the query's changes failed: " + undo.message())));
+    return QueryError(Error::Internal(error.message() +
+                                      "; undoing the query's changes failed: " + undo.message()));
   }
-  return QueryOutcome(QueryError(std::move(error)));
+  return QueryError(std::move(error));
 }
 
 }  // namespace
@@ -94,23 +103,28 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
     return events::Fields{{"query_length", uint64_t(query.size())},
                           {"param_count", uint64_t(parameters.size())}};
   });
+  // Built in place and returned as it is (every return names it): the result and its effects
+  // record are never moved on the way out.
+  QueryOutcome outcome;
   std::shared_ptr<const BoundScript> script;
   try {
     script = prepare(query);
   } catch (ParseError& e) {
-    return QueryOutcome(QueryError(std::move(e)));
+    outcome = QueryOutcome(QueryError(std::move(e)));
+    return outcome;
   }
   const size_t total = script->size();
   events::emit(events::Level::Debug, "AST built",
                [&] { return events::Fields{{"statement_count", uint64_t(total)}}; });
   events::debug("Executing statements");
 
-  QueryResult result;
+  QueryResult& result = outcome.result();
   // Every change of the query goes through the journal, so any failure can undo all of them.
   JournaledStore journal(store);
   journal.set_recording(options.journal);
   ExistsRunner exists;
   size_t i = 0;
+  std::optional<Error> failure;
   try {
     for (; i < total; ++i) {
       const ast::Statement& statement = (*script)[i];
@@ -125,20 +139,27 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
         }
       }
       SingleQueryOutput out = execute_statement(statement, context);
-      result.effects.merge(std::move(out.effects));
-      result.effects.properties_set += out.effects.properties_set;
-      result.effects.labels_added += out.effects.labels_added;
-      result.effects.labels_removed += out.effects.labels_removed;
+      // A reading statement changed nothing: its record has nothing to add.
+      if (!out.effects.empty() || out.effects.reserved_count != 0) {
+        result.effects.merge(std::move(out.effects));
+        result.effects.properties_set += out.effects.properties_set;
+        result.effects.labels_added += out.effects.labels_added;
+        result.effects.labels_removed += out.effects.labels_removed;
+      }
       result.rows = to_records(out.columns, std::move(out.rows));
       result.columns = std::move(out.columns);
     }
     if (before_commit) before_commit(result);
   } catch (Error& e) {
-    return fail(std::move(e), i, total, journal);
+    failure = std::move(e);
   } catch (const std::bad_alloc&) {
-    return fail(Error::Internal("out of memory"), i, total, journal);
+    failure = Error::Internal("out of memory");
   } catch (const std::exception& e) {
-    return fail(Error::Internal(e.what()), i, total, journal);
+    failure = Error::Internal(e.what());
+  }
+  if (failure) {
+    outcome = QueryOutcome(fail(std::move(*failure), i, total, journal));
+    return outcome;
   }
   journal.clear();
   events::emit(events::Level::Debug, "Query completed", [&] {
@@ -147,7 +168,7 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
                           {"relationships_created", result.effects.relationships_created},
                           {"statements_executed", uint64_t(total)}};
   });
-  return QueryOutcome(std::move(result));
+  return outcome;
 }
 
 }  // namespace zub

@@ -35,6 +35,8 @@ struct QueryResult {
 
 class QueryOutcome {
  public:
+  // A success with an empty result, to be filled in place.
+  QueryOutcome() : inner_(std::in_place_type<QueryResult>) {}
   explicit QueryOutcome(QueryResult r) : inner_(std::move(r)) {}
   explicit QueryOutcome(QueryError e) : inner_(std::move(e)) {}
   bool ok() const { return std::holds_alternative<QueryResult>(inner_); }

@@ -89,6 +89,24 @@ PyObject* duration_dict(const DurationValue& d) {
   return dict.release();
 }
 
+// The Python form of a null, boolean, number or string; null for every other kind.
+PyObject* scalar_object(const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::Null:
+      return Py_NewRef(Py_None);
+    case ValueKind::Boolean:
+      return Py_NewRef(v.as_bool() ? Py_True : Py_False);
+    case ValueKind::Integer:
+      return check(PyLong_FromLongLong(v.as_int()));
+    case ValueKind::Float:
+      return check(PyFloat_FromDouble(v.as_float()));
+    case ValueKind::String:
+      return new_str(v.as_string());
+    default:
+      return nullptr;
+  }
+}
+
 // An open container waiting for its elements.
 struct Fill {
   enum Kind : uint8_t { List, Map, Nodes, Relationships } kind;
@@ -141,17 +159,14 @@ class Builder {
  private:
   // A new reference to the value's Python form; its elements, if any, are filled later.
   PyObject* make(const Value& v) {
+    if (PyObject* scalar = scalar_object(v)) return scalar;
     switch (v.kind()) {
       case ValueKind::Null:
-        return Py_NewRef(Py_None);
       case ValueKind::Boolean:
-        return Py_NewRef(v.as_bool() ? Py_True : Py_False);
       case ValueKind::Integer:
-        return check(PyLong_FromLongLong(v.as_int()));
       case ValueKind::Float:
-        return check(PyFloat_FromDouble(v.as_float()));
       case ValueKind::String:
-        return new_str(v.as_string());
+        break;  // made above
       case ValueKind::List: {
         const ValueList& items = v.as_list();
         PyObject* list = check(PyList_New(Py_ssize_t(items.size())));
@@ -253,6 +268,8 @@ class Builder {
 }  // namespace
 
 Ref value_to_py(const Value& value) {
+  // Most result values are scalars: they need no work stack.
+  if (PyObject* scalar = scalar_object(value)) return Ref(scalar);
   return Builder().run(value);
 }
 

@@ -19,9 +19,9 @@ PyObject* GraphClass::repr(PyObject* self) {
 }
 
 Ref GraphClass::execute(Store& s, QueryCall call) {
-  const QueryResult result = run_query(s.graph, std::move(call), log_before_commit(s));
+  const QueryOutcome outcome = run_query_outcome(s.graph, std::move(call), log_before_commit(s));
   after_successful_change(s);
-  return rows_to_python(result);
+  return rows_to_python(outcome.result());
 }
 
 // Direct creation, save and load work on the store itself.

@@ -18,13 +18,18 @@ QueryCall read_query_arguments(PyObject* const* bound) {
   return call;
 }
 
-QueryResult run_query(GraphBackend& store, QueryCall call, const BeforeCommit& before_commit) {
+QueryOutcome run_query_outcome(GraphBackend& store, QueryCall call,
+                               const BeforeCommit& before_commit) {
   QueryOutcome outcome =
       execute_with_params(store, call.text, std::move(call.parameters), before_commit);
   if (const QueryError* error = outcome.error()) {
     fail(PyExc_RuntimeError, fmt::format("Query execution error: {}", error->message()));
   }
-  return std::move(outcome.result());
+  return outcome;
+}
+
+QueryResult run_query(GraphBackend& store, QueryCall call, const BeforeCommit& before_commit) {
+  return std::move(run_query_outcome(store, std::move(call), before_commit).result());
 }
 
 namespace {
@@ -39,27 +44,74 @@ PyObject* new_row_dict(Py_ssize_t columns) {
 #endif
 }
 
+// The Python side of one shared column list: its names as interned str (a caller's r["name"]
+// then finds its key by identity). Kept for the last list seen, so a query run again reuses them.
+struct RowShape {
+  std::shared_ptr<const RecordColumns> layout;
+  std::vector<Ref> names;
+
+  static RowShape& for_layout(const std::shared_ptr<const RecordColumns>& layout) {
+    static RowShape* last = new RowShape();  // never released: it may outlive the interpreter
+    if (last->layout != layout) {
+      RowShape shape;
+      for (const std::string& c : layout->names()) {
+        PyObject* name = check(PyUnicode_FromStringAndSize(c.data(), Py_ssize_t(c.size())));
+        PyUnicode_InternInPlace(&name);
+        shape.names.emplace_back(name);
+      }
+      shape.layout = layout;
+      *last = std::move(shape);
+    }
+    return *last;
+  }
+};
+
+// Each row as a dict of the shape's names, in column order.
+void fill_shared_rows(PyObject* list, const std::vector<Record>& rows, const RowShape& shape) {
+  const size_t width = shape.names.size();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    PyObject* dict = check(new_row_dict(Py_ssize_t(width)));
+    PyList_SET_ITEM(list, Py_ssize_t(r), dict);
+    const Record& row = rows[r];
+    for (size_t c = 0; c < width; ++c) {
+      Ref value = value_to_py(row.value_at(c));
+      if (PyDict_SetItem(dict, shape.names[c].get(), value.get()) < 0) throw_python_error();
+    }
+  }
+}
+
 }  // namespace
 
 Ref rows_to_python(const QueryResult& result) {
   const std::vector<std::string>& columns = result.columns;
+  Ref list(check(PyList_New(Py_ssize_t(result.rows.size()))));
+  if (result.rows.empty()) return list;
+  // Rows over one shared list (what the query entry hands out) take the fast road; its names are
+  // the distinct result columns in order, so the dicts come out the same either way.
+  const std::shared_ptr<const RecordColumns>& layout = result.rows.front().shared_columns();
+  bool shared = layout != nullptr;
+  for (size_t r = 1; r < result.rows.size() && shared; ++r) {
+    shared = result.rows[r].shared_columns() == layout;
+  }
+  if (shared) {
+    fill_shared_rows(list.get(), result.rows, RowShape::for_layout(layout));
+    return list;
+  }
   std::vector<Ref> names;
   names.reserve(columns.size());
   for (const std::string& c : columns) {
     names.emplace_back(check(PyUnicode_FromStringAndSize(c.data(), Py_ssize_t(c.size()))));
   }
-  Ref list(check(PyList_New(Py_ssize_t(result.rows.size()))));
-  // Where each column stands in the rows' own column list; rows nearly always share one list,
-  // so this is worked out once per distinct list.
+  // Where each column stands in the rows' own column list, worked out once per distinct list.
   constexpr size_t kAbsent = size_t(-1);
   std::vector<size_t> positions(columns.size(), kAbsent);
-  const RecordColumns* layout = nullptr;
+  const RecordColumns* current = nullptr;
   bool first = true;
   for (size_t r = 0; r < result.rows.size(); ++r) {
     const Record& row = result.rows[r];
-    if (first || row.shared_columns().get() != layout) {
+    if (first || row.shared_columns().get() != current) {
       first = false;
-      layout = row.shared_columns().get();
+      current = row.shared_columns().get();
       for (size_t c = 0; c < columns.size(); ++c) {
         positions[c] = row.index_of(columns[c]).value_or(kAbsent);
       }

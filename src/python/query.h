@@ -28,6 +28,9 @@ QueryCall read_query_arguments(PyObject* const* bound);
 // Runs the query on the store: the result, or RuntimeError "Query execution error: {}".
 // `before_commit` runs while the query can still be undone (the write-ahead log appends there).
 QueryResult run_query(GraphBackend& store, QueryCall call, const BeforeCommit& before_commit = {});
+// The same, handing back the outcome itself (always a success): its result is not moved again.
+QueryOutcome run_query_outcome(GraphBackend& store, QueryCall call,
+                               const BeforeCommit& before_commit = {});
 
 // The rows as a list of dicts; a row without one of the columns leaves that key out.
 Ref rows_to_python(const QueryResult& result);

@@ -111,6 +111,34 @@ TEST(QueryEntry, LastStatementShapesTheResultAndEffectsAddUp) {
   EXPECT_EQ(r.effects.created_nodes.size(), 3u);
 }
 
+// Calls with the same column names may share one column list; a record of one result taking a
+// column must not change the columns of another result.
+TEST(QueryEntry, SuccessiveResultsKeepTheirOwnColumns) {
+  PropertyGraph g;
+  QueryResult first = run(g, "UNWIND [1, 2] AS i RETURN i AS a, -i AS b");
+  QueryResult swapped = run(g, "RETURN 1 AS b, 2 AS a");
+  QueryResult repeated = run(g, "RETURN 1 AS a, 2 AS b, 3 AS a");
+  QueryResult again = run(g, "UNWIND [1, 2] AS i RETURN i AS a, -i AS b");
+  first.rows[0].insert("c", Value::integer(3));
+  EXPECT_EQ(rows_text(first), "a=Integer(1),b=Integer(-1),c=Integer(3); a=Integer(2),b=Integer(-2)");
+  EXPECT_EQ(rows_text(swapped), "b=Integer(1),a=Integer(2)");
+  EXPECT_EQ(repeated.columns, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(rows_text(repeated), "a=Integer(3),b=Integer(2)");
+  EXPECT_EQ(rows_text(again), "a=Integer(1),b=Integer(-1); a=Integer(2),b=Integer(-2)");
+  EXPECT_EQ(rows_text(run(g, "UNWIND [1, 2] AS i RETURN i AS a, -i AS b")), rows_text(again));
+}
+
+// A reading statement between writing ones adds nothing to the query's effects.
+TEST(QueryEntry, EffectsOfWritesAddUpAcrossReads) {
+  PropertyGraph g;
+  QueryResult r = run(g, "CREATE (:A {k: 1}); MATCH (n) RETURN n; MATCH (n:A) SET n.k = 2, n:B");
+  // Each writing statement counts its own: k set twice, labels A and B added.
+  EXPECT_EQ(r.effects.nodes_created, 1u);
+  EXPECT_EQ(r.effects.properties_set, 2u);
+  EXPECT_EQ(r.effects.labels_added, 2u);
+  EXPECT_TRUE(run(g, "MATCH (n) RETURN n.k AS k").effects.empty());
+}
+
 TEST(QueryEntry, LoneCallReturnsTheProcedureRows) {
   PropertyGraph g;
   run(g, "CREATE (:A), (:B)");

@@ -1,0 +1,63 @@
+"""Rows handed to Python: one dict per row, keys in column order, across successive calls."""
+
+import pytest
+
+import zub
+
+# Run in this order on one graph, twice: each result must show its own columns, whatever ran
+# before it (the column names of one call are kept for the next).
+SUCCESSIVE = [
+    ("RETURN 1 AS a, 2 AS b", [{"a": 1, "b": 2}]),
+    ("RETURN 1 AS b, 2 AS a", [{"b": 1, "a": 2}]),
+    ("RETURN 1 AS a", [{"a": 1}]),
+    ("RETURN 1 AS a, 2 AS a", [{"a": 2}]),
+    ("RETURN 1 AS a, 2 AS b, 3 AS a", [{"a": 3, "b": 2}]),
+    ("UNWIND [] AS x RETURN x AS a, x AS b", []),
+    ("RETURN 1 AS a, 2 AS b", [{"a": 1, "b": 2}]),
+    ("UNWIND range(1, 3) AS i RETURN i AS a, -i AS b", [{"a": 1, "b": -1}, {"a": 2, "b": -2},
+                                                       {"a": 3, "b": -3}]),
+    ("CREATE (n:P {k: 1}) RETURN n.k AS k", [{"k": 1}]),
+    ("MATCH (n:P) RETURN n.k AS k", [{"k": 1}]),
+]
+
+
+def test_successive_queries_keep_their_own_columns(new_graph):
+    for _ in range(2):
+        for query, expected in SUCCESSIVE:
+            rows = new_graph.execute(query)
+            assert rows == expected, query
+            for row, want in zip(rows, expected):
+                assert list(row) == list(want), query
+                assert all(type(key) is str for key in row)
+        new_graph.execute("MATCH (n) DELETE n")
+
+
+def test_rows_are_separate_dicts(new_graph):
+    rows = new_graph.execute("UNWIND range(1, 3) AS i RETURN i AS a, 'x' AS b")
+    rows[0]["a"] = 100
+    rows[1]["extra"] = True
+    del rows[2]["b"]
+    assert rows == [{"a": 100, "b": "x"}, {"a": 2, "b": "x", "extra": True}, {"a": 3}]
+    again = new_graph.execute("UNWIND range(1, 3) AS i RETURN i AS a, 'x' AS b")
+    assert again == [{"a": i, "b": "x"} for i in (1, 2, 3)]
+
+
+def test_one_column_of_every_kind_of_value():
+    rows = zub.execute("UNWIND [null, true, 7, 1.5, 'é', [1, [2]], {k: {j: 'v'}}] AS v RETURN v")
+    assert [r["v"] for r in rows] == [None, True, 7, 1.5, "é", [1, [2]], {"k": {"j": "v"}}]
+    assert type(rows[1]["v"]) is bool and type(rows[2]["v"]) is int
+
+
+def test_a_value_failing_mid_rows_raises_and_the_next_call_is_whole(new_graph):
+    with pytest.raises(OverflowError):
+        new_graph.execute("UNWIND [1, 2, 3] AS i RETURN i AS n, CASE WHEN i = 3 "
+                          "THEN duration({days: 999999999, hours: 24}) ELSE i END AS v")
+    assert new_graph.execute("UNWIND [1, 2] AS i RETURN i AS n, i AS v") == [
+        {"n": 1, "v": 1}, {"n": 2, "v": 2}]
+
+
+def test_many_rows_in_order(new_graph):
+    new_graph.execute("UNWIND range(0, 4999) AS i CREATE (:P {i: i, s: toString(i)})")
+    rows = new_graph.execute("MATCH (n:P) RETURN n.i AS i, n.s AS s, n.i + 1 AS next ORDER BY i")
+    assert rows == [{"i": i, "s": str(i), "next": i + 1} for i in range(5000)]
+    assert all(list(r) == ["i", "s", "next"] for r in rows)
