@@ -122,6 +122,22 @@ PyObject* extract_optional_dict(PyObject* obj, const char* name);
 // Text of a str as UTF-8; the interpreter's UnicodeEncodeError passes on for lone surrogates.
 std::string_view utf8_view(PyObject* str);
 
+// Pauses the cyclic collector for a scope that only builds new objects of its own, without
+// running Python code (a result's rows): a collection there would walk them over and over and
+// find nothing. Left alone when the collector was off already.
+class CollectorPause {
+ public:
+  CollectorPause() : paused_(PyGC_Disable() == 1) {}
+  ~CollectorPause() {
+    if (paused_) PyGC_Enable();
+  }
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+
+ private:
+  bool paused_;
+};
+
 // The per-instance borrow flag: 0 free, n > 0 shared borrows in progress, all ones exclusive.
 class BorrowFlag {
  public:

@@ -86,6 +86,7 @@ Ref rows_to_python(const QueryResult& result) {
   const std::vector<std::string>& columns = result.columns;
   Ref list(check(PyList_New(Py_ssize_t(result.rows.size()))));
   if (result.rows.empty()) return list;
+  const CollectorPause pause;
   // Rows over one shared list (what the query entry hands out) take the fast road; its names are
   // the distinct result columns in order, so the dicts come out the same either way.
   const std::shared_ptr<const RecordColumns>& layout = result.rows.front().shared_columns();

@@ -1,5 +1,7 @@
 """Rows handed to Python: one dict per row, keys in column order, across successive calls."""
 
+import gc
+
 import pytest
 
 import zub
@@ -61,3 +63,18 @@ def test_many_rows_in_order(new_graph):
     rows = new_graph.execute("MATCH (n:P) RETURN n.i AS i, n.s AS s, n.i + 1 AS next ORDER BY i")
     assert rows == [{"i": i, "s": str(i), "next": i + 1} for i in range(5000)]
     assert all(list(r) == ["i", "s", "next"] for r in rows)
+
+
+@pytest.mark.parametrize("enabled", [True, False])
+def test_the_collector_is_left_as_it_was(enabled, new_graph):
+    was = gc.isenabled()
+    (gc.enable if enabled else gc.disable)()
+    try:
+        assert len(new_graph.execute("UNWIND range(1, 2000) AS i RETURN i AS n")) == 2000
+        assert gc.isenabled() == enabled
+        with pytest.raises(OverflowError):
+            new_graph.execute("UNWIND [1, 2] AS i RETURN CASE WHEN i = 2 "
+                              "THEN duration({days: 999999999, hours: 24}) ELSE i END AS v")
+        assert gc.isenabled() == enabled
+    finally:
+        (gc.enable if was else gc.disable)()
