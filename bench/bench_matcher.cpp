@@ -2,9 +2,10 @@
 // start nodes follow a power law (a few hubs, many small nodes): one and two hops from a start
 // found by {id: $x}, with and without an index on :P(id), and a *1..3 search.
 //
-// Counters: `rels` is the number of relationships the search visits per start node,
-// `allocs_per_rel` the heap allocations per visited relationship (the search itself allocates
-// nothing per relationship; values are made only for what is bound).
+// Counters, per call: `rels` the relationships the search visits, `matches`, `allocs` the heap
+// allocations; `allocs_per_rel` is the slope of a least-squares line through each call's
+// (rels, allocs), the allocations one more visited relationship costs, apart from the fixed cost
+// of a call.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "allocation_count.h"
 #include "ast/builder/builder.h"
 #include "executor/binder/binder.h"
 #include "executor/pattern_matcher/matcher.h"
@@ -22,8 +24,6 @@
 #include "graph/storage/property_graph.h"
 #include "lib/query_entry.h"
 #include "procedures/procedure_registry.h"
-
-#include "allocation_count.h"
 
 namespace zub {
 namespace {
@@ -78,6 +78,32 @@ struct BoundMatch {
   ast::Slot width = 0;
 };
 
+// What the calls of one benchmark visited, matched and allocated.
+class Tally {
+ public:
+  void add(double rels, double matches, double allocations) {
+    ++n_;
+    rels_ += rels;
+    matches_ += matches;
+    allocs_ += allocations;
+    rels_sq_ += rels * rels;
+    rels_allocs_ += rels * allocations;
+  }
+
+  void report(benchmark::State& state) const {
+    if (n_ == 0) return;
+    state.counters["rels"] = rels_ / n_;
+    state.counters["matches"] = matches_ / n_;
+    state.counters["allocs"] = allocs_ / n_;
+    const double spread = rels_sq_ - rels_ * rels_ / n_;
+    state.counters["allocs_per_rel"] =
+        spread > 0 ? (rels_allocs_ - rels_ * allocs_ / n_) / spread : 0.0;
+  }
+
+ private:
+  double n_ = 0, rels_ = 0, matches_ = 0, allocs_ = 0, rels_sq_ = 0, rels_allocs_ = 0;
+};
+
 uint64_t out_degree(const GraphBackend& g, NodeId id, int hops) {
   uint64_t n = 0;
   g.for_each_outgoing(id, [&](const RelationshipView& r) {
@@ -85,6 +111,13 @@ uint64_t out_degree(const GraphBackend& g, NodeId id, int hops) {
     return true;
   });
   return n;
+}
+
+// The relationships a search of `hops` outgoing steps visits from each start.
+std::vector<uint64_t> visited_from(const BenchGraph& g, int hops) {
+  std::vector<uint64_t> out;
+  for (int64_t id : g.starts) out.push_back(out_degree(g.graph, static_cast<NodeId>(id + 1), hops));
+  return out;
 }
 
 // `per_clause`: one PatternMatcher serves every iteration, as the rows of one clause share it;
@@ -96,31 +129,27 @@ void run_counts(benchmark::State& state, const char* text, int hops, bool per_cl
   Value x;
   context.parameters.push_back(&x);
   Row row(match.width);
-  uint64_t visited = 0, matches = 0, calls = 0;
-  for (int64_t id : g.starts) visited += out_degree(g.graph, static_cast<NodeId>(id + 1), hops);
+  const std::vector<uint64_t> visited = visited_from(g, hops);
+  uint64_t matches = 0;
+  Tally tally;
   size_t next = 0;
   PatternMatcher matcher(*match.pattern, context);
   const MatchCallback count = [&](Row&) {
     ++matches;
     return true;
   };
-  const uint64_t allocations_before = g_allocations.load();
   for (auto _ : state) {
     x = Value::integer(g.starts[next]);
-    next = (next + 1) % g.starts.size();
+    const uint64_t before = g_allocations.load(), matches_before = matches;
     if (per_clause) {
       matcher.match(row, count);
     } else {
       match_pattern(*match.pattern, row, context, count);
     }
-    ++calls;
+    tally.add(visited[next], matches - matches_before, g_allocations.load() - before);
+    next = (next + 1) % g.starts.size();
   }
-  const double per_start = static_cast<double>(visited) / static_cast<double>(g.starts.size());
-  state.counters["rels"] = per_start;
-  state.counters["matches"] = static_cast<double>(matches) / static_cast<double>(calls);
-  state.counters["allocs_per_rel"] =
-      static_cast<double>(g_allocations.load() - allocations_before) /
-      (per_start * static_cast<double>(calls));
+  tally.report(state);
 }
 
 void BM_OneHopCount(benchmark::State& state) {
@@ -158,62 +187,53 @@ void BM_VariableLength1to3(benchmark::State& state) {
   Row row(match.width);
   const ast::Slot a = match.pattern->parts.at(0).element.chain().start.slot;
   std::vector<Value> starts;
-  uint64_t visited = 0;
-  for (int64_t id : g.starts) {
+  for (int64_t id : g.starts)
     starts.push_back(Value::node(to_node_value(*g.graph.get_node(static_cast<NodeId>(id + 1)))));
-    visited += out_degree(g.graph, static_cast<NodeId>(id + 1), 3);
-  }
+  const std::vector<uint64_t> visited = visited_from(g, 3);
   // The bound start must read as bound, as it would after an earlier MATCH.
   auto& chain = const_cast<ast::PatternChain&>(match.pattern->parts.at(0).element.chain());
   chain.start.bound = true;
   size_t next = 0;
-  uint64_t matches = 0, calls = 0;
-  const uint64_t allocations_before = g_allocations.load();
+  uint64_t matches = 0;
+  Tally tally;
   for (auto _ : state) {
     row[a] = starts[next];
-    next = (next + 1) % starts.size();
+    const uint64_t before = g_allocations.load(), matches_before = matches;
     match_pattern(*match.pattern, row, context, [&](Row&) {
       ++matches;
       return true;
     });
-    ++calls;
+    tally.add(visited[next], matches - matches_before, g_allocations.load() - before);
+    next = (next + 1) % starts.size();
   }
-  const double per_start = static_cast<double>(visited) / static_cast<double>(starts.size());
-  state.counters["rels"] = per_start;
-  state.counters["matches"] = static_cast<double>(matches) / static_cast<double>(calls);
-  state.counters["allocs_per_rel"] =
-      static_cast<double>(g_allocations.load() - allocations_before) /
-      (per_start * static_cast<double>(calls));
+  tally.report(state);
 }
 BENCHMARK(BM_VariableLength1to3)->Unit(benchmark::kMicrosecond);
 
 // The whole query through the query entry: MATCH feeding count() (the rows between them included),
-// from an indexed start. `allocs_per_rel` counts every allocation of the call.
+// from an indexed start. `allocs` counts every allocation of the call.
 void run_query_counts(benchmark::State& state, const char* text, int hops) {
   BenchGraph& g = graph(true);
-  uint64_t visited = 0, calls = 0;
-  for (int64_t id : g.starts) visited += out_degree(g.graph, static_cast<NodeId>(id + 1), hops);
+  const std::vector<uint64_t> visited = visited_from(g, hops);
+  Tally tally;
   size_t next = 0;
-  int64_t total = 0;
-  const uint64_t allocations_before = g_allocations.load();
   for (auto _ : state) {
+    const uint64_t before = g_allocations.load();
     ValueMap params;
     params.insert_or_assign("x", Value::integer(g.starts[next]));
-    next = (next + 1) % g.starts.size();
     QueryOutcome out = execute_with_params(g.graph, text, std::move(params));
     if (!out.ok()) {
       state.SkipWithError(out.error()->message().c_str());
       return;
     }
-    total += out.result().rows.at(0).values().at(0).as_integer();
-    ++calls;
+    const auto& rows = out.result().rows;
+    const bool counted = rows.size() == 1 && out.result().columns.at(0) != "id";
+    const int64_t matches = counted ? rows[0].values().at(0).as_int() : int64_t(rows.size());
+    out = QueryOutcome();  // the result's release belongs to the call
+    tally.add(visited[next], matches, g_allocations.load() - before);
+    next = (next + 1) % g.starts.size();
   }
-  const double per_start = static_cast<double>(visited) / static_cast<double>(g.starts.size());
-  state.counters["rels"] = per_start;
-  state.counters["matches"] = static_cast<double>(total) / static_cast<double>(calls);
-  state.counters["allocs_per_rel"] =
-      static_cast<double>(g_allocations.load() - allocations_before) /
-      (per_start * static_cast<double>(calls));
+  tally.report(state);
 }
 
 void BM_OneHopCountQuery(benchmark::State& state) {
@@ -225,6 +245,23 @@ void BM_TwoHopCountQuery(benchmark::State& state) {
   run_query_counts(state, "MATCH (a:P {id: $x})-[:T]->()-[:T]->(c) RETURN count(c)", 2);
 }
 BENCHMARK(BM_TwoHopCountQuery)->Unit(benchmark::kMicrosecond);
+
+// The middle node counted: it binds a stand-in as the end node does.
+void BM_TwoHopCountMiddleQuery(benchmark::State& state) {
+  run_query_counts(state, "MATCH (a:P {id: $x})-[:T]->(b)-[:T]->() RETURN count(b)", 2);
+}
+BENCHMARK(BM_TwoHopCountMiddleQuery)->Unit(benchmark::kMicrosecond);
+
+void BM_VariableLength1to3Query(benchmark::State& state) {
+  run_query_counts(state, "MATCH (a:P {id: $x})-[*1..3]->(b) RETURN count(b)", 3);
+}
+BENCHMARK(BM_VariableLength1to3Query)->Unit(benchmark::kMicrosecond);
+
+// Rows handed out, not counted: one row (and one node value) per match is the result itself.
+void BM_OneHopRowsQuery(benchmark::State& state) {
+  run_query_counts(state, "MATCH (a:P {id: $x})-[:T]->(b) RETURN b.id AS id", 1);
+}
+BENCHMARK(BM_OneHopRowsQuery)->Unit(benchmark::kMicrosecond);
 
 // A grouping key read from each match: the group's first row is kept, the rest only fed.
 void BM_TwoHopGroupedQuery(benchmark::State& state) {

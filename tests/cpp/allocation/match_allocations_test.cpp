@@ -1,0 +1,188 @@
+// Heap allocations of MATCH queries, counted by a replaced operator new: a start node with many
+// more relationships to visit must not cost more allocations than one with few (beyond the
+// occasional growth of a reused buffer). A search that allocated once per visited relationship
+// would show hundreds more.
+//
+// This file is the whole of its test binary: the replacement counts every allocation of the
+// process, so it stays out of the other tests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "graph/storage/property_graph.h"
+#include "lib/query_entry.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+
+void* counted(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+// Every allocating form that releases through the plain forms below takes its memory from
+// malloc, so that each release matches its allocation; gcc cannot see that through inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+  if (void* p = counted(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  if (void* p = counted(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return counted(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return counted(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+
+namespace zub {
+namespace {
+
+// :P nodes with ids 0..kNodes-1. Start `small` (id 0) has 100 :T relationships, `large` (id 1)
+// 1,000, `noisy` (id 2) the 100 of `small` plus 900 of type :U. Every node from id 10 on has
+// two :T relationships onward, so longer patterns find more behind a larger start too.
+constexpr int kNodes = 1100;
+constexpr int64_t kSmall = 0, kLarge = 1, kNoisy = 2;
+
+std::unique_ptr<PropertyGraph> fixture(bool indexed) {
+  auto g = std::make_unique<PropertyGraph>();
+  if (indexed) g->create_index("P", "id");
+  for (int i = 0; i < kNodes; ++i) {
+    PropertyMap props;
+    props.insert_or_assign("id", PropertyValue::integer(i));
+    g->create_node({"P"}, std::move(props));
+  }
+  auto node = [](int64_t id) { return NodeId(id + 1); };  // ids are given in creation order
+  for (int k = 0; k < 1000; ++k) {
+    const int64_t far = 10 + k;
+    if (k < 100) {
+      g->create_relationship(node(kSmall), node(far), "T", {});
+      g->create_relationship(node(kNoisy), node(far), "T", {});
+    } else {
+      g->create_relationship(node(kNoisy), node(far), "U", {});
+    }
+    g->create_relationship(node(kLarge), node(far), "T", {});
+  }
+  for (int64_t k = 10; k < kNodes; ++k) {
+    g->create_relationship(node(k), node(10 + (k + 1 - 10) % (kNodes - 10)), "T", {});
+    g->create_relationship(node(k), node(10 + (k + 2 - 10) % (kNodes - 10)), "T", {});
+  }
+  return g;
+}
+
+struct Call {
+  uint64_t allocations;
+  size_t rows;
+  int64_t first;  // the first column of the first row, when an integer
+};
+
+Call call(PropertyGraph& g, const std::string& text, int64_t x) {
+  ValueMap params;
+  params.insert_or_assign("x", Value::integer(x));
+  const uint64_t before = g_allocations.load();
+  QueryOutcome out = execute_with_params(g, text, std::move(params));
+  const uint64_t allocations = g_allocations.load() - before;
+  if (!out.ok()) {
+    ADD_FAILURE() << text << ": " << out.error()->message();
+    return {};
+  }
+  const auto& rows = out.result().rows;
+  const Value* first = rows.empty() ? nullptr : &rows[0].value_at(0);
+  return {allocations, rows.size(), first && first->is_int() ? first->as_int() : -1};
+}
+
+// Allowed difference between the two starts: a few buffers that a larger search grows (each
+// doubles), never anything per relationship (the starts differ by 900 and more).
+constexpr uint64_t kGrowth = 8;
+
+struct Case {
+  const char* name;
+  const char* query;
+  int64_t larger;  // the start with more to visit than kSmall
+};
+
+class MatchAllocations : public ::testing::TestWithParam<std::tuple<Case, bool>> {};
+
+TEST_P(MatchAllocations, DoNotGrowWithTheRelationshipsVisited) {
+  const auto& [c, indexed] = GetParam();
+  auto g = fixture(indexed);
+  // Caches filled by a first call (the bound statement, result columns) stay out of the count.
+  call(*g, c.query, kSmall);
+  call(*g, c.query, c.larger);
+  const Call small = call(*g, c.query, kSmall);
+  const Call larger = call(*g, c.query, c.larger);
+  // Both searches did their work: a count (or the rows) tells the starts apart.
+  if (c.larger == kLarge) {
+    EXPECT_GT(larger.first, small.first) << c.query;
+  } else {
+    EXPECT_EQ(larger.rows, small.rows) << c.query;
+    EXPECT_GT(small.rows, 0u) << c.query;
+  }
+  EXPECT_LE(larger.allocations, small.allocations + kGrowth)
+      << c.query << ": " << small.allocations << " allocations from the small start, "
+      << larger.allocations << " from the larger";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, MatchAllocations,
+    ::testing::Combine(
+        ::testing::Values(
+            Case{"OneHopCount", "MATCH (a:P {id: $x})-[:T]->(b) RETURN count(b)", kLarge},
+            Case{"OneHopCountRelationship", "MATCH (a:P {id: $x})-[r:T]->(b) RETURN count(r)",
+                 kLarge},
+            Case{"TwoHopCountEnd", "MATCH (a:P {id: $x})-[:T]->()-[:T]->(c) RETURN count(c)",
+                 kLarge},
+            Case{"TwoHopCountMiddle", "MATCH (a:P {id: $x})-[:T]->(b)-[:T]->() RETURN count(b)",
+                 kLarge},
+            Case{"AnyTypeUpToThreeHops", "MATCH (a:P {id: $x})-[*1..3]->(b) RETURN count(b)",
+                 kLarge},
+            Case{"UpToThreeHopsCountAll", "MATCH (a:P {id: $x})-[:T*1..3]->(b) RETURN count(*)",
+                 kLarge},
+            Case{"StartFromEarlierMatch",
+                 "MATCH (a:P {id: $x}) MATCH (a)-[:T]->(b) RETURN count(b)", kLarge},
+            // Relationships of another type are visited and passed over: rows are made for
+            // the matches alone.
+            Case{"OneHopCountPassingOver", "MATCH (a:P {id: $x})-[:T]->(b) RETURN count(b)",
+                 kNoisy},
+            Case{"OneHopRows", "MATCH (a:P {id: $x})-[:T]->(b) RETURN b.id AS id", kNoisy},
+            Case{"OneHopRowsOfValues", "MATCH (a:P {id: $x})-[r:T]->(b) RETURN r, b", kNoisy},
+            Case{"GroupedByProperty",
+                 "MATCH (a:P {id: $x})-[:T]->(b) WITH b.id AS k, count(*) AS n RETURN k, n",
+                 kNoisy}),
+        ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "_Indexed" : "_Scanned");
+    });
+
+}  // namespace
+}  // namespace zub
