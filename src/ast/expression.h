@@ -64,6 +64,9 @@ struct Variable {
 struct PropertyAccess {
   Box<Expression> target;
   std::string key;
+  // Set by the binder when the target is a node variable that the matcher binds to the node's id
+  // (a stand-in, see executor/binder/counted_nodes.h): the property is read from the stored node.
+  bool stored_node = false;
 };
 
 struct IndexAccess {

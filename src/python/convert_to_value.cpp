@@ -242,7 +242,43 @@ Value py_to_value(PyObject* obj) {
   return Walker().run(obj, s);
 }
 
+namespace {
+
+// The usual parameters: a dict with exact str keys and scalar values of the exact built-in types,
+// none of which runs Python code while it is read. False (and `out` to be dropped) for any other
+// dict, which then takes the walk with its checks and error texts.
+bool flat_dict_to_value_map(PyObject* dict, ValueMap& out) {
+  out.reserve(size_t(PyDict_GET_SIZE(dict)));
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  Value leaf;
+  while (PyDict_Next(dict, &pos, &key, &value)) {
+    if (!PyUnicode_CheckExact(key)) return false;
+    const PyTypeObject* type = Py_TYPE(value);
+    if (type != &PyLong_Type && type != &PyUnicode_Type && type != &PyFloat_Type &&
+        type != &PyBool_Type && value != Py_None) {
+      return false;
+    }
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+    if (text == nullptr) {
+      PyErr_Clear();  // the walk raises it again
+      return false;
+    }
+    if (classify(value, leaf) != Shape::Leaf) return false;
+    out.append_unique(std::string(text, size_t(size)), std::move(leaf));
+  }
+  return true;
+}
+
+}  // namespace
+
 ValueMap dict_to_value_map(PyObject* dict) {
+  if (PyDict_CheckExact(dict)) {
+    ValueMap flat;
+    if (flat_dict_to_value_map(dict, flat)) return flat;
+  }
   Value v = Walker().run(dict, Shape::Dict);
   return std::move(v.as_map());
 }

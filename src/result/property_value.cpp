@@ -326,7 +326,21 @@ Value from_property_impl(std::conditional_t<Move, PropertyValue&, const Property
 }  // namespace
 
 Value value_from_property(const PropertyValue& stored) {
-  return from_property_impl<false>(stored);
+  // Most stored values are flat: they need no walk.
+  switch (stored.kind()) {
+    case PropertyKind::Null:
+      return Value::null();
+    case PropertyKind::Bool:
+      return Value::boolean(stored.as_bool());
+    case PropertyKind::Integer:
+      return Value::integer(stored.as_int());
+    case PropertyKind::Float:
+      return Value::floating(stored.as_float());
+    case PropertyKind::String:
+      return Value::string(stored.as_string());
+    default:
+      return from_property_impl<false>(stored);
+  }
 }
 
 Value value_from_property(PropertyValue&& stored) {

@@ -1,5 +1,5 @@
-// Node variables that nothing but count() reads: which ones the binder marks, and that queries
-// counting them give the rows they gave with full node values.
+// Node variables that nothing but count() and property reads use: which ones the binder marks, and
+// that queries over them give the rows they gave with full node values.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -48,7 +48,7 @@ struct MarkCase {
 
 class CountedNodeMarks : public ::testing::TestWithParam<MarkCase> {};
 
-TEST_P(CountedNodeMarks, OnlyVariablesReadByCountAlone) {
+TEST_P(CountedNodeMarks, OnlyVariablesReadByCountOrTheirProperties) {
   EXPECT_EQ(counted_only(GetParam().query), GetParam().marked) << GetParam().query;
 }
 
@@ -59,10 +59,31 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"MATCH (a)-->(b) RETURN count(DISTINCT b), COUNT(a)", {"a", "b"}},
         MarkCase{"MATCH (a)-->(b) WITH count(b) AS n RETURN n", {"a", "b"}},
         MarkCase{"MATCH (a) OPTIONAL MATCH (a)-->(b) RETURN count(b)", {"b"}},
+        // Property reads in a query that changes nothing go to the stored node.
+        MarkCase{"MATCH (a)-->(b) RETURN count(b), b.name", {"a", "b"}},
+        MarkCase{"MATCH (a)-->(b) WHERE b.x > 1 RETURN count(*)", {"a", "b"}},
+        MarkCase{"MATCH (n:P) RETURN n.id, n.name, n.id + 1 AS next", {"n"}},
+        MarkCase{"MATCH (n) WITH n.name AS x RETURN x ORDER BY x", {"n"}},
+        MarkCase{"MATCH (n) RETURN n.name ORDER BY n.age", {"n"}},
+        MarkCase{"MATCH (n) RETURN [x IN [1] | n.name] AS l", {"n"}},
+        MarkCase{"MATCH (n), (m {name: n.name}) RETURN m.age", {"n", "m"}},
+        MarkCase{"MATCH (n) WHERE EXISTS { MATCH (m) WHERE m.k = n.k } RETURN n.k", {"n"}},
+        MarkCase{"MATCH (n) OPTIONAL MATCH (n)-->(m) RETURN n.name, m.name", {"m"}},
+        MarkCase{"MATCH (n) RETURN n.name, n", {}},
+        MarkCase{"MATCH (n) RETURN n.name, labels(n)", {}},
+        MarkCase{"MATCH (n) RETURN n.name.first", {"n"}},
+        MarkCase{"MATCH (n) WHERE EXISTS { MATCH (n)-->() } RETURN n.name", {}},
+        MarkCase{"MATCH (n) WITH n RETURN n.name", {}},
+        MarkCase{"MATCH p = (n)-->() RETURN n.name", {}},
+        // ... but not where the query may change the store, nor on relationships.
+        MarkCase{"MATCH (n) SET n.x = 1 RETURN n.name", {}},
+        MarkCase{"MATCH (n) CREATE (:C {name: n.name})", {}},
+        MarkCase{"MATCH (n) MERGE (:C {name: n.name})", {}},
+        MarkCase{"MATCH (n) FOREACH (x IN [1] | CREATE (:C {k: x})) RETURN n.name", {}},
+        MarkCase{"MATCH (n) CALL db.labels() YIELD label RETURN n.name, label", {}},
+        MarkCase{"MATCH (a)-[r]->(b) RETURN r.since", {"a", "b"}},
         // Any other read of the variable keeps its node value.
-        MarkCase{"MATCH (a)-->(b) RETURN count(b), b.name", {"a"}},
         MarkCase{"MATCH (a)-->(b) RETURN count(id(b))", {"a"}},
-        MarkCase{"MATCH (a)-->(b) WHERE b.x > 1 RETURN count(*)", {"a"}},
         MarkCase{"MATCH (a)-->(b) WHERE (b)-->() RETURN count(*)", {"a"}},
         MarkCase{"MATCH (a)-->(b) WHERE EXISTS { MATCH (b)-->() } RETURN count(b)", {"a"}},
         MarkCase{"MATCH (a)-->(b) RETURN size([x IN [1] | b]) AS s, count(*)", {"a"}},
@@ -148,6 +169,48 @@ TEST_F(CountedNodeQueries, CountsMatchThoseOverFullNodeValues) {
   }
   EXPECT_EQ(run("MATCH (a {name: 'A'})-[:KNOWS]->(b) RETURN count(b), count(DISTINCT b)"),
             "Integer(2) Integer(2);");
+}
+
+// Each query reading properties of stand-in nodes against the same query over full node values
+// (`WITH x, ...` keeps them).
+TEST_F(CountedNodeQueries, PropertyReadsMatchThoseOfFullNodeValues) {
+  graph.create_node({"T"}, props({{"name", str("D")},
+                                  {"list", PropertyValue::list({PropertyValue::integer(1)})},
+                                  {"n", PropertyValue::integer(7)}}));
+  struct Case {
+    const char* stand_in;
+    const char* full;
+    bool fails = false;
+  };
+  const Case cases[] = {
+      {"MATCH (n) RETURN n.name, n.missing, n.list, n.n + 1 ORDER BY n.name",
+       "MATCH (n) WITH n RETURN n.name, n.missing, n.list, n.n + 1 ORDER BY n.name"},
+      {"MATCH (a)-[:KNOWS]->(b) WHERE b.name <> 'B' RETURN a.name, b.name ORDER BY a.name",
+       "MATCH (a)-[:KNOWS]->(b) WITH a, b WHERE b.name <> 'B' RETURN a.name, b.name "
+       "ORDER BY a.name"},
+      {"MATCH (n:P) OPTIONAL MATCH (n)-[:LIKES]->(m) RETURN n.name, m.name ORDER BY n.name",
+       "MATCH (n:P) OPTIONAL MATCH (n)-[:LIKES]->(m) WITH n, m RETURN n.name, m.name "
+       "ORDER BY n.name"},
+      {"MATCH (n) RETURN n.name AS name, count(*) ORDER BY name DESC",
+       "MATCH (n) WITH n RETURN n.name AS name, count(*) ORDER BY name DESC"},
+      {"MATCH (n) RETURN DISTINCT size(n.name) AS s",
+       "MATCH (n) WITH n RETURN DISTINCT size(n.name) AS s"},
+      {"MATCH (a {name: 'A'}), (b {name: a.name}) RETURN b.name",
+       "MATCH (a {name: 'A'}) WITH a MATCH (b {name: a.name}) WITH b RETURN b.name"},
+      {"MATCH (n) WHERE EXISTS { MATCH (m:City) WHERE m.name = n.name } RETURN n.name",
+       "MATCH (n) WITH n WHERE EXISTS { MATCH (m:City) WHERE m.name = n.name } RETURN n.name"},
+      {"MATCH (n) RETURN [x IN range(1, 2) | n.name + x] AS l ORDER BY l",
+       "MATCH (n) WITH n RETURN [x IN range(1, 2) | n.name + x] AS l ORDER BY l"},
+      // Errors raised by what follows the read come out the same.
+      {"MATCH (n) RETURN n.name.first", "MATCH (n) WITH n RETURN n.name.first", true},
+      {"MATCH (n) RETURN n.name * 2", "MATCH (n) WITH n RETURN n.name * 2", true},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = run(c.full);
+    EXPECT_EQ(expected.rfind("error", 0) == 0, c.fails) << expected;
+    EXPECT_EQ(run(c.stand_in), expected) << c.stand_in;
+  }
+  EXPECT_EQ(run("MATCH (n:T) RETURN n.name, n.n"), "String(\"D\") Integer(7);");
 }
 
 }  // namespace

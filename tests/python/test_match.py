@@ -348,6 +348,27 @@ def test_counted_variables_count_as_node_values(small, counted, full):
 
 
 @pytest.mark.parametrize(
+    "stand_in, full",
+    [
+        # Nodes read only through their properties: the engine reads the stored nodes instead.
+        ("MATCH (n) RETURN n.name AS name, n.age AS age, n.missing AS m ORDER BY name",
+         "MATCH (n) WITH n RETURN n.name AS name, n.age AS age, n.missing AS m ORDER BY name"),
+        ("MATCH (a)-[:KNOWS]->(b) WHERE b.age = 30 RETURN a.name AS a, b.name AS b",
+         "MATCH (a)-[:KNOWS]->(b) WITH a, b WHERE b.age = 30 RETURN a.name AS a, b.name AS b"),
+        ("MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y) RETURN x.name AS x, y.name AS y",
+         "MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y) WITH x, y "
+         "RETURN x.name AS x, y.name AS y"),
+        ("MATCH (a:Person), (b {age: a.age}) RETURN a.name AS a, b.name AS b",
+         "MATCH (a:Person) WITH a MATCH (b {age: a.age}) WITH a, b RETURN a.name AS a, b.name AS b"),
+    ],
+)
+def test_property_reads_give_what_node_values_give(small, stand_in, full):
+    expected = small.execute(full)
+    assert expected
+    assert small.execute(stand_in) == expected
+
+
+@pytest.mark.parametrize(
     "query",
     [
         "MATCH (n) WHERE -n.d < 5 RETURN sum(n.x)",

@@ -15,7 +15,8 @@ template <class>
 inline constexpr bool kAlwaysFalse = false;
 
 // How a single query names each slot: `mentions` counts every place that reads, writes or binds
-// it, except the sole argument of count(...), counted in `counted`.
+// it, except the sole argument of count(...) and the target of a property read `v.key` (those
+// reads are kept in `property_reads`).
 class SlotUses {
  public:
   void walk(const ast::SingleQuery& query) {
@@ -24,6 +25,12 @@ class SlotUses {
   }
 
   uint32_t mentions(Slot slot) const { return slot < mentions_.size() ? mentions_[slot] : 0; }
+  // Every `v.key` whose target is a variable, with its slot.
+  const std::vector<std::pair<Slot, const ast::PropertyAccess*>>& property_reads() const {
+    return property_reads_;
+  }
+  // Whether the query (nested ones included) has a clause that can change the store.
+  bool writes() const { return writes_; }
 
  private:
   using Item = std::variant<const ast::Expression*, const ast::PatternPart*, const ast::Clause*,
@@ -113,6 +120,12 @@ class SlotUses {
   template <class C>
   void visit_clause(const C& c) {
     using T = std::decay_t<C>;
+    // A procedure may change the store as well.
+    writes_ = writes_ || !(std::is_same_v<T, ast::MatchClause> ||
+                           std::is_same_v<T, ast::OptionalMatchClause> ||
+                           std::is_same_v<T, ast::WithClause> ||
+                           std::is_same_v<T, ast::ReturnClause> ||
+                           std::is_same_v<T, ast::UnwindClause>);
     if constexpr (std::is_same_v<T, ast::MatchClause> ||
                   std::is_same_v<T, ast::OptionalMatchClause>) {
       push(c.pattern);
@@ -178,8 +191,14 @@ class SlotUses {
                         std::is_same_v<T, ast::CountAll>) {
           } else if constexpr (std::is_same_v<T, ast::Variable>) {
             mention(n.slot);
-          } else if constexpr (std::is_same_v<T, ast::PropertyAccess> ||
-                               std::is_same_v<T, ast::LabelCheck>) {
+          } else if constexpr (std::is_same_v<T, ast::PropertyAccess>) {
+            if (const auto* v = n.target->template get_if<ast::Variable>();
+                v != nullptr && v->slot != ast::kNoSlot) {
+              property_reads_.emplace_back(v->slot, &n);
+            } else {
+              push(*n.target);
+            }
+          } else if constexpr (std::is_same_v<T, ast::LabelCheck>) {
             push(*n.target);
           } else if constexpr (std::is_same_v<T, ast::IndexAccess>) {
             push(*n.target);
@@ -248,15 +267,32 @@ class SlotUses {
 
   std::vector<Item> stack_;
   std::vector<uint32_t> mentions_;
+  std::vector<std::pair<Slot, const ast::PropertyAccess*>> property_reads_;
+  bool writes_ = false;
 };
 
 void mark_single_query(ast::SingleQuery& query) {
   SlotUses uses;
   uses.walk(query);
-  auto mark = [&](auto& element) {
+  // Slots read as `v.key` besides count(v). While nothing changes the store during the query, such
+  // a read can go to the stored node the id names.
+  std::vector<uint32_t> reads;
+  for (const auto& [slot, access] : uses.property_reads()) {
+    if (slot >= reads.size()) reads.resize(size_t(slot) + 1, 0);
+    ++reads[slot];
+  }
+  auto read_by_property = [&](Slot slot) { return slot < reads.size() && reads[slot] != 0; };
+  std::vector<bool> stand_in;  // by slot: bound to the node id
+  auto mark = [&](auto& element, bool property_reads_allowed) {
     element.counted_only = element.variable && element.slot != ast::kNoSlot && !element.bound &&
-                           uses.mentions(element.slot) == 1;
+                           uses.mentions(element.slot) == 1 &&
+                           (!read_by_property(element.slot) || property_reads_allowed);
+    if (element.counted_only) {
+      if (element.slot >= stand_in.size()) stand_in.resize(size_t(element.slot) + 1, false);
+      stand_in[element.slot] = true;
+    }
   };
+  const bool nodes_readable = !uses.writes();
   for (ast::Clause& clause : query.clauses) {
     ast::Pattern* pattern = nullptr;
     if (auto* m = std::get_if<ast::MatchClause>(&clause.node)) pattern = &m->pattern;
@@ -265,12 +301,19 @@ void mark_single_query(ast::SingleQuery& query) {
     for (ast::PatternPart& part : pattern->parts) {
       auto* chain = std::get_if<ast::PatternChain>(&part.element.node);
       if (chain == nullptr || part.variable) continue;
-      mark(chain->start);
+      mark(chain->start, nodes_readable);
       for (auto& [rel, node] : chain->chain) {
-        // A variable-length relationship binds a list; only single hops get a stand-in.
-        if (!rel.length) mark(rel);
-        mark(node);
+        // A variable-length relationship binds a list; only single hops get a stand-in. Their
+        // property reads keep the relationship value.
+        if (!rel.length) mark(rel, false);
+        mark(node, nodes_readable);
       }
+    }
+  }
+  // The walk only read the statement; the reads of stand-in slots are redirected in place.
+  for (const auto& [slot, access] : uses.property_reads()) {
+    if (slot < stand_in.size() && stand_in[slot]) {
+      const_cast<ast::PropertyAccess*>(access)->stored_node = true;
     }
   }
 }

@@ -1,17 +1,23 @@
 // Finds the node variables (and single-hop relationship variables) of MATCH patterns whose
-// values are only ever counted.
+// values are only ever counted, or of whose nodes only properties are read.
 //
 // `MATCH (a {id: $x})-->(b) RETURN count(b)` reads nothing of b but whether it is null, so the
 // matcher need not copy b's record into a node value for every match. For such an element the
 // pass sets `NodePattern::counted_only`; the matcher then binds a cheap non-null stand-in (the
 // node id as an integer), which count(b) and count(DISTINCT b) count exactly as the node values.
 //
-// The same holds for a single hop's relationship variable (RelationshipPattern::counted_only).
+// `MATCH (n:Person) RETURN n.id, n.name` reads only properties of n. In a query that changes
+// nothing in the store (no updating clause, no procedure call), n gets the same stand-in and each
+// of its reads `n.key` is marked `PropertyAccess::stored_node`: it reads the stored node the id
+// names, which is what the node value would have held.
+//
+// The same holds for a single hop's relationship variable (RelationshipPattern::counted_only),
+// counted only: reading its properties keeps its value.
 //
 // An element qualifies when it introduces its variable in a top-level MATCH or OPTIONAL MATCH of
 // a single query, its path pattern has no path variable and is not a shortestPath, and nothing
 // else in the single query (nested queries and pattern expressions included) names the
-// variable's slot except as the sole argument of count(...).
+// variable's slot except as the sole argument of count(...) or as the target of a property read.
 #pragma once
 
 #include "ast/query.h"

@@ -285,8 +285,11 @@ const Value& chain_step(const Expression& e, const Value& in, Row& row, QueryCon
   switch (e.kind()) {
     case Kind::Parenthesized:
       return in;
-    case Kind::PropertyAccess:
-      return eval::property_of(in, e.get_if<ast::PropertyAccess>()->key, context, scratch);
+    case Kind::PropertyAccess: {
+      const auto& access = *e.get_if<ast::PropertyAccess>();
+      if (access.stored_node) return eval::stored_node_property(in, access.key, context, scratch);
+      return eval::property_of(in, access.key, context, scratch);
+    }
     case Kind::IndexAccess: {
       Value index_scratch;
       const Value& index =
@@ -599,7 +602,15 @@ const Value& evaluate_ref(const Expression& e, Row& row, QueryContext& context, 
     }
     case Kind::Case:
       return evaluate_case(*e.get_if<ast::CaseExpression>(), row, context, scratch);
-    case Kind::PropertyAccess:
+    case Kind::PropertyAccess: {
+      // `v.key`, the commonest chain, straight from the variable's slot.
+      const ast::PropertyAccess& access = *e.get_if<ast::PropertyAccess>();
+      const auto* v = access.target->get_if<ast::Variable>();
+      if (v == nullptr) return evaluate_chain(e, row, context, scratch);
+      const Value& target = slot_of(row, v->slot, v->name);
+      if (access.stored_node) return eval::stored_node_property(target, access.key, context, scratch);
+      return eval::property_of(target, access.key, context, scratch);
+    }
     case Kind::IndexAccess:
     case Kind::ListSlice:
     case Kind::LabelCheck:

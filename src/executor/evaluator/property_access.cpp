@@ -217,4 +217,16 @@ const Value& property_of(const Value& target, const std::string& key, QueryConte
   }
 }
 
+const Value& stored_node_property(const Value& target, const std::string& key,
+                                  QueryContext& context, Value& scratch) {
+  if (target.is_null()) return null_value();
+  const auto id = static_cast<uint64_t>(target.as_int());
+  const GraphNode* node = context.graph.get_node(id);
+  if (node == nullptr) throw Error::NodeNotFound(id);
+  const PropertyValue* found = node->properties.find(key);
+  if (found == nullptr) return null_value();
+  scratch = value_from_property(*found);
+  return scratch;
+}
+
 }  // namespace zub::eval
