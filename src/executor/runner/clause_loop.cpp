@@ -219,15 +219,21 @@ SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryConte
     }
   }
   // Each slot row becomes its result row in place: the shown values move to the front and the
-  // rest is cut off, so no row is allocated again.
-  std::vector<Value> shown(slots.size());
-  out.rows.reserve(rows.size());
+  // rest is cut off, so no row is allocated again, and the list of slot rows becomes the list of
+  // result rows.
+  bool in_place = true;  // the shown slots lead the row in order: nothing moves
+  for (size_t i = 0; i < slots.size() && in_place; ++i) in_place = slots[i] == i;
+  std::vector<Value> shown(in_place ? 0 : slots.size());
   for (Row& row : rows) {
-    for (size_t i = 0; i < slots.size(); ++i) shown[i] = std::move(row[slots[i]]);
+    if (!in_place) {
+      for (size_t i = 0; i < slots.size(); ++i) shown[i] = std::move(row[slots[i]]);
+    }
     row.resize(slots.size());
-    for (size_t i = 0; i < slots.size(); ++i) row[i] = std::move(shown[i]);
-    out.rows.push_back(std::move(row));
+    if (!in_place) {
+      for (size_t i = 0; i < slots.size(); ++i) row[i] = std::move(shown[i]);
+    }
   }
+  out.rows = std::move(rows);
   return out;
 }
 
