@@ -61,6 +61,9 @@ struct NodePattern {
   // True when nothing reads the variable's value but count(): the matcher may bind a non-null
   // stand-in instead of a copy of the node (executor/binder/counted_nodes.h).
   bool counted_only = false;
+  // On a bound element of CREATE: the variable was bound by a MATCH element marked counted_only,
+  // so the row holds that stand-in (the node's id) and only the id is read here.
+  bool takes_stand_in = false;
 };
 
 // The written range of a variable-length relationship; absent bounds are open.

@@ -1,5 +1,6 @@
 // Node variables that nothing but count() and property reads use: which ones the binder marks, and
 // that queries over them give the rows they gave with full node values.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -11,6 +12,7 @@
 #include "grammar/parser.h"
 #include "lib/query_entry.h"
 #include "matcher_test_support.h"
+#include "../support/store_text.h"
 
 namespace zub::matcher_test {
 namespace {
@@ -98,7 +100,6 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"MATCH (a)-->(b) DELETE b", {"a"}},
         MarkCase{"MATCH (a)-->(b) FOREACH (x IN [1] | SET b.k = x)", {"a"}},
         MarkCase{"MATCH (a)-->(b) MERGE (b)-[:R]->(c) RETURN count(c)", {"a"}},
-        MarkCase{"MATCH (a)-->(b) CREATE (b)-[:R]->(:N)", {"a"}},
         MarkCase{"MATCH (a)-->(b) UNWIND [b] AS x RETURN count(x)", {"a"}},
         // Relationship variables of single hops, as nodes.
         MarkCase{"MATCH (a)-[r:T]->(b) RETURN count(r), count(DISTINCT r)", {"a", "b", "r"}},
@@ -112,27 +113,100 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"MATCH p = (a)-->(b) RETURN count(b)", {}},
         MarkCase{"MATCH p = shortestPath((a)-[*]->(b)) RETURN count(b)", {}}));
 
+// The bound nodes of top-level CREATE clauses that take their MATCH element's stand-in.
+std::set<std::string> stand_in_ends(const std::string& text) {
+  std::vector<ast::Statement> statements = ast::build_script(grammar::parse(text));
+  bind_statement(statements.at(0), FunctionRegistry::builtin());
+  std::set<std::string> names;
+  auto note = [&](const ast::NodePattern& node) {
+    if (node.takes_stand_in) names.insert(*node.variable);
+  };
+  for (const ast::SingleQuery& part : std::get<ast::Query>(statements[0].node).parts) {
+    for (const ast::Clause& clause : part.clauses) {
+      const auto* create = std::get_if<ast::CreateClause>(&clause.node);
+      if (create == nullptr) continue;
+      for (const ast::PatternPart& p : create->pattern.parts) {
+        note(p.element.chain().start);
+        for (const auto& step : p.element.chain().chain) note(step.second);
+      }
+    }
+  }
+  return names;
+}
+
+struct CreateMarkCase {
+  const char* query;
+  std::set<std::string> counted;    // MATCH elements bound to a stand-in
+  std::set<std::string> stand_ins;  // CREATE elements reading it
+};
+
+class CreatedEndMarks : public ::testing::TestWithParam<CreateMarkCase> {};
+
+TEST_P(CreatedEndMarks, OnlyNodesCreateReadsByIdAlone) {
+  const CreateMarkCase& c = GetParam();
+  EXPECT_EQ(counted_only(c.query), c.counted) << c.query;
+  EXPECT_EQ(stand_in_ends(c.query), c.stand_ins) << c.query;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matcher, CreatedEndMarks,
+    ::testing::Values(
+        CreateMarkCase{"MATCH (a {id: 1}), (b {id: 2}) CREATE (a)-[:R]->(b)", {"a", "b"},
+                       {"a", "b"}},
+        CreateMarkCase{"UNWIND $rows AS row MATCH (a:P {id: row.s}), (b:P {id: row.t}) "
+                       "CREATE (a)-[:R]->(b)",
+                       {"a", "b"},
+                       {"a", "b"}},
+        CreateMarkCase{"MATCH (a)-->(b) CREATE (b)-[:R]->(:N)", {"a", "b"}, {"b"}},
+        CreateMarkCase{"MATCH (a) CREATE (a)-[:R]->(b) CREATE (b)-[:S]->(a)", {"a"}, {"a"}},
+        CreateMarkCase{"MATCH (a), (b) CREATE (a)-[r:R]->(b) RETURN r", {"a", "b"}, {"a", "b"}},
+        CreateMarkCase{"OPTIONAL MATCH (a) CREATE (a)-[:R]->(:N)", {"a"}, {"a"}},
+        // Any other read keeps the node value, in the CREATE and in both clauses.
+        CreateMarkCase{"MATCH (a), (b) CREATE (a)-[:R]->(b) RETURN a", {"b"}, {"b"}},
+        CreateMarkCase{"MATCH (a), (b) CREATE (a)-[:R]->(b) RETURN b.name", {"a"}, {"a"}},
+        CreateMarkCase{"MATCH (a), (b) CREATE p = (a)-[:R]->(b)", {}, {}},
+        CreateMarkCase{"MATCH (a) CREATE (a)-[:R]->({k: a.x})", {}, {}},
+        CreateMarkCase{"MATCH (a) WITH a CREATE (a)-[:R]->(:N)", {}, {}},
+        CreateMarkCase{"MATCH (a) FOREACH (x IN [1] | CREATE (a)-[:R]->(:N))", {}, {}},
+        CreateMarkCase{"MATCH (a) MERGE (a)-[:R]->(:N)", {}, {}},
+        CreateMarkCase{"MATCH (a), (b) DELETE b CREATE (a)-[:R]->(b)", {"a"}, {"a"}},
+        // A relationship there is refused by CREATE with its own kind named.
+        CreateMarkCase{"MATCH (a)-[r:R]->() CREATE (r)-[:T]->(a)", {"a"}, {"a"}},
+        // A node the same CREATE made is bound by it, not by a MATCH.
+        CreateMarkCase{"CREATE (x)-[:R]->(y), (x)-[:S]->(:N)", {}, {}}));
+
 class CountedNodeQueries : public ::testing::Test {
  protected:
   // A -> B, A -> C, B -> C, C -> C (all KNOWS); A -LIKES-> C.
-  CountedNodeQueries() {
-    const NodeId a = graph.create_node({"P"}, props({{"name", str("A")}}));
-    const NodeId b = graph.create_node({"P"}, props({{"name", str("B")}}));
-    const NodeId c = graph.create_node({"City"}, props({{"name", str("C")}}));
-    graph.create_relationship(a, b, "KNOWS", {});
-    graph.create_relationship(a, c, "KNOWS", {});
-    graph.create_relationship(b, c, "KNOWS", {});
-    graph.create_relationship(c, c, "KNOWS", {});
-    graph.create_relationship(a, c, "LIKES", {});
+  CountedNodeQueries() { build(graph); }
+
+  static void build(PropertyGraph& g) {
+    const NodeId a = g.create_node({"P"}, props({{"name", str("A")}}));
+    const NodeId b = g.create_node({"P"}, props({{"name", str("B")}}));
+    const NodeId c = g.create_node({"City"}, props({{"name", str("C")}}));
+    g.create_relationship(a, b, "KNOWS", {});
+    g.create_relationship(a, c, "KNOWS", {});
+    g.create_relationship(b, c, "KNOWS", {});
+    g.create_relationship(c, c, "KNOWS", {});
+    g.create_relationship(a, c, "LIKES", {});
   }
 
-  std::string run(const std::string& query) {
-    QueryOutcome out = execute_with_params(graph, query, {});
+  std::string run(const std::string& query) { return run_on(graph, query); }
+
+  // The rows, then the creation and deletion counters when `counters`; or the error.
+  static std::string run_on(PropertyGraph& g, const std::string& query, bool counters = false) {
+    QueryOutcome out = execute_with_params(g, query, {});
     if (const QueryError* e = out.error()) return "error: " + e->message();
     std::string text;
     for (const Record& r : out.result().rows) {
       for (size_t i = 0; i < r.size(); ++i) text += (i ? " " : "") + show(r.value_at(i));
       text += ";";
+    }
+    if (counters) {
+      const MutationEffects& e = out.result().effects;
+      text += fmt::format(" nodes +{} -{} rels +{} -{} props {}", e.nodes_created,
+                          e.nodes_deleted, e.relationships_created, e.relationships_deleted,
+                          e.properties_set);
     }
     return text;
   }
@@ -211,6 +285,51 @@ TEST_F(CountedNodeQueries, PropertyReadsMatchThoseOfFullNodeValues) {
     EXPECT_EQ(run(c.stand_in), expected) << c.stand_in;
   }
   EXPECT_EQ(run("MATCH (n:T) RETURN n.name, n.n"), "String(\"D\") Integer(7);");
+}
+
+// CREATE over MATCH variables that take stand-ins, against the same query with a WITH that keeps
+// full node values: the same rows, the same counters (or the same error) and the same store.
+TEST_F(CountedNodeQueries, CreatingFromStandInsLeavesWhatNodeValuesLeave) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"MATCH (a {name: 'A'}), (b {name: 'B'}) CREATE (a)-[:R {w: 1}]->(b)",
+       "MATCH (a {name: 'A'}), (b {name: 'B'}) WITH a, b CREATE (a)-[:R {w: 1}]->(b)"},
+      {"MATCH (a {name: 'A'}), (c:City) CREATE (a)<-[:R]-(c), (c)-[:S]->(:N {k: 1})-[:T]->(a)",
+       "MATCH (a {name: 'A'}), (c:City) WITH a, c "
+       "CREATE (a)<-[:R]-(c), (c)-[:S]->(:N {k: 1})-[:T]->(a)"},
+      {"UNWIND [['A', 'B'], ['B', 'C'], ['X', 'A'], ['C', 'C']] AS row "
+       "MATCH (a {name: row[0]}), (b {name: row[1]}) CREATE (a)-[r:R]->(b) "
+       "RETURN row[0] AS s, type(r) AS t, count(*) AS n ORDER BY s",
+       "UNWIND [['A', 'B'], ['B', 'C'], ['X', 'A'], ['C', 'C']] AS row "
+       "MATCH (a {name: row[0]}), (b {name: row[1]}) WITH row, a, b CREATE (a)-[r:R]->(b) "
+       "RETURN row[0] AS s, type(r) AS t, count(*) AS n ORDER BY s"},
+      {"MATCH (a)-[:KNOWS]->(b) CREATE (a)-[:SEEN]->(b) CREATE (b)-[:BY]->(a) RETURN count(b)",
+       "MATCH (a)-[:KNOWS]->(b) WITH a, b CREATE (a)-[:SEEN]->(b) CREATE (b)-[:BY]->(a) "
+       "RETURN count(b)"},
+      {"OPTIONAL MATCH (a {name: 'nobody'}) CREATE (a)-[:R]->(:N)",
+       "OPTIONAL MATCH (a {name: 'nobody'}) WITH a CREATE (a)-[:R]->(:N)"},
+      {"MATCH (a {name: 'B'})-[r:KNOWS]->() CREATE (r)-[:T]->(a)",
+       "MATCH (a {name: 'B'})-[r:KNOWS]->() WITH a, r CREATE (r)-[:T]->(a)"},
+      {"MATCH (a {name: 'A'}), (c {name: 'A'}) DETACH DELETE c CREATE (a)-[:R]->(:N)",
+       "MATCH (a {name: 'A'}), (c {name: 'A'}) WITH a, c DETACH DELETE c CREATE (a)-[:R]->(:N)"},
+  };
+  for (const auto& [stand_in, full] : cases) {
+    PropertyGraph with_values;
+    build(with_values);
+    const std::string expected = run_on(with_values, full, true);
+    PropertyGraph with_ids;
+    build(with_ids);
+    EXPECT_EQ(run_on(with_ids, stand_in, true), expected) << stand_in;
+    EXPECT_EQ(test_support::store_text(with_ids), test_support::store_text(with_values))
+        << stand_in;
+  }
+  // The cases above do create, and the failing one fails.
+  PropertyGraph g;
+  build(g);
+  EXPECT_EQ(run_on(g, "MATCH (a {name: 'A'}), (b {name: 'B'}) CREATE (a)-[:R]->(b)", true),
+            " nodes +0 -0 rels +1 -0 props 0");
+  EXPECT_EQ(run_on(g, "MATCH (a {name: 'A'})-[:R]->(b) RETURN b.name"), "String(\"B\");");
+  EXPECT_NE(run_on(g, "OPTIONAL MATCH (a {name: 'nobody'}) CREATE (a)-[:R]->(:N)").find("error"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -20,7 +20,13 @@ inline constexpr bool kAlwaysFalse = false;
 class SlotUses {
  public:
   void walk(const ast::SingleQuery& query) {
-    for (const ast::Clause& c : query.clauses) stack_.push_back(&c);
+    for (const ast::Clause& c : query.clauses) {
+      if (const auto* create = std::get_if<ast::CreateClause>(&c.node)) {
+        walk_create(*create);
+      } else {
+        stack_.push_back(&c);
+      }
+    }
     run();
   }
 
@@ -31,6 +37,8 @@ class SlotUses {
   }
   // Whether the query (nested ones included) has a clause that can change the store.
   bool writes() const { return writes_; }
+  // Uses as a bound node of a top-level CREATE (see walk_create), not counted in mentions().
+  uint32_t created_ends(Slot slot) const { return slot < ends_.size() ? ends_[slot] : 0; }
 
  private:
   using Item = std::variant<const ast::Expression*, const ast::PatternPart*, const ast::Clause*,
@@ -80,6 +88,35 @@ class SlotUses {
       mention(node.slot);
       push(node.properties);
     }
+  }
+
+  // A top-level CREATE reads nothing of a bound node but its id, unless a path variable takes
+  // the node's value: such an element is not a mention.
+  void walk_create(const ast::CreateClause& create) {
+    writes_ = true;
+    for (const ast::PatternPart& part : create.pattern.parts) {
+      if (part.variable) {
+        stack_.push_back(&part);
+        continue;
+      }
+      const ast::PatternChain& chain = part.element.chain();
+      visit_created_node(chain.start);
+      for (const auto& [rel, node] : chain.chain) {
+        mention(rel.slot);
+        push(rel.properties);
+        visit_created_node(node);
+      }
+    }
+  }
+
+  void visit_created_node(const ast::NodePattern& node) {
+    if (node.bound && node.slot != ast::kNoSlot) {
+      if (node.slot >= ends_.size()) ends_.resize(size_t(node.slot) + 1, 0);
+      ++ends_[node.slot];
+    } else {
+      mention(node.slot);
+    }
+    push(node.properties);
   }
 
   void visit(const ast::Query& query) {
@@ -269,7 +306,26 @@ class SlotUses {
   std::vector<uint32_t> mentions_;
   std::vector<std::pair<Slot, const ast::PropertyAccess*>> property_reads_;
   bool writes_ = false;
+  std::vector<uint32_t> ends_;
 };
+
+// Lets the bound nodes of the top-level CREATE clauses take the stand-in of their MATCH element.
+void mark_created_ends(ast::SingleQuery& query, const std::vector<bool>& stand_in) {
+  auto mark = [&](ast::NodePattern& node) {
+    node.takes_stand_in = node.bound && node.slot != ast::kNoSlot && node.slot < stand_in.size() &&
+                          stand_in[node.slot];
+  };
+  for (ast::Clause& clause : query.clauses) {
+    auto* create = std::get_if<ast::CreateClause>(&clause.node);
+    if (create == nullptr) continue;
+    for (ast::PatternPart& part : create->pattern.parts) {
+      if (part.variable) continue;
+      ast::PatternChain& chain = std::get<ast::PatternChain>(part.element.node);
+      mark(chain.start);
+      for (auto& step : chain.chain) mark(step.second);
+    }
+  }
+}
 
 void mark_single_query(ast::SingleQuery& query) {
   SlotUses uses;
@@ -282,10 +338,14 @@ void mark_single_query(ast::SingleQuery& query) {
     ++reads[slot];
   }
   auto read_by_property = [&](Slot slot) { return slot < reads.size() && reads[slot] != 0; };
-  std::vector<bool> stand_in;  // by slot: bound to the node id
-  auto mark = [&](auto& element, bool property_reads_allowed) {
+  std::vector<bool> stand_in;       // by slot: bound to the id
+  std::vector<bool> node_stand_in;  // by slot: a node element bound to its id
+  // A created end reads a node's id; any other value there (a relationship) must stay itself
+  // for CREATE's error.
+  auto mark = [&](auto& element, bool property_reads_allowed, bool ends_read_id) {
+    const uint32_t ends = ends_read_id ? 0 : uses.created_ends(element.slot);
     element.counted_only = element.variable && element.slot != ast::kNoSlot && !element.bound &&
-                           uses.mentions(element.slot) == 1 &&
+                           uses.mentions(element.slot) + ends == 1 &&
                            (!read_by_property(element.slot) || property_reads_allowed);
     if (element.counted_only) {
       if (element.slot >= stand_in.size()) stand_in.resize(size_t(element.slot) + 1, false);
@@ -293,6 +353,12 @@ void mark_single_query(ast::SingleQuery& query) {
     }
   };
   const bool nodes_readable = !uses.writes();
+  auto mark_node = [&](ast::NodePattern& node) {
+    mark(node, nodes_readable, true);
+    if (!node.counted_only) return;
+    if (node.slot >= node_stand_in.size()) node_stand_in.resize(size_t(node.slot) + 1, false);
+    node_stand_in[node.slot] = true;
+  };
   for (ast::Clause& clause : query.clauses) {
     ast::Pattern* pattern = nullptr;
     if (auto* m = std::get_if<ast::MatchClause>(&clause.node)) pattern = &m->pattern;
@@ -301,12 +367,12 @@ void mark_single_query(ast::SingleQuery& query) {
     for (ast::PatternPart& part : pattern->parts) {
       auto* chain = std::get_if<ast::PatternChain>(&part.element.node);
       if (chain == nullptr || part.variable) continue;
-      mark(chain->start, nodes_readable);
+      mark_node(chain->start);
       for (auto& [rel, node] : chain->chain) {
         // A variable-length relationship binds a list; only single hops get a stand-in. Their
         // property reads keep the relationship value.
-        if (!rel.length) mark(rel, false);
-        mark(node, nodes_readable);
+        if (!rel.length) mark(rel, false, false);
+        mark_node(node);
       }
     }
   }
@@ -316,6 +382,7 @@ void mark_single_query(ast::SingleQuery& query) {
       const_cast<ast::PropertyAccess*>(access)->stored_node = true;
     }
   }
+  mark_created_ends(query, node_stand_in);
 }
 
 }  // namespace

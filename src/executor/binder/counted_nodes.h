@@ -14,10 +14,16 @@
 // The same holds for a single hop's relationship variable (RelationshipPattern::counted_only),
 // counted only: reading its properties keeps its value.
 //
+// A top-level CREATE that links bound nodes reads only their ids, so such a use does not keep a
+// node variable from being marked: `MATCH (a {id: 1}), (b {id: 2}) CREATE (a)-[:R]->(b)` binds
+// stand-ins for a and b, and the CREATE elements are marked `NodePattern::takes_stand_in`. A part
+// with a path variable reads the node values and counts as any other use.
+//
 // An element qualifies when it introduces its variable in a top-level MATCH or OPTIONAL MATCH of
 // a single query, its path pattern has no path variable and is not a shortestPath, and nothing
 // else in the single query (nested queries and pattern expressions included) names the
-// variable's slot except as the sole argument of count(...) or as the target of a property read.
+// variable's slot except as the sole argument of count(...), as the target of a property read or
+// as a bound node of such a CREATE.
 #pragma once
 
 #include "ast/query.h"

@@ -13,13 +13,23 @@
 namespace zub::clauses {
 
 PropertyMap evaluate_property_map(const std::optional<ast::Properties>& properties, Row& row,
-                                  QueryContext& context) {
+                                  QueryContext& context,
+                                  const std::vector<storage::Name>& keys) {
   PropertyMap out;
   if (!properties) return out;
   if (const ast::ExpressionMap* map = properties->map()) {
     out.reserve(map->size());
-    for (const auto& [key, expression] : *map) {
-      out.append_unique(key, value_to_property(evaluate(expression, row, context)));
+    Value scratch;
+    const auto& entries = map->entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+      // A lent value (row.name) is converted straight from where it lies.
+      PropertyValue value = value_to_property(evaluate_ref(entries[i].second, row, context, scratch));
+      if (keys.empty()) {
+        out.append_unique(entries[i].first, std::move(value));
+      } else {
+        out.append_unique(keys[i], std::move(value));
+      }
+      scratch = Value();
     }
     return out;
   }
@@ -79,12 +89,17 @@ void check_creatable(const ast::PatternPart& part, CreatingClause clause) {
 
 namespace {
 
+const std::vector<storage::Name> kNoKeys;
+
 // The id of the node a pattern element stands for in `row`, creating the node when the element's
 // variable is not bound yet. Appends the node to `path` when one is being built.
 uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& context,
-                      MutationEffects& effects, PathValue* path) {
+                      MutationEffects& effects, PathValue* path, PartMemo* memo,
+                      size_t element) {
   if (pattern.bound && pattern.slot != ast::kNoSlot) {
     const Value& bound = row[pattern.slot];
+    // The MATCH that bound the variable kept only the node's id (binder/counted_nodes.h).
+    if (pattern.takes_stand_in && bound.is_int()) return uint64_t(bound.as_int());
     if (!bound.is_node()) {
       throw Error::Type(fmt::format("Cannot create with variable '{}': expected NODE, got {}",
                                     pattern.variable ? *pattern.variable : std::string(),
@@ -94,17 +109,21 @@ uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& c
     return bound.as_node().id;
   }
   GraphBackend& graph = context.graph;
-  PropertyMap properties = evaluate_property_map(pattern.properties, row, context);
+  PropertyMap properties = evaluate_property_map(pattern.properties, row, context,
+                                                 memo ? memo->keys(element) : kNoKeys);
   // Labels no node carried before; a label written twice is new once.
-  for (size_t i = 0; i < pattern.labels.size(); ++i) {
-    const std::string& label = pattern.labels[i];
-    if (graph.label_count(label) != 0) continue;
-    bool repeated = false;
-    for (size_t j = 0; j < i && !repeated; ++j) repeated = pattern.labels[j] == label;
-    if (!repeated) effects.added_label_names.insert(label);
+  if (!memo || !memo->labels_in_use(element)) {
+    for (size_t i = 0; i < pattern.labels.size(); ++i) {
+      const std::string& label = pattern.labels[i];
+      if (graph.label_count(label) != 0) continue;
+      bool repeated = false;
+      for (size_t j = 0; j < i && !repeated; ++j) repeated = pattern.labels[j] == label;
+      if (!repeated) effects.added_label_names.insert(label);
+    }
   }
   const bool has_properties = !properties.empty();
   const NodeId id = graph.create_node_checked(pattern.labels, std::move(properties));
+  if (memo) memo->set_labels_in_use(element);
   ++effects.nodes_created;
   effects.created_nodes.insert(id);
   // The record is read back only when something needs it.
@@ -124,19 +143,39 @@ uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& c
 
 }  // namespace
 
+PartMemo::PartMemo(const ast::PatternPart& part) {
+  const auto& chain = std::get<ast::PatternChain>(part.element.node);
+  elements_.resize(1 + 2 * chain.chain.size());
+  auto note = [&](size_t element, const std::optional<ast::Properties>& properties) {
+    const ast::ExpressionMap* map = properties ? properties->map() : nullptr;
+    if (map == nullptr) return;
+    std::vector<storage::Name>& keys = elements_[element].keys;
+    keys.reserve(map->size());
+    for (const auto& entry : *map) keys.emplace_back(entry.first);
+  };
+  note(0, chain.start.properties);
+  for (size_t i = 0; i < chain.chain.size(); ++i) {
+    note(2 * i + 1, chain.chain[i].first.properties);
+    note(2 * i + 2, chain.chain[i].second.properties);
+  }
+}
+
 void create_part(const ast::PatternPart& part, Row& row, QueryContext& context,
-                 MutationEffects& effects) {
+                 MutationEffects& effects, PartMemo* memo) {
   const auto& chain = std::get<ast::PatternChain>(part.element.node);
   GraphBackend& graph = context.graph;
   std::optional<PathValue> path;
   if (part.slot != ast::kNoSlot) path.emplace();
   PathValue* path_out = path ? &*path : nullptr;
 
-  uint64_t previous = resolve_node(chain.start, row, context, effects, path_out);
+  uint64_t previous = resolve_node(chain.start, row, context, effects, path_out, memo, 0);
+  size_t element = 0;
   for (const auto& [rel, node] : chain.chain) {
     // The relationship's map comes before its far node exists, as written.
-    PropertyMap properties = evaluate_property_map(rel.properties, row, context);
-    const uint64_t current = resolve_node(node, row, context, effects, path_out);
+    PropertyMap properties = evaluate_property_map(rel.properties, row, context,
+                                                   memo ? memo->keys(element + 1) : kNoKeys);
+    element += 2;
+    const uint64_t current = resolve_node(node, row, context, effects, path_out, memo, element);
     const bool incoming = rel.direction == ast::Direction::Incoming;
     const uint64_t from = incoming ? current : previous;
     const uint64_t to = incoming ? previous : current;

@@ -17,8 +17,10 @@ namespace zub::clauses {
 
 // The inline property map of a node or relationship pattern, evaluated against `row`. A `$param`
 // map must be a map ("Variable not found: parameter $p" when the query has none).
+// `keys`, when not empty, are the map's keys as stored names, in its order.
 PropertyMap evaluate_property_map(const std::optional<ast::Properties>& properties, Row& row,
-                                  QueryContext& context);
+                                  QueryContext& context,
+                                  const std::vector<storage::Name>& keys = {});
 
 // The node or relationship value read back from the store, or null when it is gone.
 NodeRef fresh_node(const GraphBackend& graph, uint64_t id);
@@ -31,10 +33,33 @@ enum class CreatingClause : uint8_t { Create, Merge };
 // more than one type; for CREATE also a relationship without direction).
 void check_creatable(const ast::PatternPart& part, CreatingClause clause);
 
+// What creating one pattern part row after row works out once: each element's property keys as
+// stored names (interning a key takes a lock and a hash), and whether each node element's labels
+// are in use already. Rows only add nodes here, so once a node with the labels exists they stay
+// in use until the part is done.
+class PartMemo {
+ public:
+  explicit PartMemo(const ast::PatternPart& part);
+
+  // Element 0 is the chain's start node; step i has its relationship at 2i + 1 and its node at
+  // 2i + 2.
+  const std::vector<storage::Name>& keys(size_t element) const { return elements_[element].keys; }
+  bool labels_in_use(size_t element) const { return elements_[element].labels_in_use; }
+  void set_labels_in_use(size_t element) { elements_[element].labels_in_use = true; }
+
+ private:
+  struct Element {
+    std::vector<storage::Name> keys;  // empty unless the element has a literal map
+    bool labels_in_use = false;
+  };
+  std::vector<Element> elements_;
+};
+
 // Creates what one pattern part needs in `row`: nodes the row does not bind yet, and every
-// relationship; binds the new variables (and the path variable) into the row's slots.
+// relationship; binds the new variables (and the path variable) into the row's slots. `memo`,
+// when given, was made for this part and serves every row of one clause.
 void create_part(const ast::PatternPart& part, Row& row, QueryContext& context,
-                 MutationEffects& effects);
+                 MutationEffects& effects, PartMemo* memo = nullptr);
 
 // Fresh values of the entities a clause changed. After a write the entity is marked; `refresh`
 // rebuilds the marked entities once from the store and puts the fresh values into every slot of a

@@ -10,9 +10,12 @@ std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row
   for (const ast::PatternPart& part : clause.pattern.parts) {
     clauses::check_creatable(part, clauses::CreatingClause::Create);
   }
+  std::vector<clauses::PartMemo> memos;
+  memos.reserve(clause.pattern.parts.size());
+  for (const ast::PatternPart& part : clause.pattern.parts) memos.emplace_back(part);
   for (Row& row : rows) {
-    for (const ast::PatternPart& part : clause.pattern.parts) {
-      clauses::create_part(part, row, context, effects);
+    for (size_t i = 0; i < clause.pattern.parts.size(); ++i) {
+      clauses::create_part(clause.pattern.parts[i], row, context, effects, &memos[i]);
     }
   }
   effects.finish();
