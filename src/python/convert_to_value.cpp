@@ -129,6 +129,34 @@ Shape classify(PyObject* obj, Value& out) {
   return classify_any(obj, out);
 }
 
+// The usual parameters: a dict with exact str keys and scalar values of the exact built-in types,
+// none of which runs Python code while it is read. False (and `out` to be dropped) for any other
+// dict, which then takes the walk with its checks and error texts.
+bool flat_dict_to_value_map(PyObject* dict, ValueMap& out) {
+  out.reserve(size_t(PyDict_GET_SIZE(dict)));
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  Value leaf;
+  while (PyDict_Next(dict, &pos, &key, &value)) {
+    if (!PyUnicode_CheckExact(key)) return false;
+    const PyTypeObject* type = Py_TYPE(value);
+    if (type != &PyLong_Type && type != &PyUnicode_Type && type != &PyFloat_Type &&
+        type != &PyBool_Type && value != Py_None) {
+      return false;
+    }
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+    if (text == nullptr) {
+      PyErr_Clear();  // the walk raises it again
+      return false;
+    }
+    if (classify(value, leaf) != Shape::Leaf) return false;
+    out.append_unique(std::string(text, size_t(size)), std::move(leaf));
+  }
+  return true;
+}
+
 // One open list or dict: the Python container, how far it has been read, and the value being
 // built from it.
 struct Frame {
@@ -173,6 +201,8 @@ class Walker {
       const Shape s = classify(child, leaf);
       if (s == Shape::Leaf) {
         stack_.back().add(std::move(leaf));
+      } else if (s == Shape::Dict && PyDict_CheckExact(child) && flat_dict(child)) {
+        stack_.back().add(Value::map(std::move(flat_)));
       } else {
         open(child, s);
       }
@@ -229,8 +259,16 @@ class Walker {
     return value;
   }
 
+  // A dict of scalars (each row of a batch, as a rule) converts without a frame of its own; it
+  // contains no container, so it cannot contain itself either.
+  bool flat_dict(PyObject* dict) {
+    flat_ = ValueMap();
+    return flat_dict_to_value_map(dict, flat_);
+  }
+
   std::vector<Frame> stack_;
   std::unordered_set<PyObject*> open_deep_;
+  ValueMap flat_;
 };
 
 }  // namespace
@@ -241,38 +279,6 @@ Value py_to_value(PyObject* obj) {
   if (s == Shape::Leaf) return leaf;
   return Walker().run(obj, s);
 }
-
-namespace {
-
-// The usual parameters: a dict with exact str keys and scalar values of the exact built-in types,
-// none of which runs Python code while it is read. False (and `out` to be dropped) for any other
-// dict, which then takes the walk with its checks and error texts.
-bool flat_dict_to_value_map(PyObject* dict, ValueMap& out) {
-  out.reserve(size_t(PyDict_GET_SIZE(dict)));
-  Py_ssize_t pos = 0;
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  Value leaf;
-  while (PyDict_Next(dict, &pos, &key, &value)) {
-    if (!PyUnicode_CheckExact(key)) return false;
-    const PyTypeObject* type = Py_TYPE(value);
-    if (type != &PyLong_Type && type != &PyUnicode_Type && type != &PyFloat_Type &&
-        type != &PyBool_Type && value != Py_None) {
-      return false;
-    }
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(key, &size);
-    if (text == nullptr) {
-      PyErr_Clear();  // the walk raises it again
-      return false;
-    }
-    if (classify(value, leaf) != Shape::Leaf) return false;
-    out.append_unique(std::string(text, size_t(size)), std::move(leaf));
-  }
-  return true;
-}
-
-}  // namespace
 
 ValueMap dict_to_value_map(PyObject* dict) {
   if (PyDict_CheckExact(dict)) {

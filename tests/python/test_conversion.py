@@ -32,6 +32,10 @@ class WithFloat:
         return 2.5
 
 
+class StrKey(str):
+    pass
+
+
 class RaisingIndex:
     def __index__(self):
         raise ArithmeticError("no index")
@@ -65,6 +69,12 @@ FakeNumpyBool = type("bool_", (), {"__module__": "numpy", "__bool__": lambda sel
         (WithFloat(), 2.5, float),
         (FakeNumpyBool(), True, bool),
         (float("inf"), float("inf"), float),
+        # Dicts in a list (the rows of a batch), of scalars or not.
+        ([{"s": 1, "t": 2.5, "u": None, "v": True, "w": "x"}, {"b": 2**63}, {}],
+         [{"s": 1, "t": 2.5, "u": None, "v": True, "w": "x"}, {"b": 9.223372036854776e18}, {}],
+         list),
+        ([{"a": 1, "b": [2, {"c": 3}]}, {"c": WithIndex()}, {StrKey("k"): 1}],
+         [{"a": 1, "b": [2, {"c": 3}]}, {"c": 7}, {"k": 1}], list),
     ],
 )
 def test_parameter_round_trip(given, expected, kind):
@@ -75,6 +85,7 @@ def test_parameter_round_trip(given, expected, kind):
 
 def test_map_keeps_insertion_order():
     assert list(echo({"z": 1, "a": 2, "m": 3})) == ["z", "a", "m"]
+    assert [list(m) for m in echo([{"z": 1, "a": 2}, {"m": 3, "b": [4]}])] == [["z", "a"], ["m", "b"]]
 
 
 def test_nan_stays_nan():
@@ -92,6 +103,8 @@ def test_nan_stays_nan():
         (b"bytes", "<class 'bytes'>"),
         (dt.date(2024, 1, 1), "<class 'datetime.date'>"),
         ("lone \ud800 surrogate", "<class 'str'>"),
+        ([{"a": 1}, {"b": "lone \ud800 surrogate"}], "<class 'str'>"),
+        ([{"a": 1, "b": (1,)}], "<class 'tuple'>"),
         (RaisingIndex(), "<class 'test_conversion.RaisingIndex'>"),
     ],
 )
@@ -120,15 +133,17 @@ def test_interrupt_inside_index_is_not_swallowed():
         echo(Interrupting())
 
 
-def test_dict_changed_during_conversion_runs_nothing(new_graph):
+@pytest.mark.parametrize("in_list", [False, True])
+def test_dict_changed_during_conversion_runs_nothing(new_graph, in_list):
     g = new_graph
 
     class Shrinking:
         def __index__(self):
-            params.pop("b", None)
+            changed.pop("b", None)
             return 1
 
-    params = {"a": Shrinking(), "b": 2}
+    changed = {"a": Shrinking(), "b": 2}
+    params = {"rows": [{"x": 1}, changed]} if in_list else changed
     with pytest.raises(RuntimeError) as info:
         g.execute("CREATE (n) RETURN $a", params)
     assert str(info.value) == "dictionary changed size during iteration"
