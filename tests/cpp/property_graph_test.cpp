@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -206,9 +208,9 @@ TEST(PropertyGraphSlots, RestoredIdsRaiseTheCounterOnly) {
   EXPECT_EQ(g.create_relationship(5, 10, "T", {}), 41u);
 }
 
-// Lookups try slot id - 1 first. A slot reused by a later record, vacant, or not yet opened must
-// never answer for an id it does not hold: with few records out of place (the guess is tried) and
-// with most of them out of place (it is not).
+// A record created in order sits in slot id - 1. A slot reused by a later record, vacant, or not
+// yet opened must never answer for an id it does not hold: with few records out of place and with
+// most of them out of place.
 TEST(PropertyGraphSlots, EveryIdFindsItsOwnRecordAfterSlotsAreReused) {
   struct Case {
     int kept_of_ten;   // of each ten nodes and relationships created first, those kept
@@ -274,6 +276,124 @@ TEST(PropertyGraphSlots, EveryIdFindsItsOwnRecordAfterSlotsAreReused) {
     // Writes land on the record of the id they name.
     for (NodeId id : live) g.set_node_property(id, "w", PropertyValue::integer(static_cast<int64_t>(id)));
     for (NodeId id : live) ASSERT_EQ(g.get_node(id)->properties.find("w")->as_int(), static_cast<int64_t>(id));
+  }
+}
+
+// Random creations, deletions, restores of what was deleted (in any order, so records land in
+// whatever slot is free) and records restored under ids far ahead, against a plain map of what
+// lives: after every step each id finds its own record or nothing, and each node's chains hold
+// exactly its relationships.
+TEST(PropertyGraphSlots, IdsFindTheirRecordsThroughRandomDeletionsAndRestores) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    PropertyGraph g;
+    std::set<NodeId> nodes;
+    std::map<RelationshipId, std::pair<NodeId, NodeId>> rels;
+    std::vector<RemovedNode> removed_nodes;
+    std::vector<RemovedRelationship> removed_rels;
+    auto some = [&](const auto& live) {
+      auto it = live.begin();
+      std::advance(it, static_cast<std::ptrdiff_t>(rng() % live.size()));
+      return it;
+    };
+    auto ends_live = [&](const RemovedRelationship& r, NodeId coming) {
+      return (r.start == coming || nodes.count(r.start)) && (r.end == coming || nodes.count(r.end));
+    };
+    auto check = [&](int step) {
+      for (NodeId id = 0; id <= g.next_node_id() + 1; ++id) {
+        const GraphNode* n = g.get_node(id);
+        ASSERT_EQ(n != nullptr, nodes.count(id) == 1) << "node " << id << " step " << step;
+        if (n) {
+          ASSERT_EQ(n->id, id);
+        }
+      }
+      for (RelationshipId id = 0; id <= g.next_relationship_id() + 1; ++id) {
+        const std::optional<RelationshipView> r = g.get_relationship(id);
+        auto it = rels.find(id);
+        ASSERT_EQ(r.has_value(), it != rels.end()) << "relationship " << id << " step " << step;
+        if (r) {
+          ASSERT_EQ(std::make_pair(r->start, r->end), it->second) << id;
+        }
+      }
+      for (NodeId id : nodes) {
+        std::multiset<RelationshipId> out, expected;
+        g.for_each_outgoing(id, [&](const RelationshipView& r) {
+          out.insert(r->id);
+          return true;
+        });
+        for (const auto& [rid, ends] : rels)
+          if (ends.first == id) expected.insert(rid);
+        ASSERT_EQ(out, expected) << "outgoing of " << id << " step " << step;
+      }
+    };
+    const int steps = 20 + static_cast<int>(rng() % 60);
+    for (int step = 0; step < steps; ++step) {
+      switch (nodes.size() < 2 ? 0 : rng() % 9) {
+        case 0:
+        case 1:
+          nodes.insert(g.create_node({}, {}));
+          break;
+        case 2: {
+          const NodeId a = *some(nodes), b = *some(nodes);
+          rels[g.create_relationship(a, b, "R", {})] = {a, b};
+          break;
+        }
+        case 3: {
+          const NodeId id = *some(nodes);
+          removed_nodes.push_back(g.detach_delete_node(id));
+          nodes.erase(id);
+          std::erase_if(rels, [&](const auto& r) { return r.second.first == id || r.second.second == id; });
+          break;
+        }
+        case 4:
+          if (!rels.empty()) {
+            auto it = some(rels);
+            removed_rels.push_back(g.delete_relationship(it->first));
+            rels.erase(it);
+          }
+          break;
+        case 5:
+          if (!removed_nodes.empty()) {
+            const size_t k = rng() % removed_nodes.size();
+            RemovedNode& r = removed_nodes[k];
+            const NodeId id = r.record.id;
+            if (!std::all_of(r.relationships.begin(), r.relationships.end(),
+                             [&](const RemovedRelationship& e) { return ends_live(e, id); }))
+              break;
+            for (const RemovedRelationship& e : r.relationships) rels[e.record.id] = {e.start, e.end};
+            g.restore_removed_node(std::move(r));
+            removed_nodes.erase(removed_nodes.begin() + static_cast<std::ptrdiff_t>(k));
+            nodes.insert(id);
+          }
+          break;
+        case 6:
+          if (!removed_rels.empty()) {
+            const size_t k = rng() % removed_rels.size();
+            if (!ends_live(removed_rels[k], 0)) break;
+            rels[removed_rels[k].record.id] = {removed_rels[k].start, removed_rels[k].end};
+            g.restore_removed_relationship(std::move(removed_rels[k]));
+            removed_rels.erase(removed_rels.begin() + static_cast<std::ptrdiff_t>(k));
+          }
+          break;
+        case 7: {
+          GraphNode far;
+          far.id = g.next_node_id() + rng() % 5;
+          g.restore_node_with_id(far);
+          nodes.insert(far.id);
+          break;
+        }
+        case 8: {
+          const RelationshipId id = g.next_relationship_id() + rng() % 5;
+          const NodeId a = *some(nodes), b = *some(nodes);
+          g.restore_relationship_with_id(id, a, b, "R", {});
+          rels[id] = {a, b};
+          break;
+        }
+      }
+      check(step);
+      if (testing::Test::HasFatalFailure()) return;
+    }
   }
 }
 

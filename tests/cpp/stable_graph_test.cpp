@@ -1,4 +1,4 @@
-// The slot container and its two helpers: the ordered slot set and the id-to-slot map.
+// The slot container and its helpers: the ordered slot set and the id-to-slot maps.
 #include "graph/storage/stable_graph.h"
 
 #include <fmt/format.h>
@@ -13,6 +13,7 @@
 
 #include "graph/storage/id_index.h"
 #include "graph/storage/id_map.h"
+#include "graph/storage/slot_id_index.h"
 #include "graph/storage/slot_set.h"
 
 namespace zub::storage {
@@ -119,18 +120,28 @@ TEST(IdMap, IdZeroAndMaximumAreOrdinaryKeys) {
 
 // ---- IdIndex -------------------------------------------------------------------------------
 
-// Counter-like ids with deletions, ids restored far away, and whole pages emptied and refilled.
-TEST(IdIndexRandom, AgreesWithHashMap) {
+// Counter-like ids with deletions, ids restored far away, and whole pages emptied and refilled;
+// the counter starting at 1, far from 0 (an index that only sees recent ids) and very far.
+class IdIndexRandomTest : public testing::TestWithParam<uint64_t> {};
+
+TEST_P(IdIndexRandomTest, AgreesWithHashMap) {
+  const uint64_t first = GetParam();
   std::mt19937_64 rng(11);
   IdIndex m;
   std::unordered_map<uint64_t, uint32_t> ref;
-  uint64_t next = 1;
+  uint64_t next = first;
   std::vector<uint64_t> ids;
   for (int i = 0; i < 60000; ++i) {
     const unsigned op = rng() % 10;
     if (op < 5 || ids.empty()) {
       uint64_t id = next++;
-      if (op == 0 && rng() % 50 == 0) id = rng() % 2 ? UINT64_MAX - rng() % 100 : next + (1u << 24);
+      if (op == 0 && rng() % 50 == 0) {
+        switch (rng() % 3) {
+          case 0: id = UINT64_MAX - rng() % 100; break;
+          case 1: id = next + (1u << 24); break;
+          default: id = next - std::min<uint64_t>(next - 1, 1 + rng() % 3000000); break;  // older
+        }
+      }
       if (ref.count(id)) continue;
       const uint32_t slot = static_cast<uint32_t>(rng() % 1000000);
       m.insert(id, slot);
@@ -147,10 +158,77 @@ TEST(IdIndexRandom, AgreesWithHashMap) {
   }
   EXPECT_EQ(m.size(), ref.size());
   for (const auto& [id, slot] : ref) ASSERT_EQ(m.find(id), slot) << id;
-  for (uint64_t id = 0; id < next + 5000; ++id) {
+  for (uint64_t id = first - std::min<uint64_t>(first, 3005000); id < next + 5000; ++id) {
     if (!ref.count(id)) {
       ASSERT_EQ(m.find(id), IdIndex::kAbsent) << id;
     }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstIds, IdIndexRandomTest,
+                         testing::Values(uint64_t{1}, uint64_t{5000000}, uint64_t{1} << 40));
+
+// ---- SlotIdIndex ---------------------------------------------------------------------------
+
+// A store's slots, most recently vacated reused first, against a plain id -> slot map: records
+// created, deleted, put back under their old ids in whatever slot is free, and restored under ids
+// far ahead; every id of the range must find exactly its record's slot, or nothing.
+TEST(SlotIdIndexRandom, AgreesWithPlainMap) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 rng(seed);
+    SlotIdIndex index;
+    std::map<uint64_t, uint32_t> ref;  // live id -> slot
+    std::vector<uint64_t> holder;      // slot -> id, 0 when vacant
+    std::vector<uint32_t> vacant;      // most recently vacated last
+    std::vector<uint64_t> gone;        // deleted ids, to be put back
+    uint64_t next = 1;
+    auto file = [&](uint64_t id) {
+      uint32_t s;
+      if (!vacant.empty()) {
+        s = vacant.back();
+        vacant.pop_back();
+      } else {
+        s = static_cast<uint32_t>(holder.size());
+        holder.push_back(0);
+      }
+      holder[s] = id;
+      ref[id] = s;
+      index.insert(id, s);
+    };
+    const int steps = 50 + static_cast<int>(rng() % 400);
+    for (int step = 0; step < steps; ++step) {
+      const unsigned op = rng() % 10;
+      if (op < 4 || ref.empty()) {
+        file(next++);
+      } else if (op < 7) {
+        auto it = std::next(ref.begin(), static_cast<std::ptrdiff_t>(rng() % ref.size()));
+        const auto [id, s] = *it;
+        index.erase(id, s);
+        holder[s] = 0;
+        vacant.push_back(s);
+        gone.push_back(id);
+        ref.erase(it);
+      } else if (op < 9 && !gone.empty()) {
+        const size_t k = rng() % gone.size();
+        file(gone[k]);
+        gone.erase(gone.begin() + static_cast<std::ptrdiff_t>(k));
+      } else if (op == 9) {
+        const uint64_t far = next + 1 + rng() % 50;
+        file(far);
+        next = far + 1;
+      }
+      const uint32_t bound = static_cast<uint32_t>(holder.size());
+      auto live = [&](uint32_t s) { return holder[s] != 0; };
+      for (uint64_t id = 0; id <= next + 1; ++id) {
+        auto it = ref.find(id);
+        ASSERT_EQ(index.find(id, bound, live), it == ref.end() ? SlotIdIndex::kAbsent : it->second)
+            << "id " << id << " step " << step;
+      }
+    }
+    uint64_t elsewhere = 0;
+    for (const auto& [id, s] : ref) elsewhere += s != id - 1;
+    EXPECT_EQ(index.displaced(), elsewhere);
   }
 }
 

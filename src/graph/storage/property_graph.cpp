@@ -15,7 +15,7 @@ using storage::kNoSlot;
 
 namespace {
 
-constexpr uint32_t kAbsent = storage::IdMap::kAbsent;
+constexpr uint32_t kAbsent = storage::SlotIdIndex::kAbsent;
 // The counters cannot move past the largest id, so it is never handed out.
 constexpr uint64_t kIdLimit = UINT64_MAX;
 
@@ -42,8 +42,7 @@ std::vector<std::string> distinct_labels(std::vector<std::string> labels) {
 
 }  // namespace
 
-PropertyGraph::PropertyGraph()
-    : property_indexes_(graph_) {}
+PropertyGraph::PropertyGraph() : property_indexes_(graph_) {}
 PropertyGraph::~PropertyGraph() = default;
 
 // ---- lookups -----------------------------------------------------------------------------------
@@ -79,11 +78,8 @@ storage::PropertyIndexes::NodeSource PropertyGraph::node_source() const {
 // ---- reads -------------------------------------------------------------------------------------
 
 void PropertyGraph::prefetch_node_slot(NodeId id) const {
-  if (displaced_nodes_ * 4 <= graph_.node_count() && id - 1 < graph_.node_bound()) {
-    graph_.prefetch_node(static_cast<uint32_t>(id - 1));
-  } else {
-    node_index_.prefetch(id);
-  }
+  if (!node_index_.all_at_home()) node_index_.prefetch(id);
+  if (id - 1 < graph_.node_bound()) graph_.prefetch_heads(static_cast<uint32_t>(id - 1));
 }
 
 const GraphNode* PropertyGraph::get_node(NodeId id) const {
@@ -272,7 +268,6 @@ uint32_t PropertyGraph::insert_node(GraphNode record) {
   const NodeId id = record.id;
   const uint32_t s = graph_.add_node(std::move(record));
   node_index_.insert(id, s);
-  if (s != id - 1) ++displaced_nodes_;
   const GraphNode& node = graph_.node(s);
   for (storage::SlotSet* set : label_sets(node.labels)) set->insert(s);
   property_indexes_.add_node(s, node);
@@ -298,7 +293,7 @@ NodeId PropertyGraph::restore_node(std::vector<std::string> labels, PropertyMap 
 void PropertyGraph::check_free_node_id(NodeId id) const {
   if (id == kIdLimit)
     throw Error::GraphOperation(fmt::format("node id {} is beyond the id range", id));
-  if (node_index_.contains(id))
+  if (node_slot(id) != kAbsent)
     throw Error::GraphOperation(fmt::format("node id {} is already in use", id));
 }
 
@@ -316,7 +311,6 @@ uint32_t PropertyGraph::insert_edge(uint32_t start, uint32_t end, GraphEdge reco
   const RelationshipId id = record.id;
   const uint32_t e = graph_.insert_edge(start, end, std::move(record), out_after, in_after);
   edge_index_.insert(id, e);
-  if (e != id - 1) ++displaced_edges_;
   type_set(graph_.edge(e).rel_type).insert(e);
   return e;
 }
@@ -325,9 +319,6 @@ RelationshipId PropertyGraph::create_relationship(NodeId start, NodeId end, std:
                                                   PropertyMap properties) {
   const uint32_t a = require_node(start);
   const uint32_t b = require_node(end);
-  // Both endpoint slots are read to link the chains: start both fetches now.
-  graph_.prefetch_node(a);
-  graph_.prefetch_node(b);
   if (graph_.edge_bound() >= storage::kMaxSlots && graph_.edge_count() == graph_.edge_bound())
     throw Error::GraphOperation("no free relationship slot left");
   GraphEdge record{take_edge_id(), shared_type(type), std::move(properties)};
@@ -336,29 +327,24 @@ RelationshipId PropertyGraph::create_relationship(NodeId start, NodeId end, std:
   return id;
 }
 
-// Bulk creation fetches ahead in three steps, each a few entries closer: what the slot lookups
-// read first (the guessed slots, or the id cells), then the node slots, then the chain heads in
-// those slots, so the misses of many entries overlap.
+// Bulk creation fetches ahead in two steps, each a few entries closer: what the slot lookups
+// read first (the chain heads of the slots the ids would sit in, and the index cells of records
+// sitting elsewhere), then the relationships at the front of the chains, so the misses of many
+// entries overlap.
 void PropertyGraph::create_relationships(std::span<const RelationshipEnds> ends,
                                          FunctionRef<RelationshipPayload(size_t)> payload,
                                          FunctionRef<void(RelationshipId)> created) {
   constexpr size_t kStep = 4;
   const size_t n = ends.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i + 3 * kStep < n) {
-      prefetch_node_slot(ends[i + 3 * kStep].start);
-      prefetch_node_slot(ends[i + 3 * kStep].end);
-    }
     if (i + 2 * kStep < n) {
-      const uint32_t a = node_slot(ends[i + 2 * kStep].start);
-      const uint32_t b = node_slot(ends[i + 2 * kStep].end);
-      if (a != kAbsent) graph_.prefetch_node(a);
-      if (b != kAbsent) graph_.prefetch_node(b);
+      prefetch_node_slot(ends[i + 2 * kStep].start);
+      prefetch_node_slot(ends[i + 2 * kStep].end);
     }
     if (i + kStep < n) {
       const uint32_t a = node_slot(ends[i + kStep].start);
       const uint32_t b = node_slot(ends[i + kStep].end);
-      if (a != kAbsent && b != kAbsent) graph_.prefetch_heads(a, b);
+      if (a != kAbsent && b != kAbsent) graph_.prefetch_chain_fronts(a, b);
     }
     RelationshipPayload p = payload(i);
     created(create_relationship(ends[i].start, ends[i].end, std::move(p.type),
@@ -405,7 +391,7 @@ RelationshipId PropertyGraph::restore_relationship_with_id(RelationshipId id, No
   const uint32_t b = require_node(end);
   if (id == kIdLimit)
     throw Error::GraphOperation(fmt::format("relationship id {} is beyond the id range", id));
-  if (edge_index_.contains(id))
+  if (edge_slot(id) != kAbsent)
     throw Error::GraphOperation(fmt::format("relationship id {} is already in use", id));
   insert_edge(a, b, GraphEdge{id, std::move(type), std::move(properties)}, kNoSlot, kNoSlot);
   if (id >= next_edge_id_) next_edge_id_ = id + 1;
@@ -421,8 +407,7 @@ RemovedRelationship PropertyGraph::take_edge(uint32_t e) {
   if (uint32_t p = graph_.prev_out(e); p != kNoSlot) removed.out_after = graph_.edge(p).id;
   if (uint32_t p = graph_.prev_in(e); p != kNoSlot) removed.in_after = graph_.edge(p).id;
   const GraphEdge& edge = graph_.edge(e);
-  edge_index_.erase(edge.id);
-  if (e != edge.id - 1) --displaced_edges_;
+  edge_index_.erase(edge.id, e);
   auto t = type_index_.find(edge.rel_type);
   if (t != type_index_.end()) {
     t->second.erase(e);
@@ -447,8 +432,7 @@ RemovedNode PropertyGraph::take_node(uint32_t s) {
       label_sets_valid_ = false;
     }
   }
-  node_index_.erase(node.id);
-  if (s != node.id - 1) --displaced_nodes_;
+  node_index_.erase(node.id, s);
   RemovedNode removed;
   removed.record = graph_.remove_node(s);
   return removed;
@@ -609,10 +593,10 @@ void PropertyGraph::restore_removed_relationship(RemovedRelationship removed) {
   const uint32_t a = require_node(removed.start);
   const uint32_t b = require_node(removed.end);
   const RelationshipId id = removed.record.id;
-  if (id == kIdLimit || edge_index_.contains(id))
+  if (id == kIdLimit || edge_slot(id) != kAbsent)
     throw Error::GraphOperation(fmt::format("relationship id {} is already in use", id));
   auto slot_of = [&](const std::optional<RelationshipId>& rel) {
-    return rel ? edge_index_.find(*rel) : kNoSlot;
+    return rel ? edge_slot(*rel) : kNoSlot;
   };
   const uint32_t out_after = slot_of(removed.out_after);
   const uint32_t in_after = slot_of(removed.in_after);
@@ -627,10 +611,10 @@ void PropertyGraph::restore_removed_node(RemovedNode removed) {
   std::unordered_set<RelationshipId> ids;
   for (const RemovedRelationship& r : removed.relationships) {
     const RelationshipId rid = r.record.id;
-    if (rid == kIdLimit || edge_index_.contains(rid) || !ids.insert(rid).second)
+    if (rid == kIdLimit || edge_slot(rid) != kAbsent || !ids.insert(rid).second)
       throw Error::GraphOperation(fmt::format("relationship id {} is already in use", rid));
     for (NodeId end : {r.start, r.end}) {
-      if (end != removed.record.id && !node_index_.contains(end)) throw Error::NodeNotFound(end);
+      if (end != removed.record.id && node_slot(end) == kAbsent) throw Error::NodeNotFound(end);
     }
   }
   const NodeId id = removed.record.id;

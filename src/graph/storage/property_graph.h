@@ -1,7 +1,7 @@
 // PropertyGraph: the store behind the Python class Graph.
 //
 // Records live in a StableGraph (slots that never move, reused most recently vacated first,
-// relationship chains newest first); ids map to slots through IdIndexes. A label index and a
+// relationship chains newest first); ids map to slots through SlotIdIndexes. A label index and a
 // relationship-type index hold slot sets walked in slot order, and PropertyIndexes keeps the
 // property indexes and unique constraints current on every write. Ids come from two counters that
 // start at 1 and never hand an id out twice.
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "graph/storage/graph_backend.h"
-#include "graph/storage/id_index.h"
 #include "graph/storage/property_indexes.h"
+#include "graph/storage/slot_id_index.h"
 #include "graph/storage/slot_set.h"
 #include "graph/storage/stable_graph.h"
 
@@ -131,27 +131,15 @@ class PropertyGraph : public GraphBackend {
   class EdgeWalk;
   class LabelWalk;
 
-  // The slot of an id, or kAbsent. A record created in order sits in slot id - 1 unless slots were
-  // reused: while most records do, that slot is tried first. A caller reads the record's slot next
-  // anyway, so a right guess saves the id index's cache miss; a wrong one costs a read, so guessing
-  // stops while more than a quarter of the records sit elsewhere.
+  // The slot of an id, or kAbsent. Finding a node reads its chain heads (whether the slot is
+  // live), not its record.
   uint32_t node_slot(NodeId id) const {
-    if (displaced_nodes_ * 4 <= graph_.node_count()) {
-      const uint64_t guess = id - 1;
-      if (guess < graph_.node_bound() && graph_.has_node(static_cast<uint32_t>(guess)) &&
-          graph_.node(static_cast<uint32_t>(guess)).id == id)
-        return static_cast<uint32_t>(guess);
-    }
-    return node_index_.find(id);
+    return node_index_.find(id, graph_.node_bound(),
+                            [this](uint32_t s) { return graph_.has_node(s); });
   }
   uint32_t edge_slot(RelationshipId id) const {
-    if (displaced_edges_ * 4 <= graph_.edge_count()) {
-      const uint64_t guess = id - 1;
-      if (guess < graph_.edge_bound() && graph_.has_edge(static_cast<uint32_t>(guess)) &&
-          graph_.edge(static_cast<uint32_t>(guess)).id == id)
-        return static_cast<uint32_t>(guess);
-    }
-    return edge_index_.find(id);
+    return edge_index_.find(id, graph_.edge_bound(),
+                            [this](uint32_t s) { return graph_.has_edge(s); });
   }
   // Starts fetching what node_slot(id) will read first.
   void prefetch_node_slot(NodeId id) const;
@@ -181,13 +169,11 @@ class PropertyGraph : public GraphBackend {
   storage::SlotSet& type_set(const storage::Name& type);
 
   Graph graph_;
-  storage::IdIndex node_index_;
-  storage::IdIndex edge_index_;
+  storage::SlotIdIndex node_index_;
+  storage::SlotIdIndex edge_index_;
   storage::StringMap<storage::SlotSet> label_index_;
   storage::StringMap<storage::SlotSet> type_index_;
   storage::PropertyIndexes property_indexes_;
-  uint64_t displaced_nodes_ = 0;  // live nodes not in slot id - 1
-  uint64_t displaced_edges_ = 0;  // live relationships not in slot id - 1
   NodeId next_node_id_ = 1;
   RelationshipId next_edge_id_ = 1;
   storage::LabelList last_labels_;

@@ -4,7 +4,9 @@
 // vacant and the next addition of the same kind takes the most recently vacated slot (the vacant
 // slots form a stack threaded through the slots themselves). Each node heads an outgoing and an
 // incoming chain; a new relationship goes to the head of both, so chains list the newest first.
-// A self-loop stands in both chains of its node.
+// A self-loop stands in both chains of its node. The chain heads of all nodes sit in one dense
+// array apart from the node records (8 bytes a node): linking a relationship and asking whether a
+// slot is live touch that small array, not the records.
 #pragma once
 
 #include <array>
@@ -107,6 +109,7 @@ class StableGraph {
     if (this == &o) return *this;
     clear();
     nodes_ = std::move(o.nodes_);
+    heads_ = std::move(o.heads_);
     edges_ = std::move(o.edges_);
     free_node_ = std::exchange(o.free_node_, kNoSlot);
     free_edge_ = std::exchange(o.free_edge_, kNoSlot);
@@ -121,7 +124,7 @@ class StableGraph {
   uint64_t node_count() const { return node_count_; }
   uint64_t edge_count() const { return edge_count_; }
 
-  bool has_node(uint32_t s) const { return s < nodes_.size() && nodes_[s].in_head != kVacant; }
+  bool has_node(uint32_t s) const { return s < heads_.size() && heads_[s].in != kVacant; }
   bool has_edge(uint32_t s) const { return s < edges_.size() && edges_[s].start != kVacant; }
 
   N& node(uint32_t s) { return nodes_[s].value; }
@@ -131,24 +134,23 @@ class StableGraph {
 
   uint32_t edge_start(uint32_t e) const { return edges_[e].start; }
   uint32_t edge_end(uint32_t e) const { return edges_[e].end; }
-  uint32_t out_head(uint32_t n) const { return nodes_[n].out_head; }
-  uint32_t in_head(uint32_t n) const { return nodes_[n].in_head; }
+  uint32_t out_head(uint32_t n) const { return heads_[n].out; }
+  uint32_t in_head(uint32_t n) const { return heads_[n].in; }
   uint32_t next_out(uint32_t e) const { return edges_[e].next_out; }
   uint32_t next_in(uint32_t e) const { return edges_[e].next_in; }
   uint32_t prev_out(uint32_t e) const { return edges_[e].prev_out; }
   uint32_t prev_in(uint32_t e) const { return edges_[e].prev_in; }
-  bool has_edges(uint32_t n) const {
-    return nodes_[n].out_head != kNoSlot || nodes_[n].in_head != kNoSlot;
-  }
+  bool has_edges(uint32_t n) const { return heads_[n].out != kNoSlot || heads_[n].in != kNoSlot; }
 
-  // Starts fetching a node slot that is about to be read or written.
-  void prefetch_node(uint32_t s) const { __builtin_prefetch(&nodes_[s], 1); }
+  // Starts fetching the chain heads of a node slot (below node_bound()), which a lookup or a
+  // new relationship reads first.
+  void prefetch_heads(uint32_t s) const { __builtin_prefetch(&heads_[s], 1); }
 
-  // Starts fetching the chain heads a new relationship from node `a` to node `b` will be linked
+  // Starts fetching the relationships a new relationship from node `a` to node `b` will be linked
   // in front of (both nodes live).
-  void prefetch_heads(uint32_t a, uint32_t b) const {
-    const uint32_t out_head = nodes_[a].out_head;
-    const uint32_t in_head = nodes_[b].in_head;
+  void prefetch_chain_fronts(uint32_t a, uint32_t b) const {
+    const uint32_t out_head = heads_[a].out;
+    const uint32_t in_head = heads_[b].in;
     if (out_head != kNoSlot) __builtin_prefetch(&edges_[out_head].prev_out, 1);
     if (in_head != kNoSlot) __builtin_prefetch(&edges_[in_head].prev_in, 1);
   }
@@ -160,16 +162,17 @@ class StableGraph {
     uint32_t s;
     if (free_node_ != kNoSlot) {
       s = free_node_;
-      free_node_ = nodes_[s].out_head;
+      free_node_ = heads_[s].out;
     } else {
       if (nodes_.size() >= kMaxSlots) throw Error::GraphOperation("no free node slot left");
       s = static_cast<uint32_t>(nodes_.size());
+      // Heads first, so a failure to open the record slot leaves the two arrays usable: the
+      // spare heads (vacant) serve the next try.
+      if (heads_.size() == s) heads_.emplace_back();
       nodes_.emplace_back();
     }
-    NodeSlot& slot = nodes_[s];
-    new (&slot.value) N(std::move(value));
-    slot.out_head = kNoSlot;
-    slot.in_head = kNoSlot;
+    new (&nodes_[s].value) N(std::move(value));
+    heads_[s] = Heads{kNoSlot, kNoSlot};
     ++node_count_;
     return s;
   }
@@ -179,8 +182,7 @@ class StableGraph {
     NodeSlot& slot = nodes_[s];
     N value = std::move(slot.value);
     slot.value.~N();
-    slot.in_head = kVacant;
-    slot.out_head = free_node_;
+    heads_[s] = Heads{free_node_, kVacant};
     free_node_ = s;
     --node_count_;
     return value;
@@ -205,19 +207,12 @@ class StableGraph {
       s = static_cast<uint32_t>(edges_.size());
       edges_.emplace_back();
     }
-    // The two chain heads lie at random places in a large graph: fetch both before linking, so
-    // their cache misses overlap instead of following one another.
-    const uint32_t out_head = nodes_[a].out_head;
-    const uint32_t in_head = nodes_[b].in_head;
-    if (out_head != kNoSlot) __builtin_prefetch(&edges_[out_head].prev_out, 1);
-    if (in_head != kNoSlot) __builtin_prefetch(&edges_[in_head].prev_in, 1);
     EdgeSlot& slot = edges_[s];
     new (&slot.value) E(std::move(value));
     slot.start = a;
     slot.end = b;
-    link(s, nodes_[a].out_head, out_prev, &EdgeSlot::next_out, &EdgeSlot::prev_out,
-         &EdgeSlot::start);
-    link(s, nodes_[b].in_head, in_prev, &EdgeSlot::next_in, &EdgeSlot::prev_in, &EdgeSlot::end);
+    link(s, heads_[a].out, out_prev, &EdgeSlot::next_out, &EdgeSlot::prev_out, &EdgeSlot::start);
+    link(s, heads_[b].in, in_prev, &EdgeSlot::next_in, &EdgeSlot::prev_in, &EdgeSlot::end);
     ++edge_count_;
     return s;
   }
@@ -225,8 +220,8 @@ class StableGraph {
   // Unlinks a relationship from both chains, vacates its slot and hands back its record.
   E remove_edge(uint32_t s) {
     EdgeSlot& slot = edges_[s];
-    unlink(s, nodes_[slot.start].out_head, &EdgeSlot::next_out, &EdgeSlot::prev_out);
-    unlink(s, nodes_[slot.end].in_head, &EdgeSlot::next_in, &EdgeSlot::prev_in);
+    unlink(s, heads_[slot.start].out, &EdgeSlot::next_out, &EdgeSlot::prev_out);
+    unlink(s, heads_[slot.end].in, &EdgeSlot::next_in, &EdgeSlot::prev_in);
     E value = std::move(slot.value);
     slot.value.~E();
     slot.start = kVacant;
@@ -242,10 +237,11 @@ class StableGraph {
 
   void clear() {
     for (uint32_t i = 0; i < nodes_.size(); ++i)
-      if (nodes_[i].in_head != kVacant) nodes_[i].value.~N();
+      if (heads_[i].in != kVacant) nodes_[i].value.~N();
     for (uint32_t i = 0; i < edges_.size(); ++i)
       if (edges_[i].start != kVacant) edges_[i].value.~E();
     nodes_.clear();
+    heads_.clear();
     edges_.clear();
     free_node_ = free_edge_ = kNoSlot;
     node_count_ = edge_count_ = 0;
@@ -253,7 +249,8 @@ class StableGraph {
 
  private:
   // Slots hold their record in a union so a vacant slot costs no constructed record and no flag:
-  // vacancy is marked in a link field that a live slot never holds kVacant in.
+  // vacancy is marked in a link field that a live slot never holds kVacant in (a node's in its
+  // chain heads).
   struct NodeSlot {
     NodeSlot() {}
     ~NodeSlot() {}
@@ -261,8 +258,10 @@ class StableGraph {
     union {
       N value;
     };
-    uint32_t out_head = kNoSlot;  // when vacant: the next vacant slot
-    uint32_t in_head = kVacant;
+  };
+  struct Heads {
+    uint32_t out = kNoSlot;  // when vacant: the next vacant slot
+    uint32_t in = kVacant;
   };
   struct EdgeSlot {
     EdgeSlot() {}
@@ -311,6 +310,7 @@ class StableGraph {
   }
 
   SlotBlocks<NodeSlot> nodes_;
+  SlotBlocks<Heads> heads_;  // beside nodes_, slot for slot
   SlotBlocks<EdgeSlot> edges_;
   uint32_t free_node_ = kNoSlot;
   uint32_t free_edge_ = kNoSlot;
