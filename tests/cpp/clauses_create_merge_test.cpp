@@ -1,6 +1,13 @@
 // CREATE and MERGE.
 #include "clauses_test_support.h"
 
+#include "../support/store_text.h"
+#include "ast/builder/builder.h"
+#include "executor/binder/binder.h"
+#include "executor/clauses/clauses.h"
+#include "grammar/parser.h"
+#include "result/storable_nesting.h"
+
 namespace zub::testing_clauses {
 namespace {
 
@@ -141,6 +148,121 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"later_row", "UNWIND [1, 'a'] AS i CREATE (:N {v: i - 1})",
                     "Type error: Cannot subtract INTEGER from STRING"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+// ---- CREATE fed by the MATCH before it ----
+
+// Whether a MATCH and the CREATE ending the query qualify to run as one.
+struct FusedCase {
+  const char* query;
+  bool fused;
+};
+
+class MatchIntoCreate : public testing::TestWithParam<FusedCase> {};
+
+TEST_P(MatchIntoCreate, OnlyLoneNodesFoundByPlainValuesAndRelationshipsBetweenBoundNodes) {
+  std::vector<ast::Statement> statements = ast::build_script(grammar::parse(GetParam().query));
+  bind_statement(statements.at(0), FunctionRegistry::builtin());
+  const auto& clauses = std::get<ast::Query>(statements[0].node).parts.at(0).clauses;
+  const auto& match = std::get<ast::MatchClause>(clauses.at(clauses.size() - 2).node);
+  const auto& create = std::get<ast::CreateClause>(clauses.back().node);
+  EXPECT_EQ(match_create_reads(match, create).has_value(), GetParam().fused) << GetParam().query;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CreateTest, MatchIntoCreate,
+    testing::Values(
+        FusedCase{"UNWIND $rows AS row MATCH (a:P {id: row.s}), (b:P {id: row.t}) "
+                  "CREATE (a)-[:K {w: row.w, t: $t, n: 1}]->(b)",
+                  true},
+        FusedCase{"MATCH (a), (b $props) CREATE (a)<-[:R]-(b), p = (b)-[:S]->(a)", true},
+        FusedCase{"MATCH (a {id: 1}), (b) WHERE b.id = 2 CREATE (a)-[:R]->(b)", false},
+        FusedCase{"MATCH (a)-[:K]->(b) CREATE (a)-[:R]->(b)", false},
+        FusedCase{"MATCH p = (a) CREATE (a)-[:R]->(a)", false},
+        FusedCase{"MATCH (a {id: size([(a)-->() | 1])}) CREATE (a)-[:R]->(a)", false},
+        FusedCase{"MATCH (a) CREATE (a)-[:R]->(:New)", false},
+        FusedCase{"MATCH (a) CREATE (a)-[:R {n: size([(a)-->() | 1])}]->(a)", false},
+        FusedCase{"MATCH (a) CREATE (a)-[:R {n: a.n + 1}]->(a)", false},
+        FusedCase{"MATCH (a) CREATE (a)-[:R|S]->(a)", false}));
+
+// A MATCH and the CREATE ending the query, run as one, against the same query with a WHERE true
+// that makes the MATCH gather its rows first: the same store, counters and changes in the same
+// order, or the same error.
+TEST(MatchIntoCreateRuns, LeaveWhatTheClausesRunInTurnLeave) {
+  auto build = [](PropertyGraph& g) {
+    for (int64_t i = 0; i < 6; ++i) {
+      PropertyMap p;
+      // Node 3 holds its id as a float: the index answers 3 with it.
+      p.append_unique("id", i == 3 ? PropertyValue::floating(3.0) : PropertyValue::integer(i));
+      g.create_node({"P"}, std::move(p));
+    }
+    g.create_node({"Q"}, {});
+    g.create_node({"Q"}, {});
+  };
+  auto row = [](Value s, Value t, Value w = Value()) {
+    ValueMap m;
+    m.append_unique("s", std::move(s));
+    m.append_unique("t", std::move(t));
+    m.append_unique("w", std::move(w));
+    return Value::map(std::move(m));
+  };
+  Value deep = Value::integer(1);
+  for (size_t i = 0; i <= kMaxStoredNesting; ++i) deep = Value::list({std::move(deep)});
+  const Value I0 = Value::integer(0), I1 = Value::integer(1), I2 = Value::integer(2),
+              I3 = Value::integer(3), I9 = Value::integer(9);
+  struct Case {
+    const char* query;
+    ValueList rows;
+    const char* outcome;  // how the outcome begins
+  };
+  const char* knows =
+      "UNWIND $rows AS row MATCH (a:P {id: row.s}), (b:P {id: row.t}) "
+      "CREATE (a)-[:KNOWS {w: row.w, tag: $tag}]->(b)";
+  const Case cases[] = {
+      {knows,
+       {row(I0, I1, I9), row(I3, I3), row(I9, I1), row(I0, I1), row(Value::floating(2.0), I0)},
+       "rels +4 props 5:"},
+      {"UNWIND $rows AS row MATCH (a:P {id: row.s}), (b:Q) CREATE (a)-[:R {s: row.s}]->(b), "
+       "(b)-[:S]->(a)",
+       {row(I1, I0), row(I2, I0)},
+       "rels +8 props 4:"},
+      {"UNWIND $rows AS row MATCH (a:P {id: row.s}), (b:P {id: row.t}) CREATE p = (a)<-[:R]-(b)",
+       {row(I1, I2), row(I2, I1)},
+       "rels +2 props 0:"},
+      // The CREATE fails at the first row; the MATCH fails at the second, and comes first.
+      {knows, {row(I0, I1, deep), row(I1, I2)}, "error: Invalid argument: property value nests"},
+      {knows, {row(I0, I1, deep), I1}, "error: Type error: Cannot access property 's'"},
+      {knows, {I1, row(I0, I1, deep)}, "error: Type error: Cannot access property 's'"},
+  };
+  for (const Case& c : cases) {
+    std::string outcomes[2];
+    std::string stores[2];
+    for (int written = 0; written < 2; ++written) {
+      PropertyGraph g;
+      build(g);
+      execute_with_params(g, "CREATE INDEX ON :P(id)", {});
+      std::string query = c.query;
+      if (written == 1) query.replace(query.find(" CREATE"), 0, " WHERE true");
+      ValueMap parameters;
+      parameters.append_unique("rows", Value::list(c.rows));
+      parameters.append_unique("tag", Value::string("t"));
+      QueryOutcome out = execute_with_params(g, query, std::move(parameters));
+      if (const QueryError* e = out.error()) {
+        outcomes[written] = "error: " + e->message();
+      } else {
+        const MutationEffects& fx = out.result().effects;
+        outcomes[written] = "rels +" + std::to_string(fx.relationships_created) + " props " +
+                            std::to_string(fx.properties_set) + ":";
+        for (uint64_t id : fx.created_relationships) outcomes[written] += " " + std::to_string(id);
+        for (const auto& [id, key] : fx.relationship_property_changes)
+          outcomes[written] += " " + std::to_string(id) + "." + key;
+      }
+      stores[written] = test_support::store_text(g);
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << c.query;
+    EXPECT_EQ(outcomes[0].rfind(c.outcome, 0), 0u) << outcomes[0];
+    EXPECT_EQ(stores[0], stores[1]) << c.query;
+  }
+}
 
 TEST_F(CreateTest, AUniqueConstraintRefusesADuplicateAndCreatesNothing) {
   store.create_unique_constraint("Person", "email");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ast/clause.h"
@@ -22,6 +23,16 @@ void execute_match_into(const ast::MatchClause& clause, bool optional, std::vect
                         QueryContext& context, const RowSink& sink);
 std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row> rows,
                                 QueryContext& context, MutationEffects& effects);
+// A MATCH directly followed by the CREATE that ends a query whose rows nobody reads (no RETURN)
+// may run as one: the CREATE takes each input row's matches as soon as the MATCH has found them,
+// with the same changes, counters and errors, and no row gathered in between. Possible when the
+// MATCH finds lone nodes by plain property values (no WHERE) and the CREATE links bound nodes
+// only; then the slots the CREATE reads, else nothing.
+std::optional<std::vector<ast::Slot>> match_create_reads(const ast::MatchClause& match,
+                                                         const ast::CreateClause& create);
+void execute_match_create(const ast::MatchClause& match, const ast::CreateClause& create,
+                          const std::vector<ast::Slot>& reads, std::vector<Row> rows,
+                          QueryContext& context, MutationEffects& effects);
 std::vector<Row> execute_merge(const ast::MergeClause& clause, std::vector<Row> rows,
                                QueryContext& context, MutationEffects& effects);
 std::vector<Row> execute_set(const ast::SetClause& clause, std::vector<Row> rows,

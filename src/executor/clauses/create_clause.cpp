@@ -1,8 +1,31 @@
 // CREATE: row by row, each pattern part in turn; nodes the row already binds are reused.
+#include <optional>
+#include <utility>
+
 #include "executor/clauses/clause_support.h"
 #include "executor/clauses/clauses.h"
+#include "executor/pattern_matcher/matcher.h"
+#include "result/error.h"
 
 namespace zub {
+
+namespace {
+
+std::vector<clauses::PartMemo> part_memos(const ast::CreateClause& clause) {
+  std::vector<clauses::PartMemo> memos;
+  memos.reserve(clause.pattern.parts.size());
+  for (const ast::PatternPart& part : clause.pattern.parts) memos.emplace_back(part);
+  return memos;
+}
+
+void create_row(const ast::CreateClause& clause, std::vector<clauses::PartMemo>& memos, Row& row,
+                QueryContext& context, MutationEffects& effects) {
+  for (size_t i = 0; i < clause.pattern.parts.size(); ++i) {
+    clauses::create_part(clause.pattern.parts[i], row, context, effects, &memos[i]);
+  }
+}
+
+}  // namespace
 
 std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row> rows,
                                 QueryContext& context, MutationEffects& effects) {
@@ -10,16 +33,107 @@ std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row
   for (const ast::PatternPart& part : clause.pattern.parts) {
     clauses::check_creatable(part, clauses::CreatingClause::Create);
   }
-  std::vector<clauses::PartMemo> memos;
-  memos.reserve(clause.pattern.parts.size());
-  for (const ast::PatternPart& part : clause.pattern.parts) memos.emplace_back(part);
-  for (Row& row : rows) {
-    for (size_t i = 0; i < clause.pattern.parts.size(); ++i) {
-      clauses::create_part(clause.pattern.parts[i], row, context, effects, &memos[i]);
-    }
-  }
+  std::vector<clauses::PartMemo> memos = part_memos(clause);
+  for (Row& row : rows) create_row(clause, memos, row, context, effects);
   effects.finish();
   return rows;
+}
+
+// ---- MATCH feeding the CREATE that ends the query -----------------------------------------------
+
+namespace {
+
+// An expression that reads nothing but parameters and the row: a literal, a parameter or a
+// variable, or a property of one. Adds the variable's slot to `reads`.
+bool plain_read(const ast::Expression& expression, std::vector<ast::Slot>* reads) {
+  const ast::Expression* e = &expression;
+  while (const auto* access = e->get_if<ast::PropertyAccess>()) e = &*access->target;
+  if (e->get_if<ast::Literal>() != nullptr || e->get_if<ast::Parameter>() != nullptr) return true;
+  const auto* variable = e->get_if<ast::Variable>();
+  if (variable == nullptr) return false;
+  if (reads != nullptr && variable->slot != ast::kNoSlot) reads->push_back(variable->slot);
+  return true;
+}
+
+bool plain_properties(const std::optional<ast::Properties>& properties,
+                      std::vector<ast::Slot>* reads) {
+  if (!properties) return true;
+  const ast::ExpressionMap* map = properties->map();
+  if (map == nullptr) return true;  // a parameter map
+  for (const auto& entry : *map) {
+    if (!plain_read(entry.second, reads)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<ast::Slot>> match_create_reads(const ast::MatchClause& match,
+                                                         const ast::CreateClause& create) {
+  // The MATCH finds lone nodes by labels and plain property values: relationships created
+  // meanwhile cannot change what it finds.
+  if (match.where_clause) return std::nullopt;
+  for (const ast::PatternPart& part : match.pattern.parts) {
+    const auto* chain = std::get_if<ast::PatternChain>(&part.element.node);
+    if (chain == nullptr || part.variable || !chain->chain.empty()) return std::nullopt;
+    if (!plain_properties(chain->start.properties, nullptr)) return std::nullopt;
+  }
+  // The CREATE makes relationships between bound nodes only, from plain values.
+  std::vector<ast::Slot> reads;
+  for (const ast::PatternPart& part : create.pattern.parts) {
+    try {
+      clauses::check_creatable(part, clauses::CreatingClause::Create);
+    } catch (const Error&) {
+      return std::nullopt;  // refused after the MATCH, as written
+    }
+    const auto& chain = std::get<ast::PatternChain>(part.element.node);
+    auto bound_node = [&](const ast::NodePattern& node) {
+      if (!node.bound || node.slot == ast::kNoSlot) return false;
+      reads.push_back(node.slot);
+      return plain_properties(node.properties, &reads);
+    };
+    if (!bound_node(chain.start)) return std::nullopt;
+    for (const auto& [rel, node] : chain.chain) {
+      if (rel.bound || !plain_properties(rel.properties, &reads) || !bound_node(node))
+        return std::nullopt;
+    }
+  }
+  return reads;
+}
+
+void execute_match_create(const ast::MatchClause& match, const ast::CreateClause& create,
+                          const std::vector<ast::Slot>& reads, std::vector<Row> rows,
+                          QueryContext& context, MutationEffects& effects) {
+  std::vector<clauses::PartMemo> memos = part_memos(create);
+  // The matches of one input row, holding only the slots the CREATE reads (the others stay
+  // null). Kept between input rows so that their storage is reused.
+  std::vector<Row> found;
+  size_t count = 0;
+  const MatchCallback keep = [&](Row& matched) {
+    if (count == found.size()) found.emplace_back(matched.size());
+    Row& row = found[count++];
+    for (ast::Slot slot : reads) row[slot] = matched[slot];
+    return true;
+  };
+  PatternMatcher matcher(match.pattern, context);
+  // A failed creation is raised once the MATCH has seen every row: an error of the MATCH comes
+  // first, as when it runs to its end before the CREATE starts.
+  std::optional<Error> failed;
+  for (Row& input : rows) {
+    count = 0;
+    matcher.match_in_place(input, keep);
+    input = Row();
+    if (failed) continue;
+    try {
+      // Creation waits until the search of the input row is over: the matcher may hold records
+      // that a change to the store would move.
+      for (size_t i = 0; i < count; ++i) create_row(create, memos, found[i], context, effects);
+    } catch (Error& e) {
+      failed = std::move(e);
+    }
+  }
+  if (failed) throw std::move(*failed);
+  effects.finish();
 }
 
 }  // namespace zub

@@ -118,6 +118,29 @@ std::optional<std::vector<Row>> match_into_grouping(const ast::SingleQuery& quer
   return grouped;
 }
 
+// When clause `i` is a MATCH followed by a CREATE that ends a query without RETURN, runs the two
+// as one (execute_match_create) and returns true; the rows are used up.
+bool match_into_create(const ast::SingleQuery& query, size_t i, std::vector<Row>& rows,
+                       QueryContext& context, MutationEffects& effects) {
+  if (context.read_only || i + 2 != query.clauses.size()) return false;
+  const auto* match = std::get_if<ast::MatchClause>(&query.clauses[i].node);
+  const auto* create = std::get_if<ast::CreateClause>(&query.clauses[i + 1].node);
+  if (match == nullptr || create == nullptr) return false;
+  for (const ast::Clause& c : query.clauses) {
+    if (std::holds_alternative<ast::ReturnClause>(c.node)) return false;
+  }
+  const std::optional<std::vector<ast::Slot>> reads = match_create_reads(*match, *create);
+  if (!reads) return false;
+  run_updating(
+      [&](std::vector<Row> r, MutationEffects& e) {
+        execute_match_create(*match, *create, *reads, std::move(r), context, e);
+        return std::vector<Row>();
+      },
+      std::move(rows), context, effects);
+  rows.clear();
+  return true;
+}
+
 }  // namespace
 
 std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryContext& context,
@@ -128,6 +151,7 @@ std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryCont
   const ast::ReturnClause* pending = nullptr;
   bool projected = false;  // the rows have gone through the RETURN already
   for (size_t i = 0; i < query.clauses.size(); ++i) {
+    if (match_into_create(query, i, rows, context, effects)) break;  // both clauses ran
     if (auto grouped = match_into_grouping(query, i, rows, context, pending)) {
       rows = std::move(*grouped);
       projected = pending != nullptr;
