@@ -512,6 +512,24 @@ class Binder {
 }  // namespace
 
 bool contains_aggregate_call(const ast::Expression& root) {
+  // The usual projection items, a variable, `v.key` or an aggregate call, are answered without a
+  // search (this runs for every item each time a projection runs).
+  switch (root.kind()) {
+    case ast::Expression::Kind::Literal:
+    case ast::Expression::Kind::Parameter:
+    case ast::Expression::Kind::Variable:
+      return false;
+    case ast::Expression::Kind::CountAll:
+      return true;
+    case ast::Expression::Kind::PropertyAccess:
+      if (root.get_if<ast::PropertyAccess>()->target->get_if<ast::Variable>()) return false;
+      break;
+    case ast::Expression::Kind::FunctionCall:
+      if (root.get_if<ast::FunctionCall>()->aggregate) return true;
+      break;
+    default:
+      break;
+  }
   // Nested queries and pattern expressions aggregate on their own; everything else is searched.
   std::vector<const ast::Expression*> stack{&root};
   while (!stack.empty()) {
