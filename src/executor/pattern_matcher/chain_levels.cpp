@@ -185,11 +185,10 @@ class StartLevel final : public Level {
         // Read from the row alone: the same for every candidate. When it fails, the walk
         // raises the error at the first candidate, as it would without the lookup.
         try {
-          computed = evaluate(expression, s_.row, s_.context);
+          value = &evaluate_ref(expression, s_.row, s_.context, computed);
         } catch (const Error&) {
           return false;
         }
-        value = &computed;
       }
       key = &k;
     } else {
@@ -202,7 +201,7 @@ class StartLevel final : public Level {
       value = &v;
     }
     if (value == nullptr) return false;  // a missing parameter: the checks raise the error
-    list_ = s_.graph.nodes_with_property(pattern_.labels.front(), *key, *value);
+    s_.graph.nodes_with_property_into(pattern_.labels.front(), *key, *value, list_);
     return true;
   }
 

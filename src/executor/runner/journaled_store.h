@@ -84,9 +84,9 @@ class JournaledStore final : public GraphBackend {
     return store_.label_cursor(label);
   }
   uint64_t label_count(std::string_view label) const override { return store_.label_count(label); }
-  std::vector<const GraphNode*> nodes_with_property(std::string_view label, std::string_view key,
-                                                    const Value& value) const override {
-    return store_.nodes_with_property(label, key, value);
+  void nodes_with_property_into(std::string_view label, std::string_view key, const Value& value,
+                                std::vector<const GraphNode*>& out) const override {
+    store_.nodes_with_property_into(label, key, value, out);
   }
   std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const override {
     return store_.shortest_path(start, end);

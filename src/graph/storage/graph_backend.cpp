@@ -44,17 +44,16 @@ uint64_t GraphBackend::label_count(std::string_view label) const {
   return nodes_with_label(label).size();
 }
 
-std::vector<const GraphNode*> GraphBackend::nodes_with_property(std::string_view label,
-                                                                std::string_view key,
-                                                                const Value& value) const {
-  std::vector<const GraphNode*> out;
-  if (!storage::can_equal_stored(value)) return out;
+void GraphBackend::nodes_with_property_into(std::string_view label, std::string_view key,
+                                            const Value& value,
+                                            std::vector<const GraphNode*>& out) const {
+  out.clear();
+  if (!storage::can_equal_stored(value)) return;
   auto cursor = label_cursor(label);
   while (const GraphNode* n = cursor->next()) {
     const PropertyValue* v = n->properties.find(key);
     if (v && storage::property_equals(*v, value)) out.push_back(n);
   }
-  return out;
 }
 
 std::vector<GraphPath> GraphBackend::all_shortest_paths(NodeId start, NodeId end) const {

@@ -156,9 +156,16 @@ class GraphBackend {
   // The nodes of label_cursor whose property `key` equals `value` as the query language's `=`
   // says (30 finds 30.0; null and NaN find nothing), in label_cursor's order. Stores answer from
   // a property index or unique constraint when one covers the pair.
-  virtual std::vector<const GraphNode*> nodes_with_property(std::string_view label,
-                                                            std::string_view key,
-                                                            const Value& value) const;
+  std::vector<const GraphNode*> nodes_with_property(std::string_view label, std::string_view key,
+                                                    const Value& value) const {
+    std::vector<const GraphNode*> out;
+    nodes_with_property_into(label, key, value, out);
+    return out;
+  }
+  // The same into `out` (emptied first): a caller that looks up value after value reuses it.
+  virtual void nodes_with_property_into(std::string_view label, std::string_view key,
+                                        const Value& value,
+                                        std::vector<const GraphNode*>& out) const;
 
   // Directed searches with unit costs; copies of the records.
   virtual std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const = 0;

@@ -230,17 +230,17 @@ uint64_t PropertyGraph::label_count(std::string_view label) const {
   return it == label_index_.end() ? 0 : it->second.size();
 }
 
-std::vector<const GraphNode*> PropertyGraph::nodes_with_property(std::string_view label,
-                                                                 std::string_view key,
-                                                                 const Value& value) const {
+void PropertyGraph::nodes_with_property_into(std::string_view label, std::string_view key,
+                                             const Value& value,
+                                             std::vector<const GraphNode*>& out) const {
   const std::optional<storage::IdentityProbes> probes = storage::identity_probes(value);
-  std::vector<uint32_t> slots;
+  // Lookups come one per row of a batch: the slot list keeps its storage between them.
+  thread_local std::vector<uint32_t> slots;
+  slots.clear();
   if (!probes || !property_indexes_.lookup(label, key, probes->span(), slots))
-    return GraphBackend::nodes_with_property(label, key, value);
-  std::vector<const GraphNode*> out;
-  out.reserve(slots.size());
+    return GraphBackend::nodes_with_property_into(label, key, value, out);
+  out.clear();
   for (uint32_t s : slots) out.push_back(&graph_.node(s));
-  return out;
 }
 
 uint64_t PropertyGraph::relationship_count(NodeId id) const {

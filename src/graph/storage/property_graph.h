@@ -44,8 +44,8 @@ class PropertyGraph : public GraphBackend {
   bool for_each_relationship(NodeId id, RelationshipVisitor visit) const override;
   std::unique_ptr<NodeCursor> label_cursor(std::string_view label) const override;
   uint64_t label_count(std::string_view label) const override;
-  std::vector<const GraphNode*> nodes_with_property(std::string_view label, std::string_view key,
-                                                    const Value& value) const override;
+  void nodes_with_property_into(std::string_view label, std::string_view key, const Value& value,
+                                std::vector<const GraphNode*>& out) const override;
   std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const override;
   std::vector<GraphPath> all_shortest_paths(NodeId start, NodeId end) const override;
   std::vector<IdPath> shortest_paths(NodeId start, NodeId end, const PathFilter& filter,
