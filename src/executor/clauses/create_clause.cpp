@@ -25,6 +25,37 @@ void create_row(const ast::CreateClause& clause, std::vector<clauses::PartMemo>&
   }
 }
 
+// Makes room in `effects` for what `rows` rows of the clause will record: each row creates every
+// node its pattern does not bind and every relationship, with the properties written for them.
+// The sets then grow once instead of rehashing over and over in a large batch.
+void reserve_effects(const ast::CreateClause& clause, size_t rows, MutationEffects& effects) {
+  size_t nodes = 0, relationships = 0, node_keys = 0, relationship_keys = 0;
+  auto keys = [](const std::optional<ast::Properties>& properties) -> size_t {
+    const ast::ExpressionMap* map = properties ? properties->map() : nullptr;
+    return map ? map->size() : 0;
+  };
+  auto node = [&](const ast::NodePattern& n) {
+    if (n.bound) return;
+    ++nodes;
+    node_keys += keys(n.properties);
+  };
+  for (const ast::PatternPart& part : clause.pattern.parts) {
+    const auto& chain = std::get<ast::PatternChain>(part.element.node);
+    node(chain.start);
+    for (const auto& [rel, n] : chain.chain) {
+      ++relationships;
+      relationship_keys += keys(rel.properties);
+      node(n);
+    }
+  }
+  effects.created_nodes.reserve(effects.created_nodes.size() + rows * nodes);
+  effects.created_relationships.reserve(effects.created_relationships.size() +
+                                        rows * relationships);
+  effects.node_property_changes.reserve(effects.node_property_changes.size() + rows * node_keys);
+  effects.relationship_property_changes.reserve(effects.relationship_property_changes.size() +
+                                                rows * relationship_keys);
+}
+
 }  // namespace
 
 std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row> rows,
@@ -34,6 +65,7 @@ std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row
     clauses::check_creatable(part, clauses::CreatingClause::Create);
   }
   std::vector<clauses::PartMemo> memos = part_memos(clause);
+  reserve_effects(clause, rows.size(), effects);
   for (Row& row : rows) create_row(clause, memos, row, context, effects);
   effects.finish();
   return rows;
@@ -105,6 +137,7 @@ void execute_match_create(const ast::MatchClause& match, const ast::CreateClause
                           const std::vector<ast::Slot>& reads, std::vector<Row> rows,
                           QueryContext& context, MutationEffects& effects) {
   std::vector<clauses::PartMemo> memos = part_memos(create);
+  reserve_effects(create, rows.size(), effects);  // most lookups find one match
   // The matches of one input row, holding only the slots the CREATE reads (the others stay
   // null). Kept between input rows so that their storage is reused.
   std::vector<Row> found;
