@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "result/error.h"
@@ -282,7 +283,7 @@ TEST(PropertyGraphSlots, EveryIdFindsItsOwnRecordAfterSlotsAreReused) {
 // Random creations, deletions, restores of what was deleted (in any order, so records land in
 // whatever slot is free) and records restored under ids far ahead, against a plain map of what
 // lives: after every step each id finds its own record or nothing, and each node's chains hold
-// exactly its relationships.
+// exactly its relationships, naming the right far ends.
 TEST(PropertyGraphSlots, IdsFindTheirRecordsThroughRandomDeletionsAndRestores) {
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE(seed);
@@ -317,14 +318,22 @@ TEST(PropertyGraphSlots, IdsFindTheirRecordsThroughRandomDeletionsAndRestores) {
         }
       }
       for (NodeId id : nodes) {
-        std::multiset<RelationshipId> out, expected;
-        g.for_each_outgoing(id, [&](const RelationshipView& r) {
-          out.insert(r->id);
-          return true;
-        });
-        for (const auto& [rid, ends] : rels)
-          if (ends.first == id) expected.insert(rid);
-        ASSERT_EQ(out, expected) << "outgoing of " << id << " step " << step;
+        using Ends = std::multiset<std::tuple<RelationshipId, NodeId, NodeId>>;
+        Ends out, in, expected_out, expected_in;
+        auto into = [](Ends& set) {
+          return [&set](const RelationshipView& r) {
+            set.insert({r->id, r.start, r.end});
+            return true;
+          };
+        };
+        g.for_each_outgoing(id, into(out));
+        g.for_each_incoming(id, into(in));
+        for (const auto& [rid, ends] : rels) {
+          if (ends.first == id) expected_out.insert({rid, ends.first, ends.second});
+          if (ends.second == id) expected_in.insert({rid, ends.first, ends.second});
+        }
+        ASSERT_EQ(out, expected_out) << "outgoing of " << id << " step " << step;
+        ASSERT_EQ(in, expected_in) << "incoming of " << id << " step " << step;
       }
     };
     const int steps = 20 + static_cast<int>(rng() % 60);

@@ -60,8 +60,8 @@ uint32_t PropertyGraph::require_edge(RelationshipId id) const {
 }
 
 RelationshipView PropertyGraph::view(uint32_t e) const {
-  return RelationshipView{&graph_.edge(e), graph_.node(graph_.edge_start(e)).id,
-                          graph_.node(graph_.edge_end(e)).id};
+  return RelationshipView{&graph_.edge(e), node_id(graph_.edge_start(e)),
+                          node_id(graph_.edge_end(e))};
 }
 
 storage::PropertyIndexes::NodeSource PropertyGraph::node_source() const {
@@ -184,8 +184,7 @@ bool PropertyGraph::for_each_outgoing(NodeId id, RelationshipVisitor visit) cons
   const uint32_t n = node_slot(id);
   if (n == kAbsent) return true;
   for (uint32_t e = graph_.out_head(n); e != kNoSlot; e = graph_.next_out(e)) {
-    if (!visit(RelationshipView{&graph_.edge(e), id, graph_.node(graph_.edge_end(e)).id}))
-      return false;
+    if (!visit(RelationshipView{&graph_.edge(e), id, node_id(graph_.edge_end(e))})) return false;
   }
   return true;
 }
@@ -194,8 +193,7 @@ bool PropertyGraph::for_each_incoming(NodeId id, RelationshipVisitor visit) cons
   const uint32_t n = node_slot(id);
   if (n == kAbsent) return true;
   for (uint32_t e = graph_.in_head(n); e != kNoSlot; e = graph_.next_in(e)) {
-    if (!visit(RelationshipView{&graph_.edge(e), graph_.node(graph_.edge_start(e)).id, id}))
-      return false;
+    if (!visit(RelationshipView{&graph_.edge(e), node_id(graph_.edge_start(e)), id})) return false;
   }
   return true;
 }
@@ -402,8 +400,8 @@ RelationshipId PropertyGraph::restore_relationship_with_id(RelationshipId id, No
 
 RemovedRelationship PropertyGraph::take_edge(uint32_t e) {
   RemovedRelationship removed;
-  removed.start = graph_.node(graph_.edge_start(e)).id;
-  removed.end = graph_.node(graph_.edge_end(e)).id;
+  removed.start = node_id(graph_.edge_start(e));
+  removed.end = node_id(graph_.edge_end(e));
   if (uint32_t p = graph_.prev_out(e); p != kNoSlot) removed.out_after = graph_.edge(p).id;
   if (uint32_t p = graph_.prev_in(e); p != kNoSlot) removed.in_after = graph_.edge(p).id;
   const GraphEdge& edge = graph_.edge(e);

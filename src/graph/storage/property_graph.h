@@ -141,6 +141,11 @@ class PropertyGraph : public GraphBackend {
     return edge_index_.find(id, graph_.edge_bound(),
                             [this](uint32_t s) { return graph_.has_edge(s); });
   }
+  // The id of the node in a live slot, mostly known without reading its record: walking a chain
+  // names the far ends without a cache miss per relationship.
+  NodeId node_id(uint32_t s) const {
+    return node_index_.id_at(s, [this](uint32_t n) { return graph_.node(n).id; });
+  }
   // Starts fetching what node_slot(id) will read first.
   void prefetch_node_slot(NodeId id) const;
   uint32_t require_node(NodeId id) const;

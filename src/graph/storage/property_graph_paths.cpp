@@ -19,7 +19,8 @@ std::optional<GraphPath> PropertyGraph::shortest_path(NodeId start, NodeId end) 
   if (!ids) return std::nullopt;
   GraphPath path(graph_.node(s));
   for (size_t i = 0; i < ids->relationships.size(); ++i) {
-    path.push(graph_.edge(edge_slot(ids->relationships[i])), graph_.node(node_slot(ids->nodes[i + 1])));
+    path.push(graph_.edge(edge_slot(ids->relationships[i])),
+              graph_.node(node_slot(ids->nodes[i + 1])));
   }
   return path;
 }
@@ -248,12 +249,12 @@ std::optional<IdPath> PropertyGraph::two_sided_path(uint32_t s, uint32_t t,
     back_steps.push_back(f->edge);
     x = f->from;
   }
-  path.nodes.push_back(graph_.node(s).id);
+  path.nodes.push_back(node_id(s));
   uint32_t at = s;
   auto step_to = [&](uint32_t e) {
     at = graph_.edge_start(e) == at ? graph_.edge_end(e) : graph_.edge_start(e);
     path.relationships.push_back(graph_.edge(e).id);
-    path.nodes.push_back(graph_.node(at).id);
+    path.nodes.push_back(node_id(at));
   };
   for (auto it = back_steps.rbegin(); it != back_steps.rend(); ++it) step_to(*it);
   for (uint32_t left = *bwd.find(meet); left > 0; --left) {

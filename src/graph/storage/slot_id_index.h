@@ -33,6 +33,12 @@ class SlotIdIndex {
                ? static_cast<uint32_t>(home)
                : kAbsent;
   }
+  // The id of the record in a live slot. `read(slot)` reads it from the record, which only a
+  // record that sits elsewhere than slot id - 1 needs.
+  template <class Read>
+  uint64_t id_at(uint32_t slot, const Read& read) const {
+    return displaced_.size() == 0 || !marked(slot) ? uint64_t{slot} + 1 : read(slot);
+  }
   // True while every record sits in slot id - 1: then find() reads nothing but the slot.
   bool all_at_home() const { return displaced_.size() == 0; }
   // Starts fetching the entry find(id) will read when records sit elsewhere.
