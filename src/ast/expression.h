@@ -110,6 +110,9 @@ struct FunctionCall {
   // The function, when the name is known; an unknown name raises when the call is evaluated.
   BoundFunction function = nullptr;
   bool aggregate = false;  // one of the aggregate functions
+  // id(v) where v holds the id stand-in of its node or relationship (executor/binder/
+  // counted_nodes.h): the call answers the id v holds.
+  bool id_of_stand_in = false;
 };
 
 struct ListExpression {

@@ -58,10 +58,11 @@ struct NodePattern {
   // True when the variable already holds a value when this element is matched (bound by an
   // earlier clause or earlier in the same pattern or clause): the element then only checks it.
   bool bound = false;
-  // True when nothing reads the variable's value but count(): the matcher may bind a non-null
-  // stand-in instead of a copy of the node (executor/binder/counted_nodes.h).
+  // True when nothing reads the variable's value but count() (and id(), property reads where
+  // the binder allows them): the matcher may bind a non-null stand-in instead of a copy of the
+  // node, and CREATE binds the new node's id (executor/binder/counted_nodes.h).
   bool counted_only = false;
-  // On a bound element of CREATE: the variable was bound by a MATCH element marked counted_only,
+  // On a bound element of CREATE: the variable was bound by an element marked counted_only,
   // so the row holds that stand-in (the node's id) and only the id is read here.
   bool takes_stand_in = false;
 };

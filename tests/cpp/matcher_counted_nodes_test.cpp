@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"MATCH (n) CALL db.labels() YIELD label RETURN n.name, label", {}},
         MarkCase{"MATCH (a)-[r]->(b) RETURN r.since", {"a", "b"}},
         // Any other read of the variable keeps its node value.
-        MarkCase{"MATCH (a)-->(b) RETURN count(id(b))", {"a"}},
+        MarkCase{"MATCH (a)-->(b) RETURN count(id(b))", {"a", "b"}},
+        MarkCase{"MATCH (a)-[r]->(b) RETURN id(a), ID(r)", {"a", "b", "r"}},
+        MarkCase{"MATCH (a)-->(b) RETURN id(b), b", {"a"}},
         MarkCase{"MATCH (a)-->(b) WHERE (b)-->() RETURN count(*)", {"a"}},
         MarkCase{"MATCH (a)-->(b) WHERE EXISTS { MATCH (b)-->() } RETURN count(b)", {"a"}},
         MarkCase{"MATCH (a)-->(b) RETURN size([x IN [1] | b]) AS s, count(*)", {"a"}},
@@ -113,13 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"MATCH p = (a)-->(b) RETURN count(b)", {}},
         MarkCase{"MATCH p = shortestPath((a)-[*]->(b)) RETURN count(b)", {}}));
 
-// The bound nodes of top-level CREATE clauses that take their MATCH element's stand-in.
+// The bound nodes of top-level CREATE clauses that take a stand-in, and as "new:x" the nodes they
+// create that bind one.
 std::set<std::string> stand_in_ends(const std::string& text) {
   std::vector<ast::Statement> statements = ast::build_script(grammar::parse(text));
   bind_statement(statements.at(0), FunctionRegistry::builtin());
   std::set<std::string> names;
   auto note = [&](const ast::NodePattern& node) {
     if (node.takes_stand_in) names.insert(*node.variable);
+    if (node.counted_only) names.insert("new:" + *node.variable);
   };
   for (const ast::SingleQuery& part : std::get<ast::Query>(statements[0].node).parts) {
     for (const ast::Clause& clause : part.clauses) {
@@ -158,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"a", "b"},
                        {"a", "b"}},
         CreateMarkCase{"MATCH (a)-->(b) CREATE (b)-[:R]->(:N)", {"a", "b"}, {"b"}},
-        CreateMarkCase{"MATCH (a) CREATE (a)-[:R]->(b) CREATE (b)-[:S]->(a)", {"a"}, {"a"}},
+        CreateMarkCase{"MATCH (a) CREATE (a)-[:R]->(b) CREATE (b)-[:S]->(a)", {"a"},
+                       {"a", "b", "new:b"}},
         CreateMarkCase{"MATCH (a), (b) CREATE (a)-[r:R]->(b) RETURN r", {"a", "b"}, {"a", "b"}},
         CreateMarkCase{"OPTIONAL MATCH (a) CREATE (a)-[:R]->(:N)", {"a"}, {"a"}},
         // Any other read keeps the node value, in the CREATE and in both clauses.
@@ -172,8 +177,15 @@ INSTANTIATE_TEST_SUITE_P(
         CreateMarkCase{"MATCH (a), (b) DELETE b CREATE (a)-[:R]->(b)", {"a"}, {"a"}},
         // A relationship there is refused by CREATE with its own kind named.
         CreateMarkCase{"MATCH (a)-[r:R]->() CREATE (r)-[:T]->(a)", {"a"}, {"a"}},
-        // A node the same CREATE made is bound by it, not by a MATCH.
-        CreateMarkCase{"CREATE (x)-[:R]->(y), (x)-[:S]->(:N)", {}, {}}));
+        // A node a CREATE makes is bound by it: to its id when only id() and count() read it.
+        CreateMarkCase{"CREATE (x)-[:R]->(y), (x)-[:S]->(:N) RETURN x", {}, {"new:y"}},
+        CreateMarkCase{"CREATE (x)-[:R]->(y), (x)-[:S]->(:N) RETURN id(y)", {},
+                       {"new:x", "new:y", "x"}},
+        CreateMarkCase{"UNWIND $rows AS row CREATE (n:P {id: row.id}) RETURN row.id, id(n)", {},
+                       {"new:n"}},
+        CreateMarkCase{"CREATE (n:P) SET n.k = 1 RETURN id(n)", {}, {}},
+        CreateMarkCase{"CREATE (n:P) RETURN n.k, id(n)", {}, {}},
+        CreateMarkCase{"CREATE p = (n:P) RETURN id(n)", {}, {}}));
 
 class CountedNodeQueries : public ::testing::Test {
  protected:
@@ -311,6 +323,18 @@ TEST_F(CountedNodeQueries, CreatingFromStandInsLeavesWhatNodeValuesLeave) {
        "MATCH (a {name: 'B'})-[r:KNOWS]->() WITH a, r CREATE (r)-[:T]->(a)"},
       {"MATCH (a {name: 'A'}), (c {name: 'A'}) DETACH DELETE c CREATE (a)-[:R]->(:N)",
        "MATCH (a {name: 'A'}), (c {name: 'A'}) WITH a, c DETACH DELETE c CREATE (a)-[:R]->(:N)"},
+      // Created nodes and matched entities that only id() and count() read.
+      {"UNWIND [1, 2] AS i CREATE (n:N {i: i}), (n)-[:R]->(m:M) "
+       "RETURN i, id(n) AS n, id(m) AS m, count(n) AS c ORDER BY i",
+       "UNWIND [1, 2] AS i CREATE (n:N {i: i}), (n)-[:R]->(m:M) WITH i, n, m "
+       "RETURN i, id(n) AS n, id(m) AS m, count(n) AS c ORDER BY i"},
+      {"CREATE (n:N) CREATE (n)-[:R]->(:M) RETURN id(n) + 1 AS next",
+       "CREATE (n:N) CREATE (n)-[:R]->(:M) WITH n RETURN id(n) + 1 AS next"},
+      {"MATCH (a)-[r:KNOWS]->(b) RETURN id(a), id(r), [x IN [1] | id(b) + x] AS l ORDER BY id(r)",
+       "MATCH (a)-[r:KNOWS]->(b) WITH a, r, b "
+       "RETURN id(a), id(r), [x IN [1] | id(b) + x] AS l ORDER BY id(r)"},
+      {"OPTIONAL MATCH (a {name: 'nobody'}) RETURN id(a)",
+       "OPTIONAL MATCH (a {name: 'nobody'}) WITH a RETURN id(a)"},
   };
   for (const auto& [stand_in, full] : cases) {
     PropertyGraph with_values;

@@ -37,6 +37,10 @@ class SlotUses {
   }
   // Whether the query (nested ones included) has a clause that can change the store.
   bool writes() const { return writes_; }
+  // Every id(v), with v's slot; not counted in mentions().
+  const std::vector<std::pair<Slot, const ast::FunctionCall*>>& id_reads() const {
+    return id_reads_;
+  }
   // Uses as a bound node of a top-level CREATE (see walk_create), not counted in mentions().
   uint32_t created_ends(Slot slot) const { return slot < ends_.size() ? ends_[slot] : 0; }
 
@@ -215,6 +219,11 @@ class SlotUses {
     std::visit([this](const auto& c) { visit_clause(c); }, clause.node);
   }
 
+  static bool is_id(const ast::FunctionCall& call) {
+    return !call.aggregate && call.namespace_.empty() && call.arguments.size() == 1 &&
+           strcasecmp(call.name.c_str(), "id") == 0;
+  }
+
   static bool is_count(const ast::FunctionCall& call) {
     return call.aggregate && call.namespace_.empty() && call.arguments.size() == 1 &&
            strcasecmp(call.name.c_str(), "count") == 0;
@@ -254,6 +263,14 @@ class SlotUses {
           } else if constexpr (std::is_same_v<T, ast::FunctionCall>) {
             // count(v): only whether v is null is read.
             if (is_count(n) && n.arguments[0].template get_if<ast::Variable>()) return;
+            // id(v): only the id is read, which a stand-in holds.
+            if (is_id(n)) {
+              if (const auto* v = n.arguments[0].template get_if<ast::Variable>();
+                  v != nullptr && v->slot != ast::kNoSlot) {
+                id_reads_.emplace_back(v->slot, &n);
+                return;
+              }
+            }
             for (const ast::Expression& a : n.arguments) push(a);
           } else if constexpr (std::is_same_v<T, ast::ListExpression>) {
             for (const ast::Expression& i : n.items) push(i);
@@ -307,24 +324,31 @@ class SlotUses {
   std::vector<std::pair<Slot, const ast::PropertyAccess*>> property_reads_;
   bool writes_ = false;
   std::vector<uint32_t> ends_;
+  std::vector<std::pair<Slot, const ast::FunctionCall*>> id_reads_;
 };
 
-// Lets the bound nodes of the top-level CREATE clauses take the stand-in of their MATCH element.
-void mark_created_ends(ast::SingleQuery& query, const std::vector<bool>& stand_in) {
-  auto mark = [&](ast::NodePattern& node) {
-    node.takes_stand_in = node.bound && node.slot != ast::kNoSlot && node.slot < stand_in.size() &&
-                          stand_in[node.slot];
-  };
+// Calls `visit` on each node element of the top-level CREATE clauses' parts that have no path
+// variable, in written order.
+template <class Visit>
+void for_each_created_node(ast::SingleQuery& query, Visit visit) {
   for (ast::Clause& clause : query.clauses) {
     auto* create = std::get_if<ast::CreateClause>(&clause.node);
     if (create == nullptr) continue;
     for (ast::PatternPart& part : create->pattern.parts) {
       if (part.variable) continue;
       ast::PatternChain& chain = std::get<ast::PatternChain>(part.element.node);
-      mark(chain.start);
-      for (auto& step : chain.chain) mark(step.second);
+      visit(chain.start);
+      for (auto& step : chain.chain) visit(step.second);
     }
   }
+}
+
+// Lets the bound nodes of the top-level CREATE clauses take the stand-in of their element.
+void mark_created_ends(ast::SingleQuery& query, const std::vector<bool>& stand_in) {
+  for_each_created_node(query, [&](ast::NodePattern& node) {
+    node.takes_stand_in = node.bound && node.slot != ast::kNoSlot && node.slot < stand_in.size() &&
+                          stand_in[node.slot];
+  });
 }
 
 void mark_single_query(ast::SingleQuery& query) {
@@ -353,8 +377,8 @@ void mark_single_query(ast::SingleQuery& query) {
     }
   };
   const bool nodes_readable = !uses.writes();
-  auto mark_node = [&](ast::NodePattern& node) {
-    mark(node, nodes_readable, true);
+  auto mark_node_bound_by = [&](ast::NodePattern& node, bool property_reads_allowed) {
+    mark(node, property_reads_allowed, true);
     if (!node.counted_only) return;
     if (node.slot >= node_stand_in.size()) node_stand_in.resize(size_t(node.slot) + 1, false);
     node_stand_in[node.slot] = true;
@@ -367,19 +391,28 @@ void mark_single_query(ast::SingleQuery& query) {
     for (ast::PatternPart& part : pattern->parts) {
       auto* chain = std::get_if<ast::PatternChain>(&part.element.node);
       if (chain == nullptr || part.variable) continue;
-      mark_node(chain->start);
+      mark_node_bound_by(chain->start, nodes_readable);
       for (auto& [rel, node] : chain->chain) {
         // A variable-length relationship binds a list; only single hops get a stand-in. Their
         // property reads keep the relationship value.
         if (!rel.length) mark(rel, false, false);
-        mark_node(node);
+        mark_node_bound_by(node, nodes_readable);
       }
     }
   }
+  // A node a top-level CREATE makes, read by nothing but id() and count(), binds its id too.
+  for_each_created_node(query, [&](ast::NodePattern& node) {
+    mark_node_bound_by(node, /*property_reads_allowed=*/false);
+  });
   // The walk only read the statement; the reads of stand-in slots are redirected in place.
   for (const auto& [slot, access] : uses.property_reads()) {
     if (slot < stand_in.size() && stand_in[slot]) {
       const_cast<ast::PropertyAccess*>(access)->stored_node = true;
+    }
+  }
+  for (const auto& [slot, call] : uses.id_reads()) {
+    if (slot < stand_in.size() && stand_in[slot]) {
+      const_cast<ast::FunctionCall*>(call)->id_of_stand_in = true;
     }
   }
   mark_created_ends(query, node_stand_in);

@@ -14,6 +14,10 @@
 // The same holds for a single hop's relationship variable (RelationshipPattern::counted_only),
 // counted only: reading its properties keeps its value.
 //
+// id(v) reads only the id a stand-in holds: such a call is not a use either, and it is marked
+// `FunctionCall::id_of_stand_in` when v gets a stand-in. A node a top-level CREATE makes gets one
+// too when nothing but id() and count() reads it (`CREATE (n:P) RETURN id(n)`).
+//
 // A top-level CREATE that links bound nodes reads only their ids, so such a use does not keep a
 // node variable from being marked: `MATCH (a {id: 1}), (b {id: 2}) CREATE (a)-[:R]->(b)` binds
 // stand-ins for a and b, and the CREATE elements are marked `NodePattern::takes_stand_in`. A part
@@ -22,8 +26,8 @@
 // An element qualifies when it introduces its variable in a top-level MATCH or OPTIONAL MATCH of
 // a single query, its path pattern has no path variable and is not a shortestPath, and nothing
 // else in the single query (nested queries and pattern expressions included) names the
-// variable's slot except as the sole argument of count(...), as the target of a property read or
-// as a bound node of such a CREATE.
+// variable's slot except as the sole argument of count(...) or id(...), as the target of a
+// property read or as a bound node of such a CREATE.
 #pragma once
 
 #include "ast/query.h"

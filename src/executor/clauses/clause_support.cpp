@@ -126,8 +126,11 @@ uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& c
   if (memo) memo->set_labels_in_use(element);
   ++effects.nodes_created;
   effects.created_nodes.insert(id);
+  // A variable nothing reads but id() and count() holds the new node's id (binder/counted_nodes.h).
+  const bool stand_in = pattern.counted_only && pattern.slot != ast::kNoSlot && !path;
+  if (stand_in) row[pattern.slot] = Value::integer(static_cast<int64_t>(id));
   // The record is read back only when something needs it.
-  const bool bind = pattern.slot != ast::kNoSlot || path;
+  const bool bind = (pattern.slot != ast::kNoSlot && !stand_in) || path;
   if (!has_properties && !bind) return id;
   const GraphNode* stored = graph.get_node(id);
   for (const auto& [key, value] : stored->properties) {

@@ -387,6 +387,11 @@ Value call_function(const ast::FunctionCall& call, FunctionArgs args, QueryConte
 }
 
 Value evaluate_call(const ast::FunctionCall& call, Row& row, QueryContext& context) {
+  if (call.id_of_stand_in) {
+    Value scratch;
+    const Value& v = evaluate_ref(call.arguments[0], row, context, scratch);
+    if (v.is_int()) return v;
+  }
   const size_t n = call.arguments.size();
   if (n <= 4) {
     std::array<Value, 4> args;
