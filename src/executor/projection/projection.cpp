@@ -58,7 +58,14 @@ void project_each_row(const ast::Projection& projection, std::vector<Row>& rows,
     for (const ast::ProjectionItem& item : items) {
       const auto* same = item.expression.get_if<ast::Variable>();
       if (same != nullptr && same->slot == item.slot) continue;  // WITH n: already in place
-      row[item.slot] = evaluate(item.expression, row, context);
+      // A computed value moves into its slot; a lent one is copied there.
+      Value scratch;
+      const Value& v = evaluate_ref(item.expression, row, context, scratch);
+      if (&v == &scratch) {
+        row[item.slot] = std::move(scratch);
+      } else {
+        row[item.slot] = v;
+      }
     }
   }
 }
