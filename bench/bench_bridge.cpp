@@ -46,6 +46,19 @@ void BM_BridgeCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_BridgeCopy)->Args({1, 0})->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond);
 
+// PageRank alone on a copy made beforehand, for a fixed number of rounds (no early stop): the
+// difference between two round counts gives the cost of one round, the measure of the copy's.
+void BM_PagerankRounds(benchmark::State& state) {
+  const bridge::AlgorithmBridge copy(store().container(), bridge::EdgeWeights::Skip,
+                                     bridge::InLists::Skip);
+  const auto rounds = static_cast<uint64_t>(state.range(0));
+  for (auto _ : state) {
+    auto r = adjacency::pagerank(copy.graph(), {0.85, 0.0, rounds});
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_PagerankRounds)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);
+
 // Copy + operation, the copy holding what the operation declares it reads.
 template <class Op, class... Args>
 void run(benchmark::State& state, const Op& op, const Args&... args) {

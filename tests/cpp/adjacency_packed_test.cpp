@@ -181,5 +181,55 @@ TEST(PackedGraph, ACopyInReusedMemoryHoldsOnlyItsOwnEdges) {
   }
 }
 
+// Graphs large enough that their entries are gathered by node range before they are placed:
+// ranges left empty, a list longer than a range's usual share, a hub at either end of its edges
+// and a partly filled last range must all come out as the incremental graph.
+TEST(PackedGraph, LargeGraphsOfEveryShapeEqualTheIncrementalGraph) {
+  struct Shape {
+    const char* name;
+    uint64_t nodes;
+    size_t edges;
+    // The ends of edge k, from two random numbers.
+    std::pair<NodeIndex, NodeIndex> (*ends)(uint64_t nodes, uint32_t a, uint32_t b);
+  };
+  const std::vector<Shape> shapes = {
+      {"uniform", 3000, 40000,
+       [](uint64_t n, uint32_t a, uint32_t b) {
+         return std::pair<NodeIndex, NodeIndex>{a % n, b % n};
+       }},
+      {"hub source", 2000, 30000,
+       [](uint64_t n, uint32_t a, uint32_t b) {
+         return std::pair<NodeIndex, NodeIndex>{a % 5 < 3 ? 5 : a % n, b % n};
+       }},
+      {"hub target in the last range", 2001, 30000,
+       [](uint64_t n, uint32_t a, uint32_t b) {
+         return std::pair<NodeIndex, NodeIndex>{a % n, b % 5 < 3 ? n - 1 : b % n};
+       }},
+      {"one small range of many", 5000, 20000,
+       [](uint64_t, uint32_t a, uint32_t b) {
+         return std::pair<NodeIndex, NodeIndex>{a % 100, b % 100};
+       }},
+      {"between the first and the last node", 4000, 12000,
+       [](uint64_t n, uint32_t a, uint32_t) {
+         return a % 2 ? std::pair<NodeIndex, NodeIndex>{0, n - 1}
+                      : std::pair<NodeIndex, NodeIndex>{n - 1, n - 1};
+       }},
+  };
+  std::mt19937 rng(7);
+  for (const Shape& shape : shapes) {
+    Edges edges;
+    for (size_t k = 0; k < shape.edges; ++k) {
+      const auto [u, v] =
+          shape.ends(shape.nodes, static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()));
+      std::optional<double> w;
+      if (rng() % 4) w = double(rng() % 100) / 4.0;
+      edges.emplace_back(u, v, w);
+    }
+    const AdjacencyGraph inc = Incremental(shape.nodes, edges);
+    EXPECT_EQ(State(Packed(shape.nodes, edges)), State(inc)) << shape.name;
+    EXPECT_EQ(State(Packed(shape.nodes, edges, false), false), State(inc, false)) << shape.name;
+  }
+}
+
 }  // namespace
 }  // namespace zub::adjacency

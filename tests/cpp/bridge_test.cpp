@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -21,6 +23,15 @@ PropertyMap Weight(PropertyValue v, const std::string& key = "weight") {
   return m;
 }
 
+// "weight" after `others` other keys.
+PropertyMap Among(int others, PropertyValue v) {
+  PropertyMap m;
+  for (int i = 0; i < others; ++i)
+    m.insert_or_assign("w" + std::to_string(i), PropertyValue::integer(i));
+  m.insert_or_assign("weight", std::move(v));
+  return m;
+}
+
 TEST(BridgeWeight, OnlyNumericWeightPropertyCounts) {
   struct Case {
     PropertyMap props;
@@ -35,6 +46,9 @@ TEST(BridgeWeight, OnlyNumericWeightPropertyCounts) {
       {Weight(PropertyValue::boolean(true)), std::nullopt},
       {Weight(PropertyValue::integer(4), "Weight"), std::nullopt},
       {PropertyMap{}, std::nullopt},
+      {Among(2, PropertyValue::integer(6)), 6.0},      // behind other keys
+      {Among(12, PropertyValue::floating(1.5)), 1.5},  // in a map large enough for a hash index
+      {Among(12, PropertyValue::string("1")), std::nullopt},
   };
   for (const auto& c : cases) {
     GraphEdge e;
@@ -76,6 +90,106 @@ TEST(BridgeCopy, DenseIndexesAfterDeletionsAndOneEdgePerRelationship) {
   EXPECT_EQ(plain[0].weight, std::nullopt);
   EXPECT_EQ(plain[0].target, out[0].target);
   EXPECT_EQ(unweighted.graph().edge_count(), 3u);
+}
+
+// The copy of a store changed at random (nodes and relationships created and deleted, slots
+// taken again) equals a graph built one node and one edge at a time from the store's slots, read
+// one by one: nodes by ascending slot, one edge per relationship by ascending slot, its weight
+// found by the property's name. Each copy is made with and without weights and in-lists, and
+// stores with no vacant node slot are among them.
+std::string Lists(const adjacency::AdjacencyGraph& g, bool in_lists) {
+  std::string s;
+  for (adjacency::NodeIndex u = 0; u < g.upper_node_bound(); ++u) {
+    s += "\n" + std::to_string(u) + ":";
+    auto list = [&](std::span<const adjacency::AdjacencyEntry> l) {
+      for (const auto& e : l) {
+        s += " " + std::to_string(e.target) + "#" + std::to_string(e.edge_id.value_or(999)) + "w" +
+             (e.weight ? std::to_string(*e.weight) : "-") + "t" + std::to_string(e.twin);
+      }
+    };
+    list(g.out_entries(u));
+    if (!in_lists) continue;
+    s += " |";
+    list(g.in_entries(u));
+  }
+  return s;
+}
+
+TEST(BridgeCopy, EqualsTheStoreReadSlotBySlot) {
+  std::mt19937 rng(2026);
+  const std::vector<PropertyMap> payloads = {{},
+                                             Weight(PropertyValue::integer(3)),
+                                             Weight(PropertyValue::floating(0.25)),
+                                             Weight(PropertyValue::string("2")),
+                                             Weight(PropertyValue::integer(1), "other"),
+                                             Among(10, PropertyValue::floating(-4.0))};
+  for (int round = 0; round < 40; ++round) {
+    PropertyGraph g;
+    std::vector<NodeId> nodes;
+    std::vector<RelationshipId> rels;
+    const int steps = static_cast<int>(rng() % 400);
+    const bool deletions = round % 3 != 0;  // a third of the stores keep every node slot filled
+    for (int step = 0; step < steps; ++step) {
+      const unsigned op = rng() % 10;
+      if (nodes.size() < 2 || op < 2) {
+        nodes.push_back(g.create_node({}, {}));
+      } else if (deletions && op == 2) {
+        const size_t at = rng() % nodes.size();
+        g.detach_delete_node(nodes[at]);
+        nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(at));
+        rels.clear();  // some may be gone: only relationships created from here on are deleted
+      } else if (deletions && op == 3 && !rels.empty()) {
+        const size_t at = rng() % rels.size();
+        g.delete_relationship(rels[at]);
+        rels.erase(rels.begin() + static_cast<std::ptrdiff_t>(at));
+      } else {
+        rels.push_back(g.create_relationship(nodes[rng() % nodes.size()],
+                                             nodes[rng() % nodes.size()], "R",
+                                             payloads[rng() % payloads.size()]));
+      }
+    }
+    const auto& store = g.container();
+    adjacency::AdjacencyGraph reference;
+    std::vector<uint32_t> index_of_slot(store.node_bound());
+    std::vector<NodeId> ids;
+    for (uint32_t s = 0; s < store.node_bound(); ++s) {
+      if (!store.has_node(s)) continue;
+      index_of_slot[s] = static_cast<uint32_t>(reference.add_node());
+      ids.push_back(store.node(s).id);
+    }
+    for (uint32_t e = 0; e < store.edge_bound(); ++e) {
+      if (!store.has_edge(e)) continue;
+      std::optional<double> w;
+      if (const PropertyValue* p = store.edge(e).properties.find("weight")) {
+        if (p->kind() == PropertyKind::Integer) w = static_cast<double>(p->as_int());
+        if (p->kind() == PropertyKind::Float) w = p->as_float();
+      }
+      reference.add_edge(index_of_slot[store.edge_start(e)], index_of_slot[store.edge_end(e)], w);
+    }
+    for (const auto weights : {bridge::EdgeWeights::Read, bridge::EdgeWeights::Skip}) {
+      for (const auto in_lists : {bridge::InLists::Build, bridge::InLists::Skip}) {
+        const bridge::AlgorithmBridge copy(store, weights, in_lists);
+        const bool with_in = in_lists == bridge::InLists::Build;
+        std::string expected = Lists(reference, with_in);
+        if (weights == bridge::EdgeWeights::Skip) {
+          // Without weights every entry has none.
+          std::string stripped;
+          for (size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i] == 'w') {
+              stripped += "w-";
+              while (expected[i + 1] != 't') ++i;
+            } else {
+              stripped += expected[i];
+            }
+          }
+          expected = stripped;
+        }
+        ASSERT_EQ(Lists(copy.graph(), with_in), expected) << "round " << round;
+        ASSERT_EQ(copy.node_count(), ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(copy.id_of(i), ids[i]);
+      }
+    }
+  }
 }
 
 TEST(BridgeOperations, AbsentResultsAndOrder) {

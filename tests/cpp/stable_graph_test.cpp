@@ -350,5 +350,41 @@ TEST(StableGraph, RemovingFromTheMiddleOfALongChainKeepsTheRest) {
   EXPECT_EQ(g.edge_count(), 500u);
 }
 
+// Walking the relationship slots block by block visits exactly the live relationships, by
+// ascending slot, with their ends and records: across block boundaries, after removals, after
+// vacated slots are taken again and with the last block only partly opened.
+TEST(StableGraph, EdgeSlotWalkVisitsLiveRelationshipsInSlotOrder) {
+  std::mt19937 rng(20261213);
+  for (int round = 0; round < 20; ++round) {
+    G g;
+    std::vector<uint32_t> nodes;
+    for (int i = 0; i < 9; ++i) nodes.push_back(g.add_node(std::to_string(i)));
+    std::vector<uint32_t> live;
+    const int steps = 50 + static_cast<int>(rng() % 700);  // up to several slot blocks
+    for (int step = 0; step < steps; ++step) {
+      if (!live.empty() && rng() % 3 == 0) {
+        const size_t at = rng() % live.size();
+        g.remove_edge(live[at]);
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+      } else {
+        live.push_back(g.add_edge(nodes[rng() % 9], nodes[rng() % 9], fmt::format("r{}", step)));
+      }
+    }
+    // The reference: every slot below the bound, asked one by one.
+    std::vector<std::string> expected;
+    for (uint32_t e = 0; e < g.edge_bound(); ++e) {
+      if (g.has_edge(e))
+        expected.push_back(
+            fmt::format("{}:{}>{}={}", e, g.edge_start(e), g.edge_end(e), g.edge(e)));
+    }
+    std::vector<std::string> walked;
+    g.for_each_edge_slot([&](uint32_t e, uint32_t start, uint32_t end, const std::string& value) {
+      walked.push_back(fmt::format("{}:{}>{}={}", e, start, end, value));
+    });
+    ASSERT_EQ(walked, expected) << "round " << round;
+    ASSERT_EQ(walked.size(), live.size());
+  }
+}
+
 }  // namespace
 }  // namespace zub::storage

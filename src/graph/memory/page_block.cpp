@@ -68,7 +68,7 @@ class Spares {
     size_t length = 0;
   };
   std::mutex mutex_;
-  std::array<Spare, 4> held_{};  // a copy holds up to three blocks at once
+  std::array<Spare, 4> held_{};  // a copy holds up to four blocks at once
 };
 
 Spares& spares() {

@@ -9,6 +9,7 @@
 // slot is live touch that small array, not the records.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -64,6 +65,18 @@ class SlotBlocks {
     T* slot = new (block(b) + off) T();
     ++size_;
     return *slot;
+  }
+
+  // Calls visit(first, count, index) for each block holding opened slots, in slot order: the
+  // block's `count` opened slots start at `first` and the first of them is slot `index`.
+  template <class Visit>
+  void for_each_block(Visit&& visit) const {
+    uint32_t index = 0;
+    for (unsigned b = 0; index < size_; ++b) {
+      const uint32_t count = std::min(block_size(b), size_ - index);
+      visit(static_cast<const T*>(block(b)), count, index);
+      index += count;
+    }
   }
 
   void clear() {
@@ -141,6 +154,18 @@ class StableGraph {
   uint32_t prev_out(uint32_t e) const { return edges_[e].prev_out; }
   uint32_t prev_in(uint32_t e) const { return edges_[e].prev_in; }
   bool has_edges(uint32_t n) const { return heads_[n].out != kNoSlot || heads_[n].in != kNoSlot; }
+
+  // Calls visit(slot, start, end, record) for every relationship by ascending slot, reading the
+  // slots block by block as they lie in memory.
+  template <class Visit>
+  void for_each_edge_slot(Visit&& visit) const {
+    edges_.for_each_block([&](const EdgeSlot* slots, uint32_t count, uint32_t index) {
+      for (uint32_t i = 0; i < count; ++i) {
+        const EdgeSlot& slot = slots[i];
+        if (slot.start != kVacant) visit(index + i, slot.start, slot.end, slot.value);
+      }
+    });
+  }
 
   // Starts fetching the chain heads of a node slot (below node_bound()), which a lookup or a
   // new relationship reads first.

@@ -1,6 +1,7 @@
 #include "graph/backends/adjacency/graph.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -324,20 +325,50 @@ std::optional<EdgeView> EdgeWalk::next() {
   return std::nullopt;
 }
 
+namespace {
+
+// About this many entries per bucket: the lists of a bucket's nodes then take some 100 KB, which
+// stay in cache while the bucket is placed.
+constexpr uint64_t kBucketEntries = 4096;
+// Few enough write fronts (two per bucket) for them all to stay in cache while edges are added.
+constexpr uint64_t kMostBuckets = 512;
+// Entries of the buffer a bucket is placed in first (a bucket wider than that is placed directly).
+constexpr uint64_t kBufferEntries = 16384;
+
+// The shift from a node index to its bucket: buckets of a power of two nodes, large enough for
+// about kBucketEntries entries each and at most kMostBuckets of them.
+unsigned bucket_shift(uint64_t nodes, uint64_t edges) {
+  unsigned shift = 0;
+  while (shift < 31 && ((uint64_t{1} << shift) * edges < kBucketEntries * nodes ||
+                        (nodes >> shift) >= kMostBuckets)) {
+    ++shift;
+  }
+  return shift;
+}
+
+}  // namespace
+
 PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool weighted,
                                        bool in_lists)
-    : nodes_(nodes), most_edges_(most_edges), in_lists_(in_lists) {
+    : nodes_(nodes), most_edges_(most_edges), weighted_(weighted), in_lists_(in_lists) {
   // Ends and list positions are 32-bit, as add_edge keeps them.
   if (nodes >= UINT32_MAX || most_edges >= UINT32_MAX - 2)
     throw std::length_error("graph too large to lay out");
+  shift_ = bucket_shift(nodes, most_edges);
+  buckets_ =
+      static_cast<uint32_t>(std::max<uint64_t>(1, (nodes + (uint64_t{1} << shift_) - 1) >> shift_));
   memory::BlockLayout layout;
-  layout.reserve<uint32_t>(most_edges);
-  layout.reserve<uint32_t>(most_edges);
-  if (weighted) layout.reserve<EntryWeight>(most_edges);
+  layout.reserve<uint32_t>(nodes);
+  layout.reserve<uint32_t>(nodes);
+  out_.reserve(layout, buckets_, most_edges, weighted);
+  if (in_lists) in_.reserve(layout, buckets_, most_edges, weighted);
   staged_ = memory::PageBlock(layout.bytes());
-  sources_ = layout.take<uint32_t>(staged_, most_edges);
-  targets_ = layout.take<uint32_t>(staged_, most_edges);
-  if (weighted) weights_ = layout.take<EntryWeight>(staged_, most_edges);
+  out_count_ = layout.take<uint32_t>(staged_, nodes);
+  in_count_ = layout.take<uint32_t>(staged_, nodes);
+  std::fill(out_count_, out_count_ + nodes, 0);
+  std::fill(in_count_, in_count_ + nodes, 0);
+  out_.take(layout, staged_, buckets_, most_edges, weighted);
+  if (in_lists) in_.take(layout, staged_, buckets_, most_edges, weighted);
 }
 
 AdjacencyGraph PackedGraphBuilder::finish() && {
@@ -348,42 +379,54 @@ AdjacencyGraph PackedGraphBuilder::finish() && {
   layout.reserve<AdjacencyEntry>(in_entries);
   layout.reserve<uint64_t>(n + 1);
   layout.reserve<uint64_t>(n + 1);
-  layout.reserve<uint32_t>(n);  // next free position per out-list,
-  layout.reserve<uint32_t>(n);  // and per in-list; only while the entries are placed
   auto packed = std::make_shared<AdjacencyGraph::Packed>();
   packed->block = memory::PageBlock(layout.bytes());
   auto* out = layout.take<AdjacencyEntry>(packed->block, m);
   auto* in = layout.take<AdjacencyEntry>(packed->block, in_entries);
   auto* out_at = layout.take<uint64_t>(packed->block, n + 1);
   auto* in_at = layout.take<uint64_t>(packed->block, n + 1);
-  auto* out_next = layout.take<uint32_t>(packed->block, n);
-  auto* in_next = layout.take<uint32_t>(packed->block, n);
-  std::fill(out_at, out_at + n + 1, 0);
-  std::fill(in_at, in_at + n + 1, 0);
-  std::fill(out_next, out_next + n, 0);
-  std::fill(in_next, in_next + n, 0);
-  // Lists in node order, each list's entries in the order its edges were added: a counting sort.
-  for (uint64_t k = 0; k < m; ++k) {
-    ++out_at[sources_[k] + 1];
-    ++in_at[targets_[k] + 1];
-  }
+  // Lists in node order; the counts become each list's next free position.
+  out_at[0] = in_at[0] = 0;
   for (uint64_t u = 0; u < n; ++u) {
-    if (out_at[u + 1] >= kMaxListLength || in_at[u + 1] >= kMaxListLength) {
+    if (out_count_[u] >= kMaxListLength || in_count_[u] >= kMaxListLength) {
       throw std::length_error("graph too large to lay out");
     }
-    out_at[u + 1] += out_at[u];
-    in_at[u + 1] += in_at[u];
+    out_at[u + 1] = out_at[u] + out_count_[u];
+    in_at[u + 1] = in_at[u] + in_count_[u];
+    out_count_[u] = static_cast<uint32_t>(out_at[u]);
+    in_count_[u] = static_cast<uint32_t>(in_at[u]);
   }
-  for (uint64_t k = 0; k < m; ++k) {
-    const uint32_t u = sources_[k], v = targets_[k];
-    const uint32_t out_pos = out_next[u]++, in_pos = in_next[v]++;
-    const EntryWeight w = weights_ != nullptr ? EntryWeight(weights_[k]) : EntryWeight();
-    new (&out[out_at[u] + out_pos]) AdjacencyEntry(entry(w, k, v, false, in_pos));
-    if (in_lists_) new (&in[in_at[v] + in_pos]) AdjacencyEntry(entry(w, k, u, true, out_pos));
+  // A bucket's records came in edge order, so each list takes its entries in the order their
+  // edges were added, at the positions add_edge counted.
+  // Each bucket is placed into a small buffer that stays in cache, then copied to its lists in
+  // one sequential sweep: placing straight into the lists would wait for a line of memory at
+  // nearly every entry.
+  uint64_t widest = 0;
+  for (uint32_t b = 0; b < buckets_; ++b) {
+    const uint64_t lo = uint64_t{b} << shift_, hi = std::min(n, (uint64_t{b} + 1) << shift_);
+    widest = std::max({widest, out_at[hi] - out_at[lo], in_lists_ ? in_at[hi] - in_at[lo] : 0});
   }
+  const memory::PageBlock buffer(std::min(widest, kBufferEntries) * sizeof(AdjacencyEntry));
+  auto* near = reinterpret_cast<AdjacencyEntry*>(buffer.data());
+  auto place = [&](const BucketScatter<EntryWeight>& from, AdjacencyEntry* lists,
+                   const uint64_t* at, uint32_t* next, bool flag) {
+    for (uint32_t b = 0; b < buckets_; ++b) {
+      const uint64_t lo = uint64_t{b} << shift_, hi = std::min(n, (uint64_t{b} + 1) << shift_);
+      const uint64_t first = at[lo], count = at[hi] - first;
+      AdjacencyEntry* to = count <= kBufferEntries ? near - first : lists;
+      from.for_each(b, [&](const StagedEntry& s, EntryWeight w) {
+        new (&to[next[s.owner]++]) AdjacencyEntry(entry(w, s.edge, s.target, flag, s.twin));
+      });
+      if (to != lists && count != 0)
+        std::memcpy(lists + first, near, count * sizeof(AdjacencyEntry));
+    }
+  };
+  place(out_, out, out_at, out_count_, false);
+  if (in_lists_) place(in_, in, in_at, in_count_, true);
   staged_ = memory::PageBlock();
-  sources_ = targets_ = nullptr;
-  weights_ = nullptr;
+  out_count_ = in_count_ = nullptr;
+  out_ = {};
+  in_ = {};
   most_edges_ = edges_ = 0;
   packed->out = out;
   packed->in = in_lists_ ? in : nullptr;

@@ -28,6 +28,7 @@
 #include <span>
 #include <vector>
 
+#include "graph/backends/adjacency/bucket_scatter.h"
 #include "graph/memory/page_block.h"
 
 namespace zub::adjacency {
@@ -263,17 +264,23 @@ class AdjacencyGraph {
 //   PackedGraphBuilder b(nodes, most_edges, weighted, in_lists);
 //   for (...) b.add_edge(u, v, weight);     // at most most_edges times
 //   AdjacencyGraph g = std::move(b).finish();
+// Each added edge goes to the bucket of its source's node range (and of its target's, for the
+// in-lists) with its positions in both lists, so finish places the entries one node range at a
+// time (bucket_scatter.h).
 class PackedGraphBuilder {
  public:
   PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool weighted = true,
                      bool in_lists = true);
   // False (nothing added) when an end is not below `nodes` or most_edges edges are in.
-  bool add_edge(NodeIndex u, NodeIndex v, std::optional<double> weight = std::nullopt) {
+  bool add_edge(NodeIndex u, NodeIndex v, EntryWeight weight = std::nullopt) {
     if (u >= nodes_ || v >= nodes_ || edges_ == most_edges_) return false;
-    sources_[edges_] = static_cast<uint32_t>(u);
-    targets_[edges_] = static_cast<uint32_t>(v);
-    if (weights_ != nullptr) new (&weights_[edges_]) EntryWeight(weight);
-    ++edges_;
+    const auto k = static_cast<uint32_t>(edges_++);
+    const auto source = static_cast<uint32_t>(u), target = static_cast<uint32_t>(v);
+    const uint32_t out_pos = out_count_[source]++;
+    const uint32_t in_pos = in_count_[target]++;
+    const EntryWeight w = weighted_ ? weight : EntryWeight();
+    out_.push(source >> shift_, StagedEntry{source, target, k, in_pos}, w);
+    if (in_lists_) in_.push(target >> shift_, StagedEntry{target, source, k, out_pos}, w);
     return true;
   }
   AdjacencyGraph finish() &&;
@@ -281,13 +288,17 @@ class PackedGraphBuilder {
  private:
   uint64_t nodes_;
   uint64_t most_edges_;
+  bool weighted_;
   bool in_lists_;
   uint64_t edges_ = 0;
-  // The edges as added, until finish lays them out.
+  unsigned shift_ = 0;  // a node's bucket is its index >> shift_
+  uint32_t buckets_ = 1;
+  // Entries per out-list and in-list so far, and the entries waiting to be placed.
   memory::PageBlock staged_;
-  uint32_t* sources_ = nullptr;
-  uint32_t* targets_ = nullptr;
-  EntryWeight* weights_ = nullptr;  // none when not weighted
+  uint32_t* out_count_ = nullptr;
+  uint32_t* in_count_ = nullptr;
+  BucketScatter<EntryWeight> out_;
+  BucketScatter<EntryWeight> in_;
 };
 
 }  // namespace zub::adjacency

@@ -4,8 +4,31 @@
 
 namespace zub::bridge {
 
+namespace {
+
+// The "weight" key, held for the life of the process: keys are shared names, so a map's entry
+// for "weight" holds this very name and is found by comparing pointers, not strings.
+const storage::Name& weight_key() {
+  static const auto* key = new storage::Name("weight");
+  return *key;
+}
+
+}  // namespace
+
 std::optional<double> edge_weight(const GraphEdge& edge) {
-  const PropertyValue* w = edge.properties.find("weight");
+  const PropertyMap& properties = edge.properties;
+  const storage::Name& key = weight_key();
+  const PropertyValue* w = nullptr;
+  if (properties.size() <= 8) {
+    for (size_t i = 0; i < properties.size(); ++i) {
+      if (properties.key_at(i) == key) {
+        w = &properties.value_at(i);
+        break;
+      }
+    }
+  } else {
+    w = properties.find("weight");
+  }
   if (w == nullptr) return std::nullopt;
   if (w->kind() == PropertyKind::Integer) return static_cast<double>(w->as_int());
   if (w->kind() == PropertyKind::Float) return w->as_float();
@@ -31,21 +54,31 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
   index_to_id_ = index_to_id;
 
   const bool read_weights = weights == EdgeWeights::Read;
+  // With no vacant node slot, every slot is its own index.
+  const bool dense = node_count_ == node_bound;
   adjacency::PackedGraphBuilder builder(node_count_, store.edge_count(), read_weights,
                                         in_lists == InLists::Build);
-  const uint32_t edge_bound = store.edge_bound();
-  // Each relationship's properties lie in a block of their own: a weight read fetches the block
-  // of a relationship a few slots ahead, so the misses overlap.
-  constexpr uint32_t kAhead = 8;
-  for (uint32_t e = 0; e < edge_bound; ++e) {
-    if (read_weights && e + kAhead < edge_bound && store.has_edge(e + kAhead)) {
-      const PropertyMap& ahead = store.edge(e + kAhead).properties;
-      if (!ahead.empty()) __builtin_prefetch(&ahead.entry(0));
-    }
-    if (!store.has_edge(e)) continue;
-    builder.add_edge(slot_to_index[store.edge_start(e)], slot_to_index[store.edge_end(e)],
-                     read_weights ? edge_weight(store.edge(e)) : std::nullopt);
+  // The weights are read in a pass of their own, in slot order: each relationship's properties
+  // lie in a block of their own, and those reads overlap best undisturbed by the builder's writes.
+  memory::PageBlock weight_block;
+  const adjacency::EntryWeight* weight_of = nullptr;
+  if (read_weights) {
+    weight_block = memory::PageBlock(store.edge_count() * sizeof(adjacency::EntryWeight));
+    auto* to = reinterpret_cast<adjacency::EntryWeight*>(weight_block.data());
+    store.for_each_edge_slot([&](uint32_t, uint32_t, uint32_t, const GraphEdge& edge) {
+      new (to++) adjacency::EntryWeight(edge_weight(edge));
+    });
+    weight_of = reinterpret_cast<const adjacency::EntryWeight*>(weight_block.data());
   }
+  uint64_t k = 0;
+  store.for_each_edge_slot([&](uint32_t, uint32_t start, uint32_t end, const GraphEdge&) {
+    const adjacency::EntryWeight weight = weight_of != nullptr ? weight_of[k++] : std::nullopt;
+    if (dense) {
+      builder.add_edge(start, end, weight);
+    } else {
+      builder.add_edge(slot_to_index[start], slot_to_index[end], weight);
+    }
+  });
   graph_ = std::move(builder).finish();
 }
 

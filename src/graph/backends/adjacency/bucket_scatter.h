@@ -1,0 +1,96 @@
+// BucketScatter: the list entries of a graph being laid out, gathered by node range before they
+// are placed.
+//
+// Placing a million entries straight into their lists writes each to a random place in tens of
+// megabytes: a cache miss per entry. Gathered first into a few hundred buckets, each covering a
+// range of nodes whose lists fit in cache together, the entries are written one bucket after
+// another (a few hundred write fronts, each moving forward), and each bucket is then placed into
+// its lists while they sit in cache.
+//
+// A bucket keeps its records in the order they came, in runs of kRun records taken from one
+// pool; every bucket starts with a run of its own, so the pool needs at most one run per bucket
+// beyond the records themselves.
+#pragma once
+
+#include <cstdint>
+
+#include "graph/memory/page_block.h"
+
+namespace zub::adjacency {
+
+// One list entry waiting to be placed: `owner` is the node whose list takes it.
+struct StagedEntry {
+  uint32_t owner;
+  uint32_t target;
+  uint32_t edge;
+  uint32_t twin;
+};
+
+template <class Weight>
+class BucketScatter {
+ public:
+  static constexpr uint32_t kRun = 256;
+
+  // Lays out room for `records` records over `buckets` buckets (weights too when `weighted`).
+  void reserve(memory::BlockLayout& layout, uint32_t buckets, uint64_t records, bool weighted) {
+    const uint64_t runs = buckets + records / kRun;
+    layout.reserve<StagedEntry>(runs * kRun);
+    if (weighted) layout.reserve<Weight>(runs * kRun);
+    layout.reserve<uint32_t>(runs);
+    layout.reserve<Fill>(buckets);
+  }
+  // Takes what reserve laid out, in the same order.
+  void take(memory::BlockLayout& layout, const memory::PageBlock& block, uint32_t buckets,
+            uint64_t records, bool weighted) {
+    const uint64_t runs = buckets + records / kRun;
+    entries_ = layout.take<StagedEntry>(block, runs * kRun);
+    weights_ = weighted ? layout.take<Weight>(block, runs * kRun) : nullptr;
+    next_run_ = layout.take<uint32_t>(block, runs);
+    fills_ = layout.take<Fill>(block, buckets);
+    for (uint32_t b = 0; b < buckets; ++b) fills_[b] = Fill{b, 0};
+    free_run_ = buckets;
+  }
+
+  void push(uint32_t bucket, const StagedEntry& e, Weight w) {
+    Fill& f = fills_[bucket];
+    const uint64_t at = uint64_t{f.run} * kRun + f.count;
+    // A run's lines are fetched a few records ahead of the writes, as a sequential write would.
+    __builtin_prefetch(&entries_[at + 16], 1);
+    entries_[at] = e;
+    if (weights_ != nullptr) weights_[at] = w;
+    if (++f.count == kRun) {
+      next_run_[f.run] = free_run_;
+      f.run = free_run_++;
+      f.count = 0;
+    }
+  }
+
+  // Calls visit(entry, weight) for the bucket's records in the order they were pushed (weight
+  // default-constructed when not weighted).
+  template <class Visit>
+  void for_each(uint32_t bucket, Visit&& visit) const {
+    const Fill& last = fills_[bucket];
+    for (uint32_t run = bucket;; run = next_run_[run]) {
+      const uint32_t count = run == last.run ? last.count : kRun;
+      const uint64_t base = uint64_t{run} * kRun;
+      for (uint32_t i = 0; i < count; ++i) {
+        visit(entries_[base + i], weights_ != nullptr ? weights_[base + i] : Weight());
+      }
+      if (run == last.run) return;
+    }
+  }
+
+ private:
+  struct Fill {
+    uint32_t run;    // the run being filled
+    uint32_t count;  // records in it
+  };
+
+  StagedEntry* entries_ = nullptr;
+  Weight* weights_ = nullptr;
+  uint32_t* next_run_ = nullptr;  // per run: the bucket's next run, once it is full
+  Fill* fills_ = nullptr;
+  uint32_t free_run_ = 0;
+};
+
+}  // namespace zub::adjacency
