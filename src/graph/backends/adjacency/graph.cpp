@@ -413,12 +413,14 @@ AdjacencyGraph PackedGraphBuilder::finish() && {
     for (uint32_t b = 0; b < buckets_; ++b) {
       const uint64_t lo = uint64_t{b} << shift_, hi = std::min(n, (uint64_t{b} + 1) << shift_);
       const uint64_t first = at[lo], count = at[hi] - first;
-      AdjacencyEntry* to = count <= kBufferEntries ? near - first : lists;
+      if (count == 0) continue;
+      // Entry i of the bucket's lists (i = position - first) is placed at to[i].
+      const bool buffered = count <= kBufferEntries;
+      AdjacencyEntry* to = buffered ? near : lists + first;
       from.for_each(b, [&](const StagedEntry& s, EntryWeight w) {
-        new (&to[next[s.owner]++]) AdjacencyEntry(entry(w, s.edge, s.target, flag, s.twin));
+        new (&to[next[s.owner]++ - first]) AdjacencyEntry(entry(w, s.edge, s.target, flag, s.twin));
       });
-      if (to != lists && count != 0)
-        std::memcpy(lists + first, near, count * sizeof(AdjacencyEntry));
+      if (buffered) std::memcpy(lists + first, near, count * sizeof(AdjacencyEntry));
     }
   };
   place(out_, out, out_at, out_count_, false);
