@@ -9,6 +9,7 @@
 
 #include "ast/expression.h"
 #include "ast/pattern.h"
+#include "ast/run_cache.h"
 
 namespace zub::ast {
 
@@ -44,6 +45,8 @@ struct Projection {
   std::optional<std::vector<OrderItem>> order_by;
   std::optional<Expression> skip;
   std::optional<Expression> limit;
+  // The grouping layout of a projection with aggregates (executor/projection).
+  RunCache layout;
 };
 
 // ---- procedure calls -----------------------------------------------------------------------

@@ -29,14 +29,6 @@ bool groups_rows(const ast::Projection& projection) {
   return false;
 }
 
-size_t grouping_items(const ast::Projection& projection) {
-  size_t n = 0;
-  for (const ast::ProjectionItem& item : projection.items.items) {
-    if (!contains_aggregate_call(item.expression)) ++n;
-  }
-  return n;
-}
-
 // The slots of the rows this projection works on: those of its input rows (`input`), and at
 // least its own items'.
 size_t frame_width(const ast::Projection& projection, size_t input) {
@@ -70,47 +62,72 @@ void project_each_row(const ast::Projection& projection, std::vector<Row>& rows,
   }
 }
 
-// A projection with aggregates: rows are grouped by the values of the items without aggregates,
-// and each group's aggregate calls are fed row by row as the rows arrive.
-class Grouping {
- public:
-  Grouping(const ast::Projection& projection, size_t width)
-      : width_(width),
-        sites_(ast::Slot(width)),
-        groups_(grouping_items(projection)),
-        key_(grouping_items(projection)) {
+// What a grouping projection's runs share, made once per projection and row width: the
+// grouping items, the aggregate calls, and the items and ORDER BY keys with each call replaced by
+// a read of its hidden slot.
+struct GroupingLayout {
+  GroupingLayout(const ast::Projection& projection, size_t width)
+      : width(width), sites(ast::Slot(width)) {
     for (const ast::ProjectionItem& item : projection.items.items) {
       if (contains_aggregate_call(item.expression)) {
-        computed_.push_back({sites_.hoist(item.expression), item.slot});
+        computed.push_back({sites.hoist(item.expression), item.slot});
       } else {
-        keys_.push_back(&item);
+        keys.push_back(&item);
       }
     }
     if (projection.order_by) {
       for (const ast::OrderItem& o : *projection.order_by) {
         if (contains_aggregate_call(o.expression)) {
-          hoisted_.push_back(std::make_unique<ast::Expression>(sites_.hoist(o.expression)));
-          order_keys_.push_back(hoisted_.back().get());
+          hoisted.push_back(std::make_unique<ast::Expression>(sites.hoist(o.expression)));
+          order_keys.push_back(hoisted.back().get());
         } else {
-          order_keys_.push_back(&o.expression);
+          order_keys.push_back(&o.expression);
         }
       }
     }
   }
+
+  // The layout kept with `projection`, made (and kept) on the first run at this width.
+  static std::shared_ptr<const GroupingLayout> of(const ast::Projection& projection,
+                                                  size_t width) {
+    std::shared_ptr<const GroupingLayout> kept = projection.layout.get<GroupingLayout>();
+    if (kept && kept->width == width) return kept;
+    auto made = std::make_shared<const GroupingLayout>(projection, width);
+    projection.layout.set(made);
+    return made;
+  }
+
+  size_t width;
+  AggregateSites sites;
+  std::vector<const ast::ProjectionItem*> keys;                 // grouping items
+  std::vector<std::pair<ast::Expression, ast::Slot>> computed;  // aggregate items, hoisted
+  std::vector<std::unique_ptr<ast::Expression>> hoisted;        // ORDER BY keys with aggregates
+  std::vector<const ast::Expression*> order_keys;
+};
+
+// A projection with aggregates: rows are grouped by the values of the items without aggregates,
+// and each group's aggregate calls are fed row by row as the rows arrive.
+class Grouping {
+ public:
+  Grouping(const ast::Projection& projection, size_t width)
+      : layout_(GroupingLayout::of(projection, width)),
+        l_(*layout_),
+        groups_(l_.keys.size()),
+        key_(l_.keys.size()) {}
 
   // Feeds one input row to its group. A row that starts a group is kept as the group's row:
   // taken when `take`, else copied (the row is then only read).
   void add(Row& row, QueryContext& context, bool take) {
     uint32_t group = 0;
     bool fresh = out_.empty();  // without grouping items every row is of the one group
-    if (!keys_.empty()) {
-      for (size_t i = 0; i < keys_.size(); ++i) {
-        key_[i] = evaluate(keys_[i]->expression, row, context);
+    if (!l_.keys.empty()) {
+      for (size_t i = 0; i < l_.keys.size(); ++i) {
+        key_[i] = evaluate(l_.keys[i]->expression, row, context);
       }
       std::tie(group, fresh) = groups_.insert(key_);
     }
-    if (fresh) sites_.start_group(aggregators_, row, context);
-    sites_.feed(aggregators_.data() + size_t(group) * sites_.size(), row, context);
+    if (fresh) l_.sites.start_group(aggregators_, row, context);
+    l_.sites.feed(aggregators_.data() + size_t(group) * l_.sites.size(), row, context);
     if (fresh) {
       if (take) {
         out_.push_back(std::move(row));
@@ -122,43 +139,40 @@ class Grouping {
 
   // One row per group, in the order the groups were first seen. Each is its group's first input
   // row (so ORDER BY can read the input's names) with the items' values in their slots and the
-  // aggregate results in the hidden slots past `width`.
+  // aggregate results in the hidden slots past the width.
   std::vector<Row> finish(QueryContext& context) {
-    const size_t calls = sites_.size();
+    const size_t calls = l_.sites.size();
+    const size_t width = l_.width;
     // Without grouping items there is always one group, also over no rows.
-    if (out_.empty() && keys_.empty()) {
-      out_.emplace_back(width_);
-      sites_.start_group(aggregators_, out_.back(), context);
+    if (out_.empty() && l_.keys.empty()) {
+      out_.emplace_back(width);
+      l_.sites.start_group(aggregators_, out_.back(), context);
     }
     std::vector<Value> key_values = groups_.take_values();
     for (size_t g = 0; g < out_.size(); ++g) {
       Row& row = out_[g];
-      row.resize(width_ + calls);
-      for (size_t c = 0; c < calls; ++c) row[width_ + c] = aggregators_[g * calls + c].finish();
-      for (size_t i = 0; i < keys_.size(); ++i) {
-        row[keys_[i]->slot] = std::move(key_values[g * keys_.size() + i]);
+      row.resize(width + calls);
+      for (size_t c = 0; c < calls; ++c) row[width + c] = aggregators_[g * calls + c].finish();
+      for (size_t i = 0; i < l_.keys.size(); ++i) {
+        row[l_.keys[i]->slot] = std::move(key_values[g * l_.keys.size() + i]);
       }
-      for (const auto& [expression, slot] : computed_) {
+      for (const auto& [expression, slot] : l_.computed) {
         row[slot] = evaluate(expression, row, context);
       }
     }
     return std::move(out_);
   }
 
-  const std::vector<const ast::Expression*>& order_keys() const { return order_keys_; }
+  const std::vector<const ast::Expression*>& order_keys() const { return l_.order_keys; }
 
  private:
-  size_t width_;
-  AggregateSites sites_;
-  std::vector<const ast::ProjectionItem*> keys_;                 // grouping items
-  std::vector<std::pair<ast::Expression, ast::Slot>> computed_;  // aggregate items, hoisted
-  std::vector<std::unique_ptr<ast::Expression>> hoisted_;        // ORDER BY keys with aggregates
-  std::vector<const ast::Expression*> order_keys_;
+  std::shared_ptr<const GroupingLayout> layout_;
+  const GroupingLayout& l_;
   // The groups so far.
   projection::TupleSet groups_;
-  std::vector<Row> out_;                   // one row per group
-  std::vector<Aggregator> aggregators_;    // sites_.size() per group
-  std::vector<Value> key_;  // scratch: the grouping values of one row
+  std::vector<Row> out_;                 // one row per group
+  std::vector<Aggregator> aggregators_;  // sites.size() per group
+  std::vector<Value> key_;               // scratch: the grouping values of one row
 };
 
 // Removes every row that equals an earlier one; the first stays, and the order.
