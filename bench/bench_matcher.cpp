@@ -257,6 +257,12 @@ void BM_VariableLength1to3Query(benchmark::State& state) {
 }
 BENCHMARK(BM_VariableLength1to3Query)->Unit(benchmark::kMicrosecond);
 
+// A pattern predicate matched once per row.
+void BM_OneHopPredicateQuery(benchmark::State& state) {
+  run_query_counts(state, "MATCH (a:P {id: $x})-[:T]->(b) WHERE (b)-[:T]->() RETURN count(*)", 1);
+}
+BENCHMARK(BM_OneHopPredicateQuery)->Unit(benchmark::kMicrosecond);
+
 // Rows handed out, not counted: one row (and one node value) per match is the result itself.
 void BM_OneHopRowsQuery(benchmark::State& state) {
   run_query_counts(state, "MATCH (a:P {id: $x})-[:T]->(b) RETURN b.id AS id", 1);

@@ -1,6 +1,5 @@
-// Something the engine works out from a syntax node on its first run and keeps with the node for
-// later runs of the same bound statement (a layout of slots, say). What is kept may point into the
-// node, so a copy or a move of the node starts empty; what is kept never changes once set.
+// What the engine keeps with a syntax node between runs of the same bound statement. What is kept
+// may point into the node, so a copy or a move of the node starts empty.
 #pragma once
 
 #include <atomic>
@@ -8,20 +7,30 @@
 
 namespace zub::ast {
 
-class RunCache {
+// A slot that a copy or a move of its node does not carry over.
+template <class Pointer>
+class NodeSlot {
  public:
-  RunCache() = default;
-  RunCache(const RunCache&) {}
-  RunCache(RunCache&&) noexcept {}
-  RunCache& operator=(const RunCache&) {
+  NodeSlot() = default;
+  NodeSlot(const NodeSlot&) {}
+  NodeSlot(NodeSlot&&) noexcept {}
+  NodeSlot& operator=(const NodeSlot&) {
     value_.store(nullptr);
     return *this;
   }
-  RunCache& operator=(RunCache&&) noexcept {
+  NodeSlot& operator=(NodeSlot&&) noexcept {
     value_.store(nullptr);
     return *this;
   }
 
+ protected:
+  mutable std::atomic<Pointer> value_;
+};
+
+// Something worked out from the node on its first run (a layout of slots, say); it never changes
+// once set.
+class RunCache : public NodeSlot<std::shared_ptr<const void>> {
+ public:
   // What was kept, as the type it was kept as; null when nothing was.
   template <class T>
   std::shared_ptr<const T> get() const {
@@ -31,9 +40,21 @@ class RunCache {
   void set(std::shared_ptr<const T> value) const {
     value_.store(std::move(value));
   }
+};
 
- private:
-  mutable std::atomic<std::shared_ptr<const void>> value_;
+// Working state made for the node (a search laid out, with its buffers), lent to one run at a
+// time: a run takes it, or makes its own when another run holds it, and gives it back when done.
+class RunSpare : public NodeSlot<std::shared_ptr<void>> {
+ public:
+  // The spare, now the caller's; null when there is none.
+  template <class T>
+  std::shared_ptr<T> take() const {
+    return std::static_pointer_cast<T>(value_.exchange(nullptr));
+  }
+  template <class T>
+  void give(std::shared_ptr<T> value) const {
+    value_.store(std::move(value));
+  }
 };
 
 }  // namespace zub::ast

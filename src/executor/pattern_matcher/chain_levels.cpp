@@ -46,7 +46,7 @@ PathValue build_path_value(Search& search, const ChainState& chain) {
   auto add_node = [&](NodeId id, const NodeRef& known) {
     if (known) {
       path.nodes.push_back(known);
-    } else if (const GraphNode* n = search.graph.get_node(id)) {
+    } else if (const GraphNode* n = search.graph().get_node(id)) {
       path.nodes.push_back(search.nodes.get(*n));
     }
   };
@@ -98,18 +98,26 @@ class StartLevel final : public Level {
     if (!pattern_.labels.empty()) {
       if ((looked_up_ = lookup_by_property())) return;
       ++scans_;
-      cursor_ = s_.graph.label_cursor(smallest_label());
+      cursor_ = s_.graph().label_cursor(smallest_label());
       return;
     }
     ++scans_;
-    cursor_ = s_.graph.all_nodes();
+    cursor_ = s_.graph().all_nodes();
+  }
+
+  void release() override {
+    bound_.reset();
+    release_buffer(list_);
+    cursor_.reset();
+    looked_up_ = false;
+    scans_ = 0;
   }
 
   bool next() override {
     if (bound_) {
       NodeRef node = std::move(bound_);
       bound_.reset();
-      if (!node_matches(*node, pattern_, s_.row, s_.context)) return finish();
+      if (!node_matches(*node, pattern_, s_.row, s_.context())) return finish();
       chain_.truncate(0);
       chain_.current = chain_.start_id = node->id;
       chain_.start_ref = std::move(node);
@@ -124,7 +132,7 @@ class StartLevel final : public Level {
         n = list_[position_++];
       }
       if (n == nullptr) return finish();
-      if (!node_matches(*n, pattern_, s_.row, s_.context)) continue;
+      if (!node_matches(*n, pattern_, s_.row, s_.context())) continue;
       chain_.truncate(0);
       chain_.current = chain_.start_id = n->id;
       chain_.start_ref.reset();
@@ -152,9 +160,9 @@ class StartLevel final : public Level {
   const std::string& smallest_label() const {
     const std::string* best = &pattern_.labels.front();
     if (pattern_.labels.size() > 1) {
-      uint64_t best_count = s_.graph.label_count(*best);
+      uint64_t best_count = s_.graph().label_count(*best);
       for (size_t i = 1; i < pattern_.labels.size(); ++i) {
-        const uint64_t c = s_.graph.label_count(pattern_.labels[i]);
+        const uint64_t c = s_.graph().label_count(pattern_.labels[i]);
         if (c < best_count) {
           best_count = c;
           best = &pattern_.labels[i];
@@ -179,29 +187,28 @@ class StartLevel final : public Level {
       if (const auto* literal = expression.get_if<ast::Literal>()) {
         value = &literal->value;
       } else if (const auto* parameter = expression.get_if<ast::Parameter>()) {
-        if (parameter->slot >= s_.context.parameters.size()) return false;
-        value = s_.context.parameters[parameter->slot];
+        if (parameter->slot >= s_.context().parameters.size()) return false;
+        value = s_.context().parameters[parameter->slot];
       } else if (is_row_lookup(expression)) {
         // Read from the row alone: the same for every candidate. When it fails, the walk
         // raises the error at the first candidate, as it would without the lookup.
         try {
-          value = &evaluate_ref(expression, s_.row, s_.context, computed);
+          value = &evaluate_ref(expression, s_.row, s_.context(), computed);
         } catch (const Error&) {
           return false;
         }
       }
       key = &k;
     } else {
-      if (props.parameter_slot >= s_.context.parameters.size()) return false;
-      const Value* map_value = s_.context.parameters[props.parameter_slot];
-      if (map_value == nullptr || !map_value->is_map() || map_value->as_map().empty())
-        return false;
+      if (props.parameter_slot >= s_.context().parameters.size()) return false;
+      const Value* map_value = s_.context().parameters[props.parameter_slot];
+      if (map_value == nullptr || !map_value->is_map() || map_value->as_map().empty()) return false;
       const auto& [k, v] = *map_value->as_map().begin();
       key = &k;
       value = &v;
     }
     if (value == nullptr) return false;  // a missing parameter: the checks raise the error
-    s_.graph.nodes_with_property_into(pattern_.labels.front(), *key, *value, list_);
+    s_.graph().nodes_with_property_into(pattern_.labels.front(), *key, *value, list_);
     return true;
   }
 
@@ -243,8 +250,8 @@ class StepLevel final : public Level {
     // A relationship's far node exists; its record is read only to test or bind it.
     node_checked_ = !node_.labels.empty() || node_.properties.has_value();
     node_counted_ = node_mode_ == Mode::Introduce && node_.counted_only;
-    rel_counted_ = relationship_mode == Mode::Introduce && relationship.counted_only &&
-                   !relationship.length;
+    rel_counted_ =
+        relationship_mode == Mode::Introduce && relationship.counted_only && !relationship.length;
     far_record_needed_ = node_checked_ || (node_mode_ == Mode::Introduce && !node_counted_);
     if (rel_.length) {
       const ast::RelationshipLength& len = *rel_.length;
@@ -286,7 +293,8 @@ class StepLevel final : public Level {
       } else if (v->is_relationship() || v->is_list()) {
         if (v->is_list())
           for (const Value& e : v->as_list())
-            if (!e.is_relationship()) throw_wrong_kind(rel_.variable, "a list of relationships", *v);
+            if (!e.is_relationship())
+              throw_wrong_kind(rel_.variable, "a list of relationships", *v);
         walk_ = v;
         walk_pending_ = true;
         return;
@@ -299,7 +307,7 @@ class StepLevel final : public Level {
       if (want_rel_) {
         bound_candidate(*want_rel_);
       } else {
-        collect_candidates(s_.graph, origin_, rel_.direction, candidates_);
+        collect_candidates(s_.graph(), origin_, rel_.direction, candidates_);
       }
       return;
     }
@@ -320,6 +328,15 @@ class StepLevel final : public Level {
     return found;
   }
 
+  void release() override {
+    release_buffer(candidates_);
+    release_buffer(frames_);
+    if (candidates_.capacity() == 0) candidates_.reserve(16);
+    seen_cycles_.clear();
+    reserved_.clear();
+    walk_ = nullptr;
+  }
+
  private:
   // A node of the search: its candidates are candidates_[begin, next), visited last first.
   struct Frame {
@@ -330,7 +347,7 @@ class StepLevel final : public Level {
 
   // The candidate the neighbour list of origin_ would hold for relationship `id`, if any.
   void bound_candidate(RelationshipId id) {
-    const std::optional<RelationshipView> r = s_.graph.get_relationship(id);
+    const std::optional<RelationshipView> r = s_.graph().get_relationship(id);
     if (!r) return;
     const bool out = r->start == origin_ && rel_.direction != ast::Direction::Incoming;
     const bool in = r->end == origin_ && rel_.direction != ast::Direction::Outgoing;
@@ -351,12 +368,12 @@ class StepLevel final : public Level {
       if (want_rel_ && *want_rel_ != id) continue;
       const GraphNode* far = nullptr;
       if (far_record_needed_) {
-        far = s_.graph.get_node(c.far);
-        if (far == nullptr || !node_matches(*far, node_, s_.row, s_.context)) continue;
+        far = s_.graph().get_node(c.far);
+        if (far == nullptr || !node_matches(*far, node_, s_.row, s_.context())) continue;
       }
       if (want_node_ && *want_node_ != c.far) continue;
       if (!stored_properties_match(properties_of(rel_.properties), c.edge->properties, s_.row,
-                                   s_.context))
+                                   s_.context()))
         continue;
       PathRel step{id, c.far, c.edge, c.start, c.end, {}, {}};
       if (rel_counted_) {
@@ -383,7 +400,7 @@ class StepLevel final : public Level {
   // The candidates of `node` that a path may take from it, appended as the top frame's list.
   void expand(NodeId node) {
     const size_t begin = candidates_.size();
-    collect_candidates(s_.graph, node, rel_.direction, candidates_);
+    collect_candidates(s_.graph(), node, rel_.direction, candidates_);
     size_t kept = begin;
     for (size_t i = begin; i < candidates_.size(); ++i) {
       const Candidate c = candidates_[i];
@@ -391,7 +408,7 @@ class StepLevel final : public Level {
       if (chain_.used.contains(id) || is_reserved(id)) continue;
       if (!type_matches(rel_, c.edge->rel_type)) continue;
       if (!stored_properties_match(properties_of(rel_.properties), c.edge->properties, s_.row,
-                                   s_.context))
+                                   s_.context()))
         continue;
       candidates_[kept++] = c;
     }
@@ -441,8 +458,8 @@ class StepLevel final : public Level {
 
   bool end_fits(NodeId id) {
     if (node_checked_) {
-      const GraphNode* n = s_.graph.get_node(id);
-      if (n == nullptr || !node_matches(*n, node_, s_.row, s_.context)) return false;
+      const GraphNode* n = s_.graph().get_node(id);
+      if (n == nullptr || !node_matches(*n, node_, s_.row, s_.context())) return false;
     }
     return !want_node_ || *want_node_ == id;
   }
@@ -470,7 +487,7 @@ class StepLevel final : public Level {
     if (node_counted_) {
       s_.row[node_.slot] = counted_stand_in(end);
     } else if (node_mode_ == Mode::Introduce) {
-      NodeRef ref = s_.nodes.get(*s_.graph.get_node(end));
+      NodeRef ref = s_.nodes.get(*s_.graph().get_node(end));
       if (chain_.path.size() > base_) chain_.path.back().far_ref = ref;
       s_.row[node_.slot] = Value::node(std::move(ref));
     }
@@ -494,7 +511,7 @@ class StepLevel final : public Level {
       if (chain_.used.contains(r->id) || is_reserved(r->id)) return false;
       if (!type_matches(rel_, r->rel_type)) return false;
       if (!value_properties_match(properties_of(rel_.properties), r->properties, s_.row,
-                                  s_.context))
+                                  s_.context()))
         return false;
       const bool from_start = r->start_node_id == at;
       const bool from_end = r->end_node_id == at;

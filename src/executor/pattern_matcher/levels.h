@@ -30,7 +30,7 @@ enum class Mode : uint8_t {
 // A relationship a chain has walked.
 struct PathRel {
   RelationshipId id = 0;
-  NodeId far = 0;                  // the node it leads to along the walk
+  NodeId far = 0;                   // the node it leads to along the walk
   const GraphEdge* edge = nullptr;  // null when taken from a bound list (then `ref` is set)
   NodeId start = 0;
   NodeId end = 0;
@@ -57,6 +57,19 @@ struct ChainState {
       path.pop_back();
     }
   }
+  // Lets go of what a run left, keeping buffers of a modest size for the next.
+  void release() {
+    if (path.capacity() > kKeptCapacity) {
+      path = {};
+      used = {};
+    } else {
+      path.clear();
+      used.clear();
+    }
+    start_ref.reset();
+  }
+
+  static constexpr size_t kKeptCapacity = 1024;
 };
 
 // A relationship of a node's neighbour list.
@@ -83,12 +96,15 @@ class ClosedWalks {
   std::set<std::vector<RelationshipId>> seen_;
 };
 
-// What the levels of one match share.
+// What the levels of one match share. The query context is that of the run under way: a search
+// laid out once serves the runs of later queries too.
 struct Search {
   Row& row;
-  QueryContext& context;
-  GraphBackend& graph;
+  QueryContext* run_context;
   NodeValues& nodes;
+
+  QueryContext& context() const { return *run_context; }
+  GraphBackend& graph() const { return run_context->graph; }
 };
 
 class Level {
@@ -96,7 +112,20 @@ class Level {
   virtual ~Level() = default;
   virtual void init() = 0;
   virtual bool next() = 0;
+  // Lets go of what the last run left (values, store cursors, large buffers) before the level
+  // waits for a run of another query, over a store that may have changed meanwhile.
+  virtual void release() {}
 };
+
+// Empties `v`, and gives back its memory when it grew past `kept` elements.
+template <class V>
+void release_buffer(V& v, size_t kept = ChainState::kKeptCapacity) {
+  if (v.capacity() > kept) {
+    V().swap(v);
+  } else {
+    v.clear();
+  }
+}
 
 // Relationship values made from stored records (node values: node_values.h).
 RelationshipRef make_relationship_ref(const GraphEdge& edge, NodeId start, NodeId end);
@@ -115,8 +144,7 @@ std::unique_ptr<Level> make_part_end_level(Search& search, ChainState& chain,
 // A shortestPath / allShortestPaths part. `modes` are those of the chain's start node, last
 // relationship and last node, in that order.
 std::unique_ptr<Level> make_shortest_level(Search& search, const ast::PatternPart& part,
-                                           Mode start_mode, Mode relationship_mode,
-                                           Mode end_mode);
+                                           Mode start_mode, Mode relationship_mode, Mode end_mode);
 
 // The path value of what a chain has walked.
 PathValue build_path_value(Search& search, const ChainState& chain);

@@ -58,7 +58,7 @@ class Plan {
         binding_found = true;
       }
     }
-    if (first->bound) return Mode::Bound;          // bound before this pattern
+    if (first->bound) return Mode::Bound;            // bound before this pattern
     if (binding_part < me.part) return Mode::Bound;  // by an earlier path pattern
     // Within its own path pattern the first element binds it; later ones check it.
     return first_in_part == &me ? Mode::Introduce : Mode::Bound;
@@ -95,13 +95,12 @@ class PatternSearch {
   // Lays out the levels of the active parts (or of `only`, matched by itself).
   PatternSearch(const ast::Pattern& pattern, QueryContext& context, const std::vector<bool>& active,
                 std::optional<size_t> only)
-      : pattern_(pattern),
-        plan_(pattern),
-        search_{work_, context, context.graph, nodes_} {
+      : pattern_(pattern), plan_(pattern), search_{work_, &context, nodes_} {
     // Levels keep references to their chain: the vector is sized once and never grows.
     chains_.resize(pattern_.parts.size());
     size_t count = 0;
-    for (const ast::PatternPart& part : pattern_.parts) count += part.element.chain().chain.size() + 2;
+    for (const ast::PatternPart& part : pattern_.parts)
+      count += part.element.chain().chain.size() + 2;
     levels_.reserve(count);
     for (size_t p = 0; p < pattern_.parts.size(); ++p) {
       if (only ? *only != p : !active[p]) continue;
@@ -130,8 +129,8 @@ class PatternSearch {
         const auto& [rel, node] = chain.chain[i];
         const Mode rel_mode = mode(rel);
         const Mode node_mode = mode(node);
-        levels_.push_back(matching::make_step_level(search_, state, rel, rel_mode, node,
-                                                    node_mode, reserved_after(chain, i)));
+        levels_.push_back(matching::make_step_level(search_, state, rel, rel_mode, node, node_mode,
+                                                    reserved_after(chain, i)));
       }
       levels_.push_back(matching::make_part_end_level(search_, state, part));
     }
@@ -139,6 +138,18 @@ class PatternSearch {
 
   PatternSearch(const PatternSearch&) = delete;
   PatternSearch& operator=(const PatternSearch&) = delete;
+
+  // Runs from now on are of `context`'s query.
+  void attach(QueryContext& context) { search_.run_context = &context; }
+
+  // Lets go of what the last run left (values, store cursors, large buffers), so that the search
+  // can wait for a later query.
+  void release() {
+    for (auto& level : levels_) level->release();
+    for (ChainState& chain : chains_) chain.release();
+    nodes_.clear();
+    for (Value& v : work_) v = Value();
+  }
 
   // Matches against `row`; `on_match` gets the working row, and returning false stops the walk
   // (and the result is false).
@@ -230,37 +241,45 @@ bool match_parts(const ast::Pattern& pattern, InputRow& row, bool optional, Sear
 
 bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& context,
                    const MatchCallback& on_match, bool optional) {
-  std::optional<PatternSearch> search;
-  auto lay_out = [&](const std::vector<bool>& active, std::optional<size_t> only) -> PatternSearch& {
-    return search.emplace(pattern, context, active, only);
-  };
-  std::vector<bool> active;
-  return match_parts<false>(pattern, row, optional, lay_out, on_match, active);
+  PatternMatcher matcher(pattern, context, optional);
+  return matcher.match(row, on_match);
 }
 
 // The searches a matcher has laid out, by the parts they match.
 class PatternMatcher::Searches {
  public:
   Searches(const ast::Pattern& pattern, QueryContext& context, bool optional)
-      : pattern(pattern), context(context), optional(optional) {}
+      : pattern(pattern), context(&context), optional(optional) {}
 
   PatternSearch& get(const std::vector<bool>& active, std::optional<size_t> only) {
     // Every part together: the search nearly every match runs, kept in place.
     if (!only && std::find(active.begin(), active.end(), false) == active.end()) {
-      if (!all_) all_.emplace(pattern, context, active, only);
+      if (!all_) all_.emplace(pattern, *context, active, only);
       return *all_;
     }
     for (Entry& e : entries_)
       if (e.only == only && (only || e.active == active)) return *e.search;
     entries_.push_back(
-        Entry{active, only, std::make_unique<PatternSearch>(pattern, context, active, only)});
+        Entry{active, only, std::make_unique<PatternSearch>(pattern, *context, active, only)});
     return *entries_.back().search;
   }
 
+  void attach(QueryContext& c) {
+    context = &c;
+    if (all_) all_->attach(c);
+    for (Entry& e : entries_) e.search->attach(c);
+  }
+
+  void release() {
+    if (all_) all_->release();
+    for (Entry& e : entries_) e.search->release();
+  }
+
   const ast::Pattern& pattern;
-  QueryContext& context;
+  QueryContext* context;
   const bool optional;
   bool running = false;
+  bool clean = true;         // no run of it ended by an error
   std::vector<bool> active;  // scratch of match_parts
 
  private:
@@ -274,9 +293,18 @@ class PatternMatcher::Searches {
 };
 
 PatternMatcher::PatternMatcher(const ast::Pattern& pattern, QueryContext& context, bool optional)
-    : searches_(std::make_unique<Searches>(pattern, context, optional)) {}
+    : pattern_(pattern), searches_(pattern.search.take<Searches>()) {
+  if (!searches_ || searches_->optional != optional)
+    searches_ = std::make_shared<Searches>(pattern, context, optional);
+  searches_->attach(context);
+}
 
-PatternMatcher::~PatternMatcher() = default;
+PatternMatcher::~PatternMatcher() {
+  // A search that an error cut short is not lent again.
+  if (!searches_->clean) return;
+  searches_->release();
+  pattern_.search.give(std::move(searches_));
+}
 
 template <bool in_place, class InputRow>
 bool PatternMatcher::run(InputRow& row, const MatchCallback& on_match) {
@@ -287,10 +315,13 @@ bool PatternMatcher::run(InputRow& row, const MatchCallback& on_match) {
     bool& running;
     ~Done() { running = false; }
   } done{s.running};
-  auto lay_out = [&](const std::vector<bool>& active, std::optional<size_t> only) -> PatternSearch& {
-    return s.get(active, only);
-  };
-  return match_parts<in_place>(s.pattern, row, s.optional, lay_out, on_match, s.active);
+  auto lay_out = [&](const std::vector<bool>& active,
+                     std::optional<size_t> only) -> PatternSearch& { return s.get(active, only); };
+  s.clean = false;
+  const bool completed =
+      match_parts<in_place>(s.pattern, row, s.optional, lay_out, on_match, s.active);
+  s.clean = true;
+  return completed;
 }
 
 bool PatternMatcher::match(const Row& row, const MatchCallback& on_match) {

@@ -1,7 +1,8 @@
 // Matching path patterns against the store, for one input row.
 //
 // Usage:
-//   match_pattern(pattern, row, context, [&](Row& matched) { out.push_back(matched); return true; });
+//   match_pattern(pattern, row, context, [&](Row& matched) { out.push_back(matched); return true;
+//   });
 //
 // For every way the pattern matches given the row's bindings, `on_match` receives a row that
 // extends `row` with the pattern's new variables (node, relationship, path slots); returning false
@@ -34,6 +35,9 @@ bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& co
 // match_pattern for the many input rows of one clause: the search is laid out once, not per row.
 // The pattern and the context must outlive it; one matcher runs one match at a time. The store
 // must not change while a matcher lives: node values made for one run are shared by later ones.
+// The search is kept with the pattern when the matcher ends and serves the next matcher of the
+// same pattern (a later query, or the next row of a pattern predicate) without being laid out
+// again; it keeps no value or store cursor meanwhile.
 //
 //   PatternMatcher matcher(clause.pattern, context, optional);
 //   for (const Row& row : rows) matcher.match(row, on_match);
@@ -56,7 +60,8 @@ class PatternMatcher {
   bool run(InputRow& row, const MatchCallback& on_match);
 
   class Searches;
-  std::unique_ptr<Searches> searches_;
+  const ast::Pattern& pattern_;
+  std::shared_ptr<Searches> searches_;
 };
 
 }  // namespace zub

@@ -55,7 +55,22 @@ class NodeValues {
     return s.ref;
   }
 
+  // Forgets every value (the store may change before the next run), keeping a small table.
+  void clear() {
+    first_.reset();
+    if (size_ == 0) return;
+    if (slots_.size() > kKeptSlots) {
+      slots_ = {};
+      mask_ = 0;
+    } else {
+      for (Slot& s : slots_) s.ref.reset();
+    }
+    size_ = 0;
+  }
+
  private:
+  static constexpr size_t kKeptSlots = 1024;
+
   struct Slot {
     uint64_t id = 0;
     NodeRef ref;  // empty: a free slot

@@ -61,9 +61,10 @@ class ShortestLevel final : public Level {
     }
 
     const std::vector<NodeId> starts = candidates(chain_->start, start_mode_);
-    same_node_ = end_mode_ == Mode::Bound && chain_->start.variable &&
-                 end_->slot == chain_->start.slot;
-    const std::vector<NodeId> ends = same_node_ ? std::vector<NodeId>{} : candidates(*end_, end_mode_);
+    same_node_ =
+        end_mode_ == Mode::Bound && chain_->start.variable && end_->slot == chain_->start.slot;
+    const std::vector<NodeId> ends =
+        same_node_ ? std::vector<NodeId>{} : candidates(*end_, end_mode_);
     if (starts.empty() || (!same_node_ && ends.empty()) || min_ > max_) return;
     for (NodeId s : starts) {
       if (same_node_) {
@@ -72,6 +73,12 @@ class ShortestLevel final : public Level {
         search_pair(s, ends);
       }
     }
+  }
+
+  void release() override {
+    release_buffer(found_);
+    filter_.reset();
+    filter_tried_ = false;
   }
 
   bool next() override {
@@ -91,8 +98,8 @@ class ShortestLevel final : public Level {
   // Node ids that can stand for `pattern`, in candidate order.
   std::vector<NodeId> candidates(const ast::NodePattern& pattern, Mode mode) {
     ChainState scratch;
-    auto level = make_start_level(s_, scratch, pattern,
-                                  mode == Mode::Introduce ? Mode::Anonymous : mode);
+    auto level =
+        make_start_level(s_, scratch, pattern, mode == Mode::Introduce ? Mode::Anonymous : mode);
     level->init();
     std::vector<NodeId> ids;
     while (level->next()) ids.push_back(scratch.current);
@@ -101,14 +108,14 @@ class ShortestLevel final : public Level {
 
   // The same-variable case checks the one node against the end pattern as well.
   bool end_fits(NodeId id) {
-    const GraphNode* n = s_.graph.get_node(id);
-    return n != nullptr && node_matches(*n, *end_, s_.row, s_.context);
+    const GraphNode* n = s_.graph().get_node(id);
+    return n != nullptr && node_matches(*n, *end_, s_.row, s_.context());
   }
 
   bool admits(const Candidate& c) {
     return type_matches(*rel_, c.edge->rel_type) &&
            stored_properties_match(properties_of(rel_->properties), c.edge->properties, s_.row,
-                                   s_.context);
+                                   s_.context());
   }
 
   struct Pred {
@@ -136,7 +143,7 @@ class ShortestLevel final : public Level {
       if (missing == 0 && d >= farthest) break;
       if (d >= max_) break;
       buffer.clear();
-      collect_candidates(s_.graph, c, rel_->direction, buffer);
+      collect_candidates(s_.graph(), c, rel_->direction, buffer);
       for (const Candidate& step : buffer) {
         if (step.edge == excluded || !admits(step)) continue;
         auto [it, fresh] = dist.try_emplace(step.far, d + 1);
@@ -170,11 +177,11 @@ class ShortestLevel final : public Level {
           }
           continue;
         }
-        for (const IdPath& path : s_.graph.shortest_paths(start, e, *filter_, all_)) {
+        for (const IdPath& path : s_.graph().shortest_paths(start, e, *filter_, all_)) {
           FoundPath found{start, {}};
           for (size_t i = 0; i < path.relationships.size(); ++i) {
             const std::optional<RelationshipView> r =
-                s_.graph.get_relationship(path.relationships[i]);
+                s_.graph().get_relationship(path.relationships[i]);
             if (!r) throw Error::RelationshipNotFound(path.relationships[i]);
             found.steps.push_back(Candidate{r->edge, r->start, r->end, path.nodes[i + 1]});
           }
@@ -224,15 +231,15 @@ class ShortestLevel final : public Level {
           if (const auto* literal = expression.get_if<ast::Literal>()) {
             value = &literal->value;
           } else if (const auto* parameter = expression.get_if<ast::Parameter>()) {
-            if (parameter->slot < s_.context.parameters.size())
-              value = s_.context.parameters[parameter->slot];
+            if (parameter->slot < s_.context().parameters.size())
+              value = s_.context().parameters[parameter->slot];
           }
           if (value == nullptr) return false;
           filter.properties.insert_or_assign(key, *value);
         }
       } else {
-        const Value* map_value = props.parameter_slot < s_.context.parameters.size()
-                                     ? s_.context.parameters[props.parameter_slot]
+        const Value* map_value = props.parameter_slot < s_.context().parameters.size()
+                                     ? s_.context().parameters[props.parameter_slot]
                                      : nullptr;
         if (map_value == nullptr || !map_value->is_map()) return false;
         filter.properties = map_value->as_map();
@@ -246,7 +253,7 @@ class ShortestLevel final : public Level {
   // shortest way back that does not take it again.
   void closed_walks(NodeId start) {
     std::vector<Candidate> firsts;
-    collect_candidates(s_.graph, start, rel_->direction, firsts);
+    collect_candidates(s_.graph(), start, rel_->direction, firsts);
     struct Way {
       Candidate first;
       uint32_t length;
@@ -354,7 +361,7 @@ class ShortestLevel final : public Level {
     ClosedWalks seen;
     auto push_frame = [&](NodeId node) {
       const size_t begin = candidates.size();
-      if (path.size() < length) collect_candidates(s_.graph, node, rel_->direction, candidates);
+      if (path.size() < length) collect_candidates(s_.graph(), node, rel_->direction, candidates);
       size_t kept = begin;
       for (size_t i = begin; i < candidates.size(); ++i)
         if (!used.contains(candidates[i].edge->id) && admits(candidates[i]))
@@ -402,16 +409,15 @@ class ShortestLevel final : public Level {
 
   bool bind(const FoundPath& path) {
     const NodeId end = path.steps.empty() ? path.start : path.steps.back().far;
-    const GraphNode* start_node = s_.graph.get_node(path.start);
-    const GraphNode* end_node = s_.graph.get_node(end);
+    const GraphNode* start_node = s_.graph().get_node(path.start);
+    const GraphNode* end_node = s_.graph().get_node(end);
     if (start_node == nullptr || end_node == nullptr) return false;
     if (rel_mode_ == Mode::Bound) {
       const Value& v = s_.row[rel_->slot];
       if (!v.is_list() || v.as_list().size() != path.steps.size()) return false;
       for (size_t i = 0; i < path.steps.size(); ++i) {
         const Value& e = v.as_list()[i];
-        if (!e.is_relationship() || e.as_relationship().id != path.steps[i].edge->id)
-          return false;
+        if (!e.is_relationship() || e.as_relationship().id != path.steps[i].edge->id) return false;
       }
     }
     ChainState chain;
@@ -422,11 +428,14 @@ class ShortestLevel final : public Level {
       chain.start_ref = s_.nodes.get(*start_node);
     }
     for (const Candidate& c : path.steps)
-      chain.path.push_back(
-          PathRel{c.edge->id, c.far, c.edge, c.start, c.end,
-                  make_relationship_ref(*c.edge, c.start, c.end), {}});
-    if (start_mode_ == Mode::Introduce)
-      s_.row[chain_->start.slot] = Value::node(chain.start_ref);
+      chain.path.push_back(PathRel{c.edge->id,
+                                   c.far,
+                                   c.edge,
+                                   c.start,
+                                   c.end,
+                                   make_relationship_ref(*c.edge, c.start, c.end),
+                                   {}});
+    if (start_mode_ == Mode::Introduce) s_.row[chain_->start.slot] = Value::node(chain.start_ref);
     if (end_mode_ == Mode::Introduce) {
       NodeRef ref = chain.path.empty() ? chain.start_ref : s_.nodes.get(*end_node);
       if (!chain.path.empty()) chain.path.back().far_ref = ref;
@@ -463,8 +472,7 @@ class ShortestLevel final : public Level {
 }  // namespace
 
 std::unique_ptr<Level> make_shortest_level(Search& search, const ast::PatternPart& part,
-                                           Mode start_mode, Mode relationship_mode,
-                                           Mode end_mode) {
+                                           Mode start_mode, Mode relationship_mode, Mode end_mode) {
   return std::make_unique<ShortestLevel>(search, part, start_mode, relationship_mode, end_mode);
 }
 
