@@ -69,7 +69,7 @@ struct ChainState {
     start_ref.reset();
   }
 
-  static constexpr size_t kKeptCapacity = 1024;
+  static constexpr size_t kKeptCapacity = 256;
 };
 
 // A relationship of a node's neighbour list.

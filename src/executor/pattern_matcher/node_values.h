@@ -69,7 +69,7 @@ class NodeValues {
   }
 
  private:
-  static constexpr size_t kKeptSlots = 1024;
+  static constexpr size_t kKeptSlots = 256;
 
   struct Slot {
     uint64_t id = 0;

@@ -132,7 +132,10 @@ class Grouping {
       if (take) {
         out_.push_back(std::move(row));
       } else {
-        out_.push_back(row);
+        // Room for the aggregate results that finish() appends.
+        Row& kept = out_.emplace_back();
+        kept.reserve(l_.width + l_.sites.size());
+        kept.assign(row.begin(), row.end());
       }
     }
   }
