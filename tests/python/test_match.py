@@ -325,7 +325,7 @@ def test_index_gives_the_rows_of_the_scan(graph_class):
 
 
 @pytest.mark.parametrize(
-    "counted, full",
+    "stand_in, full",
     [
         # b is read only by count(): the engine binds a stand-in instead of the node's copy.
         ("MATCH (a)-[:KNOWS]->(b) RETURN count(b) AS n, count(DISTINCT b) AS d",
@@ -339,17 +339,6 @@ def test_index_gives_the_rows_of_the_scan(graph_class):
         ("MATCH (a)-[r]-(b) RETURN a.name AS a, count(r) AS n, count(DISTINCT r) AS d ORDER BY a",
          "MATCH (a)-[r]-(b) WITH a, r RETURN a.name AS a, count(r) AS n, count(DISTINCT r) AS d "
          "ORDER BY a"),
-    ],
-)
-def test_counted_variables_count_as_node_values(small, counted, full):
-    expected = small.execute(full)
-    assert expected
-    assert small.execute(counted) == expected
-
-
-@pytest.mark.parametrize(
-    "stand_in, full",
-    [
         # Nodes read only through their properties: the engine reads the stored nodes instead.
         ("MATCH (n) RETURN n.name AS name, n.age AS age, n.missing AS m ORDER BY name",
          "MATCH (n) WITH n RETURN n.name AS name, n.age AS age, n.missing AS m ORDER BY name"),
@@ -362,7 +351,7 @@ def test_counted_variables_count_as_node_values(small, counted, full):
          "MATCH (a:Person) WITH a MATCH (b {age: a.age}) WITH a, b RETURN a.name AS a, b.name AS b"),
     ],
 )
-def test_property_reads_give_what_node_values_give(small, stand_in, full):
+def test_stand_ins_give_what_node_values_give(small, stand_in, full):
     expected = small.execute(full)
     assert expected
     assert small.execute(stand_in) == expected
