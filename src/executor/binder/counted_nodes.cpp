@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "ast/expression_children.h"
+
 namespace zub {
 namespace {
 
@@ -229,13 +231,15 @@ class SlotUses {
            strcasecmp(call.name.c_str(), "count") == 0;
   }
 
+  void walk_children(const ast::Expression& expression) {
+    ast::for_each_child(expression, [this](const ast::Expression& child) { push(child); });
+  }
+
   void visit(const ast::Expression& expression) {
     std::visit(
-        [this](const auto& n) {
+        [this, &expression](const auto& n) {
           using T = std::decay_t<decltype(n)>;
-          if constexpr (std::is_same_v<T, ast::Literal> || std::is_same_v<T, ast::Parameter> ||
-                        std::is_same_v<T, ast::CountAll>) {
-          } else if constexpr (std::is_same_v<T, ast::Variable>) {
+          if constexpr (std::is_same_v<T, ast::Variable>) {
             mention(n.slot);
           } else if constexpr (std::is_same_v<T, ast::PropertyAccess>) {
             if (const auto* v = n.target->template get_if<ast::Variable>();
@@ -244,22 +248,6 @@ class SlotUses {
             } else {
               push(*n.target);
             }
-          } else if constexpr (std::is_same_v<T, ast::LabelCheck>) {
-            push(*n.target);
-          } else if constexpr (std::is_same_v<T, ast::IndexAccess>) {
-            push(*n.target);
-            push(*n.index);
-          } else if constexpr (std::is_same_v<T, ast::ListSlice>) {
-            push(*n.target);
-            push(n.from);
-            push(n.to);
-          } else if constexpr (std::is_same_v<T, ast::BinaryOp> ||
-                               std::is_same_v<T, ast::StringPredicate>) {
-            push(*n.left);
-            push(*n.right);
-          } else if constexpr (std::is_same_v<T, ast::UnaryOp> ||
-                               std::is_same_v<T, ast::NullPredicate>) {
-            push(*n.operand);
           } else if constexpr (std::is_same_v<T, ast::FunctionCall>) {
             // count(v): only whether v is null is read.
             if (is_count(n) && n.arguments[0].template get_if<ast::Variable>()) return;
@@ -271,23 +259,10 @@ class SlotUses {
                 return;
               }
             }
-            for (const ast::Expression& a : n.arguments) push(a);
-          } else if constexpr (std::is_same_v<T, ast::ListExpression>) {
-            for (const ast::Expression& i : n.items) push(i);
-          } else if constexpr (std::is_same_v<T, ast::MapExpression>) {
-            for (const auto& entry : n.entries) push(entry.second);
-          } else if constexpr (std::is_same_v<T, ast::CaseExpression>) {
-            push(n.operand);
-            for (const auto& [w, t] : n.alternatives) {
-              push(w);
-              push(t);
-            }
-            push(n.default_);
+            walk_children(expression);
           } else if constexpr (std::is_same_v<T, ast::ListComprehension>) {
             mention(n.slot);
-            push(*n.list);
-            push(n.filter);
-            push(n.projection);
+            walk_children(expression);
           } else if constexpr (std::is_same_v<T, ast::PatternComprehension>) {
             mention(n.slot);
             push(n.pattern);
@@ -295,25 +270,17 @@ class SlotUses {
             push(*n.projection);
           } else if constexpr (std::is_same_v<T, ast::ExistsSubquery>) {
             stack_.push_back(n.query.get());
-          } else if constexpr (std::is_same_v<T, ast::InPredicate>) {
-            push(*n.element);
-            push(*n.list);
           } else if constexpr (std::is_same_v<T, ast::ReduceExpression>) {
             mention(n.accumulator_slot);
             mention(n.variable_slot);
-            push(*n.init);
-            push(*n.list);
-            push(*n.expression);
+            walk_children(expression);
           } else if constexpr (std::is_same_v<T, ast::QuantifierExpression>) {
             mention(n.slot);
-            push(*n.list);
-            push(*n.condition);
+            walk_children(expression);
           } else if constexpr (std::is_same_v<T, ast::PatternPredicate>) {
             push(n.pattern);
-          } else if constexpr (std::is_same_v<T, ast::Parenthesized>) {
-            push(*n.inner);
           } else {
-            static_assert(kAlwaysFalse<T>, "every expression is walked");
+            walk_children(expression);
           }
         },
         expression.node);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ast/expression_children.h"
 #include "ast/text_form.h"
 #include "executor/evaluator/evaluator.h"
 #include "executor/projection/expression_text.h"
@@ -16,64 +17,6 @@ bool is_aggregate_call(const Expression& e) {
   if (e.kind() == Expression::Kind::CountAll) return true;
   const auto* call = e.get_if<ast::FunctionCall>();
   return call != nullptr && call->aggregate;
-}
-
-// Calls `f` on each direct sub-expression that belongs to the same query (not on those of nested
-// queries and patterns, which aggregate on their own).
-template <class F>
-void for_each_child(Expression& e, F&& f) {
-  std::visit(
-      [&](auto& n) {
-        using T = std::decay_t<decltype(n)>;
-        if constexpr (std::is_same_v<T, ast::FunctionCall>) {
-          for (Expression& a : n.arguments) f(a);
-        } else if constexpr (std::is_same_v<T, ast::PropertyAccess> ||
-                             std::is_same_v<T, ast::LabelCheck>) {
-          f(*n.target);
-        } else if constexpr (std::is_same_v<T, ast::IndexAccess>) {
-          f(*n.target);
-          f(*n.index);
-        } else if constexpr (std::is_same_v<T, ast::ListSlice>) {
-          f(*n.target);
-          if (n.from) f(**n.from);
-          if (n.to) f(**n.to);
-        } else if constexpr (std::is_same_v<T, ast::BinaryOp> ||
-                             std::is_same_v<T, ast::StringPredicate>) {
-          f(*n.left);
-          f(*n.right);
-        } else if constexpr (std::is_same_v<T, ast::InPredicate>) {
-          f(*n.element);
-          f(*n.list);
-        } else if constexpr (std::is_same_v<T, ast::UnaryOp> ||
-                             std::is_same_v<T, ast::NullPredicate>) {
-          f(*n.operand);
-        } else if constexpr (std::is_same_v<T, ast::Parenthesized>) {
-          f(*n.inner);
-        } else if constexpr (std::is_same_v<T, ast::ListExpression>) {
-          for (Expression& item : n.items) f(item);
-        } else if constexpr (std::is_same_v<T, ast::MapExpression>) {
-          for (auto& entry : n.entries.entries()) f(entry.second);
-        } else if constexpr (std::is_same_v<T, ast::CaseExpression>) {
-          if (n.operand) f(**n.operand);
-          for (auto& [when, then] : n.alternatives) {
-            f(when);
-            f(then);
-          }
-          if (n.default_) f(**n.default_);
-        } else if constexpr (std::is_same_v<T, ast::ListComprehension>) {
-          f(*n.list);
-          if (n.filter) f(**n.filter);
-          if (n.projection) f(**n.projection);
-        } else if constexpr (std::is_same_v<T, ast::ReduceExpression>) {
-          f(*n.init);
-          f(*n.list);
-          f(*n.expression);
-        } else if constexpr (std::is_same_v<T, ast::QuantifierExpression>) {
-          f(*n.list);
-          f(*n.condition);
-        }
-      },
-      e.node);
 }
 
 AggregateCall describe(const Expression& e) {
@@ -96,7 +39,7 @@ Expression AggregateSites::hoist(const Expression& expression) {
     Expression& e = *pending.back();
     pending.pop_back();
     if (!is_aggregate_call(e)) {
-      for_each_child(e, [&](Expression& child) { pending.push_back(&child); });
+      ast::for_each_child(e, [&](Expression& child) { pending.push_back(&child); });
       continue;
     }
     std::string text = ast::text_form(e);
