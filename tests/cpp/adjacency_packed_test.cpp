@@ -1,5 +1,6 @@
 // PackedGraphBuilder: a graph laid out in one block must be the graph add_node/add_edge make,
-// entry for entry, before and after changes (which move its lists into per-node vectors).
+// entry for entry, before and after changes (which move its lists into per-node vectors). Before
+// its first change a laid-out graph holds no twins; that change must find every one.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,8 +16,8 @@ namespace zub::adjacency {
 namespace {
 
 // Everything a reader can see: counts, free indexes and every entry of every list (of the
-// out-lists only, without `in_lists`).
-std::string State(const AdjacencyGraph& g, bool in_lists = true) {
+// out-lists only, without `in_lists`; without the twins, which only changes read, unless `twins`).
+std::string State(const AdjacencyGraph& g, bool in_lists = true, bool twins = true) {
   std::string s = "n=" + std::to_string(g.node_count()) +
                   " bound=" + std::to_string(g.upper_node_bound()) +
                   " adj=" + std::to_string(g.adjacency_count()) +
@@ -25,8 +26,8 @@ std::string State(const AdjacencyGraph& g, bool in_lists = true) {
   auto list = [&](std::span<const AdjacencyEntry> l) {
     for (const AdjacencyEntry& e : l) {
       s += " " + std::to_string(e.target) + "#" + (e.edge_id ? std::to_string(*e.edge_id) : "-") +
-           "w" + (e.weight ? std::to_string(*e.weight) : "-") + "t" + std::to_string(e.twin) +
-           (e.flag ? "f" : "");
+           "w" + (e.weight ? std::to_string(*e.weight) : "-") +
+           (twins ? "t" + std::to_string(e.twin) : "") + (e.flag ? "f" : "");
     }
   };
   for (NodeIndex u = 0; u < g.upper_node_bound() + 1; ++u) {
@@ -40,6 +41,11 @@ std::string State(const AdjacencyGraph& g, bool in_lists = true) {
 }
 
 using Edges = std::vector<std::tuple<NodeIndex, NodeIndex, std::optional<double>>>;
+
+// A laid-out graph before its first change, as a reader sees it.
+std::string Unchanged(const AdjacencyGraph& g, bool in_lists = true) {
+  return State(g, in_lists, false);
+}
 
 AdjacencyGraph Incremental(uint64_t nodes, const Edges& edges) {
   AdjacencyGraph g;
@@ -65,7 +71,8 @@ Edges RandomEdges(std::mt19937& rng, uint64_t nodes, size_t count) {
   return out;
 }
 
-// One random change, applied alike to both graphs.
+// One random change, applied alike to both graphs (a refused one included: it counts as the
+// first change of a laid-out graph all the same).
 void Change(std::mt19937& rng, AdjacencyGraph& a, AdjacencyGraph& b) {
   const std::vector<NodeIndex> live = a.node_indices();
   const unsigned op = rng() % 6;
@@ -85,6 +92,8 @@ void Change(std::mt19937& rng, AdjacencyGraph& a, AdjacencyGraph& b) {
         const NodeIndex t = e.target;
         const auto id = e.edge_id;
         EXPECT_EQ(a.remove_edge(u, t, id), b.remove_edge(u, t, id));
+      } else {
+        EXPECT_EQ(a.remove_edge(u, v, std::nullopt), b.remove_edge(u, v, std::nullopt));
       }
       break;
     case 3:
@@ -111,7 +120,7 @@ TEST(PackedGraph, EqualsTheIncrementalGraphBeforeAndAfterChanges) {
     const Edges edges = RandomEdges(rng, nodes, rng() % 40);
     AdjacencyGraph inc = Incremental(nodes, edges);
     AdjacencyGraph packed = Packed(nodes, edges);
-    ASSERT_EQ(State(packed), State(inc)) << "round " << round;
+    ASSERT_EQ(Unchanged(packed), Unchanged(inc)) << "round " << round;
     for (int step = 0; step < 8; ++step) {
       Change(rng, inc, packed);
       ASSERT_EQ(State(packed), State(inc)) << "round " << round << " step " << step;
@@ -119,8 +128,8 @@ TEST(PackedGraph, EqualsTheIncrementalGraphBeforeAndAfterChanges) {
   }
 }
 
-// Laid out without in-lists: the same out-lists (twins included), in-lists refused, and the
-// first change makes the in-lists the incremental graph has.
+// Laid out without in-lists: the same out-lists, in-lists refused, and the first change makes the
+// in-lists (and twins) the incremental graph has.
 TEST(PackedGraph, WithoutInListsUntilTheFirstChange) {
   std::mt19937 rng(20261213);
   for (int round = 0; round < 200; ++round) {
@@ -128,7 +137,7 @@ TEST(PackedGraph, WithoutInListsUntilTheFirstChange) {
     const Edges edges = RandomEdges(rng, nodes, rng() % 40);
     AdjacencyGraph inc = Incremental(nodes, edges);
     AdjacencyGraph packed = Packed(nodes, edges, false);
-    ASSERT_EQ(State(packed, false), State(inc, false)) << "round " << round;
+    ASSERT_EQ(Unchanged(packed, false), Unchanged(inc, false)) << "round " << round;
     EXPECT_THROW(packed.in_entries(rng() % nodes), std::logic_error);
     EXPECT_EQ(packed.add_node(), inc.add_node());
     ASSERT_EQ(State(packed), State(inc)) << "round " << round;
@@ -143,11 +152,11 @@ TEST(PackedGraph, ACopyKeepsItsListsWhenTheOriginalChanges) {
   const Edges edges = {{0, 1, 1.0}, {1, 2, std::nullopt}, {2, 0, 3.0}, {0, 1, 4.0}};
   AdjacencyGraph original = Packed(3, edges);
   const AdjacencyGraph copy = original;
-  const std::string before = State(copy);
+  const std::string before = Unchanged(copy);
   ASSERT_TRUE(original.remove_node(1));
   ASSERT_TRUE(original.add_edge(0, 0));
-  EXPECT_EQ(State(copy), before);
-  EXPECT_EQ(State(copy), State(Incremental(3, edges)));
+  EXPECT_EQ(Unchanged(copy), before);
+  EXPECT_EQ(Unchanged(copy), Unchanged(Incremental(3, edges)));
 }
 
 TEST(PackedGraph, RefusesEdgesOutsideItsNodesOrBeyondItsRoom) {
@@ -158,17 +167,18 @@ TEST(PackedGraph, RefusesEdgesOutsideItsNodesOrBeyondItsRoom) {
   EXPECT_TRUE(b.add_edge(1, 1));
   EXPECT_FALSE(b.add_edge(0, 1));  // room for two only
   const AdjacencyGraph g = std::move(b).finish();
-  EXPECT_EQ(State(g), State(Incremental(3, {{2, 1, 5.0}, {1, 1, std::nullopt}})));
+  EXPECT_EQ(Unchanged(g), Unchanged(Incremental(3, {{2, 1, 5.0}, {1, 1, std::nullopt}})));
 
   PackedGraphBuilder fewer(2, 10);  // room left over is not an edge
   EXPECT_TRUE(fewer.add_edge(0, 1));
-  EXPECT_EQ(State(std::move(fewer).finish()), State(Incremental(2, {{0, 1, std::nullopt}})));
+  EXPECT_EQ(Unchanged(std::move(fewer).finish()),
+            Unchanged(Incremental(2, {{0, 1, std::nullopt}})));
 
   PackedGraphBuilder unweighted(2, 2, false);  // takes the edges, not their weights
   EXPECT_TRUE(unweighted.add_edge(0, 1, 4.0));
   EXPECT_TRUE(unweighted.add_edge(1, 1, 2.0));
-  EXPECT_EQ(State(std::move(unweighted).finish()),
-            State(Incremental(2, {{0, 1, std::nullopt}, {1, 1, std::nullopt}})));
+  EXPECT_EQ(Unchanged(std::move(unweighted).finish()),
+            Unchanged(Incremental(2, {{0, 1, std::nullopt}, {1, 1, std::nullopt}})));
 }
 
 // Large copies reuse the memory of earlier ones: nothing of an earlier graph may show through.
@@ -177,13 +187,15 @@ TEST(PackedGraph, ACopyInReusedMemoryHoldsOnlyItsOwnEdges) {
   for (int round = 0; round < 3; ++round) {
     const uint64_t nodes = 3000 + round * 500;  // blocks of several megabytes
     const Edges edges = RandomEdges(rng, nodes, 40000 - round * 9000);
-    ASSERT_EQ(State(Packed(nodes, edges)), State(Incremental(nodes, edges))) << "round " << round;
+    ASSERT_EQ(Unchanged(Packed(nodes, edges)), Unchanged(Incremental(nodes, edges)))
+        << "round " << round;
   }
 }
 
 // Graphs large enough that their entries are gathered by node range before they are placed:
 // ranges left empty, a list longer than a range's usual share, a hub at either end of its edges
-// and a partly filled last range must all come out as the incremental graph.
+// and a partly filled last range must all come out as the incremental graph, and so must the
+// twins their first change finds.
 TEST(PackedGraph, LargeGraphsOfEveryShapeEqualTheIncrementalGraph) {
   struct Shape {
     const char* name;
@@ -225,9 +237,15 @@ TEST(PackedGraph, LargeGraphsOfEveryShapeEqualTheIncrementalGraph) {
       if (rng() % 4) w = double(rng() % 100) / 4.0;
       edges.emplace_back(u, v, w);
     }
-    const AdjacencyGraph inc = Incremental(shape.nodes, edges);
-    EXPECT_EQ(State(Packed(shape.nodes, edges)), State(inc)) << shape.name;
-    EXPECT_EQ(State(Packed(shape.nodes, edges, false), false), State(inc, false)) << shape.name;
+    AdjacencyGraph inc = Incremental(shape.nodes, edges);
+    AdjacencyGraph packed = Packed(shape.nodes, edges), out_only = Packed(shape.nodes, edges, false);
+    EXPECT_EQ(Unchanged(packed), Unchanged(inc)) << shape.name;
+    EXPECT_EQ(Unchanged(out_only, false), Unchanged(inc, false)) << shape.name;
+    const NodeIndex added = inc.add_node();
+    ASSERT_EQ(packed.add_node(), added);
+    ASSERT_EQ(out_only.add_node(), added);
+    EXPECT_EQ(State(packed), State(inc)) << shape.name;
+    EXPECT_EQ(State(out_only), State(inc)) << shape.name;
   }
 }
 

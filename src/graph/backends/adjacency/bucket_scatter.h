@@ -9,7 +9,9 @@
 //
 // A bucket keeps its records in the order they came, in runs of kRun records taken from one
 // pool; every bucket starts with a run of its own, so the pool needs at most one run per bucket
-// beyond the records themselves.
+// beyond the records themselves. A bucket's record count is all that is kept per bucket besides
+// its last run: the lists' lengths are counted when the bucket is placed, where its nodes' counts
+// stay in cache, not while edges are added, where each count would be a miss.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,6 @@ struct StagedEntry {
   uint32_t owner;
   uint32_t target;
   uint32_t edge;
-  uint32_t twin;
 };
 
 template <class Weight>
@@ -53,17 +54,20 @@ class BucketScatter {
 
   void push(uint32_t bucket, const StagedEntry& e, Weight w) {
     Fill& f = fills_[bucket];
-    const uint64_t at = uint64_t{f.run} * kRun + f.count;
+    const uint32_t in_run = f.records % kRun;
+    const uint64_t at = uint64_t{f.run} * kRun + in_run;
     // A run's lines are fetched a few records ahead of the writes, as a sequential write would.
     __builtin_prefetch(&entries_[at + 16], 1);
     entries_[at] = e;
     if (weights_ != nullptr) weights_[at] = w;
-    if (++f.count == kRun) {
+    ++f.records;
+    if (in_run + 1 == kRun) {
       next_run_[f.run] = free_run_;
       f.run = free_run_++;
-      f.count = 0;
     }
   }
+
+  uint32_t size(uint32_t bucket) const { return fills_[bucket].records; }
 
   // Calls visit(entry, weight) for the bucket's records in the order they were pushed (weight
   // default-constructed when not weighted).
@@ -71,7 +75,7 @@ class BucketScatter {
   void for_each(uint32_t bucket, Visit&& visit) const {
     const Fill& last = fills_[bucket];
     for (uint32_t run = bucket;; run = next_run_[run]) {
-      const uint32_t count = run == last.run ? last.count : kRun;
+      const uint32_t count = run == last.run ? last.records % kRun : kRun;
       const uint64_t base = uint64_t{run} * kRun;
       for (uint32_t i = 0; i < count; ++i) {
         visit(entries_[base + i], weights_ != nullptr ? weights_[base + i] : Weight());
@@ -82,8 +86,8 @@ class BucketScatter {
 
  private:
   struct Fill {
-    uint32_t run;    // the run being filled
-    uint32_t count;  // records in it
+    uint32_t run;      // the run being filled (every earlier run of the bucket is full)
+    uint32_t records;  // in the bucket
   };
 
   StagedEntry* entries_ = nullptr;

@@ -273,24 +273,50 @@ bool AdjacencyGraph::remove_node_by_search(NodeIndex u) {
 void AdjacencyGraph::unpack() {
   if (!packed_) return;
   const std::shared_ptr<const Packed> packed = std::move(packed_);
-  out_edges_.assign(upper_node_bound_, {});
-  in_edges_.assign(upper_node_bound_, {});
-  for (NodeIndex u = 0; u < upper_node_bound_; ++u) {
+  const uint64_t n = upper_node_bound_, m = adjacency_count_;
+  out_edges_.assign(n, {});
+  in_edges_.assign(n, {});
+  for (NodeIndex u = 0; u < n; ++u) {
     out_edges_[u].assign(packed->out + packed->out_at[u], packed->out + packed->out_at[u + 1]);
-    if (packed->in != nullptr) {
+  }
+  if (packed->in != nullptr) {
+    for (NodeIndex u = 0; u < n; ++u) {
       in_edges_[u].assign(packed->in + packed->in_at[u], packed->in + packed->in_at[u + 1]);
-    } else {
-      in_edges_[u].resize(packed->in_at[u + 1] - packed->in_at[u]);
+    }
+  } else {
+    // An in-list holds its node's incoming edges in the order they were added, which is the
+    // order of their ids.
+    std::vector<uint32_t> in_length(n, 0);
+    std::vector<NodeIndex> source_of(m);
+    std::vector<uint32_t> out_position_of(m);
+    for (NodeIndex u = 0; u < n; ++u) {
+      const std::vector<AdjacencyEntry>& out = out_edges_[u];
+      for (size_t p = 0; p < out.size(); ++p) {
+        ++in_length[out[p].target];
+        source_of[*out[p].edge_id] = u;
+        out_position_of[*out[p].edge_id] = static_cast<uint32_t>(p);
+      }
+    }
+    for (NodeIndex v = 0; v < n; ++v) in_edges_[v].reserve(in_length[v]);
+    for (uint64_t k = 0; k < m; ++k) {
+      const NodeIndex u = source_of[k];
+      const AdjacencyEntry& e = out_edges_[u][out_position_of[k]];
+      in_edges_[e.target].push_back(entry(e.weight, k, u, true, 0));
     }
   }
-  if (packed->in != nullptr) return;
-  // Without in-lists: each out-entry's twin says where its in-entry stands.
-  for (NodeIndex u = 0; u < upper_node_bound_; ++u) {
-    const std::vector<AdjacencyEntry>& out = out_edges_[u];
-    for (size_t p = 0; p < out.size(); ++p) {
-      in_edges_[out[p].target][out[p].twin] =
-          entry(out[p].weight, out[p].edge_id, u, true, static_cast<uint32_t>(p));
+  // Each entry's twin is where the entry with the same edge id stands at the other end.
+  std::vector<uint32_t> out_position(m), in_position(m);
+  for (NodeIndex u = 0; u < n; ++u) {
+    for (size_t p = 0; p < out_edges_[u].size(); ++p) {
+      out_position[*out_edges_[u][p].edge_id] = static_cast<uint32_t>(p);
     }
+    for (size_t p = 0; p < in_edges_[u].size(); ++p) {
+      in_position[*in_edges_[u][p].edge_id] = static_cast<uint32_t>(p);
+    }
+  }
+  for (NodeIndex u = 0; u < n; ++u) {
+    for (AdjacencyEntry& e : out_edges_[u]) e.twin = in_position[*e.edge_id];
+    for (AdjacencyEntry& e : in_edges_[u]) e.twin = out_position[*e.edge_id];
   }
 }
 
@@ -358,15 +384,9 @@ PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool
   buckets_ =
       static_cast<uint32_t>(std::max<uint64_t>(1, (nodes + (uint64_t{1} << shift_) - 1) >> shift_));
   memory::BlockLayout layout;
-  layout.reserve<uint32_t>(nodes);
-  layout.reserve<uint32_t>(nodes);
   out_.reserve(layout, buckets_, most_edges, weighted);
   if (in_lists) in_.reserve(layout, buckets_, most_edges, weighted);
   staged_ = memory::PageBlock(layout.bytes());
-  out_count_ = layout.take<uint32_t>(staged_, nodes);
-  in_count_ = layout.take<uint32_t>(staged_, nodes);
-  std::fill(out_count_, out_count_ + nodes, 0);
-  std::fill(in_count_, in_count_ + nodes, 0);
   out_.take(layout, staged_, buckets_, most_edges, weighted);
   if (in_lists) in_.take(layout, staged_, buckets_, most_edges, weighted);
 }
@@ -374,66 +394,67 @@ PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool
 AdjacencyGraph PackedGraphBuilder::finish() && {
   const uint64_t n = nodes_, m = edges_;
   memory::BlockLayout layout;
-  const uint64_t in_entries = in_lists_ ? m : 0;
+  const uint64_t in_entries = in_lists_ ? m : 0, in_offsets = in_lists_ ? n + 1 : 0;
   layout.reserve<AdjacencyEntry>(m);
   layout.reserve<AdjacencyEntry>(in_entries);
   layout.reserve<uint64_t>(n + 1);
-  layout.reserve<uint64_t>(n + 1);
+  layout.reserve<uint64_t>(in_offsets);
   auto packed = std::make_shared<AdjacencyGraph::Packed>();
   packed->block = memory::PageBlock(layout.bytes());
   auto* out = layout.take<AdjacencyEntry>(packed->block, m);
   auto* in = layout.take<AdjacencyEntry>(packed->block, in_entries);
   auto* out_at = layout.take<uint64_t>(packed->block, n + 1);
-  auto* in_at = layout.take<uint64_t>(packed->block, n + 1);
-  // Lists in node order; the counts become each list's next free position.
-  out_at[0] = in_at[0] = 0;
-  for (uint64_t u = 0; u < n; ++u) {
-    if (out_count_[u] >= kMaxListLength || in_count_[u] >= kMaxListLength) {
-      throw std::length_error("graph too large to lay out");
-    }
-    out_at[u + 1] = out_at[u] + out_count_[u];
-    in_at[u + 1] = in_at[u] + in_count_[u];
-    out_count_[u] = static_cast<uint32_t>(out_at[u]);
-    in_count_[u] = static_cast<uint32_t>(in_at[u]);
-  }
-  // A bucket's records came in edge order, so each list takes its entries in the order their
-  // edges were added, at the positions add_edge counted.
+  auto* in_at = layout.take<uint64_t>(packed->block, in_offsets);
   // Each bucket is placed into a small buffer that stays in cache, then copied to its lists in
   // one sequential sweep: placing straight into the lists would wait for a line of memory at
   // nearly every entry.
   uint64_t widest = 0;
   for (uint32_t b = 0; b < buckets_; ++b) {
-    const uint64_t lo = uint64_t{b} << shift_, hi = std::min(n, (uint64_t{b} + 1) << shift_);
-    widest = std::max({widest, out_at[hi] - out_at[lo], in_lists_ ? in_at[hi] - in_at[lo] : 0});
+    widest = std::max<uint64_t>({widest, out_.size(b), in_lists_ ? in_.size(b) : 0});
   }
   const memory::PageBlock buffer(std::min(widest, kBufferEntries) * sizeof(AdjacencyEntry));
   auto* near = reinterpret_cast<AdjacencyEntry*>(buffer.data());
-  auto place = [&](const BucketScatter<EntryWeight>& from, AdjacencyEntry* lists,
-                   const uint64_t* at, uint32_t* next, bool flag) {
+  // Per node of the bucket being placed: its list's length, then the next free position.
+  std::vector<uint32_t> next(std::min(n, uint64_t{1} << shift_));
+  auto place = [&](const BucketScatter<EntryWeight>& from, AdjacencyEntry* lists, uint64_t* at,
+                   bool flag) {
+    uint64_t first = 0;  // the bucket's first entry
     for (uint32_t b = 0; b < buckets_; ++b) {
       const uint64_t lo = uint64_t{b} << shift_, hi = std::min(n, (uint64_t{b} + 1) << shift_);
-      const uint64_t first = at[lo], count = at[hi] - first;
+      const uint64_t count = from.size(b);
+      std::fill(next.begin(), next.begin() + static_cast<ptrdiff_t>(hi - lo), 0);
+      from.for_each(b, [&](const StagedEntry& s, EntryWeight) { ++next[s.owner - lo]; });
+      uint32_t offset = 0;  // within the bucket
+      for (uint64_t u = lo; u < hi; ++u) {
+        const uint32_t length = next[u - lo];
+        if (length >= kMaxListLength) throw std::length_error("graph too large to lay out");
+        at[u] = first + offset;
+        next[u - lo] = offset;
+        offset += length;
+      }
       if (count == 0) continue;
-      // Entry i of the bucket's lists (i = position - first) is placed at to[i].
+      // A bucket's records came in edge order, so each list takes its entries in the order
+      // their edges were added. Entry i of the bucket's lists is placed at to[i].
       const bool buffered = count <= kBufferEntries;
       AdjacencyEntry* to = buffered ? near : lists + first;
       from.for_each(b, [&](const StagedEntry& s, EntryWeight w) {
-        new (&to[next[s.owner]++ - first]) AdjacencyEntry(entry(w, s.edge, s.target, flag, s.twin));
+        new (&to[next[s.owner - lo]++]) AdjacencyEntry(entry(w, s.edge, s.target, flag, 0));
       });
       if (buffered) std::memcpy(lists + first, near, count * sizeof(AdjacencyEntry));
+      first += count;
     }
+    at[n] = first;
   };
-  place(out_, out, out_at, out_count_, false);
-  if (in_lists_) place(in_, in, in_at, in_count_, true);
+  place(out_, out, out_at, false);
+  if (in_lists_) place(in_, in, in_at, true);
   staged_ = memory::PageBlock();
-  out_count_ = in_count_ = nullptr;
   out_ = {};
   in_ = {};
   most_edges_ = edges_ = 0;
   packed->out = out;
   packed->in = in_lists_ ? in : nullptr;
   packed->out_at = out_at;
-  packed->in_at = in_at;
+  packed->in_at = in_lists_ ? in_at : nullptr;
 
   AdjacencyGraph g;
   g.packed_ = std::move(packed);

@@ -115,7 +115,9 @@ struct AdjacencyEntry {
   // Set only on in-list copies that carry an edge id; walks over all edges skip flagged entries.
   bool flag : 1 = false;
   // Where the edge's other entry stands in the list at its other end (kept in graphs with edge
-  // ids), so removing a node costs its own edges, not its neighbours' list lengths.
+  // ids), so removing a node costs its own edges, not its neighbours' list lengths. A graph laid
+  // out by PackedGraphBuilder holds 0 here until its first change finds the twins: only changes
+  // read them.
   uint32_t twin : 31 = 0;
 
   // Every algorithm reads an absent weight as 1.0.
@@ -217,14 +219,14 @@ class AdjacencyGraph {
 
   // The lists of a graph made by PackedGraphBuilder: every out-list, then every in-list, each
   // node's range given by offsets, all in one block. Never changed, so copies of the graph share
-  // it; the first change moves the lists into per-node vectors (unpack). A graph built without
-  // in-lists has none here (in_at still gives their lengths); unpack makes them.
+  // it; the first change moves the lists into per-node vectors and finds the twins (unpack). A
+  // graph built without in-lists has none here; unpack makes them. Edge ids run 0 .. edges - 1.
   struct Packed {
     memory::PageBlock block;
     const AdjacencyEntry* out = nullptr;
     const AdjacencyEntry* in = nullptr;  // null: built without in-lists
     const uint64_t* out_at = nullptr;    // upper_node_bound + 1 offsets
-    const uint64_t* in_at = nullptr;
+    const uint64_t* in_at = nullptr;     // null with `in`
   };
   void unpack();
   // An algorithm read in-lists of a graph built without them: a fault in the caller.
@@ -265,8 +267,8 @@ class AdjacencyGraph {
 //   for (...) b.add_edge(u, v, weight);     // at most most_edges times
 //   AdjacencyGraph g = std::move(b).finish();
 // Each added edge goes to the bucket of its source's node range (and of its target's, for the
-// in-lists) with its positions in both lists, so finish places the entries one node range at a
-// time (bucket_scatter.h).
+// in-lists), so finish counts the lists' lengths and places the entries one node range at a time
+// (bucket_scatter.h). The twins are left for the graph's first change to find (see Packed).
 class PackedGraphBuilder {
  public:
   PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool weighted = true,
@@ -276,11 +278,9 @@ class PackedGraphBuilder {
     if (u >= nodes_ || v >= nodes_ || edges_ == most_edges_) return false;
     const auto k = static_cast<uint32_t>(edges_++);
     const auto source = static_cast<uint32_t>(u), target = static_cast<uint32_t>(v);
-    const uint32_t out_pos = out_count_[source]++;
-    const uint32_t in_pos = in_count_[target]++;
     const EntryWeight w = weighted_ ? weight : EntryWeight();
-    out_.push(source >> shift_, StagedEntry{source, target, k, in_pos}, w);
-    if (in_lists_) in_.push(target >> shift_, StagedEntry{target, source, k, out_pos}, w);
+    out_.push(source >> shift_, StagedEntry{source, target, k}, w);
+    if (in_lists_) in_.push(target >> shift_, StagedEntry{target, source, k}, w);
     return true;
   }
   AdjacencyGraph finish() &&;
@@ -293,10 +293,8 @@ class PackedGraphBuilder {
   uint64_t edges_ = 0;
   unsigned shift_ = 0;  // a node's bucket is its index >> shift_
   uint32_t buckets_ = 1;
-  // Entries per out-list and in-list so far, and the entries waiting to be placed.
+  // The entries waiting to be placed.
   memory::PageBlock staged_;
-  uint32_t* out_count_ = nullptr;
-  uint32_t* in_count_ = nullptr;
   BucketScatter<EntryWeight> out_;
   BucketScatter<EntryWeight> in_;
 };
