@@ -47,6 +47,10 @@ struct Projection {
   std::optional<Expression> limit;
   // The grouping layout of a projection with aggregates (executor/projection).
   RunCache layout;
+  // The result columns of a RETURN (executor/projection).
+  RunCache columns;
+  // The state of a grouping fed row by row, between runs (executor/projection).
+  RunSpare grouping;
 };
 
 // ---- procedure calls -----------------------------------------------------------------------

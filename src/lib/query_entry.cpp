@@ -45,6 +45,15 @@ std::shared_ptr<const RecordColumns> shared_columns(const std::vector<std::strin
   return last;
 }
 
+// Rows of one value per column as records over `columns` (distinct names).
+std::vector<Record> records_over(const std::shared_ptr<const RecordColumns>& columns,
+                                 std::vector<std::vector<Value>> rows) {
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  for (std::vector<Value>& row : rows) records.emplace_back(columns, std::move(row));
+  return records;
+}
+
 // The result's rows as records over one shared column list. A name projected twice is one
 // column, at its first position, holding the later value.
 std::vector<Record> to_records(const std::vector<std::string>& columns,
@@ -53,13 +62,9 @@ std::vector<Record> to_records(const std::vector<std::string>& columns,
   for (size_t i = 1; i < columns.size() && !repeated; ++i) {
     for (size_t j = 0; j < i && !repeated; ++j) repeated = columns[i] == columns[j];
   }
+  if (!repeated) return records_over(shared_columns(columns), std::move(rows));
   std::vector<Record> records;
   records.reserve(rows.size());
-  if (!repeated) {
-    const std::shared_ptr<const RecordColumns> shared = shared_columns(columns);
-    for (std::vector<Value>& row : rows) records.emplace_back(shared, std::move(row));
-    return records;
-  }
   std::vector<std::string> distinct;
   std::vector<size_t> position(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -76,6 +81,27 @@ std::vector<Record> to_records(const std::vector<std::string>& columns,
   }
   return records;
 }
+
+// Lends the calling thread's spare parameter list to a statement's context for its run and takes
+// it back after, so that a query run in a loop does not allocate the list every time. (A query
+// run from inside another one finds no spare and uses a list of its own.)
+class LentParameterList {
+ public:
+  explicit LentParameterList(std::vector<const Value*>& list) : list_(list) { list_.swap(spare()); }
+  ~LentParameterList() {
+    list_.clear();
+    list_.swap(spare());
+  }
+  LentParameterList(const LentParameterList&) = delete;
+  LentParameterList& operator=(const LentParameterList&) = delete;
+
+ private:
+  static std::vector<const Value*>& spare() {
+    thread_local std::vector<const Value*> list;
+    return list;
+  }
+  std::vector<const Value*>& list_;
+};
 
 // Reports the failure of statement `index` (of `total`; `total` itself when the commit hook
 // failed), undoes every change of the query and returns the error.
@@ -131,6 +157,7 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
       QueryContext context(journal, FunctionRegistry::builtin(), ProcedureRegistry::builtin());
       context.subqueries = &exists;
       context.parameter_map = &parameters;
+      const LentParameterList lent(context.parameters);
       if (const auto* q = std::get_if<ast::Query>(&statement.node)) {
         context.parameter_names = &q->parameter_names;
         context.parameters.reserve(q->parameter_names.size());
@@ -138,16 +165,32 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
           context.parameters.push_back(parameters.find(name));
         }
       }
-      SingleQueryOutput out = execute_statement(statement, context);
-      // A reading statement changed nothing: its record has nothing to add.
-      if (!out.effects.empty() || out.effects.reserved_count != 0) {
-        result.effects.merge(std::move(out.effects));
-        result.effects.properties_set += out.effects.properties_set;
-        result.effects.labels_added += out.effects.labels_added;
-        result.effects.labels_removed += out.effects.labels_removed;
+      SingleQueryOutput out;
+      const MutationEffects& so_far = result.effects;
+      if (so_far.empty() && so_far.reserved_count == 0 && so_far.properties_set == 0 &&
+          so_far.labels_added == 0 && so_far.labels_removed == 0) {
+        // Nothing recorded yet (the first statement, or only reading ones before): the
+        // statement's record is the query's so far.
+        out = execute_statement(statement, context, result.effects);
+      } else {
+        MutationEffects effects;
+        out = execute_statement(statement, context, effects);
+        // A reading statement changed nothing: its record has nothing to add.
+        if (!effects.empty() || effects.reserved_count != 0) {
+          result.effects.merge(std::move(effects));
+          result.effects.properties_set += effects.properties_set;
+          result.effects.labels_added += effects.labels_added;
+          result.effects.labels_removed += effects.labels_removed;
+        }
       }
-      result.rows = to_records(out.columns, std::move(out.rows));
-      result.columns = std::move(out.columns);
+      if (out.layout) {
+        // The rows follow the statement's kept column list already.
+        result.rows = records_over(out.layout, std::move(out.rows));
+        result.columns = out.layout->names();
+      } else {
+        result.rows = to_records(out.columns, std::move(out.rows));
+        result.columns = std::move(out.columns);
+      }
     }
     if (before_commit) before_commit(result);
   } catch (Error& e) {

@@ -1,6 +1,7 @@
-// A statement run again reuses the searches laid out for its patterns the first time (they are
-// kept with the bound statement). Its rows must be exactly those of the same statement bound
-// afresh: after the store changed, on another store, and after a run that failed.
+// A statement run again reuses the searches laid out for its patterns the first time, and the
+// accumulators of its grouping (both kept with the bound statement). Its rows must be exactly
+// those of the same statement bound afresh: after the store changed, on another store, with
+// other parameters, and after a run that failed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +45,12 @@ const char* const kReads[] = {
     "MATCH p = shortestPath((a)-[*]-(b)) RETURN p",
     "UNWIND [1, 2] AS i MATCH (a:P)-[:T]->(b) RETURN i, count(b), collect(b.name)",
     "MATCH (a:P) RETURN a.name, EXISTS { MATCH (a)-[:U]->() } AS u",
+    "MATCH (a:P)-[:T]->(b) RETURN a.name, count(b), collect(b.name), min(b.name), max(b.w)",
+    "MATCH (a:P)-[:T]->(b) WITH count(DISTINCT b) AS n, collect(DISTINCT b.name) AS names "
+    "RETURN n, names",
+    // A grouping run once per row of another one that is still being fed.
+    "MATCH (a:P) WHERE EXISTS { MATCH (a)-[:T]->(b) WITH count(b) AS n WHERE n > 0 RETURN n } "
+    "RETURN count(a), collect(a.name)",
 };
 
 const char* const kWrites[] = {
@@ -102,6 +109,40 @@ TEST(MatcherReuse, RunAfterAFailedRun) {
   EXPECT_EQ(failed[0].rfind("error: ", 0), 0u) << failed[0];
   EXPECT_EQ(rows_of(g, text, x(k("C"))), rows_of(g, text + " ", x(k("C"))));
   EXPECT_EQ(rows_of(g, text, x(k("Z"))).size(), 4u);
+}
+
+// Runs that start from other nodes, and a run that fails after its groups took values (the
+// failure comes at the first match that reaches C), leave nothing in the accumulators of the
+// next run.
+TEST(MatcherReuse, GroupedRunsWithOtherParametersAndAfterAFailedRun) {
+  PropertyGraph g;
+  fill(g);
+  const std::string text =
+      "MATCH (a:P)-[:T]->(b) WHERE a.name IN $names "
+      "RETURN a.name AS a, collect(b.name) AS names, max(b.name) AS last, "
+      "sum(CASE WHEN $bad AND b.name = 'C' THEN b.name ELSE 1 END) AS s";
+  auto params = [](std::vector<const char*> names, bool bad) {
+    ValueList list;
+    for (const char* n : names) list.push_back(Value::string(n));
+    ValueMap m;
+    m.insert_or_assign("names", Value::list(std::move(list)));
+    m.insert_or_assign("bad", Value::boolean(bad));
+    return m;
+  };
+  size_t fresh = 0;
+  auto check = [&](std::vector<const char*> names, const char* when) {
+    const Rows reused = rows_of(g, text, params(names, false));
+    EXPECT_EQ(reused, rows_of(g, text + std::string(++fresh, ' '), params(names, false))) << when;
+    EXPECT_FALSE(reused.empty()) << when;
+  };
+  check({"A", "B", "C"}, "at first");
+  check({"B"}, "from B only");
+  check({"C", "A"}, "from C and A");
+  const Rows failed = rows_of(g, text, params({"A", "B", "C"}, true));
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].rfind("error: ", 0), 0u) << failed[0];
+  check({"A"}, "after a failed run");
+  check({"A", "B", "C"}, "after a failed run, from all");
 }
 
 }  // namespace

@@ -25,7 +25,10 @@ AggregateCall describe(const Expression& e) {
   const auto kind = aggregate_kind(call->name);
   if (!kind) throw Error::Internal("not an aggregate: " + call->name);
   AggregateCall out{*kind, call->distinct, nullptr, {}};
-  if (!call->arguments.empty()) out.argument = &call->arguments.front();
+  if (!call->arguments.empty()) {
+    out.argument = &call->arguments.front();
+    if (const auto* v = out.argument->get_if<ast::Variable>()) out.variable = v->slot;
+  }
   for (size_t i = 1; i < call->arguments.size(); ++i) out.extra.push_back(&call->arguments[i]);
   return out;
 }
@@ -66,14 +69,19 @@ void AggregateSites::start_group(std::vector<Aggregator>& out, Row& row,
 
 void AggregateSites::feed(Aggregator* group, Row& row, QueryContext& context) const {
   static const Value one = Value::integer(1);
-  Value scratch;
   for (size_t i = 0; i < calls_.size(); ++i) {
     const AggregateCall& call = calls_[i];
     if (call.argument == nullptr) {
       group[i].update(one);
       continue;
     }
+    // A variable is read in its slot (a slot past the row is the evaluator's error to raise).
+    if (call.variable < row.size()) {
+      group[i].update(row[call.variable]);
+      continue;
+    }
     // A lent value is copied only if the aggregate keeps it; a computed one is moved in.
+    Value scratch;
     const Value& v = evaluate_ref(*call.argument, row, context, scratch);
     if (&v == &scratch) {
       group[i].update(std::move(scratch));

@@ -24,6 +24,7 @@ struct AggregateCall {
   bool distinct = false;
   const ast::Expression* argument = nullptr;  // null for count(*): every row counts
   std::vector<const ast::Expression*> extra;  // the arguments after the first
+  ast::Slot variable = ast::kNoSlot;          // the argument's slot when it is a variable
 };
 
 class AggregateSites {

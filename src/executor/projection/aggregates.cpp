@@ -223,7 +223,7 @@ void Aggregator::accumulate(V&& value) {
   }
 }
 
-void Aggregator::update(const Value& value) {
+void Aggregator::update_general(const Value& value) {
   feed(value);
 }
 

@@ -52,7 +52,14 @@ class Aggregator {
   Aggregator(std::string_view name, bool distinct, std::span<const Value> extra);
 
   // One row's value. A value the aggregate keeps is copied, or moved from the rvalue overload.
-  void update(const Value& value);
+  // A plain count, fed once per matched row by the commonest aggregate query, takes no call.
+  void update(const Value& value) {
+    if (kind_ == AggregateKind::Count && !kept_) {
+      count_ += value.is_null() ? 0 : 1;
+      return;
+    }
+    update_general(value);
+  }
   void update(Value&& value);
   // The result; call once. A sum of integers that leaves the 64-bit range throws "integer
   // overflow".
@@ -67,6 +74,7 @@ class Aggregator {
     std::optional<TupleSet> seen;  // DISTINCT (for collect, also the collected values)
   };
 
+  void update_general(const Value& value);
   template <class V>
   void feed(V&& value);
   template <class V>

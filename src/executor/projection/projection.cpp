@@ -105,36 +105,51 @@ struct GroupingLayout {
   std::vector<const ast::Expression*> order_keys;
 };
 
+// Empties `v`, and gives back its memory when it grew large.
+template <class V>
+void clear_keeping_small(V& v) {
+  if (v.capacity() > 256) {
+    V().swap(v);
+  } else {
+    v.clear();
+  }
+}
+
 // A projection with aggregates: rows are grouped by the values of the items without aggregates,
 // and each group's aggregate calls are fed row by row as the rows arrive.
 class Grouping {
  public:
-  Grouping(const ast::Projection& projection, size_t width)
-      : layout_(GroupingLayout::of(projection, width)),
-        l_(*layout_),
-        groups_(l_.keys.size()),
-        key_(l_.keys.size()) {}
+  Grouping() = default;
+  Grouping(const ast::Projection& projection, size_t width) { start(projection, width); }
+
+  // Prepares a run over rows `width` slots wide.
+  void start(const ast::Projection& projection, size_t width) {
+    if (!layout_ || layout_->width != width) layout_ = GroupingLayout::of(projection, width);
+    groups_ = projection::TupleSet(layout_->keys.size());
+    key_.resize(layout_->keys.size());
+  }
 
   // Feeds one input row to its group. A row that starts a group is kept as the group's row:
   // taken when `take`, else copied (the row is then only read).
   void add(Row& row, QueryContext& context, bool take) {
+    const GroupingLayout& l = *layout_;
     uint32_t group = 0;
     bool fresh = out_.empty();  // without grouping items every row is of the one group
-    if (!l_.keys.empty()) {
-      for (size_t i = 0; i < l_.keys.size(); ++i) {
-        key_[i] = evaluate(l_.keys[i]->expression, row, context);
+    if (!l.keys.empty()) {
+      for (size_t i = 0; i < l.keys.size(); ++i) {
+        key_[i] = evaluate(l.keys[i]->expression, row, context);
       }
       std::tie(group, fresh) = groups_.insert(key_);
     }
-    if (fresh) l_.sites.start_group(aggregators_, row, context);
-    l_.sites.feed(aggregators_.data() + size_t(group) * l_.sites.size(), row, context);
+    if (fresh) l.sites.start_group(aggregators_, row, context);
+    l.sites.feed(aggregators_.data() + size_t(group) * l.sites.size(), row, context);
     if (fresh) {
       if (take) {
         out_.push_back(std::move(row));
       } else {
         // Room for the aggregate results that finish() appends.
         Row& kept = out_.emplace_back();
-        kept.reserve(l_.width + l_.sites.size());
+        kept.reserve(l.width + l.sites.size());
         kept.assign(row.begin(), row.end());
       }
     }
@@ -144,35 +159,44 @@ class Grouping {
   // row (so ORDER BY can read the input's names) with the items' values in their slots and the
   // aggregate results in the hidden slots past the width.
   std::vector<Row> finish(QueryContext& context) {
-    const size_t calls = l_.sites.size();
-    const size_t width = l_.width;
+    const GroupingLayout& l = *layout_;
+    const size_t calls = l.sites.size();
+    const size_t width = l.width;
     // Without grouping items there is always one group, also over no rows.
-    if (out_.empty() && l_.keys.empty()) {
+    if (out_.empty() && l.keys.empty()) {
       out_.emplace_back(width);
-      l_.sites.start_group(aggregators_, out_.back(), context);
+      l.sites.start_group(aggregators_, out_.back(), context);
     }
     std::vector<Value> key_values = groups_.take_values();
     for (size_t g = 0; g < out_.size(); ++g) {
       Row& row = out_[g];
       row.resize(width + calls);
       for (size_t c = 0; c < calls; ++c) row[width + c] = aggregators_[g * calls + c].finish();
-      for (size_t i = 0; i < l_.keys.size(); ++i) {
-        row[l_.keys[i]->slot] = std::move(key_values[g * l_.keys.size() + i]);
+      for (size_t i = 0; i < l.keys.size(); ++i) {
+        row[l.keys[i]->slot] = std::move(key_values[g * l.keys.size() + i]);
       }
-      for (const auto& [expression, slot] : l_.computed) {
+      for (const auto& [expression, slot] : l.computed) {
         row[slot] = evaluate(expression, row, context);
       }
     }
     return std::move(out_);
   }
 
-  const std::vector<const ast::Expression*>& order_keys() const { return l_.order_keys; }
+  // Lets go of every value of the last run (rows, groups, accumulators), keeping the layout and
+  // buffers of a modest size for the next run.
+  void release() {
+    out_ = {};
+    groups_ = projection::TupleSet(0);
+    clear_keeping_small(aggregators_);
+    for (Value& v : key_) v = Value();
+  }
+
+  const std::vector<const ast::Expression*>& order_keys() const { return layout_->order_keys; }
 
  private:
   std::shared_ptr<const GroupingLayout> layout_;
-  const GroupingLayout& l_;
   // The groups so far.
-  projection::TupleSet groups_;
+  projection::TupleSet groups_{0};
   std::vector<Row> out_;                 // one row per group
   std::vector<Aggregator> aggregators_;  // sites.size() per group
   std::vector<Value> key_;               // scratch: the grouping values of one row
@@ -279,29 +303,43 @@ std::vector<Row> execute_projection(const ast::Projection& projection, std::vect
   return rows;
 }
 
+// What a stream works with. Kept with the projection between runs once a run finished well,
+// with no value of that run left in it.
 struct GroupingStream::State {
-  State(const ast::Projection& p, QueryContext& c) : projection(p), context(c) {}
-  const ast::Projection& projection;
-  QueryContext& context;
   size_t width = 0;
-  std::optional<Grouping> grouping;  // laid out at the first row, as wide as it
+  bool started = false;  // the grouping is laid out (at the first row, as wide as it)
+  bool done = false;     // finish() ended well
   std::exception_ptr held;
+  Grouping grouping;
 };
 
 GroupingStream::GroupingStream(const ast::Projection& projection, QueryContext& context)
-    : state_(std::make_unique<State>(projection, context)) {}
+    : projection_(projection), context_(context), state_(projection.grouping.take<State>()) {
+  if (!state_) state_ = std::make_shared<State>();
+}
 
-GroupingStream::~GroupingStream() = default;
+GroupingStream::~GroupingStream() {
+  // A run cut short by an error leaves a state that is not lent again.
+  if (!state_->done) return;
+  state_->started = false;
+  state_->done = false;
+  state_->grouping.release();
+  projection_.grouping.give(std::move(state_));
+}
+
+void GroupingStream::start(size_t width) {
+  State& s = *state_;
+  s.width = frame_width(projection_, width);
+  s.grouping.start(projection_, s.width);
+  s.started = true;
+}
 
 void GroupingStream::add(Row& row) {
   State& s = *state_;
   if (s.held) return;
   try {
-    if (!s.grouping) {
-      s.width = frame_width(s.projection, row.size());
-      s.grouping.emplace(s.projection, s.width);
-    }
-    s.grouping->add(row, s.context, /*take=*/false);
+    if (!s.started) start(row.size());
+    s.grouping.add(row, context_, /*take=*/false);
   } catch (...) {
     s.held = std::current_exception();
   }
@@ -310,11 +348,10 @@ void GroupingStream::add(Row& row) {
 std::vector<Row> GroupingStream::finish(bool apply_distinct) {
   State& s = *state_;
   if (s.held) std::rethrow_exception(s.held);
-  if (!s.grouping) {
-    s.width = frame_width(s.projection, s.context.row_width);
-    s.grouping.emplace(s.projection, s.width);
-  }
-  return finish_grouped(s.projection, *s.grouping, s.context, s.width, apply_distinct);
+  if (!s.started) start(context_.row_width);
+  std::vector<Row> rows = finish_grouped(projection_, s.grouping, context_, s.width, apply_distinct);
+  s.done = true;
+  return rows;
 }
 
 void distinct_rows(std::vector<Row>& rows, const ast::Projection& projection) {
@@ -354,6 +391,21 @@ std::vector<ProjectedColumn> projection_columns(const ast::Projection& projectio
     }
   }
   return columns;
+}
+
+std::shared_ptr<const ResultColumns> result_columns(const ast::Projection& projection) {
+  if (auto kept = projection.columns.get<ResultColumns>()) return kept;
+  auto made = std::make_shared<ResultColumns>();
+  std::vector<std::string> names;
+  for (ProjectedColumn& c : projection_columns(projection)) {
+    made->ascending = made->ascending && (made->slots.empty() || c.slot > made->slots.back());
+    names.push_back(std::move(c.name));
+    made->slots.push_back(c.slot);
+  }
+  made->names = std::make_shared<const RecordColumns>(std::move(names));
+  std::shared_ptr<const ResultColumns> result = std::move(made);
+  projection.columns.set(result);
+  return result;
 }
 
 std::vector<std::string> projection_column_names(const ast::Projection& projection) {

@@ -7,6 +7,7 @@
 
 #include "ast/clause.h"
 #include "executor/runner/query_context.h"
+#include "result/record.h"
 
 namespace zub {
 
@@ -30,6 +31,8 @@ bool projection_groups(const ast::Projection& projection);
 // them (MATCH): only the first row of each group is kept, never one row per input row.
 // An error raised while feeding is held, and feeding stops: finish() raises it, so an error of
 // the feeding clause, which comes first when that clause's rows are gathered, still comes first.
+// Its working state (accumulators and their buffers) serves the next run of the projection once
+// a run finished, emptied of every value; a run cut short by an error drops it.
 //
 //   GroupingStream stream(with.projection, context);
 //   ... stream.add(row) for each row ...
@@ -48,7 +51,11 @@ class GroupingStream {
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  void start(size_t width);
+
+  const ast::Projection& projection_;
+  QueryContext& context_;
+  std::shared_ptr<State> state_;  // taken from the projection, given back when finished well
 };
 
 // Removes rows whose projected values were seen in an earlier row, keeping the first.
@@ -64,6 +71,17 @@ struct ProjectedColumn {
   ast::Slot slot;
 };
 std::vector<ProjectedColumn> projection_columns(const ast::Projection& projection);
+
+// The columns of a RETURN as one list of distinct names (shared by every result row of every
+// run) and the slot each shows; worked out on the first run and kept with the projection.
+struct ResultColumns {
+  std::shared_ptr<const RecordColumns> names;
+  std::vector<ast::Slot> slots;
+  // Each slot lies past the one before: the shown values move to the front of a row in order,
+  // without a spare row.
+  bool ascending = true;
+};
+std::shared_ptr<const ResultColumns> result_columns(const ast::Projection& projection);
 
 // The column names of a projection, in order (alias, else the text as written, else the
 // expression's text).

@@ -141,6 +141,27 @@ bool match_into_create(const ast::SingleQuery& query, size_t i, std::vector<Row>
   return true;
 }
 
+// Moves the values of `slots` to the front of each row, in order, and cuts the rest off.
+// `ascending`: each slot lies past the one before, so the values move without a spare row.
+void cut_rows(std::vector<Row>& rows, const std::vector<ast::Slot>& slots, bool ascending) {
+  bool in_place = true;  // the shown slots lead the row in order: nothing moves
+  for (size_t i = 0; i < slots.size() && in_place; ++i) in_place = slots[i] == i;
+  const bool spare = !in_place && !ascending;
+  std::vector<Value> shown(spare ? slots.size() : 0);
+  for (Row& row : rows) {
+    if (spare) {
+      for (size_t i = 0; i < slots.size(); ++i) shown[i] = std::move(row[slots[i]]);
+      for (size_t i = 0; i < slots.size(); ++i) row[i] = std::move(shown[i]);
+    } else if (!in_place) {
+      // A slot moved to the front is never read again: every later slot lies further on.
+      for (size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i] != i) row[i] = std::move(row[slots[i]]);
+      }
+    }
+    row.resize(slots.size());
+  }
+}
+
 }  // namespace
 
 std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryContext& context,
@@ -222,40 +243,29 @@ std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryCont
   return rows;
 }
 
-SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryContext& context) {
+SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryContext& context,
+                                       MutationEffects& effects) {
   SingleQueryOutput out;
   const ast::ReturnClause* returned = nullptr;
   Row start(query.frame_width);
-  std::vector<Row> rows = run_clauses(query, std::move(start), context, out.effects, &returned);
+  std::vector<Row> rows = run_clauses(query, std::move(start), context, effects, &returned);
   // Cut the slot rows down to the result's columns. A name projected twice keeps its first
   // position and the later value.
-  std::vector<ast::Slot> slots;
+  // Each slot row becomes its result row in place: the shown values move to the front and the
+  // rest is cut off, so no row is allocated again, and the list of slot rows becomes the list of
+  // result rows.
   if (returned != nullptr) {
-    for (ProjectedColumn& c : projection_columns(returned->projection)) {
-      out.columns.push_back(std::move(c.name));
-      slots.push_back(c.slot);
-    }
+    const std::shared_ptr<const ResultColumns> shown = result_columns(returned->projection);
+    out.layout = shown->names;
+    cut_rows(rows, shown->slots, shown->ascending);
   } else if (!rows.empty()) {
     const auto& call = std::get<ast::CallClause>(query.clauses[0].node);
+    std::vector<ast::Slot> slots;
     for (const ast::YieldItem& item : call.yield_items->items.items) {
       out.columns.push_back(item.alias ? *item.alias : item.name);
       slots.push_back(item.slot);
     }
-  }
-  // Each slot row becomes its result row in place: the shown values move to the front and the
-  // rest is cut off, so no row is allocated again, and the list of slot rows becomes the list of
-  // result rows.
-  bool in_place = true;  // the shown slots lead the row in order: nothing moves
-  for (size_t i = 0; i < slots.size() && in_place; ++i) in_place = slots[i] == i;
-  std::vector<Value> shown(in_place ? 0 : slots.size());
-  for (Row& row : rows) {
-    if (!in_place) {
-      for (size_t i = 0; i < slots.size(); ++i) shown[i] = std::move(row[slots[i]]);
-    }
-    row.resize(slots.size());
-    if (!in_place) {
-      for (size_t i = 0; i < slots.size(); ++i) row[i] = std::move(shown[i]);
-    }
+    cut_rows(rows, slots, false);
   }
   out.rows = std::move(rows);
   return out;

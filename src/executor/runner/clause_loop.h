@@ -1,24 +1,32 @@
 // The clause loop: runs the clauses of one single query over row batches.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ast/query.h"
 #include "executor/runner/mutation_effects.h"
 #include "executor/runner/query_context.h"
+#include "result/record.h"
 
 namespace zub {
 
 struct SingleQueryOutput {
+  // The columns: those of `layout` when it is set (a RETURN's, kept with it), else `columns`.
+  std::shared_ptr<const RecordColumns> layout;
   std::vector<std::string> columns;
   // One value per column, in column order (already cut from the slot rows).
   std::vector<std::vector<Value>> rows;
-  MutationEffects effects;
+
+  const std::vector<std::string>& column_names() const {
+    return layout ? layout->names() : columns;
+  }
 };
 
-// Runs a top-level single query from one empty row.
-SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryContext& context);
+// Runs a top-level single query from one empty row; its changes are recorded in `effects`.
+SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryContext& context,
+                                       MutationEffects& effects);
 
 // Runs the clauses of `query` starting from `start` (a row of the enclosing frame); returns the
 // rows it ends with, already projected by its RETURN. Rows are empty when the query has no

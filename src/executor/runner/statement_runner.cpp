@@ -9,20 +9,22 @@
 namespace zub {
 namespace {
 
-SingleQueryOutput run_query(const ast::Query& query, QueryContext& context) {
+SingleQueryOutput run_query(const ast::Query& query, QueryContext& context,
+                            MutationEffects& effects) {
   context.function_context.clock.reset();
-  if (query.parts.size() == 1) return execute_single_query(query.parts.front(), context);
+  if (query.parts.size() == 1) return execute_single_query(query.parts.front(), context, effects);
   SingleQueryOutput result;
   for (size_t i = 0; i < query.parts.size(); ++i) {
-    SingleQueryOutput part = execute_single_query(query.parts[i], context);
+    MutationEffects part_effects;
+    SingleQueryOutput part = execute_single_query(query.parts[i], context, part_effects);
     if (i == 0) {
-      result.columns = std::move(part.columns);
-    } else if (part.columns != result.columns) {
+      result.columns = part.column_names();
+    } else if (part.column_names() != result.columns) {
       throw Error::InvalidArgument(
           "All sub queries in an UNION must have the same return column names");
     }
     for (auto& row : part.rows) result.rows.push_back(std::move(row));
-    result.effects.merge(std::move(part.effects));
+    effects.merge(std::move(part_effects));
   }
   // Rows are the same when every value is the same key (1 and 1.0 differ, NaN equals NaN).
   if (!query.union_all) distinct_whole_rows(result.rows);
@@ -31,7 +33,8 @@ SingleQueryOutput run_query(const ast::Query& query, QueryContext& context) {
 
 }  // namespace
 
-SingleQueryOutput execute_statement(const ast::Statement& statement, QueryContext& context) {
+SingleQueryOutput execute_statement(const ast::Statement& statement, QueryContext& context,
+                                    MutationEffects& effects) {
   GraphBackend& graph = context.graph;
   switch (statement.kind()) {
     case ast::Statement::Kind::CreateIndex: {
@@ -55,7 +58,7 @@ SingleQueryOutput execute_statement(const ast::Statement& statement, QueryContex
       return {};
     }
     case ast::Statement::Kind::Query:
-      return run_query(std::get<ast::Query>(statement.node), context);
+      return run_query(std::get<ast::Query>(statement.node), context, effects);
   }
   return {};
 }

@@ -10,8 +10,10 @@
 
 namespace zub {
 
-// The statement's columns, rows (one value per column) and effects.
-SingleQueryOutput execute_statement(const ast::Statement& statement, QueryContext& context);
+// The statement's columns and rows (one value per column); its changes are recorded in
+// `effects`.
+SingleQueryOutput execute_statement(const ast::Statement& statement, QueryContext& context,
+                                    MutationEffects& effects);
 
 // Answers EXISTS { ... } by running the subquery through the clause loop, read-only.
 class ExistsRunner final : public SubqueryRunner {
