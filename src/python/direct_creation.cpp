@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "graph/storage/carved_blocks.h"
 #include "python/convert.h"
 #include "result/error.h"
@@ -67,6 +69,46 @@ void check_labels(PyObject* obj, const char* name, F&& before_python) {
   }
 }
 
+// The UTF-8 text of a str: a compact ASCII str holds it in place (the usual key or value), others
+// go through the interpreter's cached encoding. Null, with the Python error set, when the str
+// cannot be encoded.
+const char* str_text(PyObject* s, Py_ssize_t& size) {
+  if (PyUnicode_IS_COMPACT_ASCII(s)) {
+    size = PyUnicode_GET_LENGTH(s);
+    return static_cast<const char*>(PyUnicode_DATA(s));
+  }
+  return PyUnicode_AsUTF8AndSize(s, &size);
+}
+
+// The stored value of an exact None, bool, int of 64 bits, float or str, built in place in `props`
+// under `key`. False (nothing added) for a value of another kind.
+bool append_flat_value(PropertyMap& props, storage::Name key, PyObject* value) {
+  PyTypeObject* type = Py_TYPE(value);
+  if (type == &PyUnicode_Type) {
+    Py_ssize_t size = 0;
+    const char* text = str_text(value, size);
+    if (text == nullptr) {
+      PyErr_Clear();  // the general walk raises the error
+      return false;
+    }
+    props.emplace_unique(std::move(key), PropertyValue::string(std::string(text, size_t(size))));
+  } else if (type == &PyLong_Type) {
+    int overflow = 0;
+    const long long i = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (overflow != 0) return false;
+    props.emplace_unique(std::move(key), PropertyValue::integer(i));
+  } else if (type == &PyFloat_Type) {
+    props.emplace_unique(std::move(key), PropertyValue::floating(PyFloat_AS_DOUBLE(value)));
+  } else if (type == &PyBool_Type) {
+    props.emplace_unique(std::move(key), PropertyValue::boolean(value == Py_True));
+  } else if (value == Py_None) {
+    props.emplace_unique(std::move(key));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // A dict of str keys (exact) and None, bool, int of 64 bits, float or str values (exact types)
 // converts straight into `props`: no Python code runs, so the general walk and its snapshot are not
 // needed. False when an entry is of another kind; `props` is then to be dropped.
@@ -85,43 +127,20 @@ bool read_flat_properties(PyObject* dict, PropertyMap& props, KeyNames* names,
   PyObject* value = nullptr;
   while (PyDict_Next(dict, &pos, &key, &value)) {
     if (!PyUnicode_CheckExact(key)) return false;
-    PropertyValue v;
-    PyTypeObject* type = Py_TYPE(value);
-    if (value == Py_None) {
-    } else if (type == &PyBool_Type) {
-      v = PropertyValue::boolean(value == Py_True);
-    } else if (type == &PyLong_Type) {
-      int overflow = 0;
-      const long long i = PyLong_AsLongLongAndOverflow(value, &overflow);
-      if (overflow != 0) return false;
-      v = PropertyValue::integer(i);
-    } else if (type == &PyFloat_Type) {
-      v = PropertyValue::floating(PyFloat_AS_DOUBLE(value));
-    } else if (type == &PyUnicode_Type) {
-      Py_ssize_t size = 0;
-      const char* text = PyUnicode_AsUTF8AndSize(value, &size);
-      if (text == nullptr) {
-        PyErr_Clear();  // the general walk raises the error
-        return false;
-      }
-      v = PropertyValue::string(std::string(text, size_t(size)));
-    } else {
-      return false;
-    }
     // A dict's exact str keys are distinct texts.
     if (const storage::Name* kept = names ? names->find(key) : nullptr) {
-      props.append_unique(*kept, std::move(v));
+      if (!append_flat_value(props, *kept, value)) return false;
       continue;
     }
     Py_ssize_t key_size = 0;
-    const char* key_text = PyUnicode_AsUTF8AndSize(key, &key_size);
+    const char* key_text = str_text(key, key_size);
     if (key_text == nullptr) {
       PyErr_Clear();
       return false;
     }
     storage::Name name(std::string_view(key_text, size_t(key_size)));
     if (names) names->keep(key, name);
-    props.append_unique(std::move(name), std::move(v));
+    if (!append_flat_value(props, std::move(name), value)) return false;
   }
   return true;
 }
@@ -196,6 +215,10 @@ class BulkItems {
 
 // Below this, a bulk call's property maps come from the heap: a region would be mostly empty.
 constexpr size_t kCarveAtLeast = size_t{1} << 20;
+
+[[noreturn]] void node_failure(const Error& e) {
+  fail(PyExc_RuntimeError, fmt::format("Failed to create node: {}", e.message()));
+}
 
 [[noreturn]] void relationship_failure(const Error& e) {
   fail(PyExc_RuntimeError, fmt::format("Failed to create relationship: {}", e.message()));
@@ -316,7 +339,7 @@ NodeId create_node_in(GraphBackend& store, std::vector<std::string> labels, Prop
     created.add_node(id);
     return id;
   } catch (const Error& e) {
-    fail(PyExc_RuntimeError, fmt::format("Failed to create node: {}", e.message()));
+    node_failure(e);
   }
 }
 
@@ -331,6 +354,51 @@ RelationshipId create_relationship_in(GraphBackend& store, NodeId start, NodeId 
     relationship_failure(e);
   }
 }
+
+namespace {
+
+// The labels of bulk items as shared lists. An item mostly carries the very str objects of the item
+// before it (the same literal in every item): it then takes the same list without its texts being
+// read again. The strs compared by address are held, so none can be freed and its address reused
+// for another while the list is kept.
+class LabelLists {
+ public:
+  LabelLists() = default;
+  LabelLists(const LabelLists&) = delete;
+  LabelLists& operator=(const LabelLists&) = delete;
+  ~LabelLists() { forget(); }
+
+  // The labels of `obj` as labels_of reads them.
+  template <class F>
+  storage::LabelList of(PyObject* obj, const char* name, F&& before_python) {
+    Py_ssize_t count;
+    PyObject* const* plain = plain_str_items(obj, count);
+    if (plain == nullptr) return storage::LabelList(labels_of(obj, name, before_python));
+    if (std::equal(plain, plain + count, strs_.begin(), strs_.end())) return list_;
+    std::vector<std::string> texts;
+    texts.reserve(size_t(count));
+    for (Py_ssize_t i = 0; i < count; ++i) texts.emplace_back(utf8_view(plain[i]));
+    storage::LabelList list(texts);
+    forget();
+    for (Py_ssize_t i = 0; i < count; ++i) {
+      Py_INCREF(plain[i]);
+      strs_.push_back(plain[i]);
+    }
+    list_ = std::move(list);
+    return list_;
+  }
+
+ private:
+  void forget() {
+    for (PyObject* s : strs_) Py_DECREF(s);
+    strs_.clear();
+  }
+
+  std::vector<PyObject*> strs_;
+  storage::LabelList list_;
+};
+
+}  // namespace
 
 Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
   static const char* const name = "nodes";
@@ -347,16 +415,31 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
   }
   Ref ids(check(PyList_New(n)));
   KeyNames names;
+  LabelLists labels;
   storage::CarvedBlocks blocks;
   storage::CarvedBlocks* carve = map_bytes >= kCarveAtLeast ? &blocks : nullptr;
   if (carve) blocks.reserve(map_bytes);
   if (created.kept) created.nodes.reserve(size_t(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject* const* fields = items.fields(i);
-    std::vector<std::string> labels = labels_of(fields[0], name, pin);
-    PropertyMap props = properties_of(fields[1], &names, carve, pin);
-    const NodeId id = create_node_in(store, std::move(labels), std::move(props), created);
-    PyList_SET_ITEM(ids.get(), i, check(PyLong_FromUnsignedLongLong(id)));
+  Py_ssize_t done = 0;
+  bool converting = false;  // a failure of the conversion is not the store's
+  try {
+    store.create_nodes(
+        size_t(n),
+        [&](size_t i) {
+          PyObject* const* fields = items.fields(Py_ssize_t(i));
+          converting = true;
+          NodePayload p{labels.of(fields[0], name, pin),
+                        properties_of(fields[1], &names, carve, pin)};
+          converting = false;
+          return p;
+        },
+        [&](NodeId id) {
+          created.add_node(id);
+          PyList_SET_ITEM(ids.get(), done++, check(PyLong_FromUnsignedLongLong(id)));
+        });
+  } catch (const Error& e) {
+    if (converting) throw;
+    node_failure(e);
   }
   return ids;
 }

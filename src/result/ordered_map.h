@@ -22,6 +22,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -113,6 +114,16 @@ class OrderedMap {
     const uint32_t n = static_cast<uint32_t>(size());
     if (!rep_ || n == capacity_of(rep_)) regrow(n == 0 ? 1 : n * 2);
     new (entries() + n) value_type(std::move(key), std::move(value));
+    rep_->size = n + 1;
+    after_append();
+  }
+  // As append_unique, building the value in its place from `args` (no value moved in between).
+  template <class... A>
+  void emplace_unique(K key, A&&... args) {
+    const uint32_t n = static_cast<uint32_t>(size());
+    if (!rep_ || n == capacity_of(rep_)) regrow(n == 0 ? 1 : n * 2);
+    new (entries() + n) value_type(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                                   std::forward_as_tuple(std::forward<A>(args)...));
     rep_->size = n + 1;
     after_append();
   }

@@ -142,6 +142,62 @@ def test_an_index_serves_directly_created_nodes():
     assert g.execute("MATCH (n:P {k: 7}) RETURN id(n) AS i") == [{"i": 8}]
 
 
+def fresh(text):
+    """An equal str that is another object than `text`."""
+    return (text + "!")[:-1]
+
+
+def random_node_items(rng, count):
+    """Items mixing label lists shared between items, equal lists of other str objects, repeated
+    labels, tuples, and property dicts of every flat kind, non-ASCII texts, keys of other str
+    objects and values that need the general conversion."""
+    shared = ["P"]
+    label_choices = [
+        lambda: shared, lambda: ["P"], lambda: [fresh("P")], lambda: [], lambda: ("Q", "P"),
+        lambda: ["Q", "P", fresh("Q")], lambda: [fresh("R")], lambda: ["R", "P"],
+    ]
+    prop_choices = [
+        lambda i: {},
+        lambda i: {"k": i % 17},
+        lambda i: {"k": i % 17, "s": f"v{i}"},
+        lambda i: {fresh("s"): "\u00e9t\u00e9", "k": None, "f": i / 3, "b": i % 2 == 0},
+        lambda i: {"k": [i, "x"], "s": "t"},
+        lambda i: {"big": 2 ** 70, "k": i % 17},
+        lambda i: {"s": "\U0001f600" * (i % 3), fresh("k"): -i},
+    ]
+    return [(rng.choice(label_choices)(), rng.choice(prop_choices)(i)) for i in range(count)]
+
+
+def graph_with_holes():
+    g = Graph()
+    g.execute("CREATE INDEX ON :P(k)")
+    g.bulk_create_nodes([(["P"], {"k": i}) for i in range(40)])
+    g.execute("MATCH (n) WHERE id(n) % 3 = 1 DELETE n")
+    return g
+
+
+@pytest.mark.parametrize("seed,count", [(1, 300), (2, 12_000)])
+def test_bulk_creation_equals_creating_one_by_one(seed, count):
+    import random
+
+    items = random_node_items(random.Random(seed), count)
+    bulk, single = graph_with_holes(), graph_with_holes()
+    ids = bulk.bulk_create_nodes(items)
+    assert ids == [single.create_node(labels, props) for labels, props in items]
+
+    def state(g):
+        rows = g.execute("MATCH (n) RETURN id(n) AS i, labels(n) AS l, properties(n) AS p")
+        return sorted((r["i"], r["l"], list(r["p"].items())) for r in rows)
+
+    assert state(bulk) == state(single)
+    for label in "PQR":
+        query = f"MATCH (n:{label}) RETURN id(n) AS i"
+        assert bulk.execute(query) == single.execute(query)
+    for k in (0, 5, 16, None):
+        query = "MATCH (n:P) WHERE n.k = $k RETURN id(n) AS i"
+        assert bulk.execute(query, {"k": k}) == single.execute(query, {"k": k})
+
+
 def nested_lists(depth):
     value = 1
     for _ in range(depth):

@@ -67,6 +67,14 @@ NodeId GraphBackend::create_node_checked(std::vector<std::string> labels, Proper
   return create_node(std::move(labels), std::move(properties));
 }
 
+void GraphBackend::create_nodes(size_t count, FunctionRef<NodePayload(size_t)> payload,
+                                FunctionRef<void(NodeId)> created) {
+  for (size_t i = 0; i < count; ++i) {
+    NodePayload p = payload(i);
+    created(create_node_checked(p.labels.vector(), std::move(p.properties)));
+  }
+}
+
 void GraphBackend::create_relationships(std::span<const RelationshipEnds> ends,
                                         FunctionRef<RelationshipPayload(size_t)> payload,
                                         FunctionRef<void(RelationshipId)> created) {

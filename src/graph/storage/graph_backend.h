@@ -104,6 +104,13 @@ struct RelationshipPayload {
   std::string type;
   PropertyMap properties;
 };
+// One node of a bulk creation: its labels as given (a repeated label counts once) and its
+// properties. Items of a batch mostly carry the same labels: a shared list names them without a
+// list of strings of their own.
+struct NodePayload {
+  storage::LabelList labels;
+  PropertyMap properties;
+};
 
 // Called for each relationship of a walk; returning false stops the walk.
 using RelationshipVisitor = FunctionRef<bool(const RelationshipView&)>;
@@ -188,6 +195,11 @@ class GraphBackend {
   // check_unique_constraints, then create_node: the engine creates through this so that no
   // caller can forget the check.
   virtual NodeId create_node_checked(std::vector<std::string> labels, PropertyMap properties);
+  // One create_node_checked per node, `count` of them in order, each with what `payload(i)` gives
+  // (asked for just before node i is created); `created` hears each new id. The first failure, of
+  // `payload` or of a creation, is thrown, and the nodes created before it stay.
+  virtual void create_nodes(size_t count, FunctionRef<NodePayload(size_t)> payload,
+                            FunctionRef<void(NodeId)> created);
   // NodeNotFound(start) when the start node is absent, else NodeNotFound(end).
   virtual RelationshipId create_relationship(NodeId start, NodeId end, std::string type,
                                              PropertyMap properties) = 0;

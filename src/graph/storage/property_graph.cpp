@@ -284,6 +284,33 @@ NodeId PropertyGraph::create_node(std::vector<std::string> labels, PropertyMap p
   return id;
 }
 
+// The labels of a batch mostly come as the same shared list again and again: its distinct form
+// is worked out once per run of equal lists, not once per node.
+void PropertyGraph::create_nodes(size_t count, FunctionRef<NodePayload(size_t)> payload,
+                                 FunctionRef<void(NodeId)> created) {
+  storage::LabelList given;
+  storage::LabelList kept;
+  bool first = true;
+  for (size_t i = 0; i < count; ++i) {
+    NodePayload p = payload(i);
+    if (first || !(p.labels == given)) {
+      kept = shared_labels(distinct_labels(p.labels.vector()));
+      given = std::move(p.labels);
+      first = false;
+    }
+    check_unique_constraints(kept, p.properties);
+    if (graph_.node_bound() >= storage::kMaxSlots && graph_.node_count() == graph_.node_bound())
+      throw Error::GraphOperation("no free node slot left");
+    GraphNode record;
+    record.id = take_node_id();
+    record.labels = kept;
+    record.properties = std::move(p.properties);
+    const NodeId id = record.id;
+    insert_node(std::move(record));
+    created(id);
+  }
+}
+
 NodeId PropertyGraph::restore_node(std::vector<std::string> labels, PropertyMap properties) {
   return create_node(std::move(labels), std::move(properties));
 }

@@ -54,6 +54,8 @@ class PropertyGraph : public GraphBackend {
   // ---- changes ----
   NodeId create_node(std::vector<std::string> labels, PropertyMap properties) override;
   NodeId restore_node(std::vector<std::string> labels, PropertyMap properties) override;
+  void create_nodes(size_t count, FunctionRef<NodePayload(size_t)> payload,
+                    FunctionRef<void(NodeId)> created) override;
   RelationshipId create_relationship(NodeId start, NodeId end, std::string type,
                                      PropertyMap properties) override;
   void create_relationships(std::span<const RelationshipEnds> ends,
