@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "graph/storage/carved_blocks.h"
 #include "python/convert.h"
@@ -81,8 +82,13 @@ const char* str_text(PyObject* s, Py_ssize_t& size) {
 }
 
 // The stored value of an exact None, bool, int of 64 bits, float or str, built in place in `props`
-// under `key`. False (nothing added) for a value of another kind.
+// under `key` (a null entry is appended, then given its value). False (nothing added) for a value
+// of another kind.
 bool append_flat_value(PropertyMap& props, storage::Name key, PyObject* value) {
+  const auto added = [&]() -> PropertyValue::Data& {
+    props.emplace_unique(std::move(key));
+    return props.value_at(props.size() - 1).data();
+  };
   PyTypeObject* type = Py_TYPE(value);
   if (type == &PyUnicode_Type) {
     Py_ssize_t size = 0;
@@ -91,18 +97,18 @@ bool append_flat_value(PropertyMap& props, storage::Name key, PyObject* value) {
       PyErr_Clear();  // the general walk raises the error
       return false;
     }
-    props.emplace_unique(std::move(key), PropertyValue::string(std::string(text, size_t(size))));
+    added().emplace<std::string>(text, size_t(size));
   } else if (type == &PyLong_Type) {
     int overflow = 0;
     const long long i = PyLong_AsLongLongAndOverflow(value, &overflow);
     if (overflow != 0) return false;
-    props.emplace_unique(std::move(key), PropertyValue::integer(i));
+    added().emplace<int64_t>(i);
   } else if (type == &PyFloat_Type) {
-    props.emplace_unique(std::move(key), PropertyValue::floating(PyFloat_AS_DOUBLE(value)));
+    added().emplace<double>(PyFloat_AS_DOUBLE(value));
   } else if (type == &PyBool_Type) {
-    props.emplace_unique(std::move(key), PropertyValue::boolean(value == Py_True));
+    added().emplace<bool>(value == Py_True);
   } else if (value == Py_None) {
-    props.emplace_unique(std::move(key));
+    added();
   } else {
     return false;
   }
@@ -187,6 +193,37 @@ class BulkItems {
   }
   Py_ssize_t size() const { return size_; }
   PyObject* operator[](Py_ssize_t i) const { return items_[i]; }
+  // Starts fetching what reading the items after item i will touch: the items of a large call lie
+  // scattered through the heap, and reading them one by one would wait for each miss in turn. An
+  // item is fetched first, the objects of its first fields once it has come in, then what those
+  // point at (a list's items, a dict's table). Only hints: nothing read here is relied upon.
+  void fetch_ahead(Py_ssize_t i) const {
+    if (i + kAhead < size_) __builtin_prefetch(items_[i + kAhead]);
+    if (i + kAhead * 2 / 3 < size_) {
+      PyObject* item = items_[i + kAhead * 2 / 3];
+      if (PyTuple_Check(item)) {
+        const Py_ssize_t n = std::min<Py_ssize_t>(PyTuple_GET_SIZE(item), 4);
+        for (Py_ssize_t f = 0; f < n; ++f) __builtin_prefetch(PyTuple_GET_ITEM(item, f));
+      }
+    }
+    if (i + kAhead / 3 < size_) {
+      PyObject* item = items_[i + kAhead / 3];
+      if (PyTuple_Check(item)) {
+        const Py_ssize_t n = std::min<Py_ssize_t>(PyTuple_GET_SIZE(item), 4);
+        for (Py_ssize_t f = 0; f < n; ++f) {
+          PyObject* field = PyTuple_GET_ITEM(item, f);
+          if (PyList_CheckExact(field)) {
+            __builtin_prefetch(reinterpret_cast<PyListObject*>(field)->ob_item);
+          } else if (PyDict_CheckExact(field)) {
+            const char* keys = reinterpret_cast<const char*>(
+                reinterpret_cast<PyDictObject*>(field)->ma_keys);
+            __builtin_prefetch(keys);
+            __builtin_prefetch(keys + 64);
+          }
+        }
+      }
+    }
+  }
   // The fields of item i, whose shape has been checked.
   PyObject* const* fields(Py_ssize_t i) const { return &PyTuple_GET_ITEM(items_[i], 0); }
   BulkItems(const BulkItems&) = delete;
@@ -206,6 +243,8 @@ class BulkItems {
     collector_paused_ = false;
   }
 
+  static constexpr Py_ssize_t kAhead = 12;
+
   bool collector_paused_ = false;
   PyObject* list_ = nullptr;
   Ref copy_;
@@ -215,6 +254,12 @@ class BulkItems {
 
 // Below this, a bulk call's property maps come from the heap: a region would be mostly empty.
 constexpr size_t kCarveAtLeast = size_t{1} << 20;
+
+// A new id as a Python int: one within the signed range takes the interpreter's shorter road.
+PyObject* id_object(uint64_t id) {
+  return check(id <= uint64_t(LLONG_MAX) ? PyLong_FromLongLong(static_cast<long long>(id))
+                                         : PyLong_FromUnsignedLongLong(id));
+}
 
 [[noreturn]] void node_failure(const Error& e) {
   fail(PyExc_RuntimeError, fmt::format("Failed to create node: {}", e.message()));
@@ -408,6 +453,7 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
   // Every item's shape first: a malformed item creates nothing.
   size_t map_bytes = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
+    items.fetch_ahead(i);
     PyObject* const* fields = tuple_items(items[i], 2, name);
     check_labels(fields[0], name, pin);
     check_dict(fields[1], name);
@@ -426,6 +472,7 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
     store.create_nodes(
         size_t(n),
         [&](size_t i) {
+          items.fetch_ahead(Py_ssize_t(i));
           PyObject* const* fields = items.fields(Py_ssize_t(i));
           converting = true;
           NodePayload p{labels.of(fields[0], name, pin),
@@ -435,7 +482,7 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
         },
         [&](NodeId id) {
           created.add_node(id);
-          PyList_SET_ITEM(ids.get(), done++, check(PyLong_FromUnsignedLongLong(id)));
+          PyList_SET_ITEM(ids.get(), done++, id_object(id));
         });
   } catch (const Error& e) {
     if (converting) throw;
@@ -453,6 +500,7 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
   std::vector<RelationshipEnds> ends(static_cast<size_t>(n));
   size_t map_bytes = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
+    items.fetch_ahead(i);
     PyObject* const* fields = tuple_items(items[i], 4, name);
     ends[size_t(i)].start = id_of(fields[0], name, pin);
     ends[size_t(i)].end = id_of(fields[1], name, pin);
@@ -472,6 +520,7 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
     store.create_relationships(
         ends,
         [&](size_t i) {
+          items.fetch_ahead(Py_ssize_t(i));
           PyObject* const* fields = items.fields(Py_ssize_t(i));
           converting = true;
           RelationshipPayload p{std::string(extract_str(fields[2], name)),
@@ -481,7 +530,7 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
         },
         [&](RelationshipId id) {
           created.add_relationship(id);
-          PyList_SET_ITEM(ids.get(), done++, check(PyLong_FromUnsignedLongLong(id)));
+          PyList_SET_ITEM(ids.get(), done++, id_object(id));
         });
   } catch (const Error& e) {
     if (converting) throw;
