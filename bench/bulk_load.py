@@ -16,13 +16,13 @@ import gc
 import os
 import random
 import shutil
-import sqlite3
 import statistics
 import sys
 import tempfile
 import time
 
 import zub
+from sqlite_tables import fresh_database, insert_rows
 
 try:
     import igraph
@@ -78,22 +78,18 @@ def main():
     work = tempfile.mkdtemp(prefix="zub_bulk_")
     try:
         def fresh_db():
-            path = os.path.join(work, "g.sqlite")
-            if os.path.exists(path):
-                os.remove(path)
-            con = sqlite3.connect(path)
-            con.execute("CREATE TABLE nodes (id INTEGER PRIMARY KEY, label TEXT, name TEXT, age INTEGER)")
-            con.execute("CREATE INDEX nodes_label ON nodes(label)")
-            con.execute("CREATE TABLE edges (id INTEGER PRIMARY KEY, src INTEGER, dst INTEGER, "
-                        "type TEXT, w INTEGER)")
-            con.execute("CREATE INDEX edges_src ON edges(src)")
-            con.execute("CREATE INDEX edges_dst ON edges(dst)")
-            return con
+            return fresh_database(os.path.join(work, "g.sqlite"), [
+                "CREATE TABLE nodes (id INTEGER PRIMARY KEY, label TEXT, name TEXT, age INTEGER)",
+                "CREATE INDEX nodes_label ON nodes(label)",
+                "CREATE TABLE edges (id INTEGER PRIMARY KEY, src INTEGER, dst INTEGER, type TEXT, "
+                "w INTEGER)",
+                "CREATE INDEX edges_src ON edges(src)",
+                "CREATE INDEX edges_dst ON edges(dst)",
+            ])
 
         def sqlite_nodes(con):
-            con.executemany("INSERT INTO nodes (label, name, age) VALUES (?, ?, ?)",
-                            (("Person", n, a) for n, a in zip(names, ages)))
-            con.commit()
+            insert_rows(con, ("INSERT INTO nodes (label, name, age) VALUES (?, ?, ?)",
+                              (("Person", n, a) for n, a in zip(names, ages))))
 
         def db_with_nodes():
             con = fresh_db()
@@ -101,9 +97,8 @@ def main():
             return con
 
         def sqlite_edges(con):
-            con.executemany("INSERT INTO edges (src, dst, type, w) VALUES (?, ?, ?, ?)",
-                            ((s + 1, t + 1, "KNOWS", w) for (s, t), w in zip(ends, weights)))
-            con.commit()
+            insert_rows(con, ("INSERT INTO edges (src, dst, type, w) VALUES (?, ?, ?, ?)",
+                              ((s + 1, t + 1, "KNOWS", w) for (s, t), w in zip(ends, weights))))
 
         s_nodes = timed_runs(sqlite_nodes, setup=fresh_db, runs=NODE_RUNS)
         s_rels = timed_runs(sqlite_edges, setup=db_with_nodes)

@@ -10,7 +10,6 @@ import json
 import os
 import random
 import shutil
-import sqlite3
 import statistics
 import subprocess
 import sys
@@ -18,6 +17,7 @@ import tempfile
 import time
 
 import zub
+from sqlite_tables import fresh_database, insert_rows
 
 NODES = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
 RELS = int(sys.argv[2]) if len(sys.argv) > 2 else 2_000_000
@@ -94,18 +94,17 @@ def main():
         saved_mb = os.path.getsize(out) / 1e6
 
         def sqlite_write():
-            db = os.path.join(work, "g.sqlite")
-            if os.path.exists(db):
-                os.remove(db)
-            con = sqlite3.connect(db)
-            con.execute("CREATE TABLE nodes (id INTEGER PRIMARY KEY, labels TEXT, props TEXT)")
-            con.execute("CREATE TABLE edges (id INTEGER PRIMARY KEY, type TEXT, src INTEGER, dst INTEGER, props TEXT)")
-            con.executemany("INSERT INTO nodes VALUES (?, ?, ?)",
-                            ((n["id"], "Person", json.dumps(n["properties"])) for n in dump["nodes"]))
-            con.executemany("INSERT INTO edges VALUES (?, ?, ?, ?, ?)",
-                            ((e["edge"]["id"], "KNOWS", e["start_id"], e["end_id"],
-                              json.dumps(e["edge"]["properties"])) for e in dump["edges"]))
-            con.commit()
+            con = fresh_database(os.path.join(work, "g.sqlite"), [
+                "CREATE TABLE nodes (id INTEGER PRIMARY KEY, labels TEXT, props TEXT)",
+                "CREATE TABLE edges (id INTEGER PRIMARY KEY, type TEXT, src INTEGER, dst INTEGER, "
+                "props TEXT)",
+            ])
+            insert_rows(con,
+                        ("INSERT INTO nodes VALUES (?, ?, ?)",
+                         ((n["id"], "Person", json.dumps(n["properties"])) for n in dump["nodes"])),
+                        ("INSERT INTO edges VALUES (?, ?, ?, ?, ?)",
+                         ((e["edge"]["id"], "KNOWS", e["start_id"], e["end_id"],
+                           json.dumps(e["edge"]["properties"])) for e in dump["edges"])))
             con.close()
 
         t_sqlite = median_time(sqlite_write, runs=1)
