@@ -238,14 +238,15 @@ class StepLevel final : public Level {
  public:
   StepLevel(Search& search, ChainState& chain, const ast::RelationshipPattern& relationship,
             Mode relationship_mode, const ast::NodePattern& node, Mode node_mode,
-            std::vector<ast::Slot> reserved)
+            std::vector<ast::Slot> reserved, bool read_later)
       : s_(search),
         chain_(chain),
         rel_(relationship),
         node_(node),
         rel_mode_(relationship_mode),
         node_mode_(node_mode),
-        reserved_slots_(std::move(reserved)) {
+        reserved_slots_(std::move(reserved)),
+        recorded_(read_later || relationship.length.has_value()) {
     candidates_.reserve(16);
     // A relationship's far node exists; its record is read only to test or bind it.
     node_checked_ = !node_.labels.empty() || node_.properties.has_value();
@@ -390,7 +391,9 @@ class StepLevel final : public Level {
         step.far_ref = s_.nodes.get(*far);
         s_.row[node_.slot] = Value::node(step.far_ref);
       }
-      chain_.push(std::move(step));
+      // The chain's last hop with no path value to build: nothing reads the step again (its
+      // own uniqueness check reads only the earlier steps).
+      if (recorded_) chain_.push(std::move(step));
       chain_.current = c.far;
       return true;
     }
@@ -566,6 +569,7 @@ class StepLevel final : public Level {
   bool node_counted_ = false;  // the node variable binds counted_stand_in
   bool rel_counted_ = false;   // the relationship variable binds counted_stand_in
   bool far_record_needed_ = false;
+  const bool recorded_;  // the steps taken go into the chain's path and used-set
 
   size_t base_ = 0;
   NodeId origin_ = 0;
@@ -616,9 +620,10 @@ std::unique_ptr<Level> make_start_level(Search& search, ChainState& chain,
 std::unique_ptr<Level> make_step_level(Search& search, ChainState& chain,
                                        const ast::RelationshipPattern& relationship,
                                        Mode relationship_mode, const ast::NodePattern& node,
-                                       Mode node_mode, std::vector<ast::Slot> reserved) {
+                                       Mode node_mode, std::vector<ast::Slot> reserved,
+                                       bool read_later) {
   return std::make_unique<StepLevel>(search, chain, relationship, relationship_mode, node,
-                                     node_mode, std::move(reserved));
+                                     node_mode, std::move(reserved), read_later);
 }
 
 std::unique_ptr<Level> make_part_end_level(Search& search, ChainState& chain,

@@ -133,11 +133,14 @@ RelationshipRef make_relationship_ref(const GraphEdge& edge, NodeId start, NodeI
 std::unique_ptr<Level> make_start_level(Search& search, ChainState& chain,
                                         const ast::NodePattern& pattern, Mode mode);
 // `reserved` are the slots of later steps' relationship variables that the input row binds: a
-// variable-length step leaves the relationships they hold to those steps.
+// variable-length step leaves the relationships they hold to those steps. `read_later`: a later
+// step of the chain or the part's path value reads what this step walked (else a single hop
+// leaves the chain's path and used-set as they were).
 std::unique_ptr<Level> make_step_level(Search& search, ChainState& chain,
                                        const ast::RelationshipPattern& relationship,
                                        Mode relationship_mode, const ast::NodePattern& node,
-                                       Mode node_mode, std::vector<ast::Slot> reserved);
+                                       Mode node_mode, std::vector<ast::Slot> reserved,
+                                       bool read_later);
 // Binds the path variable of a chain part (when it has one) and yields once.
 std::unique_ptr<Level> make_part_end_level(Search& search, ChainState& chain,
                                            const ast::PatternPart& part);

@@ -129,8 +129,10 @@ class PatternSearch {
         const auto& [rel, node] = chain.chain[i];
         const Mode rel_mode = mode(rel);
         const Mode node_mode = mode(node);
+        const bool read_later =
+            i + 1 < chain.chain.size() || Plan::named(part.variable, part.slot);
         levels_.push_back(matching::make_step_level(search_, state, rel, rel_mode, node, node_mode,
-                                                    reserved_after(chain, i)));
+                                                    reserved_after(chain, i), read_later));
       }
       levels_.push_back(matching::make_part_end_level(search_, state, part));
     }

@@ -63,8 +63,10 @@ bool properties_match(const ast::Properties* properties, Lookup&& lookup, Row& r
   if (properties == nullptr) return true;
   if (const ast::ExpressionMap* map = properties->map()) {
     for (const auto& [key, expression] : *map) {
-      const Value wanted = evaluate(expression, row, context);
-      if (!property_equals(wanted, lookup(key))) return false;
+      // A parameter or literal is compared where it stands, not copied for every candidate.
+      Value scratch;
+      if (!property_equals(evaluate_ref(expression, row, context, scratch), lookup(key)))
+        return false;
     }
     return true;
   }
