@@ -34,17 +34,23 @@ const PropertyGraph& store() {
 }
 
 // The copy alone: with weights and out-lists only (as Dijkstra's), without weights and with
-// in-lists (as the connected components'), and without either (as PageRank's and SCC's).
+// in-lists (as the connected components'), and without either (as PageRank's and SCC's); on one
+// thread (third argument 1) and on as many as the copy takes by itself (0). Compare real times:
+// the CPU time counted is the calling thread's only.
 void BM_BridgeCopy(benchmark::State& state) {
   const auto& g = store();
   const auto weights = state.range(0) ? bridge::EdgeWeights::Read : bridge::EdgeWeights::Skip;
   const auto in_lists = state.range(1) ? bridge::InLists::Build : bridge::InLists::Skip;
+  const auto threads = static_cast<unsigned>(state.range(2));
   for (auto _ : state) {
-    bridge::AlgorithmBridge b(g.container(), weights, in_lists);
+    bridge::AlgorithmBridge b(g.container(), weights, in_lists, threads);
     benchmark::DoNotOptimize(b.graph().edge_count());
   }
 }
-BENCHMARK(BM_BridgeCopy)->Args({1, 0})->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BridgeCopy)
+    ->ArgsProduct({{1, 0}, {0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // PageRank alone on a copy made beforehand, for a fixed number of rounds (no early stop): the
 // difference between two round counts gives the cost of one round, the measure of the copy's.

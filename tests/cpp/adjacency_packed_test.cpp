@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graph/backends/adjacency/graph.h"
+#include "graph/backends/adjacency/run_parallel.h"
 
 namespace zub::adjacency {
 namespace {
@@ -238,7 +239,8 @@ TEST(PackedGraph, LargeGraphsOfEveryShapeEqualTheIncrementalGraph) {
       edges.emplace_back(u, v, w);
     }
     AdjacencyGraph inc = Incremental(shape.nodes, edges);
-    AdjacencyGraph packed = Packed(shape.nodes, edges), out_only = Packed(shape.nodes, edges, false);
+    AdjacencyGraph packed = Packed(shape.nodes, edges),
+                   out_only = Packed(shape.nodes, edges, false);
     EXPECT_EQ(Unchanged(packed), Unchanged(inc)) << shape.name;
     EXPECT_EQ(Unchanged(out_only, false), Unchanged(inc, false)) << shape.name;
     const NodeIndex added = inc.add_node();
@@ -246,6 +248,54 @@ TEST(PackedGraph, LargeGraphsOfEveryShapeEqualTheIncrementalGraph) {
     ASSERT_EQ(out_only.add_node(), added);
     EXPECT_EQ(State(packed), State(inc)) << shape.name;
     EXPECT_EQ(State(out_only), State(inc)) << shape.name;
+  }
+}
+
+// Edges added in lanes, filled at the same time on threads of their own, then placed on several
+// threads: the graph is the one the same edges make added one lane after the other (ids and list
+// order follow the lanes), with or without in-lists, and so are the twins of its first change.
+TEST(PackedGraph, LanesFilledAtOnceGiveTheGraphOfTheirEdgesInLaneOrder) {
+  struct Case {
+    const char* name;
+    uint64_t nodes;
+    size_t edges;
+    std::vector<double> cuts;  // where lanes after the first begin, as shares of the edges
+    unsigned threads;          // placing
+  };
+  const std::vector<Case> cases = {
+      {"two lanes, placed on one thread", 3000, 40000, {0.5}, 1},
+      {"four uneven lanes, four threads", 3000, 40000, {0.1, 0.2, 0.9}, 4},
+      {"empty lanes around a full one", 2000, 20000, {0.0, 0.0, 1.0}, 3},
+      {"more threads than node ranges", 7, 30, {0.3}, 8},
+      {"no edges", 100, 0, {0.5}, 2},
+  };
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    const Edges edges = RandomEdges(rng, c.nodes, c.edges);
+    std::vector<size_t> begin = {0};
+    for (double cut : c.cuts) begin.push_back(static_cast<size_t>(cut * double(c.edges)));
+    begin.push_back(c.edges);
+    const auto lanes = static_cast<unsigned>(begin.size() - 1);
+    std::vector<uint64_t> most;
+    for (unsigned i = 0; i < lanes; ++i) most.push_back(begin[i + 1] - begin[i]);
+    const AdjacencyGraph inc = Incremental(c.nodes, edges);
+    for (const bool in_lists : {true, false}) {
+      PackedGraphBuilder b(c.nodes, most, true, in_lists);
+      std::vector<int> refused(lanes, 0);
+      run_parallel(lanes, [&](unsigned i) {
+        for (size_t k = begin[i]; k < begin[i + 1]; ++k) {
+          const auto& [u, v, w] = edges[k];
+          if (!b.lane(i).add_edge(u, v, w)) ++refused[i];
+        }
+        if (b.lane(i).add_edge(0, 0)) ++refused[i];  // a full lane takes no more
+      });
+      EXPECT_EQ(refused, std::vector<int>(lanes, 0)) << c.name;
+      AdjacencyGraph packed = std::move(b).finish(c.threads);
+      EXPECT_EQ(Unchanged(packed, in_lists), Unchanged(inc, in_lists)) << c.name;
+      AdjacencyGraph changed = inc;
+      ASSERT_EQ(packed.add_node(), changed.add_node());
+      EXPECT_EQ(State(packed), State(changed)) << c.name;
+    }
   }
 }
 

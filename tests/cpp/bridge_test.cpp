@@ -95,9 +95,9 @@ TEST(BridgeCopy, DenseIndexesAfterDeletionsAndOneEdgePerRelationship) {
 // The copy of a store changed at random (nodes and relationships created and deleted, slots
 // taken again) equals a graph built one node and one edge at a time from the store's slots, read
 // one by one: nodes by ascending slot, one edge per relationship by ascending slot, its weight
-// found by the property's name. Each copy is made with and without weights and in-lists, and
-// stores with no vacant node slot are among them. (Twins are the adjacency graph's own business:
-// a copy finds them on its first change.)
+// found by the property's name. Each copy is made with and without weights and in-lists, on one
+// thread and on several, and stores with no vacant node slot are among them. (Twins are the
+// adjacency graph's own business: a copy finds them on its first change.)
 std::string Lists(const adjacency::AdjacencyGraph& g, bool in_lists) {
   std::string s;
   for (adjacency::NodeIndex u = 0; u < g.upper_node_bound(); ++u) {
@@ -168,8 +168,10 @@ TEST(BridgeCopy, EqualsTheStoreReadSlotBySlot) {
       reference.add_edge(index_of_slot[store.edge_start(e)], index_of_slot[store.edge_end(e)], w);
     }
     for (const auto weights : {bridge::EdgeWeights::Read, bridge::EdgeWeights::Skip}) {
-      for (const auto in_lists : {bridge::InLists::Build, bridge::InLists::Skip}) {
-        const bridge::AlgorithmBridge copy(store, weights, in_lists);
+      for (const auto& [in_lists, threads] :
+           {std::pair{bridge::InLists::Build, 1u}, std::pair{bridge::InLists::Skip, 1u},
+            std::pair{bridge::InLists::Build, 3u}, std::pair{bridge::InLists::Skip, 4u}}) {
+        const bridge::AlgorithmBridge copy(store, weights, in_lists, threads);
         const bool with_in = in_lists == bridge::InLists::Build;
         std::string expected = Lists(reference, with_in);
         if (weights == bridge::EdgeWeights::Skip) {
@@ -185,7 +187,8 @@ TEST(BridgeCopy, EqualsTheStoreReadSlotBySlot) {
           }
           expected = stripped;
         }
-        ASSERT_EQ(Lists(copy.graph(), with_in), expected) << "round " << round;
+        ASSERT_EQ(Lists(copy.graph(), with_in), expected)
+            << "round " << round << " threads " << threads;
         ASSERT_EQ(copy.node_count(), ids.size());
         for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(copy.id_of(i), ids[i]);
       }

@@ -159,10 +159,17 @@ class StableGraph {
   // slots block by block as they lie in memory.
   template <class Visit>
   void for_each_edge_slot(Visit&& visit) const {
+    for_each_edge_slot(0, edge_bound(), visit);
+  }
+  // The same for the relationships in slots from .. to - 1 (several threads may each walk a range
+  // of their own).
+  template <class Visit>
+  void for_each_edge_slot(uint32_t from, uint32_t to, Visit&& visit) const {
     edges_.for_each_block([&](const EdgeSlot* slots, uint32_t count, uint32_t index) {
-      for (uint32_t i = 0; i < count; ++i) {
-        const EdgeSlot& slot = slots[i];
-        if (slot.start != kVacant) visit(index + i, slot.start, slot.end, slot.value);
+      const uint32_t lo = std::max(from, index), hi = std::min(to, index + count);
+      for (uint32_t s = lo; s < hi; ++s) {
+        const EdgeSlot& slot = slots[s - index];
+        if (slot.start != kVacant) visit(s, slot.start, slot.end, slot.value);
       }
     });
   }

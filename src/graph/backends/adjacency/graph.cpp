@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "graph/backends/adjacency/run_parallel.h"
+
 namespace zub::adjacency {
 
 namespace {
@@ -374,25 +376,46 @@ unsigned bucket_shift(uint64_t nodes, uint64_t edges) {
 
 }  // namespace
 
-PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool weighted,
-                                       bool in_lists)
-    : nodes_(nodes), most_edges_(most_edges), weighted_(weighted), in_lists_(in_lists) {
+PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, std::span<const uint64_t> lane_edges,
+                                       bool weighted, bool in_lists)
+    : nodes_(nodes), in_lists_(in_lists), lanes_(std::max<size_t>(1, lane_edges.size())) {
+  uint64_t most_edges = 0;
+  for (uint64_t e : lane_edges) most_edges += e;
   // Ends and list positions are 32-bit, as add_edge keeps them.
   if (nodes >= UINT32_MAX || most_edges >= UINT32_MAX - 2)
     throw std::length_error("graph too large to lay out");
   shift_ = bucket_shift(nodes, most_edges);
   buckets_ =
       static_cast<uint32_t>(std::max<uint64_t>(1, (nodes + (uint64_t{1} << shift_) - 1) >> shift_));
+  // No lanes given: one without room.
+  auto room = [&](size_t i) { return i < lane_edges.size() ? lane_edges[i] : 0; };
   memory::BlockLayout layout;
-  out_.reserve(layout, buckets_, most_edges, weighted);
-  if (in_lists) in_.reserve(layout, buckets_, most_edges, weighted);
+  for (size_t i = 0; i < lanes_.size(); ++i) {
+    lanes_[i].out_.reserve(layout, buckets_, room(i), weighted);
+    if (in_lists) lanes_[i].in_.reserve(layout, buckets_, room(i), weighted);
+  }
   staged_ = memory::PageBlock(layout.bytes());
-  out_.take(layout, staged_, buckets_, most_edges, weighted);
-  if (in_lists) in_.take(layout, staged_, buckets_, most_edges, weighted);
+  for (size_t i = 0; i < lanes_.size(); ++i) {
+    Lane& lane = lanes_[i];
+    lane.nodes_ = nodes;
+    lane.most_edges_ = room(i);
+    lane.shift_ = shift_;
+    lane.weighted_ = weighted;
+    lane.in_lists_ = in_lists;
+    lane.out_.take(layout, staged_, buckets_, room(i), weighted);
+    if (in_lists) lane.in_.take(layout, staged_, buckets_, room(i), weighted);
+  }
 }
 
-AdjacencyGraph PackedGraphBuilder::finish() && {
-  const uint64_t n = nodes_, m = edges_;
+AdjacencyGraph PackedGraphBuilder::finish(unsigned threads) && {
+  const uint64_t n = nodes_;
+  // Each lane's edge ids follow those of the lanes below it.
+  std::vector<uint32_t> lane_base(lanes_.size());
+  uint64_t m = 0;
+  for (size_t i = 0; i < lanes_.size(); ++i) {
+    lane_base[i] = static_cast<uint32_t>(m);
+    m += lanes_[i].edges_;
+  }
   memory::BlockLayout layout;
   const uint64_t in_entries = in_lists_ ? m : 0, in_offsets = in_lists_ ? n + 1 : 0;
   layout.reserve<AdjacencyEntry>(m);
@@ -405,25 +428,57 @@ AdjacencyGraph PackedGraphBuilder::finish() && {
   auto* in = layout.take<AdjacencyEntry>(packed->block, in_entries);
   auto* out_at = layout.take<uint64_t>(packed->block, n + 1);
   auto* in_at = layout.take<uint64_t>(packed->block, in_offsets);
-  // Each bucket is placed into a small buffer that stays in cache, then copied to its lists in
-  // one sequential sweep: placing straight into the lists would wait for a line of memory at
-  // nearly every entry.
+
+  // Where each bucket's entries start (buckets_ + 1 of them, per list kind), and the widest.
+  const int kinds = in_lists_ ? 2 : 1;
+  std::vector<uint64_t> starts(static_cast<size_t>(kinds) * (buckets_ + 1));
   uint64_t widest = 0;
-  for (uint32_t b = 0; b < buckets_; ++b) {
-    widest = std::max<uint64_t>({widest, out_.size(b), in_lists_ ? in_.size(b) : 0});
-  }
-  const memory::PageBlock buffer(std::min(widest, kBufferEntries) * sizeof(AdjacencyEntry));
-  auto* near = reinterpret_cast<AdjacencyEntry*>(buffer.data());
-  // Per node of the bucket being placed: its list's length, then the next free position.
-  std::vector<uint32_t> next(std::min(n, uint64_t{1} << shift_));
-  auto place = [&](const BucketScatter<EntryWeight>& from, AdjacencyEntry* lists, uint64_t* at,
-                   bool flag) {
-    uint64_t first = 0;  // the bucket's first entry
+  for (int kind = 0; kind < kinds; ++kind) {
+    uint64_t* start = starts.data() + static_cast<size_t>(kind) * (buckets_ + 1);
+    start[0] = 0;
     for (uint32_t b = 0; b < buckets_; ++b) {
+      uint64_t size = 0;
+      for (const Lane& lane : lanes_) size += (kind == 0 ? lane.out_ : lane.in_).size(b);
+      widest = std::max(widest, size);
+      start[b + 1] = start[b] + size;
+    }
+  }
+  // The buckets go to the threads in runs of about equal entries.
+  threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, buckets_));
+  std::vector<uint32_t> first_bucket(threads + 1, buckets_);
+  {
+    const uint64_t total = starts[buckets_] + (in_lists_ ? starts[2 * buckets_ + 1] : 0);
+    uint32_t b = 0;
+    uint64_t done = 0;
+    for (unsigned t = 0; t < threads; ++t) {
+      first_bucket[t] = b;
+      const uint64_t goal = total * (t + 1) / threads;
+      while (b < buckets_ && done < goal) {
+        done += starts[b + 1] - starts[b];
+        if (in_lists_) done += starts[buckets_ + 1 + b + 1] - starts[buckets_ + 1 + b];
+        ++b;
+      }
+    }
+  }
+  run_parallel(threads, [&](unsigned t) {
+    // Each bucket is placed into a small buffer that stays in cache, then copied to its lists in
+    // one sequential sweep: placing straight into the lists would wait for a line of memory at
+    // nearly every entry.
+    const memory::PageBlock buffer(std::min(widest, kBufferEntries) * sizeof(AdjacencyEntry));
+    auto* near = reinterpret_cast<AdjacencyEntry*>(buffer.data());
+    // Per node of the bucket being placed: its list's length, then its next free position.
+    std::vector<uint32_t> next(std::min(n, uint64_t{1} << shift_));
+    auto place = [&](uint32_t b, int kind, AdjacencyEntry* lists, uint64_t* at) {
       const uint64_t lo = uint64_t{b} << shift_, hi = std::min(n, (uint64_t{b} + 1) << shift_);
-      const uint64_t count = from.size(b);
+      const uint64_t* start = starts.data() + static_cast<size_t>(kind) * (buckets_ + 1);
+      const uint64_t first = start[b], count = start[b + 1] - first;
+      auto from = [&](const Lane& lane) -> const BucketScatter<EntryWeight>& {
+        return kind == 0 ? lane.out_ : lane.in_;
+      };
       std::fill(next.begin(), next.begin() + static_cast<ptrdiff_t>(hi - lo), 0);
-      from.for_each(b, [&](const StagedEntry& s, EntryWeight) { ++next[s.owner - lo]; });
+      for (const Lane& lane : lanes_) {
+        from(lane).for_each(b, [&](const StagedEntry& s, EntryWeight) { ++next[s.owner - lo]; });
+      }
       uint32_t offset = 0;  // within the bucket
       for (uint64_t u = lo; u < hi; ++u) {
         const uint32_t length = next[u - lo];
@@ -432,25 +487,31 @@ AdjacencyGraph PackedGraphBuilder::finish() && {
         next[u - lo] = offset;
         offset += length;
       }
-      if (count == 0) continue;
-      // A bucket's records came in edge order, so each list takes its entries in the order
-      // their edges were added. Entry i of the bucket's lists is placed at to[i].
+      if (count == 0) return;
+      // A bucket's records came in edge order within each lane, and the lanes in order, so each
+      // list takes its entries in the order of their edges. Entry i of the bucket's lists is
+      // placed at to[i].
       const bool buffered = count <= kBufferEntries;
       AdjacencyEntry* to = buffered ? near : lists + first;
-      from.for_each(b, [&](const StagedEntry& s, EntryWeight w) {
-        new (&to[next[s.owner - lo]++]) AdjacencyEntry(entry(w, s.edge, s.target, flag, 0));
-      });
+      const bool flag = kind == 1;
+      for (size_t i = 0; i < lanes_.size(); ++i) {
+        const uint32_t base = lane_base[i];
+        from(lanes_[i]).for_each(b, [&](const StagedEntry& s, EntryWeight w) {
+          new (&to[next[s.owner - lo]++])
+              AdjacencyEntry(entry(w, base + s.edge, s.target, flag, 0));
+        });
+      }
       if (buffered) std::memcpy(lists + first, near, count * sizeof(AdjacencyEntry));
-      first += count;
+    };
+    for (uint32_t b = first_bucket[t]; b < first_bucket[t + 1]; ++b) {
+      place(b, 0, out, out_at);
+      if (in_lists_) place(b, 1, in, in_at);
     }
-    at[n] = first;
-  };
-  place(out_, out, out_at, false);
-  if (in_lists_) place(in_, in, in_at, true);
+  });
+  out_at[n] = m;
+  if (in_lists_) in_at[n] = m;
   staged_ = memory::PageBlock();
-  out_ = {};
-  in_ = {};
-  most_edges_ = edges_ = 0;
+  lanes_.clear();
   packed->out = out;
   packed->in = in_lists_ ? in : nullptr;
   packed->out_at = out_at;

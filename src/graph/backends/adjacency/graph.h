@@ -266,37 +266,65 @@ class AdjacencyGraph {
 //   PackedGraphBuilder b(nodes, most_edges, weighted, in_lists);
 //   for (...) b.add_edge(u, v, weight);     // at most most_edges times
 //   AdjacencyGraph g = std::move(b).finish();
+// Edges may also come in lanes, each filled by a thread of its own at the same time: lane i's
+// edges come after those of every lane below it, as if added one lane after the other.
+//   const uint64_t most[] = {a, b};
+//   PackedGraphBuilder b(nodes, most, weighted, in_lists);
+//   b.lane(0).add_edge(u, v, w) on one thread, b.lane(1).add_edge(...) on another, then
+//   AdjacencyGraph g = std::move(b).finish(threads);   // placed on `threads` threads
 // Each added edge goes to the bucket of its source's node range (and of its target's, for the
 // in-lists), so finish counts the lists' lengths and places the entries one node range at a time
 // (bucket_scatter.h). The twins are left for the graph's first change to find (see Packed).
 class PackedGraphBuilder {
  public:
+  // Lanes sit on cache lines of their own: each counts its edges as they come.
+  class alignas(64) Lane {
+   public:
+    // False (nothing added) when an end is not below `nodes` or the lane is full.
+    bool add_edge(NodeIndex u, NodeIndex v, EntryWeight weight = std::nullopt) {
+      if (u >= nodes_ || v >= nodes_ || edges_ == most_edges_) return false;
+      const auto k = static_cast<uint32_t>(edges_++);  // within the lane
+      const auto source = static_cast<uint32_t>(u), target = static_cast<uint32_t>(v);
+      const EntryWeight w = weighted_ ? weight : EntryWeight();
+      out_.push(source >> shift_, StagedEntry{source, target, k}, w);
+      if (in_lists_) in_.push(target >> shift_, StagedEntry{target, source, k}, w);
+      return true;
+    }
+
+   private:
+    friend class PackedGraphBuilder;
+    uint64_t nodes_ = 0;
+    uint64_t most_edges_ = 0;
+    uint64_t edges_ = 0;
+    unsigned shift_ = 0;  // a node's bucket is its index >> shift_
+    bool weighted_ = false;
+    bool in_lists_ = false;
+    BucketScatter<EntryWeight> out_;
+    BucketScatter<EntryWeight> in_;
+  };
+
   PackedGraphBuilder(uint64_t nodes, uint64_t most_edges, bool weighted = true,
-                     bool in_lists = true);
-  // False (nothing added) when an end is not below `nodes` or most_edges edges are in.
+                     bool in_lists = true)
+      : PackedGraphBuilder(nodes, std::span<const uint64_t>(&most_edges, 1), weighted, in_lists) {}
+  // One lane per element of `lane_edges`, taking at most that many edges.
+  PackedGraphBuilder(uint64_t nodes, std::span<const uint64_t> lane_edges, bool weighted,
+                     bool in_lists);
+
+  // Adds to the first lane.
   bool add_edge(NodeIndex u, NodeIndex v, EntryWeight weight = std::nullopt) {
-    if (u >= nodes_ || v >= nodes_ || edges_ == most_edges_) return false;
-    const auto k = static_cast<uint32_t>(edges_++);
-    const auto source = static_cast<uint32_t>(u), target = static_cast<uint32_t>(v);
-    const EntryWeight w = weighted_ ? weight : EntryWeight();
-    out_.push(source >> shift_, StagedEntry{source, target, k}, w);
-    if (in_lists_) in_.push(target >> shift_, StagedEntry{target, source, k}, w);
-    return true;
+    return lanes_[0].add_edge(u, v, weight);
   }
-  AdjacencyGraph finish() &&;
+  Lane& lane(size_t i) { return lanes_[i]; }
+  AdjacencyGraph finish(unsigned threads = 1) &&;
 
  private:
   uint64_t nodes_;
-  uint64_t most_edges_;
-  bool weighted_;
   bool in_lists_;
-  uint64_t edges_ = 0;
-  unsigned shift_ = 0;  // a node's bucket is its index >> shift_
+  unsigned shift_ = 0;
   uint32_t buckets_ = 1;
-  // The entries waiting to be placed.
+  // The entries waiting to be placed, for every lane.
   memory::PageBlock staged_;
-  BucketScatter<EntryWeight> out_;
-  BucketScatter<EntryWeight> in_;
+  std::vector<Lane> lanes_;
 };
 
 }  // namespace zub::adjacency

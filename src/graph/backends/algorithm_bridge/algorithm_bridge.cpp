@@ -1,5 +1,10 @@
 #include "graph/backends/algorithm_bridge/algorithm_bridge.h"
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "graph/backends/adjacency/run_parallel.h"
 #include "result/error.h"
 
 namespace zub::bridge {
@@ -13,7 +18,17 @@ const storage::Name& weight_key() {
   return *key;
 }
 
+// Below this many relationships per thread, a thread costs more to start than it saves.
+constexpr uint64_t kRelationshipsPerThread = 250000;
+constexpr unsigned kMostThreads = 4;
+
 }  // namespace
+
+unsigned copy_threads(uint64_t relationships) {
+  const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<uint64_t>(
+      {kMostThreads, cores, std::max<uint64_t>(1, relationships / kRelationshipsPerThread)}));
+}
 
 std::optional<double> edge_weight(const GraphEdge& edge) {
   const PropertyMap& properties = edge.properties;
@@ -35,7 +50,8 @@ std::optional<double> edge_weight(const GraphEdge& edge) {
   return std::nullopt;
 }
 
-AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, InLists in_lists) {
+AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, InLists in_lists,
+                                 unsigned threads) {
   const uint32_t node_bound = store.node_bound();
   node_count_ = store.node_count();
   memory::BlockLayout layout;
@@ -56,30 +72,49 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
   const bool read_weights = weights == EdgeWeights::Read;
   // With no vacant node slot, every slot is its own index.
   const bool dense = node_count_ == node_bound;
-  adjacency::PackedGraphBuilder builder(node_count_, store.edge_count(), read_weights,
+  // The relationship slots in one run per thread, of about equal length; each thread adds its
+  // run's edges to a lane of its own, and the lanes follow one another in slot order.
+  const uint32_t bound = store.edge_bound();
+  unsigned lanes = threads != 0 ? threads : copy_threads(store.edge_count());
+  // The lanes' room adds up to the slots: with that many slots, one lane takes the edges.
+  if (bound >= UINT32_MAX / 2) lanes = 1;
+  std::vector<uint32_t> from(lanes + 1);
+  std::vector<uint64_t> most(lanes);
+  for (unsigned i = 0; i <= lanes; ++i)
+    from[i] = static_cast<uint32_t>(uint64_t{bound} * i / lanes);
+  for (unsigned i = 0; i < lanes; ++i)
+    most[i] = lanes == 1 ? store.edge_count() : from[i + 1] - from[i];
+  adjacency::PackedGraphBuilder builder(node_count_, most, read_weights,
                                         in_lists == InLists::Build);
-  // The weights are read in a pass of their own, in slot order: each relationship's properties
-  // lie in a block of their own, and those reads overlap best undisturbed by the builder's writes.
+  // Weights by relationship slot.
   memory::PageBlock weight_block;
-  const adjacency::EntryWeight* weight_of = nullptr;
+  adjacency::EntryWeight* weight_at = nullptr;
   if (read_weights) {
-    weight_block = memory::PageBlock(store.edge_count() * sizeof(adjacency::EntryWeight));
-    auto* to = reinterpret_cast<adjacency::EntryWeight*>(weight_block.data());
-    store.for_each_edge_slot([&](uint32_t, uint32_t, uint32_t, const GraphEdge& edge) {
-      new (to++) adjacency::EntryWeight(edge_weight(edge));
-    });
-    weight_of = reinterpret_cast<const adjacency::EntryWeight*>(weight_block.data());
+    weight_block = memory::PageBlock(uint64_t{bound} * sizeof(adjacency::EntryWeight));
+    weight_at = reinterpret_cast<adjacency::EntryWeight*>(weight_block.data());
   }
-  uint64_t k = 0;
-  store.for_each_edge_slot([&](uint32_t, uint32_t start, uint32_t end, const GraphEdge&) {
-    const adjacency::EntryWeight weight = weight_of != nullptr ? weight_of[k++] : std::nullopt;
-    if (dense) {
-      builder.add_edge(start, end, weight);
-    } else {
-      builder.add_edge(slot_to_index[start], slot_to_index[end], weight);
+  adjacency::run_parallel(lanes, [&](unsigned i) {
+    adjacency::PackedGraphBuilder::Lane& lane = builder.lane(i);
+    // The weights are read in a pass of their own: each relationship's properties lie in a block
+    // of their own, and those reads overlap best undisturbed by the builder's writes.
+    if (weight_at != nullptr) {
+      store.for_each_edge_slot(from[i], from[i + 1],
+                               [&](uint32_t slot, uint32_t, uint32_t, const GraphEdge& edge) {
+                                 new (&weight_at[slot]) adjacency::EntryWeight(edge_weight(edge));
+                               });
     }
+    store.for_each_edge_slot(
+        from[i], from[i + 1], [&](uint32_t slot, uint32_t start, uint32_t end, const GraphEdge&) {
+          const adjacency::EntryWeight weight =
+              weight_at != nullptr ? weight_at[slot] : adjacency::EntryWeight();
+          if (dense) {
+            lane.add_edge(start, end, weight);
+          } else {
+            lane.add_edge(slot_to_index[start], slot_to_index[end], weight);
+          }
+        });
   });
-  graph_ = std::move(builder).finish();
+  graph_ = std::move(builder).finish(lanes);
 }
 
 std::optional<NodeIndex> AlgorithmBridge::index_of(NodeId id) const {

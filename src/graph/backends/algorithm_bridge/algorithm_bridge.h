@@ -3,7 +3,9 @@
 // slot order, the relationship property "weight" as edge weight when it is a number). The copy is
 // a view for the operations of operations.h, which map results back to node ids. No copy
 // outlives its call; only the memory of large copies is kept for the next one, which then writes
-// into pages already in place (memory/page_block.h).
+// into pages already in place (memory/page_block.h). A copy of many relationships is made on a
+// few threads, each reading a run of relationship slots and placing a share of the lists; the
+// copy is the same whatever the number of threads.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +25,15 @@ using Container = storage::StableGraph<GraphNode, GraphEdge>;
 // Edge weight of a relationship: its "weight" property when Integer or Float, else none.
 std::optional<double> edge_weight(const GraphEdge& edge);
 
+// The threads a copy of `relationships` relationships is made on: one for small stores (starting
+// a thread costs more than it saves there), at most four.
+unsigned copy_threads(uint64_t relationships);
+
 class AlgorithmBridge {
  public:
+  // `threads` 0: as many as copy_threads gives for the store.
   explicit AlgorithmBridge(const Container& store, EdgeWeights weights = EdgeWeights::Read,
-                           InLists in_lists = InLists::Build);
+                           InLists in_lists = InLists::Build, unsigned threads = 0);
 
   const adjacency::AdjacencyGraph& graph() const { return graph_; }
   uint64_t node_count() const { return node_count_; }
