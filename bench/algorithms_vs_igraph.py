@@ -7,7 +7,9 @@ Usage: make build, then PYTHONPATH=python /usr/bin/python3 bench/algorithms_vs_i
 The graph (default 100,000 nodes, 1,000,000 relationships from the splitmix64 stream of
 bench/random_digraph.py, weights in [1, 100)) is created through queries; igraph's graph is built
 outside the timing. Each figure is the median of five runs in process CPU time (the machine is
-shared; wall time would mostly measure the neighbours). The copy's own cost is shown by
+shared; wall time would mostly measure the neighbours); zub's wall time is shown beside it, since
+a copy of a large store is made on a few threads (their CPU time adds up). The copy's own cost is
+shown by
 pagerank(max_iter=0), which copies the store, runs no round and returns the 100,000-entry dict;
 bench/bench_bridge.cpp times the copy alone in C++.
 
@@ -34,12 +36,14 @@ def random_edges(nodes, count, seed=1):
 
 
 def median_ms(fn, runs=5):
-    times = []
+    """Medians of the process CPU time and of the wall time, in ms."""
+    cpu, wall = [], []
     for _ in range(runs):
-        t = time.process_time()
+        t, w = time.process_time(), time.perf_counter()
         fn()
-        times.append((time.process_time() - t) * 1000)
-    return statistics.median(times)
+        cpu.append((time.process_time() - t) * 1000)
+        wall.append((time.perf_counter() - w) * 1000)
+    return statistics.median(cpu), statistics.median(wall)
 
 
 def build(nodes, edges):
@@ -82,16 +86,16 @@ def main():
         "dijkstra (single source)": lambda: ig.distances(source=[0], weights="weight", mode="out"),
     }
     extra = {"pagerank (igraph arpack)": lambda: ig.pagerank(damping=0.85, implementation="arpack")}
-    print(f"{'algorithm':32} {'zub ms':>10} {'igraph ms':>10} {'ratio':>7}")
+    print(f"{'algorithm':32} {'zub ms':>10} {'zub wall':>10} {'igraph ms':>10} {'ratio':>7}")
     for name, fn in ours.items():
-        a = median_ms(fn)
+        a, a_wall = median_ms(fn)
         if name in theirs:
-            b = median_ms(theirs[name])
-            print(f"{name:32} {a:10.1f} {b:10.1f} {a / b:7.2f}")
+            b = median_ms(theirs[name])[0]
+            print(f"{name:32} {a:10.1f} {a_wall:10.1f} {b:10.1f} {a / b:7.2f}")
         else:
-            print(f"{name:32} {a:10.1f} {'-':>10} {'-':>7}")
+            print(f"{name:32} {a:10.1f} {a_wall:10.1f} {'-':>10} {'-':>7}")
     for name, fn in extra.items():
-        print(f"{name:32} {'-':>10} {median_ms(fn):10.1f} {'-':>7}")
+        print(f"{name:32} {'-':>10} {'-':>10} {median_ms(fn)[0]:10.1f} {'-':>7}")
 
 
 if __name__ == "__main__":

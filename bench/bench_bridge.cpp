@@ -34,9 +34,9 @@ const PropertyGraph& store() {
 }
 
 // The copy alone: with weights and out-lists only (as Dijkstra's), without weights and with
-// in-lists (as the connected components'), and without either (as PageRank's and SCC's); on one
-// thread (third argument 1) and on as many as the copy takes by itself (0). Compare real times:
-// the CPU time counted is the calling thread's only.
+// in-lists (as the colourings' and communities'), and without either (as PageRank's and the
+// components'); on one thread (third argument 1) and on as many as the copy takes by itself (0).
+// Compare real times: the CPU time counted is the calling thread's only.
 void BM_BridgeCopy(benchmark::State& state) {
   const auto& g = store();
   const auto weights = state.range(0) ? bridge::EdgeWeights::Read : bridge::EdgeWeights::Skip;

@@ -346,9 +346,10 @@ inline constexpr auto transitive_closure =
       return detail::pairs_to_ids(v, adjacency::transitive_closure(v.graph()));
     }));
 
-inline constexpr auto connected_components = ignores_weights([](const auto& v) -> Groups {
-  return detail::group_components(v, adjacency::connected_components(v.graph()));
-});
+inline constexpr auto connected_components =
+    out_lists_only(ignores_weights([](const auto& v) -> Groups {
+      return detail::group_components(v, adjacency::connected_components(v.graph()));
+    }));
 
 inline constexpr auto strongly_connected_components =
     out_lists_only(ignores_weights([](const auto& v) -> Groups {

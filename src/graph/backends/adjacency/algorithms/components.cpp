@@ -1,31 +1,48 @@
 #include "graph/backends/adjacency/algorithms/components.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace zub::adjacency {
 
 ComponentResult connected_components(const AdjacencyGraph& graph) {
   const uint64_t n = graph.upper_node_bound();
+  // Every edge stands in its source's out-list: joining the two ends of each gives the weak
+  // components without reading in-lists. Sets are joined by size and paths halved on the way up.
+  std::vector<uint32_t> parent(n), size(n, 1);
+  for (NodeIndex u = 0; u < n; ++u) parent[u] = static_cast<uint32_t>(u);
+  auto root = [&](uint32_t x) {
+    while (parent[x] != x) {
+      parent[x] = parent[parent[x]];
+      x = parent[x];
+    }
+    return x;
+  };
+  for (NodeIndex u = 0; u < n; ++u) {
+    if (!graph.has_node(u)) continue;
+    for (const AdjacencyEntry& e : graph.out_entries(u)) {
+      uint32_t a = root(static_cast<uint32_t>(u)), b = root(e.target);
+      if (a == b) continue;
+      if (size[a] < size[b]) std::swap(a, b);
+      parent[b] = a;
+      size[a] += size[b];
+    }
+  }
+  // Numbered by their lowest index: the order in which an ascending scan first meets them.
   ComponentResult result;
   result.component.assign(n, std::nullopt);
-  std::vector<NodeIndex> queue;
-  for (NodeIndex start = 0; start < n; ++start) {
-    if (!graph.has_node(start) || result.component[start]) continue;
-    const uint64_t c = result.component_count++;
-    result.component[start] = c;
-    queue.clear();
-    queue.push_back(start);
-    for (size_t head = 0; head < queue.size(); ++head) {
-      const NodeIndex u = queue[head];
-      for (auto list : {graph.out_entries(u), graph.in_entries(u)}) {
-        for (const AdjacencyEntry& e : list) {
-          if (result.component[e.target]) continue;
-          result.component[e.target] = c;
-          queue.push_back(e.target);
-        }
-      }
+  constexpr uint64_t kUnnumbered = UINT64_MAX;
+  std::vector<uint64_t> number(n, kUnnumbered);  // per root
+  for (NodeIndex u = 0; u < n; ++u) {
+    if (!graph.has_node(u)) continue;
+    const uint32_t r = root(static_cast<uint32_t>(u));
+    if (number[r] == kUnnumbered) {
+      number[r] = result.component_count++;
+      result.component_sizes.push_back(0);
     }
-    result.component_sizes.push_back(queue.size());
+    result.component[u] = number[r];
+    ++result.component_sizes[number[r]];
   }
   return result;
 }

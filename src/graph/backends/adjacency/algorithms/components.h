@@ -16,8 +16,8 @@ struct ComponentResult {
   uint64_t component_count = 0;
 };
 
-// Weakly connected components, numbered in order of their lowest index. (Following out-lists
-// alone would split one component in two depending on which way its edges point.)
+// Weakly connected components, numbered in order of their lowest index: edges join their ends
+// whichever way they point. Reads out-lists only (in an undirected graph they hold every edge).
 ComponentResult connected_components(const AdjacencyGraph& graph);
 
 // Tarjan's algorithm with an explicit stack (no recursion, whatever the path length); components
