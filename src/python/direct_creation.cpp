@@ -172,6 +172,16 @@ PyObject* const* tuple_items(PyObject* item, Py_ssize_t size, const char* name) 
   return &PyTuple_GET_ITEM(item, 0);
 }
 
+// Starts fetching the cache line at `p`. The compiler drops a __builtin_prefetch of an address it
+// has just loaded from memory, as it does all of fetch_ahead's; an asm statement it keeps.
+inline void fetch(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // The items of a bulk call. An exact list is read in place while no Python code can run (nothing
 // below allocates a collected object or calls out until `pin`); `pin` copies it into a tuple of
 // our own before anything that may run Python code, so that code cannot change the items under
@@ -198,12 +208,12 @@ class BulkItems {
   // item is fetched first, the objects of its first fields once it has come in, then what those
   // point at (a list's items, a dict's table). Only hints: nothing read here is relied upon.
   void fetch_ahead(Py_ssize_t i) const {
-    if (i + kAhead < size_) __builtin_prefetch(items_[i + kAhead]);
+    if (i + kAhead < size_) fetch(items_[i + kAhead]);
     if (i + kAhead * 2 / 3 < size_) {
       PyObject* item = items_[i + kAhead * 2 / 3];
       if (PyTuple_Check(item)) {
         const Py_ssize_t n = std::min<Py_ssize_t>(PyTuple_GET_SIZE(item), 4);
-        for (Py_ssize_t f = 0; f < n; ++f) __builtin_prefetch(PyTuple_GET_ITEM(item, f));
+        for (Py_ssize_t f = 0; f < n; ++f) fetch(PyTuple_GET_ITEM(item, f));
       }
     }
     if (i + kAhead / 3 < size_) {
@@ -213,12 +223,12 @@ class BulkItems {
         for (Py_ssize_t f = 0; f < n; ++f) {
           PyObject* field = PyTuple_GET_ITEM(item, f);
           if (PyList_CheckExact(field)) {
-            __builtin_prefetch(reinterpret_cast<PyListObject*>(field)->ob_item);
+            fetch(reinterpret_cast<PyListObject*>(field)->ob_item);
           } else if (PyDict_CheckExact(field)) {
             const char* keys = reinterpret_cast<const char*>(
                 reinterpret_cast<PyDictObject*>(field)->ma_keys);
-            __builtin_prefetch(keys);
-            __builtin_prefetch(keys + 64);
+            fetch(keys);
+            fetch(keys + 64);
           }
         }
       }
@@ -243,7 +253,7 @@ class BulkItems {
     collector_paused_ = false;
   }
 
-  static constexpr Py_ssize_t kAhead = 12;
+  static constexpr Py_ssize_t kAhead = 30;
 
   bool collector_paused_ = false;
   PyObject* list_ = nullptr;
