@@ -594,19 +594,24 @@ class PartEndLevel final : public Level {
 
   bool next() override {
     if (!pending_) {
-      if (part_.variable && part_.slot != ast::kNoSlot) s_.row[part_.slot] = Value::null();
+      if (named_) s_.row[part_.slot] = Value::null();
       return false;
     }
     pending_ = false;
-    if (part_.variable && part_.slot != ast::kNoSlot)
-      s_.row[part_.slot] = Value::path(build_path_value(s_, chain_));
+    if (named_) bind_path();
     return true;
   }
 
  private:
+  // Out of line: most parts have no path variable, and their level stays a few instructions.
+  [[gnu::noinline]] void bind_path() {
+    s_.row[part_.slot] = Value::path(build_path_value(s_, chain_));
+  }
+
   Search& s_;
   ChainState& chain_;
   const ast::PatternPart& part_;
+  const bool named_ = part_.variable && part_.slot != ast::kNoSlot;
   bool pending_ = false;
 };
 

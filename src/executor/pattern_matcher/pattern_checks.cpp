@@ -75,10 +75,10 @@ bool properties_match(const ast::Properties* properties, Lookup&& lookup, Row& r
   return true;
 }
 
-bool stored_properties_match(const ast::Properties* properties, const PropertyMap& stored,
-                             Row& row, QueryContext& context) {
+bool stored_map_matches(const ast::Properties& properties, const PropertyMap& stored, Row& row,
+                        QueryContext& context) {
   return properties_match(
-      properties, [&](std::string_view key) { return stored.find(key); }, row, context);
+      &properties, [&](std::string_view key) { return stored.find(key); }, row, context);
 }
 
 bool value_properties_match(const ast::Properties* properties, const ValueMap& values, Row& row,

@@ -23,8 +23,13 @@ const ValueMap& parameter_properties(const ast::Properties& properties, QueryCon
 // Whether `properties` (absent: true) holds for a stored record or a bound value. Inline entries
 // are evaluated in written order against `row`, and the first mismatch stops the test, so later
 // entries are not evaluated.
-bool stored_properties_match(const ast::Properties* properties, const PropertyMap& stored,
-                             Row& row, QueryContext& context);
+bool stored_map_matches(const ast::Properties& properties, const PropertyMap& stored, Row& row,
+                        QueryContext& context);
+// (Most steps have no property map: their test is not a call per relationship.)
+inline bool stored_properties_match(const ast::Properties* properties, const PropertyMap& stored,
+                                    Row& row, QueryContext& context) {
+  return properties == nullptr || stored_map_matches(*properties, stored, row, context);
+}
 bool value_properties_match(const ast::Properties* properties, const ValueMap& values, Row& row,
                             QueryContext& context);
 
