@@ -11,6 +11,7 @@
 #include "result/record.h"
 #include "executor/runner/mutation_effects.h"
 #include "executor/runner/query_context.h"
+#include "graph/storage/function_ref.h"
 
 namespace zub {
 
@@ -18,7 +19,7 @@ std::vector<Row> execute_match(const ast::MatchClause& clause, bool optional, st
                                QueryContext& context);
 // The same rows (and errors) as execute_match, handed to `sink` one at a time as they are found
 // instead of gathered: the row lent to `sink` is reused for the next one.
-using RowSink = std::function<void(Row& row)>;
+using RowSink = FunctionRef<void(Row& row)>;
 void execute_match_into(const ast::MatchClause& clause, bool optional, std::vector<Row> rows,
                         QueryContext& context, const RowSink& sink);
 std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row> rows,

@@ -135,24 +135,10 @@ class Grouping {
     const GroupingLayout& l = *layout_;
     uint32_t group = 0;
     bool fresh = out_.empty();  // without grouping items every row is of the one group
-    if (!l.keys.empty()) {
-      for (size_t i = 0; i < l.keys.size(); ++i) {
-        key_[i] = evaluate(l.keys[i]->expression, row, context);
-      }
-      std::tie(group, fresh) = groups_.insert(key_);
-    }
+    if (!l.keys.empty()) std::tie(group, fresh) = find_group(row, context);
     if (fresh) l.sites.start_group(aggregators_, row, context);
     l.sites.feed(aggregators_.data() + size_t(group) * l.sites.size(), row, context);
-    if (fresh) {
-      if (take) {
-        out_.push_back(std::move(row));
-      } else {
-        // Room for the aggregate results that finish() appends.
-        Row& kept = out_.emplace_back();
-        kept.reserve(l.width + l.sites.size());
-        kept.assign(row.begin(), row.end());
-      }
-    }
+    if (fresh) keep(row, take);
   }
 
   // One row per group, in the order the groups were first seen. Each is its group's first input
@@ -194,6 +180,28 @@ class Grouping {
   const std::vector<const ast::Expression*>& order_keys() const { return layout_->order_keys; }
 
  private:
+  // The group of the row's grouping values, and whether the row starts it.
+  std::pair<uint32_t, bool> find_group(Row& row, QueryContext& context) {
+    const GroupingLayout& l = *layout_;
+    for (size_t i = 0; i < l.keys.size(); ++i) {
+      key_[i] = evaluate(l.keys[i]->expression, row, context);
+    }
+    return groups_.insert(key_);
+  }
+
+  // Keeps the row that starts a group. Out of line: most rows feed a group already started, and
+  // their road stays short.
+  [[gnu::noinline]] void keep(Row& row, bool take) {
+    if (take) {
+      out_.push_back(std::move(row));
+      return;
+    }
+    // Room for the aggregate results that finish() appends.
+    Row& kept = out_.emplace_back();
+    kept.reserve(layout_->width + layout_->sites.size());
+    kept.assign(row.begin(), row.end());
+  }
+
   std::shared_ptr<const GroupingLayout> layout_;
   // The groups so far.
   projection::TupleSet groups_{0};
