@@ -248,6 +248,7 @@ class StepLevel final : public Level {
         reserved_slots_(std::move(reserved)),
         recorded_(read_later || relationship.length.has_value()) {
     candidates_.reserve(16);
+    for (const std::string& type : rel_.types) type_names_.emplace_back(type);
     // A relationship's far node exists; its record is read only to test or bind it.
     node_checked_ = !node_.labels.empty() || node_.properties.has_value();
     node_counted_ = node_mode_ == Mode::Introduce && node_.counted_only;
@@ -365,7 +366,7 @@ class StepLevel final : public Level {
       const Candidate c = candidates_[position_++];
       const RelationshipId id = c.edge->id;
       if (chain_.used.contains(id)) continue;
-      if (!type_matches(rel_, c.edge->rel_type)) continue;
+      if (!type_of_pattern(c.edge->rel_type)) continue;
       if (want_rel_ && *want_rel_ != id) continue;
       const GraphNode* far = nullptr;
       if (far_record_needed_) {
@@ -409,7 +410,7 @@ class StepLevel final : public Level {
       const Candidate c = candidates_[i];
       const RelationshipId id = c.edge->id;
       if (chain_.used.contains(id) || is_reserved(id)) continue;
-      if (!type_matches(rel_, c.edge->rel_type)) continue;
+      if (!type_of_pattern(c.edge->rel_type)) continue;
       if (!stored_properties_match(properties_of(rel_.properties), c.edge->properties, s_.row,
                                    s_.context()))
         continue;
@@ -418,6 +419,15 @@ class StepLevel final : public Level {
     candidates_.resize(kept);
     frames_.back().begin = begin;
     frames_.back().next = kept;
+  }
+
+  // Whether a stored type is one the pattern names (as type_matches). Names are shared per
+  // process, and ours are held for as long as the level lives: equal names are the same.
+  bool type_of_pattern(const storage::Name& type) const {
+    if (type_names_.empty()) return true;
+    for (const storage::Name& t : type_names_)
+      if (t.identity() == type.identity()) return true;
+    return false;
   }
 
   bool is_reserved(RelationshipId id) const {
@@ -570,6 +580,7 @@ class StepLevel final : public Level {
   bool rel_counted_ = false;   // the relationship variable binds counted_stand_in
   bool far_record_needed_ = false;
   const bool recorded_;  // the steps taken go into the chain's path and used-set
+  std::vector<storage::Name> type_names_;  // the pattern's types, as the store shares them
 
   size_t base_ = 0;
   NodeId origin_ = 0;
