@@ -303,7 +303,9 @@ void PropertyGraph::create_nodes(size_t count, FunctionRef<NodePayload(size_t)> 
       throw Error::GraphOperation("no free node slot left");
     GraphNode record;
     record.id = take_node_id();
-    record.labels = kept;
+    // Equal lists are one shared list: the given one is taken over, without counting a holder
+    // more and one fewer.
+    record.labels = p.labels == kept ? std::move(p.labels) : kept;
     record.properties = std::move(p.properties);
     const NodeId id = record.id;
     insert_node(std::move(record));
