@@ -408,117 +408,135 @@ PackedGraphBuilder::PackedGraphBuilder(uint64_t nodes, std::span<const uint64_t>
 }
 
 AdjacencyGraph PackedGraphBuilder::finish(unsigned threads) && {
+  threads = std::max(threads, 1u);
+  prepare(threads);
+  run_parallel(threads, [&](unsigned t) { place_share(t); });
+  return result();
+}
+
+AdjacencyGraph PackedGraphBuilder::fill_and_finish(FunctionRef<void(unsigned, Lane&)> fill) && {
+  const auto threads = static_cast<unsigned>(lanes_.size());
+  run_phases(
+      threads, [&](unsigned i) { fill(i, lanes_[i]); }, [&] { prepare(threads); },
+      [&](unsigned t) { place_share(t); });
+  return result();
+}
+
+void PackedGraphBuilder::prepare(unsigned threads) {
   const uint64_t n = nodes_;
   // Each lane's edge ids follow those of the lanes below it.
-  std::vector<uint32_t> lane_base(lanes_.size());
-  uint64_t m = 0;
+  lane_base_.assign(lanes_.size(), 0);
+  edges_ = 0;
   for (size_t i = 0; i < lanes_.size(); ++i) {
-    lane_base[i] = static_cast<uint32_t>(m);
-    m += lanes_[i].edges_;
+    lane_base_[i] = static_cast<uint32_t>(edges_);
+    edges_ += lanes_[i].edges_;
   }
+  const uint64_t m = edges_;
   memory::BlockLayout layout;
   const uint64_t in_entries = in_lists_ ? m : 0, in_offsets = in_lists_ ? n + 1 : 0;
   layout.reserve<AdjacencyEntry>(m);
   layout.reserve<AdjacencyEntry>(in_entries);
   layout.reserve<uint64_t>(n + 1);
   layout.reserve<uint64_t>(in_offsets);
-  auto packed = std::make_shared<AdjacencyGraph::Packed>();
-  packed->block = memory::PageBlock(layout.bytes());
-  auto* out = layout.take<AdjacencyEntry>(packed->block, m);
-  auto* in = layout.take<AdjacencyEntry>(packed->block, in_entries);
-  auto* out_at = layout.take<uint64_t>(packed->block, n + 1);
-  auto* in_at = layout.take<uint64_t>(packed->block, in_offsets);
+  packed_ = std::make_shared<AdjacencyGraph::Packed>();
+  packed_->block = memory::PageBlock(layout.bytes());
+  out_entries_ = layout.take<AdjacencyEntry>(packed_->block, m);
+  in_entries_ = layout.take<AdjacencyEntry>(packed_->block, in_entries);
+  out_at_ = layout.take<uint64_t>(packed_->block, n + 1);
+  in_at_ = layout.take<uint64_t>(packed_->block, in_offsets);
 
-  // Where each bucket's entries start (buckets_ + 1 of them, per list kind), and the widest.
   const int kinds = in_lists_ ? 2 : 1;
-  std::vector<uint64_t> starts(static_cast<size_t>(kinds) * (buckets_ + 1));
-  uint64_t widest = 0;
+  starts_.assign(static_cast<size_t>(kinds) * (buckets_ + 1), 0);
+  widest_ = 0;
   for (int kind = 0; kind < kinds; ++kind) {
-    uint64_t* start = starts.data() + static_cast<size_t>(kind) * (buckets_ + 1);
-    start[0] = 0;
+    uint64_t* start = starts_.data() + static_cast<size_t>(kind) * (buckets_ + 1);
     for (uint32_t b = 0; b < buckets_; ++b) {
       uint64_t size = 0;
       for (const Lane& lane : lanes_) size += (kind == 0 ? lane.out_ : lane.in_).size(b);
-      widest = std::max(widest, size);
+      widest_ = std::max(widest_, size);
       start[b + 1] = start[b] + size;
     }
   }
-  // The buckets go to the threads in runs of about equal entries.
-  threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, buckets_));
-  std::vector<uint32_t> first_bucket(threads + 1, buckets_);
-  {
-    const uint64_t total = starts[buckets_] + (in_lists_ ? starts[2 * buckets_ + 1] : 0);
-    uint32_t b = 0;
-    uint64_t done = 0;
-    for (unsigned t = 0; t < threads; ++t) {
-      first_bucket[t] = b;
-      const uint64_t goal = total * (t + 1) / threads;
-      while (b < buckets_ && done < goal) {
-        done += starts[b + 1] - starts[b];
-        if (in_lists_) done += starts[buckets_ + 1 + b + 1] - starts[buckets_ + 1 + b];
-        ++b;
-      }
+  // The buckets go to the threads in runs of about equal entries (none to a thread beyond the
+  // buckets).
+  first_bucket_.assign(threads + 1, buckets_);
+  const uint64_t total = starts_[buckets_] + (in_lists_ ? starts_[2 * buckets_ + 1] : 0);
+  uint32_t b = 0;
+  uint64_t done = 0;
+  for (unsigned t = 0; t < threads; ++t) {
+    first_bucket_[t] = b;
+    const uint64_t goal = total * (t + 1) / threads;
+    while (b < buckets_ && done < goal) {
+      done += starts_[b + 1] - starts_[b];
+      if (in_lists_) done += starts_[buckets_ + 1 + b + 1] - starts_[buckets_ + 1 + b];
+      ++b;
     }
   }
-  run_parallel(threads, [&](unsigned t) {
-    // Each bucket is placed into a small buffer that stays in cache, then copied to its lists in
-    // one sequential sweep: placing straight into the lists would wait for a line of memory at
-    // nearly every entry.
-    const memory::PageBlock buffer(std::min(widest, kBufferEntries) * sizeof(AdjacencyEntry));
-    auto* near = reinterpret_cast<AdjacencyEntry*>(buffer.data());
-    // Per node of the bucket being placed: its list's length, then its next free position.
-    std::vector<uint32_t> next(std::min(n, uint64_t{1} << shift_));
-    auto place = [&](uint32_t b, int kind, AdjacencyEntry* lists, uint64_t* at) {
-      const uint64_t lo = uint64_t{b} << shift_, hi = std::min(n, (uint64_t{b} + 1) << shift_);
-      const uint64_t* start = starts.data() + static_cast<size_t>(kind) * (buckets_ + 1);
-      const uint64_t first = start[b], count = start[b + 1] - first;
-      auto from = [&](const Lane& lane) -> const BucketScatter<EntryWeight>& {
-        return kind == 0 ? lane.out_ : lane.in_;
-      };
-      std::fill(next.begin(), next.begin() + static_cast<ptrdiff_t>(hi - lo), 0);
-      for (const Lane& lane : lanes_) {
-        from(lane).for_each(b, [&](const StagedEntry& s, EntryWeight) { ++next[s.owner - lo]; });
-      }
-      uint32_t offset = 0;  // within the bucket
-      for (uint64_t u = lo; u < hi; ++u) {
-        const uint32_t length = next[u - lo];
-        if (length >= kMaxListLength) throw std::length_error("graph too large to lay out");
-        at[u] = first + offset;
-        next[u - lo] = offset;
-        offset += length;
-      }
-      if (count == 0) return;
-      // A bucket's records came in edge order within each lane, and the lanes in order, so each
-      // list takes its entries in the order of their edges. Entry i of the bucket's lists is
-      // placed at to[i].
-      const bool buffered = count <= kBufferEntries;
-      AdjacencyEntry* to = buffered ? near : lists + first;
-      const bool flag = kind == 1;
-      for (size_t i = 0; i < lanes_.size(); ++i) {
-        const uint32_t base = lane_base[i];
-        from(lanes_[i]).for_each(b, [&](const StagedEntry& s, EntryWeight w) {
-          new (&to[next[s.owner - lo]++])
-              AdjacencyEntry(entry(w, base + s.edge, s.target, flag, 0));
-        });
-      }
-      if (buffered) std::memcpy(lists + first, near, count * sizeof(AdjacencyEntry));
+}
+
+void PackedGraphBuilder::place_share(unsigned t) {
+  if (first_bucket_[t] == first_bucket_[t + 1]) return;
+  const uint64_t n = nodes_;
+  // Each bucket is placed into a small buffer that stays in cache, then copied to its lists in
+  // one sequential sweep: placing straight into the lists would wait for a line of memory at
+  // nearly every entry.
+  const memory::PageBlock buffer(std::min(widest_, kBufferEntries) * sizeof(AdjacencyEntry));
+  auto* near = reinterpret_cast<AdjacencyEntry*>(buffer.data());
+  // Per node of the bucket being placed: its list's length, then its next free position.
+  std::vector<uint32_t> next(std::min(n, uint64_t{1} << shift_));
+  auto place = [&](uint32_t b, int kind, AdjacencyEntry* lists, uint64_t* at) {
+    const uint64_t lo = uint64_t{b} << shift_, hi = std::min(n, (uint64_t{b} + 1) << shift_);
+    const uint64_t* start = starts_.data() + static_cast<size_t>(kind) * (buckets_ + 1);
+    const uint64_t first = start[b], count = start[b + 1] - first;
+    auto from = [&](const Lane& lane) -> const BucketScatter<EntryWeight>& {
+      return kind == 0 ? lane.out_ : lane.in_;
     };
-    for (uint32_t b = first_bucket[t]; b < first_bucket[t + 1]; ++b) {
-      place(b, 0, out, out_at);
-      if (in_lists_) place(b, 1, in, in_at);
+    std::fill(next.begin(), next.begin() + static_cast<ptrdiff_t>(hi - lo), 0);
+    for (const Lane& lane : lanes_) {
+      from(lane).for_each(b, [&](const StagedEntry& s, EntryWeight) { ++next[s.owner - lo]; });
     }
-  });
-  out_at[n] = m;
-  if (in_lists_) in_at[n] = m;
+    uint32_t offset = 0;  // within the bucket
+    for (uint64_t u = lo; u < hi; ++u) {
+      const uint32_t length = next[u - lo];
+      if (length >= kMaxListLength) throw std::length_error("graph too large to lay out");
+      at[u] = first + offset;
+      next[u - lo] = offset;
+      offset += length;
+    }
+    if (count == 0) return;
+    // A bucket's records came in edge order within each lane, and the lanes in order, so each
+    // list takes its entries in the order of their edges. Entry i of the bucket's lists is
+    // placed at to[i].
+    const bool buffered = count <= kBufferEntries;
+    AdjacencyEntry* to = buffered ? near : lists + first;
+    const bool flag = kind == 1;
+    for (size_t i = 0; i < lanes_.size(); ++i) {
+      const uint32_t base = lane_base_[i];
+      from(lanes_[i]).for_each(b, [&](const StagedEntry& s, EntryWeight w) {
+        new (&to[next[s.owner - lo]++]) AdjacencyEntry(entry(w, base + s.edge, s.target, flag, 0));
+      });
+    }
+    if (buffered) std::memcpy(lists + first, near, count * sizeof(AdjacencyEntry));
+  };
+  for (uint32_t b = first_bucket_[t]; b < first_bucket_[t + 1]; ++b) {
+    place(b, 0, out_entries_, out_at_);
+    if (in_lists_) place(b, 1, in_entries_, in_at_);
+  }
+}
+
+AdjacencyGraph PackedGraphBuilder::result() {
+  const uint64_t n = nodes_, m = edges_;
+  out_at_[n] = m;
+  if (in_lists_) in_at_[n] = m;
   staged_ = memory::PageBlock();
   lanes_.clear();
-  packed->out = out;
-  packed->in = in_lists_ ? in : nullptr;
-  packed->out_at = out_at;
-  packed->in_at = in_lists_ ? in_at : nullptr;
+  packed_->out = out_entries_;
+  packed_->in = in_lists_ ? in_entries_ : nullptr;
+  packed_->out_at = out_at_;
+  packed_->in_at = in_lists_ ? in_at_ : nullptr;
 
   AdjacencyGraph g;
-  g.packed_ = std::move(packed);
+  g.packed_ = std::move(packed_);
   g.is_free_.assign(n, 0);
   g.upper_node_bound_ = n;
   g.node_count_ = n;

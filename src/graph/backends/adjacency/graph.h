@@ -30,6 +30,7 @@
 
 #include "graph/backends/adjacency/bucket_scatter.h"
 #include "graph/memory/page_block.h"
+#include "graph/storage/function_ref.h"
 
 namespace zub::adjacency {
 
@@ -272,6 +273,8 @@ class AdjacencyGraph {
 //   PackedGraphBuilder b(nodes, most, weighted, in_lists);
 //   b.lane(0).add_edge(u, v, w) on one thread, b.lane(1).add_edge(...) on another, then
 //   AdjacencyGraph g = std::move(b).finish(threads);   // placed on `threads` threads
+// or, filling each lane on a thread of its own and placing on the same threads:
+//   AdjacencyGraph g = std::move(b).fill_and_finish([&](unsigned i, Lane& lane) { ... });
 // Each added edge goes to the bucket of its source's node range (and of its target's, for the
 // in-lists), so finish counts the lists' lengths and places the entries one node range at a time
 // (bucket_scatter.h). The twins are left for the graph's first change to find (see Packed).
@@ -316,8 +319,17 @@ class PackedGraphBuilder {
   }
   Lane& lane(size_t i) { return lanes_[i]; }
   AdjacencyGraph finish(unsigned threads = 1) &&;
+  // Calls fill(i, lane(i)) for every lane at once, each on a thread of its own (lane 0 on the
+  // caller's), then places the entries on the same threads.
+  AdjacencyGraph fill_and_finish(FunctionRef<void(unsigned, Lane&)> fill) &&;
 
  private:
+  // Lays out the graph's block and shares the node ranges out among `threads` threads.
+  void prepare(unsigned threads);
+  // Places the entries of thread t's share of the node ranges.
+  void place_share(unsigned t);
+  AdjacencyGraph result();
+
   uint64_t nodes_;
   bool in_lists_;
   unsigned shift_ = 0;
@@ -325,6 +337,19 @@ class PackedGraphBuilder {
   // The entries waiting to be placed, for every lane.
   memory::PageBlock staged_;
   std::vector<Lane> lanes_;
+  // Laid out by prepare: the graph's lists and offsets, each lane's first edge id, where each
+  // bucket's entries start (buckets_ + 1 per list kind), the most entries of a bucket, and each
+  // thread's first bucket (threads + 1).
+  std::shared_ptr<AdjacencyGraph::Packed> packed_;
+  AdjacencyEntry* out_entries_ = nullptr;
+  AdjacencyEntry* in_entries_ = nullptr;
+  uint64_t* out_at_ = nullptr;
+  uint64_t* in_at_ = nullptr;
+  uint64_t edges_ = 0;
+  std::vector<uint32_t> lane_base_;
+  std::vector<uint64_t> starts_;
+  uint64_t widest_ = 0;
+  std::vector<uint32_t> first_bucket_;
 };
 
 }  // namespace zub::adjacency

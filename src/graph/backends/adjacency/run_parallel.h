@@ -1,12 +1,18 @@
 // run_parallel: calls work(0) .. work(count - 1) at once, work(0) on the calling thread and each
-// other on a thread of its own, and returns when all are done. A part whose thread cannot be
-// started runs on the caller afterwards, so the work is done either way; the first exception a
-// part throws is rethrown to the caller once every part has ended.
+// other on a thread of its own, and returns when all are done. run_phases does the same for two
+// steps, the second starting once the first is done everywhere (with a step between them, run
+// once), on the same threads: on some systems a new thread takes milliseconds to start running.
+//
+// `count` is at least 1. A part whose thread cannot be started runs on the caller, so the work is
+// done either way; the first exception a part throws is rethrown to the caller once every part has
+// ended (run_phases then skips what has not started yet).
 //
 // Serves the copies of large graphs made for algorithm calls: their passes over memory split into
 // independent ranges, and a few cores read and write more memory in a given time than one.
 #pragma once
 
+#include <atomic>
+#include <barrier>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -14,15 +20,25 @@
 
 namespace zub::adjacency {
 
-template <class Work>
-void run_parallel(unsigned count, const Work& work) {
-  std::vector<std::exception_ptr> failures(count);
-  auto part = [&](unsigned i) {
+template <class First, class Between, class Second>
+void run_phases(unsigned count, const First& first, const Between& between, const Second& second) {
+  std::vector<std::exception_ptr> failures(count + 1);  // the last: between's
+  std::atomic<bool> failed{false};
+  auto guarded = [&](unsigned i, const auto& step) {
+    if (failed.load()) return;
     try {
-      work(i);
+      step(i);
     } catch (...) {
       failures[i] = std::current_exception();
+      failed.store(true);
     }
+  };
+  auto middle = [&]() noexcept { guarded(count, [&](unsigned) { between(); }); };
+  std::barrier sync(static_cast<std::ptrdiff_t>(count), middle);
+  auto part = [&](unsigned i) {
+    guarded(i, first);
+    sync.arrive_and_wait();
+    guarded(i, second);
   };
   std::vector<std::thread> threads;
   threads.reserve(count);
@@ -34,12 +50,25 @@ void run_parallel(unsigned count, const Work& work) {
       left.push_back(i);
     }
   }
-  part(0);
-  for (unsigned i : left) part(i);
+  // The caller takes the first step of the parts left over before it waits for the others.
+  guarded(0, first);
+  for (unsigned i : left) {
+    guarded(i, first);
+    sync.arrive_and_drop();
+  }
+  sync.arrive_and_wait();
+  guarded(0, second);
+  for (unsigned i : left) guarded(i, second);
   for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& f : failures) {
     if (f) std::rethrow_exception(f);
   }
+}
+
+template <class Work>
+void run_parallel(unsigned count, const Work& work) {
+  run_phases(
+      count, work, [] {}, [](unsigned) {});
 }
 
 }  // namespace zub::adjacency

@@ -4,7 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "graph/backends/adjacency/run_parallel.h"
 #include "result/error.h"
 
 namespace zub::bridge {
@@ -54,24 +53,27 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
                                  unsigned threads) {
   const uint32_t node_bound = store.node_bound();
   node_count_ = store.node_count();
+  // With no vacant node slot, every slot is its own index, and the ids are read on the copy's
+  // threads below.
+  const bool dense = node_count_ == node_bound;
   memory::BlockLayout layout;
   layout.reserve<NodeId>(node_count_);
-  layout.reserve<uint32_t>(node_bound);
+  layout.reserve<uint32_t>(dense ? 0 : node_bound);
   ids_ = memory::PageBlock(layout.bytes());
   auto* index_to_id = layout.take<NodeId>(ids_, node_count_);
   // Slot -> view index, dense over the slots; only used while the edges are copied.
-  auto* slot_to_index = layout.take<uint32_t>(ids_, node_bound);
-  uint32_t next = 0;
-  for (uint32_t s = 0; s < node_bound; ++s) {
-    if (!store.has_node(s)) continue;
-    slot_to_index[s] = next;
-    index_to_id[next++] = store.node(s).id;
+  auto* slot_to_index = layout.take<uint32_t>(ids_, dense ? 0 : node_bound);
+  if (!dense) {
+    uint32_t next = 0;
+    for (uint32_t s = 0; s < node_bound; ++s) {
+      if (!store.has_node(s)) continue;
+      slot_to_index[s] = next;
+      index_to_id[next++] = store.node(s).id;
+    }
   }
   index_to_id_ = index_to_id;
 
   const bool read_weights = weights == EdgeWeights::Read;
-  // With no vacant node slot, every slot is its own index.
-  const bool dense = node_count_ == node_bound;
   // The relationship slots in one run per thread, of about equal length; each thread adds its
   // run's edges to a lane of its own, and the lanes follow one another in slot order.
   const uint32_t bound = store.edge_bound();
@@ -93,8 +95,13 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
     weight_block = memory::PageBlock(uint64_t{bound} * sizeof(adjacency::EntryWeight));
     weight_at = reinterpret_cast<adjacency::EntryWeight*>(weight_block.data());
   }
-  adjacency::run_parallel(lanes, [&](unsigned i) {
-    adjacency::PackedGraphBuilder::Lane& lane = builder.lane(i);
+  // Each thread fills its lane, then places its share of the lists.
+  auto fill = [&](unsigned i, adjacency::PackedGraphBuilder::Lane& lane) {
+    if (dense) {
+      const auto lo = static_cast<uint32_t>(uint64_t{node_bound} * i / lanes);
+      const auto hi = static_cast<uint32_t>(uint64_t{node_bound} * (i + 1) / lanes);
+      for (uint32_t s = lo; s < hi; ++s) index_to_id[s] = store.node(s).id;
+    }
     // The weights are read in a pass of their own: each relationship's properties lie in a block
     // of their own, and those reads overlap best undisturbed by the builder's writes.
     if (weight_at != nullptr) {
@@ -113,8 +120,8 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
             lane.add_edge(slot_to_index[start], slot_to_index[end], weight);
           }
         });
-  });
-  graph_ = std::move(builder).finish(lanes);
+  };
+  graph_ = std::move(builder).fill_and_finish(fill);
 }
 
 std::optional<NodeIndex> AlgorithmBridge::index_of(NodeId id) const {
