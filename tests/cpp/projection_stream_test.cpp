@@ -1,7 +1,8 @@
-// A MATCH followed by a grouping WITH or RETURN hands its rows straight to the grouping. These
-// tests hold that road to the gathered one (the same query with `WITH *` between the two clauses,
-// which gathers every match first): same rows in the same order, same errors, and MATCH errors
-// before grouping errors.
+// A MATCH followed by a grouping WITH or RETURN hands its rows straight to the grouping, and one
+// followed by a final RETURN without aggregates or ORDER BY has each match projected as it is
+// found. These tests hold those roads to the gathered one (the same query with `WITH *` between
+// the two clauses, which gathers every match first): same rows in the same order, same errors,
+// and MATCH errors before grouping or projection errors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,7 +76,8 @@ struct GeneratedQuery {
   std::string gathered;
 };
 
-GeneratedQuery generate_query(std::mt19937& rng) {
+// `grouped`: the items aggregate; else they are plain values, some of which fail on some rows.
+GeneratedQuery generate_query(std::mt19937& rng, bool grouped = true) {
   static const char* const before[] = {"", "", "UNWIND [1, 2] AS u ", "MATCH (s:B) ",
                                        "MATCH (s) WITH s.k AS u ", "UNWIND [] AS u "};
   static const char* const matches[] = {
@@ -99,6 +101,8 @@ GeneratedQuery generate_query(std::mt19937& rng) {
                                        " WHERE coalesce(a.x, 0) < 2"};
   static const char* const keys[] = {"a.k", "b.name", "labels(a)", "a", "b.x", "type(r)",
                                      "a.k % 2"};
+  static const char* const values[] = {"a.k", "b.name", "a", "r", "b.x", "-b.x", "a.k + b.x",
+                                       "[(b)-->(c) | c.name]", "a.name"};
   static const char* const aggregates[] = {
       "count(*)",       "count(b)",        "count(DISTINCT b)", "collect(b.name)",
       "sum(a.x)",       "avg(b.x)",        "min(b.x)",          "max(a.name)",
@@ -106,6 +110,21 @@ GeneratedQuery generate_query(std::mt19937& rng) {
   std::string match = std::string(pick(rng, before)) + pick(rng, matches);
   // `u` and `s` come from the clause before; under `WITH s.k AS u` only u is known.
   match += pick(rng, wheres);
+  if (!grouped) {
+    std::string items;
+    const int count = 1 + int(rng() % 3);
+    for (int i = 0; i < count; ++i) {
+      // Now and then a name twice: one column, showing the later item.
+      const std::string name = "v" + std::to_string(rng() % 5 == 0 ? 0 : i);
+      items += std::string(items.empty() ? "" : ", ") + pick(rng, values) + " AS " + name;
+    }
+    std::string tail;
+    if (rng() % 5 == 0) tail += " ORDER BY v0";
+    if (rng() % 4 == 0) tail += " SKIP 1";
+    if (rng() % 4 == 0) tail += " LIMIT 2";
+    const std::string ret = "RETURN " + std::string(rng() % 4 == 0 ? "DISTINCT " : "") + items + tail;
+    return {match + " " + ret, match + " WITH * " + ret};
+  }
   std::string items;
   std::vector<std::string> names;
   const int key_count = int(rng() % 3);
@@ -140,14 +159,15 @@ GeneratedQuery generate_query(std::mt19937& rng) {
   return {match + " " + grouping, match + " WITH * " + grouping};
 }
 
-TEST(StreamedGrouping, GivesTheRowsAndErrorsOfTheGatheredRoad) {
-  std::mt19937 rng(20261213);
+// Random queries on random graphs, each against its gathered form.
+void expect_the_gathered_road(uint32_t seed, bool grouped) {
+  std::mt19937 rng(seed);
   size_t rows_seen = 0, errors_seen = 0;
   for (int g = 0; g < 25; ++g) {
     PropertyGraph graph;
     fill_random_graph(graph, rng);
     for (int q = 0; q < 40; ++q) {
-      const GeneratedQuery query = generate_query(rng);
+      const GeneratedQuery query = generate_query(rng, grouped);
       const std::string expected = run(graph, query.gathered);
       EXPECT_EQ(run(graph, query.streamed), expected) << query.streamed;
       if (expected.rfind("error: ", 0) == 0) {
@@ -160,6 +180,14 @@ TEST(StreamedGrouping, GivesTheRowsAndErrorsOfTheGatheredRoad) {
   // The generator must reach both outcomes, or the comparison proves little.
   EXPECT_GT(rows_seen, 500u);
   EXPECT_GT(errors_seen, 20u);
+}
+
+TEST(StreamedGrouping, GivesTheRowsAndErrorsOfTheGatheredRoad) {
+  expect_the_gathered_road(20261213, /*grouped=*/true);
+}
+
+TEST(StreamedProjection, GivesTheRowsAndErrorsOfTheGatheredRoad) {
+  expect_the_gathered_road(20261214, /*grouped=*/false);
 }
 
 // Nodes in slot order: the first fails the grouping (sum over a string), the second fails the
@@ -202,7 +230,13 @@ TEST_F(StreamedGroupingErrors, MatchErrorsComeBeforeGroupingErrors) {
       // Without a MATCH error the grouping's own error is the query's.
       {"MATCH (n) WHERE n.d IS NOT NULL RETURN sum(n.x)", grouping_error},
       {"MATCH (n) WITH sum(n.x) AS s WHERE s > 0 RETURN s", grouping_error},
+      // A projection without aggregates that fails on the first row (a property of a string).
+      {"MATCH (n) WHERE -n.d < 5 RETURN n.x.k AS x", match_error},
+      {"MATCH (n) WHERE -n.d < 5 RETURN DISTINCT n.d AS d, n.x.k AS x LIMIT 1", match_error},
   };
+  const std::string projection_error = run(graph, "MATCH (n) RETURN n.x.k AS x");
+  ASSERT_EQ(projection_error.rfind("error: ", 0), 0u) << projection_error;
+  ASSERT_NE(projection_error, match_error);
   for (const Case& c : cases) {
     EXPECT_EQ(run(graph, c.query), c.error) << c.query;
   }

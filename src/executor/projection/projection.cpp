@@ -362,6 +362,47 @@ std::vector<Row> GroupingStream::finish(bool apply_distinct) {
   return rows;
 }
 
+ProjectionStream::ProjectionStream(const ast::Projection& projection, QueryContext& context)
+    : projection_(projection), context_(context), columns_(result_columns(projection)) {}
+
+bool ProjectionStream::serves(const ast::Projection& projection) {
+  return !projection.order_by && !groups_rows(projection);
+}
+
+void ProjectionStream::add(Row& row) {
+  if (held_) return;
+  try {
+    input_width_ = row.size();
+    // Small results grow without reallocating at once.
+    if (rows_.empty()) rows_.reserve(16);
+    Row& out = rows_.emplace_back(columns_->slots.size());
+    const auto& items = projection_.items.items;
+    for (size_t i = 0; i < items.size(); ++i) {
+      // Every item is evaluated, in order, as the projection of a gathered row would.
+      Value scratch;
+      const Value& v = evaluate_ref(items[i].expression, row, context_, scratch);
+      const uint32_t column = columns_->item_column[i];
+      if (column == ResultColumns::kNotShown) continue;
+      if (&v == &scratch) {
+        out[column] = std::move(scratch);
+      } else {
+        out[column] = v;
+      }
+    }
+  } catch (...) {
+    held_ = std::current_exception();
+  }
+}
+
+std::vector<Row> ProjectionStream::finish() {
+  if (held_) std::rethrow_exception(held_);
+  // A row holds the shown values alone: rows are the same when all their values are.
+  if (projection_.distinct) distinct_whole_rows(rows_);
+  const size_t width = frame_width(projection_, rows_.empty() ? context_.row_width : input_width_);
+  order_and_page(projection_, rows_, context_, width, {});
+  return std::move(rows_);
+}
+
 void distinct_rows(std::vector<Row>& rows, const ast::Projection& projection) {
   std::vector<ast::Slot> slots;
   for (const ProjectedColumn& c : projection_columns(projection)) slots.push_back(c.slot);
@@ -411,6 +452,12 @@ std::shared_ptr<const ResultColumns> result_columns(const ast::Projection& proje
     made->slots.push_back(c.slot);
   }
   made->names = std::make_shared<const RecordColumns>(std::move(names));
+  for (const ast::ProjectionItem& item : projection.items.items) {
+    const auto shown = std::find(made->slots.begin(), made->slots.end(), item.slot);
+    made->item_column.push_back(shown == made->slots.end()
+                                    ? ResultColumns::kNotShown
+                                    : uint32_t(shown - made->slots.begin()));
+  }
   std::shared_ptr<const ResultColumns> result = std::move(made);
   projection.columns.set(result);
   return result;

@@ -1,6 +1,8 @@
 // WITH and RETURN: projection, grouping with aggregates, DISTINCT, ORDER BY, SKIP and LIMIT.
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,8 +82,37 @@ struct ResultColumns {
   // Each slot lies past the one before: the shown values move to the front of a row in order,
   // without a spare row.
   bool ascending = true;
+  // For each item, the column that shows its value (kNotShown for an item whose name a later
+  // item takes over).
+  std::vector<uint32_t> item_column;
+  static constexpr uint32_t kNotShown = UINT32_MAX;
 };
 std::shared_ptr<const ResultColumns> result_columns(const ast::Projection& projection);
+
+// A RETURN without aggregates and without ORDER BY fed one row at a time by the MATCH before it:
+// each row is projected as it comes into a row of the result's columns alone (result_columns
+// order), so the MATCH's working row is never copied. An error raised while projecting is held
+// and projecting stops: finish() raises it, so an error of the MATCH, which comes first when its
+// rows are gathered, still comes first.
+class ProjectionStream {
+ public:
+  ProjectionStream(const ast::Projection& projection, QueryContext& context);
+  // Whether a stream serves `projection`.
+  static bool serves(const ast::Projection& projection);
+
+  // Reads `row`; the caller may change it afterwards.
+  void add(Row& row);
+  // The rows after DISTINCT, SKIP and LIMIT, each one value per result column.
+  std::vector<Row> finish();
+
+ private:
+  const ast::Projection& projection_;
+  QueryContext& context_;
+  std::shared_ptr<const ResultColumns> columns_;
+  std::vector<Row> rows_;
+  size_t input_width_ = 0;  // of the rows added
+  std::exception_ptr held_;
+};
 
 // The column names of a projection, in order (alias, else the text as written, else the
 // expression's text).

@@ -118,6 +118,27 @@ std::optional<std::vector<Row>> match_into_grouping(const ast::SingleQuery& quer
   return grouped;
 }
 
+// When clause `i` is a MATCH followed by the RETURN that ends the query, and the RETURN neither
+// aggregates nor orders, each match is projected as it is found (ProjectionStream) instead of
+// being copied whole and projected afterwards: runs both clauses and returns the result rows, one
+// value per result column. `pending` is set to the RETURN.
+std::optional<std::vector<Row>> match_into_return(const ast::SingleQuery& query, size_t i,
+                                                  std::vector<Row>& rows, QueryContext& context,
+                                                  const ast::ReturnClause*& pending) {
+  if (i + 2 != query.clauses.size()) return std::nullopt;
+  const ast::Clause& clause = query.clauses[i];
+  const auto* match = std::get_if<ast::MatchClause>(&clause.node);
+  const auto* optional = std::get_if<ast::OptionalMatchClause>(&clause.node);
+  if (match == nullptr && optional == nullptr) return std::nullopt;
+  const auto* ret = std::get_if<ast::ReturnClause>(&query.clauses[i + 1].node);
+  if (ret == nullptr || !ProjectionStream::serves(ret->projection)) return std::nullopt;
+  ProjectionStream stream(ret->projection, context);
+  execute_match_into(optional != nullptr ? *optional : *match, optional != nullptr,
+                     std::move(rows), context, [&stream](Row& row) { stream.add(row); });
+  pending = ret;
+  return stream.finish();
+}
+
 // When clause `i` is a MATCH followed by a CREATE that ends a query without RETURN, runs the two
 // as one (execute_match_create) and returns true; the rows are used up.
 bool match_into_create(const ast::SingleQuery& query, size_t i, std::vector<Row>& rows,
@@ -165,7 +186,8 @@ void cut_rows(std::vector<Row>& rows, const std::vector<ast::Slot>& slots, bool 
 }  // namespace
 
 std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryContext& context,
-                             MutationEffects& effects, const ast::ReturnClause** returned) {
+                             MutationEffects& effects, const ast::ReturnClause** returned,
+                             bool* cut) {
   std::vector<Row> rows;
   context.row_width = start.size();
   rows.push_back(std::move(start));
@@ -178,6 +200,15 @@ std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryCont
       projected = pending != nullptr;
       ++i;  // the grouping clause ran too
       continue;
+    }
+    if (cut != nullptr) {
+      if (auto result = match_into_return(query, i, rows, context, pending)) {
+        rows = std::move(*result);
+        projected = true;
+        *cut = true;
+        ++i;  // the RETURN ran too
+        continue;
+      }
     }
     const ast::Clause& clause = query.clauses[i];
     std::visit(
@@ -248,7 +279,8 @@ SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryConte
   SingleQueryOutput out;
   const ast::ReturnClause* returned = nullptr;
   Row start(query.frame_width);
-  std::vector<Row> rows = run_clauses(query, std::move(start), context, effects, &returned);
+  bool cut = false;
+  std::vector<Row> rows = run_clauses(query, std::move(start), context, effects, &returned, &cut);
   // Cut the slot rows down to the result's columns. A name projected twice keeps its first
   // position and the later value.
   // Each slot row becomes its result row in place: the shown values move to the front and the
@@ -257,7 +289,7 @@ SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryConte
   if (returned != nullptr) {
     const std::shared_ptr<const ResultColumns> shown = result_columns(returned->projection);
     out.layout = shown->names;
-    cut_rows(rows, shown->slots, shown->ascending);
+    if (!cut) cut_rows(rows, shown->slots, shown->ascending);
   } else if (!rows.empty()) {
     const auto& call = std::get<ast::CallClause>(query.clauses[0].node);
     std::vector<ast::Slot> slots;

@@ -30,8 +30,10 @@ SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryConte
 
 // Runs the clauses of `query` starting from `start` (a row of the enclosing frame); returns the
 // rows it ends with, already projected by its RETURN. Rows are empty when the query has no
-// RETURN (and is not a lone CALL).
+// RETURN (and is not a lone CALL). Given `cut`, the RETURN may hand its rows over already cut to
+// its result columns (one value per column, result_columns order); `*cut` then says so.
 std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryContext& context,
-                             MutationEffects& effects, const ast::ReturnClause** returned);
+                             MutationEffects& effects, const ast::ReturnClause** returned,
+                             bool* cut = nullptr);
 
 }  // namespace zub
