@@ -601,6 +601,65 @@ TEST(PropertyGraphRefusal, FailedCreateMovesNoCounter) {
   EXPECT_EQ(g.create_relationship(1, 1, "R", {}), 1u);
 }
 
+// A batch takes the same road as creating its nodes one by one: labels kept once, runs of equal
+// label lists, the unique constraint checked against the nodes made earlier in the batch, and
+// the nodes before a refused one kept (with the same error).
+TEST(PropertyGraphBatch, CreatesAsOneByOneUpToTheFirstRefusal) {
+  using Labels = std::vector<std::string>;
+  const std::vector<std::pair<Labels, PropertyMap>> nodes = {
+      {{"P"}, Props({{"u", Int(1)}})},
+      {{"P"}, Props({{"u", Int(2)}})},
+      {{"Q", "P", "Q"}, Props({{"u", Int(3)}})},
+      {{"Q"}, Props({{"u", Int(2)}})},
+      {{}, Props({{"u", Int(1)}})},
+      {{"P", "P"}, Props({{"v", Int(1)}})},
+      {{"Q", "P"}, Props({{"u", Int(2)}})},
+      {{"P"}, Props({{"u", Int(9)}})},
+  };
+  PropertyGraph batch;
+  PropertyGraph single;
+  std::vector<NodeId> batch_ids;
+  std::vector<NodeId> single_ids;
+  std::string batch_error;
+  std::string single_error;
+  for (PropertyGraph* g : {&batch, &single}) {
+    g->create_unique_constraint("P", "u");
+    g->create_node({"P"}, Props({{"u", Int(0)}}));
+    g->delete_node(g->create_node({}, {}));  // a vacant slot for the first new node
+  }
+  try {
+    batch.create_nodes(
+        nodes.size(),
+        [&](size_t i) {
+          return NodePayload{nodes[i].first, nodes[i].second};
+        },
+        [&](NodeId id) { batch_ids.push_back(id); });
+  } catch (const Error& e) {
+    batch_error = e.message();
+  }
+  try {
+    for (const auto& [labels, props] : nodes) {
+      single_ids.push_back(single.create_node_checked(labels, props));
+    }
+  } catch (const Error& e) {
+    single_error = e.message();
+  }
+  EXPECT_EQ(batch_ids, single_ids);
+  EXPECT_EQ(batch_ids.size(), 6u);
+  EXPECT_EQ(batch_error, single_error);
+  EXPECT_NE(batch_error, "");
+  for (NodeId id = 1; id <= batch_ids.back(); ++id) {
+    const GraphNode* a = batch.get_node(id);
+    const GraphNode* b = single.get_node(id);
+    ASSERT_EQ(a == nullptr, b == nullptr) << id;
+    if (a) {
+      EXPECT_EQ(NodeText(*a), NodeText(*b));
+    }
+  }
+  for (const char* label : {"P", "Q"}) EXPECT_EQ(LabelIds(batch, label), LabelIds(single, label));
+  EXPECT_EQ(batch.next_node_id(), single.next_node_id());
+}
+
 // ---- unique constraints ------------------------------------------------------------------------
 
 struct UniqueCase {
