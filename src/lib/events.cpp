@@ -1,9 +1,11 @@
 #include "lib/events.h"
 
 namespace zub::events {
-namespace {
-thread_local Sink* installed = nullptr;
-}  // namespace
+namespace detail {
+void send_debug(Sink* sink, std::string_view message) {
+  sink->event(Level::Debug, kTarget, message, Fields{});
+}
+}  // namespace detail
 
 const char* level_name(Level level) {
   switch (level) {
@@ -22,12 +24,10 @@ const char* level_name(Level level) {
 }
 
 Sink* install_sink(Sink* sink) {
-  Sink* previous = installed;
-  installed = sink;
+  Sink* previous = detail::installed_sink;
+  detail::installed_sink = sink;
   return previous;
 }
-
-Sink* current_sink() { return installed; }
 
 void CapturingSink::span_enter(std::string_view name, Level level, const Fields& fields) {
   records_.push_back(Record{Record::Kind::SpanEnter, level, std::string(kTarget), std::string(name), fields});

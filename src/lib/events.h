@@ -45,16 +45,24 @@ class Sink {
                      const Fields& fields) = 0;
 };
 
-// The installed sink of this thread, or null. Returns the one it replaces.
+namespace detail {
+// The calling thread's sink. Read inline: every query asks several times, and nearly always
+// finds none.
+inline constinit thread_local Sink* installed_sink = nullptr;
+void send_debug(Sink* sink, std::string_view message);
+}  // namespace detail
+
+// Installs the sink of this thread (null for none); returns the one it replaces.
 Sink* install_sink(Sink* sink);
-Sink* current_sink();
+inline Sink* current_sink() { return detail::installed_sink; }
 
 template <class MakeFields>
 inline void emit(Level level, std::string_view message, MakeFields&& make_fields) {
   if (Sink* sink = current_sink()) sink->event(level, kTarget, message, make_fields());
 }
 inline void debug(std::string_view message) {
-  if (Sink* sink = current_sink()) sink->event(Level::Debug, kTarget, message, Fields{});
+  if (Sink* sink = current_sink()) [[unlikely]]
+    detail::send_debug(sink, message);
 }
 
 // A debug-level span, entered for the lifetime of the object.

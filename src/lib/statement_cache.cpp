@@ -5,7 +5,8 @@ namespace zub {
 std::shared_ptr<const BoundScript> StatementCache::find(std::string_view text) {
   auto it = index_.find(text);
   if (it == index_.end()) return nullptr;
-  order_.splice(order_.begin(), order_, it->second);
+  // A query run in a loop is found at the front already.
+  if (it->second != order_.begin()) order_.splice(order_.begin(), order_, it->second);
   return it->second->script;
 }
 

@@ -74,6 +74,32 @@ def test_grouping_over_stored_nodes(new_graph):
     ]
 
 
+# Rows fed to a grouping one match at a time: a group keeps its first row's values only where
+# finishing reads them (an aggregate item that reads a variable too, ORDER BY).
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        ("MATCH (p:P) RETURN p.age + count(*) AS v", [{"v": 33}]),
+        ("MATCH (p:P) RETURN p.city AS city, p.age * 10 + count(*) AS v",
+         [{"city": "Oslo", "v": 302}, {"city": "Rome", "v": 401}]),
+        ("MATCH (p:P) WITH p.city AS city, count(p) AS n ORDER BY p.age DESC RETURN city, n",
+         [{"city": "Rome", "n": 1}, {"city": "Oslo", "n": 2}]),
+        ("MATCH (p:P) RETURN count(p) AS n, count(*) AS m, count(p.age) AS k",
+         [{"n": 3, "m": 3, "k": 3}]),
+        ("MATCH (p:P) WITH p, count(*) AS n RETURN p.age AS age, n ORDER BY age",
+         [{"age": 30, "n": 1}, {"age": 40, "n": 1}, {"age": 50, "n": 1}]),
+        ("MATCH (p:P) OPTIONAL MATCH (p)-[:X]->(q) RETURN count(q) AS c, count(*) AS n",
+         [{"c": 0, "n": 3}]),
+    ],
+)
+def test_grouping_fed_by_match(new_graph, query, expected):
+    g = new_graph
+    g.execute("CREATE (:P {city: 'Oslo', age: 30}), (:P {city: 'Rome', age: 40}), "
+              "(:P {city: 'Oslo', age: 50})")
+    assert g.execute(query) == expected
+    assert g.execute(query) == expected  # again, with the state kept from the first run
+
+
 def test_skip_and_limit_from_parameters():
     assert zub.execute("UNWIND [1, 2, 3] AS x RETURN x SKIP $s LIMIT $l", {"s": 1, "l": 1}) == [
         {"x": 2}]

@@ -25,8 +25,9 @@ class TakenBack {
  public:
   void add(uint64_t id) { ids_.insert(id); }
   bool contains(uint64_t id) const { return ids_.count(id) != 0; }
-  void apply(IdSet& set) const {
-    if (ids_.empty()) return;
+  void apply(ChangeSet<IdSet>& recorded) const {
+    if (ids_.empty() || recorded.empty()) return;
+    IdSet& set = recorded.set();
     if (ids_.size() < 16) {
       for (uint64_t id : ids_) set.erase(id);
       return;

@@ -90,7 +90,8 @@ constexpr PropertyWrites kRelationshipWrites{
     &GraphBackend::replace_relationship_properties, &GraphBackend::set_relationship_property};
 
 void write_properties(const PropertyWrites& writes, uint64_t id, const ValueMap& map, bool replace,
-                      GraphBackend& graph, IdKeySet& changes, IdKeySet& removals) {
+                      GraphBackend& graph, ChangeSet<IdKeySet>& changes,
+                      ChangeSet<IdKeySet>& removals) {
   if (!replace) {
     for (const auto& [key, value] : map) {
       (graph.*writes.set)(id, key, value_to_property(value));

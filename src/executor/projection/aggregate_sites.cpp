@@ -1,5 +1,6 @@
 #include "executor/projection/aggregate_sites.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "ast/expression_children.h"
@@ -12,6 +13,9 @@ namespace zub::projection {
 namespace {
 
 using ast::Expression;
+
+// What count(*) counts for each row.
+const Value kOne = Value::integer(1);
 
 bool is_aggregate_call(const Expression& e) {
   if (e.kind() == Expression::Kind::CountAll) return true;
@@ -49,7 +53,13 @@ Expression AggregateSites::hoist(const Expression& expression) {
     auto [it, fresh] = by_text_.try_emplace(std::move(text), calls_.size());
     if (fresh) {
       owned_.push_back(std::make_unique<Expression>(std::move(e)));
-      calls_.push_back(describe(*owned_.back()));
+      const AggregateCall& call = calls_.emplace_back(describe(*owned_.back()));
+      if (call.kind != AggregateKind::Count || call.distinct) {
+        counts_only_ = false;
+      } else if (call.argument != nullptr) {
+        if (call.variable == ast::kNoSlot) counts_only_ = false;
+        else count_slots_end_ = std::max(count_slots_end_, size_t(call.variable) + 1);
+      }
     }
     const size_t index = it->second;
     e = ast::Variable{expression_text(*owned_[index]), ast::Slot(first_hidden_ + index)};
@@ -68,25 +78,25 @@ void AggregateSites::start_group(std::vector<Aggregator>& out, Row& row,
 }
 
 void AggregateSites::feed(Aggregator* group, Row& row, QueryContext& context) const {
-  static const Value one = Value::integer(1);
-  for (size_t i = 0; i < calls_.size(); ++i) {
-    const AggregateCall& call = calls_[i];
+  // Fed once per matched row: the loop reads the calls in place and tests no guard.
+  for (const AggregateCall& call : calls_) {
+    Aggregator& aggregator = *group++;
     if (call.argument == nullptr) {
-      group[i].update(one);
+      aggregator.update(kOne);
       continue;
     }
     // A variable is read in its slot (a slot past the row is the evaluator's error to raise).
     if (call.variable < row.size()) {
-      group[i].update(row[call.variable]);
+      aggregator.update(row[call.variable]);
       continue;
     }
     // A lent value is copied only if the aggregate keeps it; a computed one is moved in.
     Value scratch;
     const Value& v = evaluate_ref(*call.argument, row, context, scratch);
     if (&v == &scratch) {
-      group[i].update(std::move(scratch));
+      aggregator.update(std::move(scratch));
     } else {
-      group[i].update(v);
+      aggregator.update(v);
     }
   }
 }

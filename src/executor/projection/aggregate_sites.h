@@ -46,12 +46,22 @@ class AggregateSites {
   void start_group(std::vector<Aggregator>& out, Row& row, QueryContext& context) const;
   // Feeds one row of a group to its accumulators (`group` points at size() of them).
   void feed(Aggregator* group, Row& row, QueryContext& context) const;
+  // Whether every call is count(*) or count(variable) without DISTINCT, reading slots within a
+  // row of `width` slots: feed_counts() then serves for feed(), without the evaluator.
+  bool counts_within(size_t width) const { return counts_only_ && count_slots_end_ <= width; }
+  void feed_counts(Aggregator* group, const Row& row) const {
+    for (const AggregateCall& call : calls_) {
+      (group++)->count_row(call.argument == nullptr || !row[call.variable].is_null());
+    }
+  }
 
  private:
   ast::Slot first_hidden_;
   std::vector<std::unique_ptr<ast::Expression>> owned_;  // the calls taken out of the copies
   std::vector<AggregateCall> calls_;
   std::unordered_map<std::string, size_t> by_text_;
+  bool counts_only_ = true;
+  size_t count_slots_end_ = 0;  // past the last slot a count reads
 };
 
 }  // namespace zub::projection

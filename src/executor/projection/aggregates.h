@@ -61,6 +61,8 @@ class Aggregator {
     update_general(value);
   }
   void update(Value&& value);
+  // update() of a plain count (no DISTINCT), told only whether the row's value is not null.
+  void count_row(bool counted) { count_ += counted ? 1 : 0; }
   // The result; call once. A sum of integers that leaves the 64-bit range throws "integer
   // overflow".
   Value finish();

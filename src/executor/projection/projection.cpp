@@ -75,7 +75,14 @@ struct GroupingLayout {
         keys.push_back(&item);
       }
     }
+    // An aggregate item that is more than its call (n.x + count(*)) or an ORDER BY key may read
+    // the group's input values.
+    for (const auto& [expression, slot] : computed) {
+      const auto* v = expression.get_if<ast::Variable>();
+      if (v == nullptr || v->slot < width) reads_input = true;
+    }
     if (projection.order_by) {
+      reads_input = true;
       for (const ast::OrderItem& o : *projection.order_by) {
         if (contains_aggregate_call(o.expression)) {
           hoisted.push_back(std::make_unique<ast::Expression>(sites.hoist(o.expression)));
@@ -103,6 +110,7 @@ struct GroupingLayout {
   std::vector<std::pair<ast::Expression, ast::Slot>> computed;  // aggregate items, hoisted
   std::vector<std::unique_ptr<ast::Expression>> hoisted;        // ORDER BY keys with aggregates
   std::vector<const ast::Expression*> order_keys;
+  bool reads_input = false;  // whether finishing reads a group's input values
 };
 
 // Empties `v`, and gives back its memory when it grew large.
@@ -125,7 +133,10 @@ class Grouping {
   // Prepares a run over rows `width` slots wide.
   void start(const ast::Projection& projection, size_t width) {
     if (!layout_ || layout_->width != width) layout_ = GroupingLayout::of(projection, width);
-    groups_ = projection::TupleSet(layout_->keys.size());
+    // A grouping released after its last run has an empty set already.
+    if (groups_.size() != 0 || groups_.width() != layout_->keys.size()) {
+      groups_ = projection::TupleSet(layout_->keys.size());
+    }
     key_.resize(layout_->keys.size());
   }
 
@@ -137,7 +148,12 @@ class Grouping {
     bool fresh = out_.empty();  // without grouping items every row is of the one group
     if (!l.keys.empty()) std::tie(group, fresh) = find_group(row, context);
     if (fresh) l.sites.start_group(aggregators_, row, context);
-    l.sites.feed(aggregators_.data() + size_t(group) * l.sites.size(), row, context);
+    Aggregator* accumulators = aggregators_.data() + size_t(group) * l.sites.size();
+    if (l.sites.counts_within(row.size())) {
+      l.sites.feed_counts(accumulators, row);
+    } else {
+      l.sites.feed(accumulators, row, context);
+    }
     if (fresh) keep(row, take);
   }
 
@@ -172,7 +188,7 @@ class Grouping {
   // buffers of a modest size for the next run.
   void release() {
     out_ = {};
-    groups_ = projection::TupleSet(0);
+    if (groups_.size() != 0) groups_ = projection::TupleSet(groups_.width());
     clear_keeping_small(aggregators_);
     for (Value& v : key_) v = Value();
   }
@@ -199,7 +215,13 @@ class Grouping {
     // Room for the aggregate results that finish() appends.
     Row& kept = out_.emplace_back();
     kept.reserve(layout_->width + layout_->sites.size());
-    kept.assign(row.begin(), row.end());
+    // The grouping values and aggregate results are all written when the grouping finishes:
+    // the input's own values are kept only for what reads them there.
+    if (!layout_->reads_input) {
+      kept.resize(row.size());
+    } else {
+      kept.assign(row.begin(), row.end());
+    }
   }
 
   std::shared_ptr<const GroupingLayout> layout_;
@@ -230,6 +252,7 @@ void keep_first_rows(std::vector<Row>& rows, Hash&& hash, Same&& same) {
 void order_and_page(const ast::Projection& projection, std::vector<Row>& rows,
                     QueryContext& context, size_t width,
                     std::span<const ast::Expression* const> order_keys) {
+  if (order_keys.empty() && !projection.skip && !projection.limit) return;
   // A key that the evaluator lends (a slot, a property) is read where it stands; computed keys
   // are kept here, in storage that never moves.
   std::vector<std::vector<const Value*>> keys(order_keys.size());

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,21 +36,74 @@ using NameSet = InsertionOrderedSet<std::string>;
 using IdSet = InsertionOrderedSet<uint64_t>;
 using IdKeySet = InsertionOrderedSet<std::pair<uint64_t, std::string>, IdKeyHash>;
 
+// One set of a record, made at its first insert: most records (every reading query's, most
+// clauses') stay empty, and an empty hash set still costs work to make and to drop.
+template <class Set>
+class ChangeSet {
+ public:
+  using value_type = typename Set::value_type;
+  using const_iterator = typename Set::const_iterator;
+
+  ChangeSet() = default;
+  ChangeSet(const ChangeSet& other) : set_(other.set_ ? std::make_unique<Set>(*other.set_) : nullptr) {}
+  ChangeSet(ChangeSet&&) noexcept = default;
+  ChangeSet& operator=(const ChangeSet& other) {
+    if (this != &other) set_ = other.set_ ? std::make_unique<Set>(*other.set_) : nullptr;
+    return *this;
+  }
+  ChangeSet& operator=(ChangeSet&&) noexcept = default;
+
+  auto insert(const value_type& value) { return set().insert(value); }
+  auto insert(value_type&& value) { return set().insert(std::move(value)); }
+  void reserve(size_t n) { set().reserve(n); }
+  void clear() {
+    if (set_) set_->clear();
+  }
+
+  bool empty() const { return !set_ || set_->empty(); }
+  size_t size() const { return set_ ? set_->size() : 0; }
+  template <class Key>
+  bool contains(const Key& key) const {
+    return set_ && set_->contains(key);
+  }
+  template <class Key>
+  size_t count(const Key& key) const {
+    return set_ ? set_->count(key) : 0;
+  }
+  const_iterator begin() const { return view().begin(); }
+  const_iterator end() const { return view().end(); }
+
+  // The set itself, made if it was not yet.
+  Set& set() {
+    if (!set_) set_ = std::make_unique<Set>();
+    return *set_;
+  }
+  const Set& view() const { return set_ ? *set_ : empty_set(); }
+  operator const Set&() const { return view(); }  // NOLINT: reads as the set it stands for
+
+ private:
+  static const Set& empty_set() {
+    static const Set none;
+    return none;
+  }
+  std::unique_ptr<Set> set_;
+};
+
 struct MutationEffects {
-  NameSet added_label_names;
-  NameSet removed_label_names;
-  IdSet created_nodes;
-  IdSet created_relationships;
-  IdSet deleted_nodes;
-  IdSet deleted_relationships;
-  IdKeySet node_property_changes;
-  IdKeySet relationship_property_changes;
-  IdKeySet added_labels;
-  IdKeySet removed_labels;
+  ChangeSet<NameSet> added_label_names;
+  ChangeSet<NameSet> removed_label_names;
+  ChangeSet<IdSet> created_nodes;
+  ChangeSet<IdSet> created_relationships;
+  ChangeSet<IdSet> deleted_nodes;
+  ChangeSet<IdSet> deleted_relationships;
+  ChangeSet<IdKeySet> node_property_changes;
+  ChangeSet<IdKeySet> relationship_property_changes;
+  ChangeSet<IdKeySet> added_labels;
+  ChangeSet<IdKeySet> removed_labels;
   // Keys taken off a record (REMOVE, and SET n = map for every key the record had before, since
   // the map replaces the order too), for the write-ahead log; not counted in properties_set.
-  IdKeySet node_property_removals;
-  IdKeySet relationship_property_removals;
+  ChangeSet<IdKeySet> node_property_removals;
+  ChangeSet<IdKeySet> relationship_property_removals;
 
   uint64_t nodes_created = 0;
   uint64_t nodes_deleted = 0;
