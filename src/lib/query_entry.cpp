@@ -167,8 +167,8 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
       }
       SingleQueryOutput out;
       const MutationEffects& so_far = result.effects;
-      if (so_far.empty() && so_far.reserved_count == 0 && so_far.properties_set == 0 &&
-          so_far.labels_added == 0 && so_far.labels_removed == 0) {
+      if (i == 0 || (so_far.empty() && so_far.reserved_count == 0 && so_far.properties_set == 0 &&
+                     so_far.labels_added == 0 && so_far.labels_removed == 0)) {
         // Nothing recorded yet (the first statement, or only reading ones before): the
         // statement's record is the query's so far.
         out = execute_statement(statement, context, result.effects);

@@ -57,7 +57,7 @@ std::vector<Row> execute_match(const ast::MatchClause& clause, bool optional, st
   return std::move(out);
 }
 
-void execute_match_into(const ast::MatchClause& clause, bool optional, std::vector<Row> rows,
+void execute_match_into(const ast::MatchClause& clause, bool optional, std::vector<Row>& rows,
                         QueryContext& context, const RowSink& sink) {
   struct Feed {
     const ast::Expression* where;
@@ -80,7 +80,7 @@ void execute_match_into(const ast::MatchClause& clause, bool optional, std::vect
       clear_pattern_variables(clause.pattern, row);
       sink(row);
     }
-    row = Row();  // an input row is not needed once matched
+    if (rows.size() > 1) row = Row();  // an input row is not needed once matched
   }
 }
 

@@ -178,7 +178,10 @@ class Grouping {
         row[l.keys[i]->slot] = std::move(key_values[g * l.keys.size() + i]);
       }
       for (const auto& [expression, slot] : l.computed) {
-        row[slot] = evaluate(expression, row, context);
+        // The commonest item is the aggregate alone: its hidden slot read as it stands.
+        const auto* read = expression.get_if<ast::Variable>();
+        row[slot] = read != nullptr && read->slot < row.size() ? row[read->slot]
+                                                               : evaluate(expression, row, context);
       }
     }
     return std::move(out_);

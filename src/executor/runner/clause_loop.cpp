@@ -77,6 +77,39 @@ std::vector<Row> execute_unwind(const ast::UnwindClause& clause, std::vector<Row
   return out;
 }
 
+// The buffers a single query starts from (its one start row and the list holding it), kept per
+// thread between runs: a query run in a loop would otherwise make both anew every time. A query
+// run from inside another finds them taken and makes its own.
+struct StartBuffers {
+  Row row;
+  std::vector<Row> list;
+};
+StartBuffers& start_buffers() {
+  thread_local StartBuffers buffers;
+  return buffers;
+}
+
+// A row of `width` nulls.
+Row take_start_row(size_t width) {
+  Row row = std::move(start_buffers().row);  // leaves the kept one empty
+  row.resize(width);
+  return row;
+}
+
+std::vector<Row> take_start_list() { return std::move(start_buffers().list); }
+
+// Takes back the buffers of `rows` once a clause has used them up, when they are those of a lone
+// start row of a modest width; `rows` is left empty.
+void give_back_start(std::vector<Row>& rows) {
+  StartBuffers& kept = start_buffers();
+  if (rows.size() == 1 && rows[0].capacity() <= 64 && kept.row.capacity() == 0) {
+    rows[0].clear();
+    kept.row = std::move(rows[0]);
+  }
+  rows.clear();
+  if (rows.capacity() <= 4 && kept.list.capacity() == 0) kept.list = std::move(rows);
+}
+
 template <class Handler>
 std::vector<Row> run_updating(Handler&& handler, std::vector<Row> rows, QueryContext& context,
                               MutationEffects& effects) {
@@ -106,8 +139,9 @@ std::optional<std::vector<Row>> match_into_grouping(const ast::SingleQuery& quer
       with != nullptr ? &with->projection : ret != nullptr ? &ret->projection : nullptr;
   if (projection == nullptr || !projection_groups(*projection)) return std::nullopt;
   GroupingStream stream(*projection, context);
-  execute_match_into(optional != nullptr ? *optional : *match, optional != nullptr,
-                     std::move(rows), context, [&stream](Row& row) { stream.add(row); });
+  execute_match_into(optional != nullptr ? *optional : *match, optional != nullptr, rows, context,
+                     [&stream](Row& row) { stream.add(row); });
+  give_back_start(rows);
   std::vector<Row> grouped = stream.finish();
   if (ret != nullptr) {
     pending = ret;
@@ -133,8 +167,9 @@ std::optional<std::vector<Row>> match_into_return(const ast::SingleQuery& query,
   const auto* ret = std::get_if<ast::ReturnClause>(&query.clauses[i + 1].node);
   if (ret == nullptr || !ProjectionStream::serves(ret->projection)) return std::nullopt;
   ProjectionStream stream(ret->projection, context);
-  execute_match_into(optional != nullptr ? *optional : *match, optional != nullptr,
-                     std::move(rows), context, [&stream](Row& row) { stream.add(row); });
+  execute_match_into(optional != nullptr ? *optional : *match, optional != nullptr, rows, context,
+                     [&stream](Row& row) { stream.add(row); });
+  give_back_start(rows);
   pending = ret;
   return stream.finish();
 }
@@ -188,7 +223,7 @@ void cut_rows(std::vector<Row>& rows, const std::vector<ast::Slot>& slots, bool 
 std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryContext& context,
                              MutationEffects& effects, const ast::ReturnClause** returned,
                              bool* cut) {
-  std::vector<Row> rows;
+  std::vector<Row> rows = take_start_list();
   context.row_width = start.size();
   rows.push_back(std::move(start));
   const ast::ReturnClause* pending = nullptr;
@@ -278,7 +313,7 @@ SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryConte
                                        MutationEffects& effects) {
   SingleQueryOutput out;
   const ast::ReturnClause* returned = nullptr;
-  Row start(query.frame_width);
+  Row start = take_start_row(query.frame_width);
   bool cut = false;
   std::vector<Row> rows = run_clauses(query, std::move(start), context, effects, &returned, &cut);
   // Cut the slot rows down to the result's columns. A name projected twice keeps its first
