@@ -176,3 +176,28 @@ def test_other_graphs_are_not_borrowed(graph_class):
     probe, seen = borrow_probe(lambda: other.execute("CREATE (n)"))
     assert g.execute("RETURN $p AS p", {"p": probe}) == [{"p": 1}]
     assert seen == [] and other.node_count() == 1
+
+
+def test_queries_of_different_shapes_in_turn_keep_their_rows_apart(new_graph):
+    # Each query starts from buffers the one before may have used (wider or narrower rows, a run
+    # cut short by an error, a subquery run inside the match).
+    g = new_graph
+    g.execute("CREATE (:P {id: 1})-[:T]->(:P {id: 2})-[:T]->(:P {id: 3}), (:P {id: 4})")
+    steps = [
+        ("MATCH (a:P)-[:T]->(b)-[:T]->(c) RETURN a.id AS a, b.id AS b, c.id AS c",
+         [{"a": 1, "b": 2, "c": 3}]),
+        ("MATCH (a:P {id: 4}) RETURN count(a) AS n", [{"n": 1}]),
+        ("MATCH (a:P) WHERE a.id.x = 1 RETURN count(a) AS n", RuntimeError),
+        ("MATCH (a:P) WHERE EXISTS { MATCH (a)-[:T]->(b) WHERE b.id > 2 } RETURN count(a) AS n",
+         [{"n": 1}]),
+        ("OPTIONAL MATCH (x:Missing) RETURN x", [{"x": None}]),
+        ("MATCH (a:P)-[:T]->(b) RETURN a.id AS a, count(b) AS n ORDER BY a",
+         [{"a": 1, "n": 1}, {"a": 2, "n": 1}]),
+    ]
+    for _ in range(2):
+        for query, expected in steps:
+            if isinstance(expected, type):
+                with pytest.raises(expected):
+                    g.execute(query)
+            else:
+                assert g.execute(query) == expected, query
