@@ -186,10 +186,10 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
       if (out.layout) {
         // The rows follow the statement's kept column list already.
         result.rows = records_over(out.layout, std::move(out.rows));
-        result.columns = out.layout->names();
+        result.columns = ColumnList(std::move(out.layout));
       } else {
         result.rows = to_records(out.columns, std::move(out.rows));
-        result.columns = std::move(out.columns);
+        result.columns = ColumnList(std::move(out.columns));
       }
     }
     if (before_commit) before_commit(result);

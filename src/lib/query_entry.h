@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,33 @@ namespace zub {
 
 class GraphBackend;
 
+// The column names of a result. A query's columns are those its records share, kept with the
+// statement between runs: the result holds them rather than a copy of its own.
+class ColumnList {
+ public:
+  ColumnList() = default;
+  explicit ColumnList(std::shared_ptr<const RecordColumns> shared) : shared_(std::move(shared)) {}
+  explicit ColumnList(std::vector<std::string> names) : own_(std::move(names)) {}
+
+  const std::vector<std::string>& names() const { return shared_ ? shared_->names() : own_; }
+  operator const std::vector<std::string>&() const { return names(); }  // NOLINT: reads as names
+  size_t size() const { return names().size(); }
+  bool empty() const { return names().empty(); }
+  const std::string& operator[](size_t i) const { return names()[i]; }
+  const std::string& at(size_t i) const { return names().at(i); }
+  auto begin() const { return names().begin(); }
+  auto end() const { return names().end(); }
+  friend bool operator==(const ColumnList& a, const std::vector<std::string>& b) {
+    return a.names() == b;
+  }
+
+ private:
+  std::shared_ptr<const RecordColumns> shared_;
+  std::vector<std::string> own_;
+};
+
 struct QueryResult {
-  std::vector<std::string> columns;  // of the last statement
+  ColumnList columns;  // of the last statement
   std::vector<Record> rows;          // of the last statement; they share one column list
   MutationEffects effects;           // of every statement of the script
 };
