@@ -131,3 +131,13 @@ def test_errors(query, message):
     with pytest.raises(RuntimeError) as info:
         zub.execute(query)
     assert str(info.value) == "Query execution error: " + message
+
+
+def test_counts_fed_by_match_skip_nulls_after_the_first_row(new_graph):
+    # The first row starts the group; the rest are only counted, and a null is not counted.
+    g = new_graph
+    g.execute("CREATE (:A {i: 1})-[:T]->(:B {i: 2}), (:C {i: 3}), (:D {i: 4})")
+    query = ("MATCH (p) OPTIONAL MATCH (p)-[:T]->(q) "
+             "RETURN count(q) AS c, count(*) AS n, count(p) AS m")
+    for _ in range(2):
+        assert g.execute(query) == [{"c": 1, "n": 4, "m": 4}]

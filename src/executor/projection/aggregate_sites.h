@@ -49,6 +49,7 @@ class AggregateSites {
   // Whether every call is count(*) or count(variable) without DISTINCT, reading slots within a
   // row of `width` slots: feed_counts() then serves for feed(), without the evaluator.
   bool counts_within(size_t width) const { return counts_only_ && count_slots_end_ <= width; }
+  size_t count_slots_end() const { return count_slots_end_; }
   void feed_counts(Aggregator* group, const Row& row) const {
     for (const AggregateCall& call : calls_) {
       (group++)->count_row(call.argument == nullptr || !row[call.variable].is_null());

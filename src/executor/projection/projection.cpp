@@ -198,6 +198,15 @@ class Grouping {
 
   const std::vector<const ast::Expression*>& order_keys() const { return layout_->order_keys; }
 
+  // The sites of the one group, and its accumulators, once its first row came, when the group
+  // takes further rows by counting alone; else null.
+  const AggregateSites* counted_group(Aggregator*& accumulators) {
+    const GroupingLayout& l = *layout_;
+    if (!l.keys.empty() || out_.size() != 1 || !l.sites.counts_within(l.width)) return nullptr;
+    accumulators = aggregators_.data();
+    return &l.sites;
+  }
+
  private:
   // The group of the row's grouping values, and whether the row starts it.
   std::pair<uint32_t, bool> find_group(Row& row, QueryContext& context) {
@@ -368,18 +377,23 @@ void GroupingStream::start(size_t width) {
   s.started = true;
 }
 
-void GroupingStream::add(Row& row) {
+void GroupingStream::add_row(Row& row) {
   State& s = *state_;
   if (s.held) return;
   try {
     if (!s.started) start(row.size());
     s.grouping.add(row, context_, /*take=*/false);
+    if (counts_ == nullptr) {
+      counts_ = s.grouping.counted_group(counted_);
+      counts_width_ = counts_ != nullptr ? counts_->count_slots_end() : 0;
+    }
   } catch (...) {
     s.held = std::current_exception();
   }
 }
 
 std::vector<Row> GroupingStream::finish(bool apply_distinct) {
+  counts_ = nullptr;
   State& s = *state_;
   if (s.held) std::rethrow_exception(s.held);
   if (!s.started) start(context_.row_width);

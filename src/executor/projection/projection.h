@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ast/clause.h"
+#include "executor/projection/aggregate_sites.h"
 #include "executor/runner/query_context.h"
 #include "result/record.h"
 
@@ -47,17 +48,31 @@ class GroupingStream {
   GroupingStream& operator=(const GroupingStream&) = delete;
 
   // Reads `row` (a row that starts a group is copied); the caller may change it afterwards.
-  void add(Row& row);
+  void add(Row& row) {
+    // Rows of the one group of plain counts are only counted, here in the caller.
+    if (counts_ != nullptr && row.size() >= counts_width_) {
+      counts_->feed_counts(counted_, row);
+      return;
+    }
+    add_row(row);
+  }
   // The projected rows, as execute_projection gives them for the rows added.
   std::vector<Row> finish(bool apply_distinct = true);
 
  private:
   struct State;
   void start(size_t width);
+  void add_row(Row& row);
 
   const ast::Projection& projection_;
   QueryContext& context_;
   std::shared_ptr<State> state_;  // taken from the projection, given back when finished well
+  // Set once the first row started the one group of a projection without grouping items whose
+  // aggregates are all plain counts: the counts, their accumulators, and how wide a row must be
+  // for them to read it.
+  const projection::AggregateSites* counts_ = nullptr;
+  projection::Aggregator* counted_ = nullptr;
+  size_t counts_width_ = 0;
 };
 
 // Removes rows whose projected values were seen in an earlier row, keeping the first.
