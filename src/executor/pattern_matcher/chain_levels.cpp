@@ -23,20 +23,28 @@ RelationshipRef make_relationship_ref(const GraphEdge& edge, NodeId start, NodeI
   return std::make_shared<const RelationshipValue>(to_relationship_value(edge, start, end));
 }
 
+void collect_relationships(const GraphBackend& graph, NodeId node, ast::Direction direction,
+                           std::vector<RelationshipView>& out) {
+  if (direction != ast::Direction::Incoming) graph.append_outgoing(node, out);
+  if (direction == ast::Direction::Outgoing) return;
+  const size_t begin = out.size();
+  graph.append_incoming(node, out);
+  if (direction == ast::Direction::Both)
+    out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end(),
+                             [](const RelationshipView& r) { return r.start == r.end; }),
+              out.end());
+}
+
 void collect_candidates(const GraphBackend& graph, NodeId node, ast::Direction direction,
                         std::vector<Candidate>& out) {
-  if (direction != ast::Direction::Incoming)
-    graph.for_each_outgoing(node, [&](const RelationshipView& r) {
-      out.push_back(Candidate{r.edge, r.start, r.end, r.end});
-      return true;
-    });
-  if (direction != ast::Direction::Outgoing) {
-    const bool both = direction == ast::Direction::Both;
-    graph.for_each_incoming(node, [&](const RelationshipView& r) {
-      if (!(both && r.start == r.end)) out.push_back(Candidate{r.edge, r.start, r.end, r.start});
-      return true;
-    });
-  }
+  // The store's list, read in one call, then given each relationship's far end.
+  thread_local std::vector<RelationshipView> views;
+  views.clear();
+  collect_relationships(graph, node, direction, views);
+  out.reserve(out.size() + views.size());
+  for (const RelationshipView& r : views)
+    out.push_back(Candidate{r.edge, r.start, r.end, far_end(r, node)});
+  release_buffer(views, size_t(1) << 12);
 }
 
 PathValue build_path_value(Search& search, const ChainState& chain) {
@@ -73,6 +81,14 @@ const Value* bound_value(Search& search, ast::Slot slot) {
 Value counted_stand_in(uint64_t id) {
   return Value::integer(static_cast<int64_t>(id));
 }
+// Binds the stand-in, in place when the slot holds the previous one.
+void bind_stand_in(Value& slot, uint64_t id) {
+  if (int64_t* held = std::get_if<int64_t>(&slot.data())) {
+    *held = static_cast<int64_t>(id);
+  } else {
+    slot = counted_stand_in(id);
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Start node: a bound node, an index lookup, a label walk or every node.
@@ -88,6 +104,7 @@ class StartLevel final : public Level {
     position_ = 0;
     cursor_.reset();
     looked_up_ = false;
+    lookup_settled_ = false;
     if (mode_ == Mode::Bound) {
       const Value* v = bound_value(s_, pattern_.slot);
       if (v == nullptr) return;
@@ -132,7 +149,10 @@ class StartLevel final : public Level {
         n = list_[position_++];
       }
       if (n == nullptr) return finish();
-      if (!node_matches(*n, pattern_, s_.row, s_.context())) continue;
+      if (!(lookup_settled_ && looked_up_
+                ? node_matches_after_lookup(*n, pattern_, s_.row, s_.context())
+                : node_matches(*n, pattern_, s_.row, s_.context())))
+        continue;
       chain_.truncate(0);
       chain_.current = chain_.start_id = n->id;
       chain_.start_ref.reset();
@@ -174,7 +194,8 @@ class StartLevel final : public Level {
 
   // Candidates from the store's property lookup (index-served where one exists), for a leading
   // property entry whose value is known without evaluating anything that could fail or vary.
-  // Every candidate is still checked in full, so the rows are those of the label walk.
+  // Every candidate is still checked in full, so the rows are those of the label walk, except for
+  // what the lookup settled (lookup_settled_).
   bool lookup_by_property() {
     if (!pattern_.properties) return false;
     const ast::Properties& props = *pattern_.properties;
@@ -208,7 +229,13 @@ class StartLevel final : public Level {
       value = &v;
     }
     if (value == nullptr) return false;  // a missing parameter: the checks raise the error
-    s_.graph().nodes_with_property_into(pattern_.labels.front(), *key, *value, list_);
+    if (props.map()) {
+      // The key is the pattern's own: the store's note of its index serves every lookup.
+      s_.graph().nodes_with_property_into(pattern_.labels.front(), *key, *value, list_, memo_);
+    } else {
+      s_.graph().nodes_with_property_into(pattern_.labels.front(), *key, *value, list_);
+    }
+    lookup_settled_ = lookup_settles_equality(*value);
     return true;
   }
 
@@ -225,7 +252,10 @@ class StartLevel final : public Level {
   const Mode mode_;
   NodeRef bound_;
   std::vector<const GraphNode*> list_;
+  GraphBackend::PropertyLookupMemo memo_;
   bool looked_up_ = false;  // list_ holds the answer of a property lookup
+  // Its nodes hold the first label and equal the first property entry as the tests would have it.
+  bool lookup_settled_ = false;
   uint64_t scans_ = 0;      // walks over a label or all nodes so far
   size_t position_ = 0;
   std::unique_ptr<NodeCursor> cursor_;
@@ -247,7 +277,11 @@ class StepLevel final : public Level {
         node_mode_(node_mode),
         reserved_slots_(std::move(reserved)),
         recorded_(read_later || relationship.length.has_value()) {
-    candidates_.reserve(16);
+    if (rel_.length) {
+      candidates_.reserve(16);
+    } else {
+      hops_.reserve(16);
+    }
     for (const std::string& type : rel_.types) type_names_.emplace_back(type);
     // A relationship's far node exists; its record is read only to test or bind it.
     node_checked_ = !node_.labels.empty() || node_.properties.has_value();
@@ -265,6 +299,8 @@ class StepLevel final : public Level {
   void init() override {
     base_ = chain_.path.size();
     origin_ = chain_.current;
+    hops_.clear();
+    hop_count_ = 0;
     candidates_.clear();
     frames_.clear();
     position_ = 0;
@@ -309,8 +345,9 @@ class StepLevel final : public Level {
       if (want_rel_) {
         bound_candidate(*want_rel_);
       } else {
-        collect_candidates(s_.graph(), origin_, rel_.direction, candidates_);
+        collect_relationships(s_.graph(), origin_, rel_.direction, hops_);
       }
+      hop_count_ = hops_.size();
       return;
     }
     if (min_ > max_) return void(dead_ = true);
@@ -321,25 +358,33 @@ class StepLevel final : public Level {
 
   bool next() override {
     if (dead_) return false;
-    const bool found = !rel_.length ? next_hop() : walk_ ? next_walk() : next_search();
-    if (!found) {
-      // Exhausted: the variables read as unbound again (see StartLevel::finish).
-      if (rel_mode_ == Mode::Introduce) s_.row[rel_.slot] = Value::null();
-      if (node_mode_ == Mode::Introduce) s_.row[node_.slot] = Value::null();
-    }
+    const bool found = single_ ? next_hop() : walk_ ? next_walk() : next_search();
+    if (!found) unbind();
     return found;
   }
 
   void release() override {
+    release_buffer(hops_);
     release_buffer(candidates_);
     release_buffer(frames_);
-    if (candidates_.capacity() == 0) candidates_.reserve(16);
+    if (rel_.length) {
+      if (candidates_.capacity() == 0) candidates_.reserve(16);
+    } else if (hops_.capacity() == 0) {
+      hops_.reserve(16);
+    }
     seen_cycles_.clear();
     reserved_.clear();
     walk_ = nullptr;
   }
 
  private:
+  // Exhausted: the variables read as unbound again (see StartLevel::finish). Out of line, as are
+  // the searches: a single hop's road stays short.
+  [[gnu::noinline]] void unbind() {
+    if (rel_mode_ == Mode::Introduce) s_.row[rel_.slot] = Value::null();
+    if (node_mode_ == Mode::Introduce) s_.row[node_.slot] = Value::null();
+  }
+
   // A node of the search: its candidates are candidates_[begin, next), visited last first.
   struct Frame {
     NodeId node;
@@ -347,58 +392,80 @@ class StepLevel final : public Level {
     size_t next;
   };
 
-  // The candidate the neighbour list of origin_ would hold for relationship `id`, if any.
+  // The entry the neighbour list of origin_ would hold for relationship `id`, if any.
   void bound_candidate(RelationshipId id) {
     const std::optional<RelationshipView> r = s_.graph().get_relationship(id);
     if (!r) return;
     const bool out = r->start == origin_ && rel_.direction != ast::Direction::Incoming;
     const bool in = r->end == origin_ && rel_.direction != ast::Direction::Outgoing;
-    if (out) {
-      candidates_.push_back(Candidate{r->edge, r->start, r->end, r->end});
-    } else if (in) {
-      candidates_.push_back(Candidate{r->edge, r->start, r->end, r->start});
-    }
+    if (out || in) hops_.push_back(*r);
   }
 
   bool next_hop() {
-    chain_.truncate(base_);
-    while (position_ < candidates_.size()) {
-      const Candidate c = candidates_[position_++];
-      const RelationshipId id = c.edge->id;
+    // A hop left out of the chain's path has nothing of its own there to take back.
+    if (recorded_) chain_.truncate(base_);
+    while (position_ < hop_count_) {
+      const RelationshipView& c = hops_[position_++];
+      const GraphEdge& edge = *c.edge;
+      const RelationshipId id = edge.id;
       if (chain_.used.contains(id)) continue;
-      if (!type_of_pattern(c.edge->rel_type)) continue;
+      if (!type_of_pattern(edge.rel_type)) continue;
       if (want_rel_ && *want_rel_ != id) continue;
+      const NodeId far_id = far_end(c, origin_);
       const GraphNode* far = nullptr;
       if (far_record_needed_) {
-        far = s_.graph().get_node(c.far);
+        far = s_.graph().get_node(far_id);
         if (far == nullptr || !node_matches(*far, node_, s_.row, s_.context())) continue;
       }
-      if (want_node_ && *want_node_ != c.far) continue;
-      if (!stored_properties_match(properties_of(rel_.properties), c.edge->properties, s_.row,
+      if (want_node_ && *want_node_ != far_id) continue;
+      if (!stored_properties_match(properties_of(rel_.properties), edge.properties, s_.row,
                                    s_.context()))
         continue;
-      PathRel step{id, c.far, c.edge, c.start, c.end, {}, {}};
-      if (rel_counted_) {
-        s_.row[rel_.slot] = counted_stand_in(id);
-      } else if (rel_mode_ == Mode::Introduce) {
-        step.ref = make_relationship_ref(*c.edge, c.start, c.end);
-        s_.row[rel_.slot] = Value::relationship(step.ref);
-      } else if (rel_mode_ == Mode::Bound) {
-        step.ref = s_.row[rel_.slot].relationship_ref();
+      if (recorded_) {
+        bind_recorded_hop(c, far_id, far);
+      } else {
+        bind_hop(c, far_id, far);
       }
-      if (node_counted_) {
-        s_.row[node_.slot] = counted_stand_in(c.far);
-      } else if (node_mode_ == Mode::Introduce) {
-        step.far_ref = s_.nodes.get(*far);
-        s_.row[node_.slot] = Value::node(step.far_ref);
-      }
-      // The chain's last hop with no path value to build: nothing reads the step again (its
-      // own uniqueness check reads only the earlier steps).
-      if (recorded_) chain_.push(std::move(step));
-      chain_.current = c.far;
+      chain_.current = far_id;
       return true;
     }
     return false;
+  }
+
+  // The bindings of a hop that nothing reads again as a step of the path: the chain's last hop
+  // with no path value to build (its own uniqueness check reads only the earlier steps).
+  void bind_hop(const RelationshipView& c, NodeId far_id, const GraphNode* far) {
+    if (rel_counted_) {
+      bind_stand_in(s_.row[rel_.slot], c.edge->id);
+    } else if (rel_mode_ == Mode::Introduce) {
+      s_.row[rel_.slot] = Value::relationship(make_relationship_ref(*c.edge, c.start, c.end));
+    }
+    if (node_counted_) {
+      bind_stand_in(s_.row[node_.slot], far_id);
+    } else if (node_mode_ == Mode::Introduce) {
+      s_.row[node_.slot] = Value::node(s_.nodes.get(*far));
+    }
+  }
+
+  // The bindings of a hop that goes into the chain's path and used-set.
+  [[gnu::noinline]] void bind_recorded_hop(const RelationshipView& c, NodeId far_id,
+                                           const GraphNode* far) {
+    PathRel step{c.edge->id, far_id, c.edge, c.start, c.end, {}, {}};
+    if (rel_counted_) {
+      bind_stand_in(s_.row[rel_.slot], step.id);
+    } else if (rel_mode_ == Mode::Introduce) {
+      step.ref = make_relationship_ref(*c.edge, c.start, c.end);
+      s_.row[rel_.slot] = Value::relationship(step.ref);
+    } else if (rel_mode_ == Mode::Bound) {
+      step.ref = s_.row[rel_.slot].relationship_ref();
+    }
+    if (node_counted_) {
+      bind_stand_in(s_.row[node_.slot], far_id);
+    } else if (node_mode_ == Mode::Introduce) {
+      step.far_ref = s_.nodes.get(*far);
+      s_.row[node_.slot] = Value::node(step.far_ref);
+    }
+    chain_.push(std::move(step));
   }
 
   // The candidates of `node` that a path may take from it, appended as the top frame's list.
@@ -436,7 +503,7 @@ class StepLevel final : public Level {
 
   // Depth first, each neighbour list from its last entry to its first, a path reported before
   // its extensions; one path and one used-set, extended and cut back as the search moves.
-  bool next_search() {
+  [[gnu::noinline]] bool next_search() {
     if (zero_pending_) {
       zero_pending_ = false;
       if (end_fits(origin_)) {
@@ -509,7 +576,7 @@ class StepLevel final : public Level {
 
   // The relationships bound to the variable, followed from the current node: each must fit the
   // step as a searched one would (direction, type, properties, bounds, uniqueness, end node).
-  bool next_walk() {
+  [[gnu::noinline]] bool next_walk() {
     if (!walk_pending_) {
       chain_.truncate(base_);
       return false;
@@ -580,6 +647,7 @@ class StepLevel final : public Level {
   bool rel_counted_ = false;   // the relationship variable binds counted_stand_in
   bool far_record_needed_ = false;
   const bool recorded_;  // the steps taken go into the chain's path and used-set
+  const bool single_ = !rel_.length;
   std::vector<storage::Name> type_names_;  // the pattern's types, as the store shares them
 
   size_t base_ = 0;
@@ -587,7 +655,9 @@ class StepLevel final : public Level {
   bool dead_ = false;
   std::optional<RelationshipId> want_rel_;
   std::optional<NodeId> want_node_;
-  std::vector<Candidate> candidates_;
+  std::vector<RelationshipView> hops_;  // a single hop's neighbour list
+  size_t hop_count_ = 0;
+  std::vector<Candidate> candidates_;  // a search's neighbour lists, one per frame
   size_t position_ = 0;
   std::vector<Frame> frames_;
   bool zero_pending_ = false;
@@ -605,24 +675,18 @@ class PartEndLevel final : public Level {
 
   bool next() override {
     if (!pending_) {
-      if (named_) s_.row[part_.slot] = Value::null();
+      s_.row[part_.slot] = Value::null();
       return false;
     }
     pending_ = false;
-    if (named_) bind_path();
+    s_.row[part_.slot] = Value::path(build_path_value(s_, chain_));
     return true;
   }
 
  private:
-  // Out of line: most parts have no path variable, and their level stays a few instructions.
-  [[gnu::noinline]] void bind_path() {
-    s_.row[part_.slot] = Value::path(build_path_value(s_, chain_));
-  }
-
   Search& s_;
   ChainState& chain_;
   const ast::PatternPart& part_;
-  const bool named_ = part_.variable && part_.slot != ast::kNoSlot;
   bool pending_ = false;
 };
 

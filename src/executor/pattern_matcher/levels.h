@@ -82,6 +82,13 @@ struct Candidate {
 
 // The neighbour list of `node` in `direction`, appended to `out`: outgoing in store order, then
 // incoming (for Both, without the self-loops already listed as outgoing).
+void collect_relationships(const GraphBackend& graph, NodeId node, ast::Direction direction,
+                           std::vector<RelationshipView>& out);
+// The node a relationship of `node`'s neighbour list leads to.
+inline NodeId far_end(const RelationshipView& r, NodeId node) {
+  return r.start == node ? r.end : r.start;
+}
+// The same list as candidates.
 void collect_candidates(const GraphBackend& graph, NodeId node, ast::Direction direction,
                         std::vector<Candidate>& out);
 
@@ -141,7 +148,7 @@ std::unique_ptr<Level> make_step_level(Search& search, ChainState& chain,
                                        Mode relationship_mode, const ast::NodePattern& node,
                                        Mode node_mode, std::vector<ast::Slot> reserved,
                                        bool read_later);
-// Binds the path variable of a chain part (when it has one) and yields once.
+// Binds the path variable of a chain part and yields once.
 std::unique_ptr<Level> make_part_end_level(Search& search, ChainState& chain,
                                            const ast::PatternPart& part);
 // A shortestPath / allShortestPaths part. `modes` are those of the chain's start node, last

@@ -134,7 +134,9 @@ class PatternSearch {
         levels_.push_back(matching::make_step_level(search_, state, rel, rel_mode, node, node_mode,
                                                     reserved_after(chain, i), read_later));
       }
-      levels_.push_back(matching::make_part_end_level(search_, state, part));
+      // Without a path variable the part's end would only pass each match on.
+      if (Plan::named(part.variable, part.slot))
+        levels_.push_back(matching::make_part_end_level(search_, state, part));
     }
   }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "executor/evaluator/evaluator.h"
 #include "result/error.h"
 #include "result/value_order.h"
@@ -57,12 +59,15 @@ const ValueMap& parameter_properties(const ast::Properties& properties, QueryCon
   return value->as_map();
 }
 
+// `from`: the entries before it are known to hold.
 template <class Lookup>
 bool properties_match(const ast::Properties* properties, Lookup&& lookup, Row& row,
-                      QueryContext& context) {
+                      QueryContext& context, size_t from = 0) {
   if (properties == nullptr) return true;
   if (const ast::ExpressionMap* map = properties->map()) {
-    for (const auto& [key, expression] : *map) {
+    const auto& entries = map->entries();
+    for (size_t i = from; i < entries.size(); ++i) {
+      const auto& [key, expression] = entries[i];
       // A parameter or literal is compared where it stands, not copied for every candidate.
       Value scratch;
       if (!property_equals(evaluate_ref(expression, row, context, scratch), lookup(key)))
@@ -70,8 +75,9 @@ bool properties_match(const ast::Properties* properties, Lookup&& lookup, Row& r
     }
     return true;
   }
+  size_t i = 0;
   for (const auto& [key, wanted] : parameter_properties(*properties, context))
-    if (!property_equals(wanted, lookup(key))) return false;
+    if (i++ >= from && !property_equals(wanted, lookup(key))) return false;
   return true;
 }
 
@@ -92,6 +98,27 @@ bool node_matches(const GraphNode& node, const ast::NodePattern& pattern, Row& r
   for (const std::string& label : pattern.labels)
     if (!node.has_label(label)) return false;
   return stored_properties_match(properties_of(pattern.properties), node.properties, row, context);
+}
+
+bool node_matches_after_lookup(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
+                               QueryContext& context) {
+  for (size_t i = 1; i < pattern.labels.size(); ++i)
+    if (!node.has_label(pattern.labels[i])) return false;
+  return properties_match(
+      properties_of(pattern.properties),
+      [&](std::string_view key) { return node.properties.find(key); }, row, context, 1);
+}
+
+bool lookup_settles_equality(const Value& value) {
+  // Up to 2^53 an integer and a double that the lookup finds equal are equal exactly too.
+  constexpr double kTwo53 = 9007199254740992.0;
+  if (value.is_string() || value.is_bool()) return true;
+  if (value.is_int()) {
+    const int64_t i = value.as_int();
+    return i >= -(int64_t(1) << 53) && i <= (int64_t(1) << 53);
+  }
+  if (value.is_float()) return std::fabs(value.as_float()) < kTwo53;  // false for NaN
+  return false;
 }
 
 bool node_matches(const NodeValue& node, const ast::NodePattern& pattern, Row& row,

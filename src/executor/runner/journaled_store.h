@@ -80,6 +80,12 @@ class JournaledStore final : public GraphBackend {
   bool for_each_relationship(NodeId id, RelationshipVisitor visit) const override {
     return store_.for_each_relationship(id, visit);
   }
+  void append_outgoing(NodeId id, std::vector<RelationshipView>& out) const override {
+    store_.append_outgoing(id, out);
+  }
+  void append_incoming(NodeId id, std::vector<RelationshipView>& out) const override {
+    store_.append_incoming(id, out);
+  }
   std::unique_ptr<NodeCursor> label_cursor(std::string_view label) const override {
     return store_.label_cursor(label);
   }
@@ -87,6 +93,11 @@ class JournaledStore final : public GraphBackend {
   void nodes_with_property_into(std::string_view label, std::string_view key, const Value& value,
                                 std::vector<const GraphNode*>& out) const override {
     store_.nodes_with_property_into(label, key, value, out);
+  }
+  void nodes_with_property_into(std::string_view label, std::string_view key, const Value& value,
+                                std::vector<const GraphNode*>& out,
+                                PropertyLookupMemo& memo) const override {
+    store_.nodes_with_property_into(label, key, value, out, memo);
   }
   std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const override {
     return store_.shortest_path(start, end);

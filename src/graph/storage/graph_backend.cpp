@@ -36,6 +36,19 @@ bool GraphBackend::for_each_relationship(NodeId id, RelationshipVisitor visit) c
   return visit_all(node_relationships(id), visit);
 }
 
+void GraphBackend::append_outgoing(NodeId id, std::vector<RelationshipView>& out) const {
+  for_each_outgoing(id, [&](const RelationshipView& r) {
+    out.push_back(r);
+    return true;
+  });
+}
+void GraphBackend::append_incoming(NodeId id, std::vector<RelationshipView>& out) const {
+  for_each_incoming(id, [&](const RelationshipView& r) {
+    out.push_back(r);
+    return true;
+  });
+}
+
 std::unique_ptr<NodeCursor> GraphBackend::label_cursor(std::string_view label) const {
   return std::make_unique<NodeListCursor>(nodes_with_label(label));
 }

@@ -157,6 +157,10 @@ class GraphBackend {
   virtual bool for_each_outgoing(NodeId id, RelationshipVisitor visit) const;
   virtual bool for_each_incoming(NodeId id, RelationshipVisitor visit) const;
   virtual bool for_each_relationship(NodeId id, RelationshipVisitor visit) const;
+  // The relationships for_each_outgoing / for_each_incoming visit, in the same order, appended to
+  // `out`: a caller that reads every one makes one call per node, not one per relationship.
+  virtual void append_outgoing(NodeId id, std::vector<RelationshipView>& out) const;
+  virtual void append_incoming(NodeId id, std::vector<RelationshipView>& out) const;
   // The nodes of nodes_with_label, in the same order, one at a time.
   virtual std::unique_ptr<NodeCursor> label_cursor(std::string_view label) const;
   virtual uint64_t label_count(std::string_view label) const;
@@ -173,6 +177,20 @@ class GraphBackend {
   virtual void nodes_with_property_into(std::string_view label, std::string_view key,
                                         const Value& value,
                                         std::vector<const GraphNode*>& out) const;
+  // The same for a caller that looks up value after value under one (label, key) pair and keeps
+  // `memo` for it: the store notes there where the pair's index is, and finds it again from the
+  // note while its indexes stay as they were. A memo serves one pair, of any store.
+  struct PropertyLookupMemo {
+    const GraphBackend* store = nullptr;
+    uint64_t stamp = 0;
+    const void* index = nullptr;
+  };
+  virtual void nodes_with_property_into(std::string_view label, std::string_view key,
+                                        const Value& value, std::vector<const GraphNode*>& out,
+                                        PropertyLookupMemo& memo) const {
+    (void)memo;
+    nodes_with_property_into(label, key, value, out);
+  }
 
   // Directed searches with unit costs; copies of the records.
   virtual std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const = 0;

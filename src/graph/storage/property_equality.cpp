@@ -44,24 +44,24 @@ std::optional<IdentityProbes> identity_probes(const Value& probe) {
   IdentityProbes out;
   if (!can_equal_stored(probe)) return out;
   if (probe.is_bool()) {
-    out.push(PropertyValue::boolean(probe.as_bool()));
+    out.push(FlatKey::boolean(probe.as_bool()));
   } else if (probe.is_string()) {
-    out.push(PropertyValue::string(probe.as_string()));
+    out.push(FlatKey::string(probe.as_string()));
   } else if (probe.is_int()) {
     const int64_t i = probe.as_int();
-    out.push(PropertyValue::integer(i));
-    out.push(PropertyValue::floating(double(i)));
-    if (i == 0) out.push(PropertyValue::floating(-0.0));
+    out.push(FlatKey::integer(i));
+    out.push(FlatKey::floating(double(i)));
+    if (i == 0) out.push(FlatKey::floating(-0.0));
   } else if (probe.is_float()) {
     const double d = probe.as_float();
-    out.push(PropertyValue::floating(d));
-    if (d == 0) out.push(PropertyValue::floating(d == 0 && std::signbit(d) ? 0.0 : -0.0));
+    out.push(FlatKey::floating(d));
+    if (d == 0) out.push(FlatKey::floating(d == 0 && std::signbit(d) ? 0.0 : -0.0));
     if (std::isfinite(d) && d == std::trunc(d)) {
       // An integral float equals the integers that convert to it: one below 2^53, many above.
       if (std::fabs(d) >= kTwo53) {
         if (d >= -kTwo63 && d < kTwo63) return std::nullopt;
       } else {
-        out.push(PropertyValue::integer(int64_t(d)));
+        out.push(FlatKey::integer(int64_t(d)));
       }
     }
   } else {

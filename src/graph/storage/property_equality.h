@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "graph/storage/value_table.h"
 #include "result/property_value.h"
 #include "result/value.h"
 
@@ -24,11 +25,11 @@ bool property_equals(const PropertyValue& stored, const Value& probe);
 // the probe (kinds whose equality is not identity, or a float that many integers equal); an empty
 // list when nothing can equal it.
 struct IdentityProbes {
-  std::array<PropertyValue, 3> values;  // at most three stored values equal one probe
+  std::array<FlatKey, 3> values;  // at most three stored values equal one probe
   size_t count = 0;
 
-  void push(PropertyValue v) { values[count++] = std::move(v); }
-  std::span<const PropertyValue> span() const { return {values.data(), count}; }
+  void push(FlatKey v) { values[count++] = v; }
+  std::span<const FlatKey> span() const { return {values.data(), count}; }
 };
 std::optional<IdentityProbes> identity_probes(const Value& probe);
 

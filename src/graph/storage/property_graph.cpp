@@ -202,6 +202,22 @@ bool PropertyGraph::for_each_relationship(NodeId id, RelationshipVisitor visit) 
   return for_each_outgoing(id, visit) && for_each_incoming(id, visit);
 }
 
+void PropertyGraph::append_outgoing(NodeId id, std::vector<RelationshipView>& out) const {
+  const uint32_t n = node_slot(id);
+  if (n == kAbsent) return;
+  graph_.for_each_out(n, [&](const GraphEdge& edge, uint32_t, uint32_t end) {
+    out.push_back(RelationshipView{&edge, id, node_id(end)});
+  });
+}
+
+void PropertyGraph::append_incoming(NodeId id, std::vector<RelationshipView>& out) const {
+  const uint32_t n = node_slot(id);
+  if (n == kAbsent) return;
+  graph_.for_each_in(n, [&](const GraphEdge& edge, uint32_t start, uint32_t) {
+    out.push_back(RelationshipView{&edge, node_id(start), id});
+  });
+}
+
 class PropertyGraph::LabelWalk final : public NodeCursor {
  public:
   LabelWalk(const Graph& g, const storage::SlotSet* slots)
@@ -231,12 +247,32 @@ uint64_t PropertyGraph::label_count(std::string_view label) const {
 void PropertyGraph::nodes_with_property_into(std::string_view label, std::string_view key,
                                              const Value& value,
                                              std::vector<const GraphNode*>& out) const {
-  const std::optional<storage::IdentityProbes> probes = storage::identity_probes(value);
+  nodes_with_property_into(property_indexes_.find(label, key), label, key, value, out);
+}
+
+void PropertyGraph::nodes_with_property_into(std::string_view label, std::string_view key,
+                                             const Value& value, std::vector<const GraphNode*>& out,
+                                             PropertyLookupMemo& memo) const {
+  if (memo.store != this || memo.stamp != property_indexes_.stamp()) {
+    memo.store = this;
+    memo.stamp = property_indexes_.stamp();
+    memo.index = property_indexes_.find(label, key);
+  }
+  nodes_with_property_into(static_cast<const storage::PropertyIndexes::Index*>(memo.index), label,
+                           key, value, out);
+}
+
+void PropertyGraph::nodes_with_property_into(const storage::PropertyIndexes::Index* index,
+                                             std::string_view label, std::string_view key,
+                                             const Value& value,
+                                             std::vector<const GraphNode*>& out) const {
+  std::optional<storage::IdentityProbes> probes;
+  if (index == nullptr || !(probes = storage::identity_probes(value)))
+    return GraphBackend::nodes_with_property_into(label, key, value, out);
   // Lookups come one per row of a batch: the slot list keeps its storage between them.
   thread_local std::vector<uint32_t> slots;
   slots.clear();
-  if (!probes || !property_indexes_.lookup(label, key, probes->span(), slots))
-    return GraphBackend::nodes_with_property_into(label, key, value, out);
+  property_indexes_.lookup(*index, probes->span(), slots);
   out.clear();
   for (uint32_t s : slots) out.push_back(&graph_.node(s));
 }

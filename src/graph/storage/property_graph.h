@@ -40,12 +40,17 @@ class PropertyGraph : public GraphBackend {
   std::vector<RelationshipView> node_relationships(NodeId id) const override;
   uint64_t relationship_count(NodeId id) const override;
   bool for_each_outgoing(NodeId id, RelationshipVisitor visit) const override;
+  void append_outgoing(NodeId id, std::vector<RelationshipView>& out) const override;
+  void append_incoming(NodeId id, std::vector<RelationshipView>& out) const override;
   bool for_each_incoming(NodeId id, RelationshipVisitor visit) const override;
   bool for_each_relationship(NodeId id, RelationshipVisitor visit) const override;
   std::unique_ptr<NodeCursor> label_cursor(std::string_view label) const override;
   uint64_t label_count(std::string_view label) const override;
   void nodes_with_property_into(std::string_view label, std::string_view key, const Value& value,
                                 std::vector<const GraphNode*>& out) const override;
+  void nodes_with_property_into(std::string_view label, std::string_view key, const Value& value,
+                                std::vector<const GraphNode*>& out,
+                                PropertyLookupMemo& memo) const override;
   std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const override;
   std::vector<GraphPath> all_shortest_paths(NodeId start, NodeId end) const override;
   std::vector<IdPath> shortest_paths(NodeId start, NodeId end, const PathFilter& filter,
@@ -153,6 +158,10 @@ class PropertyGraph : public GraphBackend {
   uint32_t require_node(NodeId id) const;
   uint32_t require_edge(RelationshipId id) const;
   RelationshipView view(uint32_t edge_slot) const;
+  // The nodes holding a value equal to `value` under the index `index` (null: the pair has none).
+  void nodes_with_property_into(const storage::PropertyIndexes::Index* index,
+                                std::string_view label, std::string_view key, const Value& value,
+                                std::vector<const GraphNode*>& out) const;
   storage::PropertyIndexes::NodeSource node_source() const;
 
   NodeId take_node_id();

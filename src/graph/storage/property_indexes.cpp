@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "graph/storage/stable_graph.h"
 #include "result/error.h"
@@ -36,18 +37,19 @@ bool PropertyIndexes::has_unique_constraint(std::string_view label, std::string_
   return i && i->unique;
 }
 
-bool PropertyIndexes::lookup(std::string_view label, std::string_view key,
-                             std::span<const PropertyValue> values,
+uint64_t PropertyIndexes::next_stamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void PropertyIndexes::lookup(const Index& index, std::span<const FlatKey> values,
                              std::vector<uint32_t>& slots) const {
-  const Index* index = find(label, key);
-  if (!index) return false;
-  const HeldValue of = value_of(*index);
+  const HeldValue of = value_of(index);
   size_t found = 0;
-  for (const PropertyValue& v : values)
-    found += index->entries.holders(v, of, [&](uint32_t s) { slots.push_back(s); }) != 0;
+  for (const FlatKey& v : values)
+    found += index.entries.holders(v, of, [&](uint32_t s) { slots.push_back(s); }) != 0;
   // A node holds one value under the key, so the entries are disjoint; only their order mixes.
   if (found > 1) std::sort(slots.begin(), slots.end());
-  return true;
 }
 
 PropertyIndexes::Index& PropertyIndexes::ensure(std::string_view label, std::string_view key,
@@ -59,6 +61,7 @@ PropertyIndexes::Index& PropertyIndexes::ensure(std::string_view label, std::str
     return it->second;
   }
   *created = true;
+  stamp_ = next_stamp();
   Index& index = l[std::string(key)];
   index.key = std::string(key);
   uint64_t holders = 0;
@@ -79,6 +82,7 @@ void PropertyIndexes::erase(std::string_view label, std::string_view key) {
   auto it = l->second.find(key);
   if (it != l->second.end()) l->second.erase(it);
   if (l->second.empty()) by_label_.erase(l);
+  stamp_ = next_stamp();
 }
 
 bool PropertyIndexes::create_index(std::string_view label, std::string_view key,

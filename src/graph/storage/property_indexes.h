@@ -43,17 +43,25 @@ class PropertyIndexes {
   };
 
   using Graph = StableGraph<GraphNode, GraphEdge>;
+  struct Index;
 
   // Values in the indexes are read back from the nodes stored in `graph`.
   explicit PropertyIndexes(const Graph& graph) : graph_(graph) {}
+
+  // Changes whenever an index or constraint is made or dropped, to a value no set of indexes (of
+  // any store) had before: while it stays, find() gives what it gave.
+  uint64_t stamp() const { return stamp_; }
+  // The entries of a pair (null when no index or constraint covers it); valid while stamp()
+  // stays.
+  const Index* find(std::string_view label, std::string_view key) const;
 
   bool empty() const { return by_label_.empty(); }
   bool has_index(std::string_view label, std::string_view key) const;
   bool has_unique_constraint(std::string_view label, std::string_view key) const;
 
   // The slots, ascending, of the nodes holding any of `values` (compared by identity) under the
-  // pair. False when no index or constraint covers the pair.
-  bool lookup(std::string_view label, std::string_view key, std::span<const PropertyValue> values,
+  // index's pair, appended to `slots`.
+  void lookup(const Index& index, std::span<const FlatKey> values,
               std::vector<uint32_t>& slots) const;
 
   bool create_index(std::string_view label, std::string_view key, const NodeSource& nodes);
@@ -87,17 +95,18 @@ class PropertyIndexes {
   void add_label(uint32_t slot, const GraphNode& node, std::string_view label);
   void remove_label(uint32_t slot, const GraphNode& node, std::string_view label);
 
- private:
   struct Index {
     bool explicit_index = false;
     bool unique = false;
     std::string key;
     ValueTable entries;
   };
+
+ private:
   using LabelIndexes = StringMap<Index>;  // property key -> index
 
+  static uint64_t next_stamp();
   Index* find(std::string_view label, std::string_view key);
-  const Index* find(std::string_view label, std::string_view key) const;
   const LabelIndexes* find_label(std::string_view label) const;
   Index& ensure(std::string_view label, std::string_view key, const NodeSource& nodes,
                 bool* created);
@@ -120,6 +129,7 @@ class PropertyIndexes {
 
   const Graph& graph_;
   StringMap<LabelIndexes> by_label_;
+  uint64_t stamp_ = next_stamp();
 };
 
 }  // namespace zub::storage

@@ -155,6 +155,25 @@ class StableGraph {
   uint32_t prev_in(uint32_t e) const { return edges_[e].prev_in; }
   bool has_edges(uint32_t n) const { return heads_[n].out != kNoSlot || heads_[n].in != kNoSlot; }
 
+  // Calls visit(record, start, end) for each relationship of a node's outgoing (incoming) chain,
+  // in chain order, reading each relationship slot once.
+  template <class Visit>
+  void for_each_out(uint32_t n, Visit&& visit) const {
+    for (uint32_t e = heads_[n].out; e != kNoSlot;) {
+      const EdgeSlot& slot = edges_[e];
+      visit(slot.value, slot.start, slot.end);
+      e = slot.next_out;
+    }
+  }
+  template <class Visit>
+  void for_each_in(uint32_t n, Visit&& visit) const {
+    for (uint32_t e = heads_[n].in; e != kNoSlot;) {
+      const EdgeSlot& slot = edges_[e];
+      visit(slot.value, slot.start, slot.end);
+      e = slot.next_in;
+    }
+  }
+
   // Calls visit(slot, start, end, record) for every relationship by ascending slot, reading the
   // slots block by block as they lie in memory.
   template <class Visit>

@@ -10,24 +10,59 @@
 
 namespace zub::storage {
 
+namespace {
+
+uint64_t kind_bits(PropertyKind kind) {
+  return static_cast<uint64_t>(kind) << 56;
+}
+uint64_t bool_hash(bool b) {
+  return mix64(kind_bits(PropertyKind::Bool) ^ uint64_t(b));
+}
+uint64_t int_hash(int64_t i) {
+  return mix64(kind_bits(PropertyKind::Integer) ^ mix64(static_cast<uint64_t>(i)));
+}
+uint64_t float_hash(double d) {
+  // Every NaN reads "NaN".
+  return mix64(kind_bits(PropertyKind::Float) ^
+               mix64(std::isnan(d) ? 0x7ff8000000000000ULL : std::bit_cast<uint64_t>(d)));
+}
+uint64_t string_hash(std::string_view s) {
+  return mix64(kind_bits(PropertyKind::String) ^ std::hash<std::string_view>{}(s));
+}
+bool same_float(double x, double y) {
+  return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y) ||
+         (std::isnan(x) && std::isnan(y));
+}
+
+}  // namespace
+
 uint64_t identity_hash(const PropertyValue& v) {
-  const uint64_t kind = static_cast<uint64_t>(v.kind()) << 56;
   switch (v.kind()) {
     case PropertyKind::Null:
-      return mix64(kind);
+      return mix64(kind_bits(PropertyKind::Null));
     case PropertyKind::Bool:
-      return mix64(kind ^ uint64_t(v.as_bool()));
+      return bool_hash(v.as_bool());
     case PropertyKind::Integer:
-      return mix64(kind ^ mix64(static_cast<uint64_t>(v.as_int())));
-    case PropertyKind::Float: {
-      const double d = v.as_float();
-      // Every NaN reads "NaN".
-      return mix64(kind ^ mix64(std::isnan(d) ? 0x7ff8000000000000ULL : std::bit_cast<uint64_t>(d)));
-    }
+      return int_hash(v.as_int());
+    case PropertyKind::Float:
+      return float_hash(v.as_float());
     case PropertyKind::String:
-      return mix64(kind ^ std::hash<std::string_view>{}(v.as_string()));
+      return string_hash(v.as_string());
     default:
-      return mix64(kind ^ std::hash<std::string>{}(v.debug_text()));
+      return mix64(kind_bits(v.kind()) ^ std::hash<std::string>{}(v.debug_text()));
+  }
+}
+
+uint64_t identity_hash(const FlatKey& k) {
+  switch (k.kind) {
+    case PropertyKind::Bool:
+      return bool_hash(k.b);
+    case PropertyKind::Integer:
+      return int_hash(k.i);
+    case PropertyKind::Float:
+      return float_hash(k.d);
+    default:
+      return string_hash(k.s);
   }
 }
 
@@ -40,15 +75,26 @@ bool same_identity(const PropertyValue& a, const PropertyValue& b) {
       return a.as_bool() == b.as_bool();
     case PropertyKind::Integer:
       return a.as_int() == b.as_int();
-    case PropertyKind::Float: {
-      const double x = a.as_float(), y = b.as_float();
-      return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y) ||
-             (std::isnan(x) && std::isnan(y));
-    }
+    case PropertyKind::Float:
+      return same_float(a.as_float(), b.as_float());
     case PropertyKind::String:
       return a.as_string() == b.as_string();
     default:
       return a.debug_text() == b.debug_text();
+  }
+}
+
+bool same_identity(const PropertyValue& a, const FlatKey& k) {
+  if (a.kind() != k.kind) return false;
+  switch (k.kind) {
+    case PropertyKind::Bool:
+      return a.as_bool() == k.b;
+    case PropertyKind::Integer:
+      return a.as_int() == k.i;
+    case PropertyKind::Float:
+      return same_float(a.as_float(), k.d);
+    default:
+      return a.as_string() == k.s;
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "graph/storage/slot_set.h"
@@ -20,10 +21,47 @@
 
 namespace zub::storage {
 
-// A hash that agrees with identity: values with equal debug texts hash alike.
+// A flat value (bool, integer, float or string) to look up, named without building a stored
+// value: a lookup makes no copy of a string and no value to destroy.
+struct FlatKey {
+  PropertyKind kind = PropertyKind::Bool;
+  bool b = false;      // Bool
+  int64_t i = 0;       // Integer
+  double d = 0;        // Float
+  std::string_view s;  // String
+
+  static FlatKey boolean(bool v) {
+    FlatKey k;
+    k.b = v;
+    return k;
+  }
+  static FlatKey integer(int64_t v) {
+    FlatKey k;
+    k.kind = PropertyKind::Integer;
+    k.i = v;
+    return k;
+  }
+  static FlatKey floating(double v) {
+    FlatKey k;
+    k.kind = PropertyKind::Float;
+    k.d = v;
+    return k;
+  }
+  static FlatKey string(std::string_view v) {
+    FlatKey k;
+    k.kind = PropertyKind::String;
+    k.s = v;
+    return k;
+  }
+};
+
+// A hash that agrees with identity: values with equal debug texts hash alike (a flat key hashes
+// as the stored value it names).
 uint64_t identity_hash(const PropertyValue& v);
+uint64_t identity_hash(const FlatKey& k);
 // True when the two values have equal debug texts.
 bool same_identity(const PropertyValue& a, const PropertyValue& b);
+bool same_identity(const PropertyValue& a, const FlatKey& k);
 
 class ValueTable {
  public:
@@ -34,8 +72,9 @@ class ValueTable {
   template <class ValueOf>
   bool erase(const PropertyValue& value, uint32_t slot, const ValueOf& value_of);
   // Calls `fn` with each holder of the value, in ascending slot order; returns how many there are.
-  template <class ValueOf, class Fn>
-  uint64_t holders(const PropertyValue& value, const ValueOf& value_of, Fn&& fn) const;
+  // `Key` is a PropertyValue or a FlatKey.
+  template <class Key, class ValueOf, class Fn>
+  uint64_t holders(const Key& value, const ValueOf& value_of, Fn&& fn) const;
   // True when a slot other than `self` holds the value.
   template <class ValueOf>
   bool held_by_other(const PropertyValue& value, uint32_t self, const ValueOf& value_of) const;
@@ -56,9 +95,12 @@ class ValueTable {
     uint32_t set = kNone;   // index into sets_ when the value has several holders
   };
 
+  static PropertyKind kind_of(const PropertyValue& v) { return v.kind(); }
+  static PropertyKind kind_of(const FlatKey& k) { return k.kind; }
+
   // The cell of the value, or the empty cell where it would go.
-  template <class ValueOf>
-  size_t locate(const PropertyValue& value, uint64_t hash, const ValueOf& value_of) const {
+  template <class Key, class ValueOf>
+  size_t locate(const Key& value, uint64_t hash, const ValueOf& value_of) const {
     const size_t mask = cells_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const Cell& c = cells_[i];
@@ -67,9 +109,9 @@ class ValueTable {
     }
   }
   // The cell of a present value, or nullptr.
-  template <class ValueOf>
-  const Cell* find(const PropertyValue& value, const ValueOf& value_of) const {
-    if (!holds_kind(value.kind())) return nullptr;
+  template <class Key, class ValueOf>
+  const Cell* find(const Key& value, const ValueOf& value_of) const {
+    if (!holds_kind(kind_of(value))) return nullptr;
     const Cell& c = cells_[locate(value, identity_hash(value), value_of)];
     return c.slot == kNone ? nullptr : &c;
   }
@@ -111,8 +153,8 @@ bool ValueTable::erase(const PropertyValue& value, uint32_t slot, const ValueOf&
   return erase_from(i, slot, value.kind());
 }
 
-template <class ValueOf, class Fn>
-uint64_t ValueTable::holders(const PropertyValue& value, const ValueOf& value_of, Fn&& fn) const {
+template <class Key, class ValueOf, class Fn>
+uint64_t ValueTable::holders(const Key& value, const ValueOf& value_of, Fn&& fn) const {
   const Cell* c = find(value, value_of);
   if (!c) return 0;
   if (c->set == kNone) {
