@@ -357,6 +357,48 @@ def test_stand_ins_give_what_node_values_give(small, stand_in, full):
     assert small.execute(stand_in) == expected
 
 
+def test_counted_hops_give_what_bound_hops_give(graph_class):
+    """Randomised: a last hop that only counts (stand-ins, no node or relationship value) gives the
+    counts and groups of the same query keeping every value, over self-loops, both directions,
+    several types, hops after hops whose relationships must not be walked again, and pattern
+    predicates that stop at their first match."""
+    rnd = random.Random(8)
+    g = graph_class()
+    g.execute("UNWIND range(0, 24) AS i CREATE (:N {name: 'n' + toString(i), k: i % 3})")
+    rels = [(rnd.randrange(25), rnd.randrange(25), rnd.choice("TTU")) for _ in range(90)]
+    rels += [(i, i, "T") for i in range(0, 25, 6)]  # self-loops
+    for a, b, t in rels:
+        g.execute(f"MATCH (a {{name: $a}}), (b {{name: $b}}) CREATE (a)-[:{t}]->(b)",
+                  {"a": f"n{a}", "b": f"n{b}"})
+    patterns = [
+        "(a {k: $k})-[:T]->(b)",
+        "(a {k: $k})<-[:T]-(b)",
+        "(a {k: $k})-[:T|U]-(b)",
+        "(a {k: $k})-[]-(b)",
+        "(a {k: $k})-[r1:T]->(m)-[:T]->(b)",
+        "(a {k: $k})-[r1]-(m)-[]-(b)",
+        "(a {k: $k})-[:T]->(m)-[:U]-(b)",
+        "(a {k: $k}), (m)-[:U]->(b)",
+        "(a {k: $k})-[:T]->(m), (m)-[:T]->(b)",
+    ]
+    compared = 0
+    for pattern in patterns:
+        for k in range(3):
+            params = {"k": k}
+            full = g.execute(f"MATCH {pattern} WITH a, b RETURN a.name AS a, count(b) AS n, "
+                             f"count(DISTINCT b) AS d ORDER BY a", params)
+            counted = g.execute(f"MATCH {pattern} RETURN a.name AS a, count(b) AS n, "
+                                f"count(DISTINCT b) AS d ORDER BY a", params)
+            assert counted == full, (pattern, k)
+            compared += sum(row["n"] for row in full)
+        # The hop as a predicate: stopped at its first match, against a comprehension that
+        # walks every match keeping the relationships.
+        kept = g.execute("MATCH (a) WHERE size([(a)-[r:T]->(x) | r]) > 0 RETURN a.name AS a "
+                         "ORDER BY a")
+        assert g.execute("MATCH (a) WHERE (a)-[:T]->() RETURN a.name AS a ORDER BY a") == kept
+    assert compared > 200
+
+
 @pytest.mark.parametrize(
     "query",
     [

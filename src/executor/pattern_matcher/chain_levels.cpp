@@ -289,6 +289,10 @@ class StepLevel final : public Level {
     rel_counted_ =
         relationship_mode == Mode::Introduce && relationship.counted_only && !relationship.length;
     far_record_needed_ = node_checked_ || (node_mode_ == Mode::Introduce && !node_counted_);
+    plain_ = single_ && !recorded_ && !far_record_needed_ && !rel_.properties &&
+             rel_mode_ != Mode::Bound && node_mode_ != Mode::Bound &&
+             (rel_mode_ == Mode::Anonymous || rel_counted_) &&
+             (node_mode_ == Mode::Anonymous || node_counted_);
     if (rel_.length) {
       const ast::RelationshipLength& len = *rel_.length;
       min_ = len.min ? *len.min : (len.min_explicit ? 0 : 1);
@@ -361,6 +365,32 @@ class StepLevel final : public Level {
     const bool found = single_ ? next_hop() : walk_ ? next_walk() : next_search();
     if (!found) unbind();
     return found;
+  }
+
+  bool drain(Row& row, MatchSink sink) override {
+    if (!plain_ || dead_) return Level::drain(row, sink);
+    // next_hop's road for a hop that tests only uniqueness and types and binds at most
+    // stand-ins, with what it reads held in locals: the sink's calls cannot change them.
+    Value* const rel_slot = rel_counted_ ? &row[rel_.slot] : nullptr;
+    Value* const node_slot = node_counted_ ? &row[node_.slot] : nullptr;
+    const IdSet& used = chain_.used;
+    const bool check_used = used.size() != 0;
+    const NodeId origin = origin_;
+    const RelationshipView* const hops = hops_.data();
+    for (size_t i = position_; i < hop_count_; ++i) {
+      const GraphEdge& edge = *hops[i].edge;
+      if (check_used && used.contains(edge.id)) continue;
+      if (!type_of_pattern(edge.rel_type)) continue;
+      const NodeId far_id = far_end(hops[i], origin);
+      if (rel_slot) bind_stand_in(*rel_slot, edge.id);
+      if (node_slot) bind_stand_in(*node_slot, far_id);
+      chain_.current = far_id;
+      position_ = i + 1;
+      if (!sink(row)) return false;
+    }
+    position_ = hop_count_;
+    unbind();
+    return true;
   }
 
   void release() override {
@@ -648,6 +678,9 @@ class StepLevel final : public Level {
   bool far_record_needed_ = false;
   const bool recorded_;  // the steps taken go into the chain's path and used-set
   const bool single_ = !rel_.length;
+  // A single hop whose only tests are uniqueness and types, that binds at most stand-ins and
+  // leaves the chain's path alone (drain's road).
+  bool plain_ = false;
   std::vector<storage::Name> type_names_;  // the pattern's types, as the store shares them
 
   size_t base_ = 0;

@@ -114,11 +114,22 @@ struct Search {
   GraphBackend& graph() const { return run_context->graph; }
 };
 
+// Hears each complete match; returning false stops the search.
+using MatchSink = FunctionRef<bool(Row&)>;
+
 class Level {
  public:
   virtual ~Level() = default;
   virtual void init() = 0;
   virtual bool next() = 0;
+  // For the last level: what the driver would do, calling next() until it reports false and
+  // handing `row` to `sink` after each fit. False when `sink` stopped the search. A level may
+  // walk its fits here without a call per fit.
+  virtual bool drain(Row& row, MatchSink sink) {
+    while (next())
+      if (!sink(row)) return false;
+    return true;
+  }
   // Lets go of what the last run left (values, store cursors, large buffers) before the level
   // waits for a run of another query, over a store that may have changed meanwhile.
   virtual void release() {}

@@ -179,15 +179,18 @@ class PatternSearch {
   template <class OnMatch>
   bool walk(OnMatch& on_match) {
     if (levels_.empty()) return on_match(work_);
+    const matching::MatchSink sink(on_match);
+    const size_t last = levels_.size() - 1;
     size_t k = 0;
     levels_[0]->init();
     for (;;) {
-      if (levels_[k]->next()) {
-        if (k + 1 == levels_.size()) {
-          if (!on_match(work_)) return false;
-        } else {
-          levels_[++k]->init();
-        }
+      if (k == last) {
+        // The last level hands on its fits itself.
+        if (!levels_[k]->drain(work_, sink)) return false;
+        if (k == 0) return true;
+        --k;
+      } else if (levels_[k]->next()) {
+        levels_[++k]->init();
       } else if (k == 0) {
         return true;
       } else {
