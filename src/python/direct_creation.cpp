@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "graph/storage/carved_blocks.h"
+#include "graph/storage/prefetch.h"
 #include "python/convert.h"
 #include "result/error.h"
 #include "result/property_value.h"
@@ -172,14 +173,10 @@ PyObject* const* tuple_items(PyObject* item, Py_ssize_t size, const char* name) 
   return &PyTuple_GET_ITEM(item, 0);
 }
 
-// Starts fetching the cache line at `p`. The compiler drops a __builtin_prefetch of an address it
-// has just loaded from memory, as it does all of fetch_ahead's; an asm statement it keeps.
+// Starts fetching the cache line at `p` (through an asm statement: the compiler drops every
+// __builtin_prefetch of fetch_ahead's loaded addresses).
 inline void fetch(const void* p) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-  __builtin_prefetch(p);
-#endif
+  storage::prefetch_line(p);
 }
 
 // The items of a bulk call. An exact list is read in place while no Python code can run (nothing

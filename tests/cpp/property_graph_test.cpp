@@ -334,6 +334,25 @@ TEST(PropertyGraphSlots, IdsFindTheirRecordsThroughRandomDeletionsAndRestores) {
         }
         ASSERT_EQ(out, expected_out) << "outgoing of " << id << " step " << step;
         ASSERT_EQ(in, expected_in) << "incoming of " << id << " step " << step;
+        // The lists appended in one call are the walks', in the walks' order.
+        for (bool outgoing : {true, false}) {
+          std::vector<std::tuple<const GraphEdge*, NodeId, NodeId>> walked, appended;
+          auto record = [&](const RelationshipView& r) {
+            walked.emplace_back(r.edge, r.start, r.end);
+            return true;
+          };
+          std::vector<RelationshipView> views = {RelationshipView{}};  // appended after this
+          if (outgoing) {
+            g.for_each_outgoing(id, record);
+            g.append_outgoing(id, views);
+          } else {
+            g.for_each_incoming(id, record);
+            g.append_incoming(id, views);
+          }
+          for (size_t i = 1; i < views.size(); ++i)
+            appended.emplace_back(views[i].edge, views[i].start, views[i].end);
+          ASSERT_EQ(appended, walked) << (outgoing ? "out" : "in") << " of " << id;
+        }
       }
     };
     const int steps = 20 + static_cast<int>(rng() % 60);

@@ -305,19 +305,22 @@ class StepLevel final : public Level {
     origin_ = chain_.current;
     hops_.clear();
     hop_count_ = 0;
-    candidates_.clear();
-    frames_.clear();
     position_ = 0;
     dead_ = false;
-    walk_ = nullptr;
-    zero_pending_ = false;
-    seen_cycles_.clear();
     want_rel_.reset();
     want_node_.reset();
-    reserved_.clear();
-    for (ast::Slot slot : reserved_slots_) {
-      const Value& v = s_.row[slot];
-      if (v.is_relationship()) reserved_.push_back(v.as_relationship().id);
+    if (!single_) {
+      // What only a search or the walk of a bound list reads.
+      candidates_.clear();
+      frames_.clear();
+      walk_ = nullptr;
+      zero_pending_ = false;
+      seen_cycles_.clear();
+      reserved_.clear();
+      for (ast::Slot slot : reserved_slots_) {
+        const Value& v = s_.row[slot];
+        if (v.is_relationship()) reserved_.push_back(v.as_relationship().id);
+      }
     }
 
     if (node_mode_ == Mode::Bound) {

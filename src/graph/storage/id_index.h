@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graph/storage/id_map.h"
+#include "graph/storage/prefetch.h"
 
 namespace zub::storage {
 
@@ -33,7 +34,7 @@ class IdIndex {
   // Starts fetching the cell find(id) will read (ids kept outside the pages are not fetched).
   void prefetch(uint64_t id) const {
     const uint64_t p = (id >> kPageBits) - base_;
-    if (p < pages_.size() && pages_[p]) __builtin_prefetch(&pages_[p]->slots[id & kPageMask]);
+    if (p < pages_.size() && pages_[p]) prefetch_line(&pages_[p]->slots[id & kPageMask]);
   }
   // Enters an id that is not present. `slot` must not be kAbsent.
   void insert(uint64_t id, uint32_t slot);

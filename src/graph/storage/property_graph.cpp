@@ -202,19 +202,23 @@ bool PropertyGraph::for_each_relationship(NodeId id, RelationshipVisitor visit) 
   return for_each_outgoing(id, visit) && for_each_incoming(id, visit);
 }
 
+// While every node sits in the slot of its id (SlotIdIndex), a chain names its far ends without
+// asking the index.
 void PropertyGraph::append_outgoing(NodeId id, std::vector<RelationshipView>& out) const {
   const uint32_t n = node_slot(id);
   if (n == kAbsent) return;
+  const bool at_home = node_index_.all_at_home();
   graph_.for_each_out(n, [&](const GraphEdge& edge, uint32_t, uint32_t end) {
-    out.push_back(RelationshipView{&edge, id, node_id(end)});
+    out.push_back(RelationshipView{&edge, id, at_home ? NodeId{end} + 1 : node_id(end)});
   });
 }
 
 void PropertyGraph::append_incoming(NodeId id, std::vector<RelationshipView>& out) const {
   const uint32_t n = node_slot(id);
   if (n == kAbsent) return;
+  const bool at_home = node_index_.all_at_home();
   graph_.for_each_in(n, [&](const GraphEdge& edge, uint32_t start, uint32_t) {
-    out.push_back(RelationshipView{&edge, node_id(start), id});
+    out.push_back(RelationshipView{&edge, at_home ? NodeId{start} + 1 : node_id(start), id});
   });
 }
 

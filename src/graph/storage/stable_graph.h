@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "graph/memory/page_block.h"
+#include "graph/storage/prefetch.h"
 #include "result/error.h"
 
 namespace zub::storage {
@@ -195,15 +196,15 @@ class StableGraph {
 
   // Starts fetching the chain heads of a node slot (below node_bound()), which a lookup or a
   // new relationship reads first.
-  void prefetch_heads(uint32_t s) const { __builtin_prefetch(&heads_[s], 1); }
+  void prefetch_heads(uint32_t s) const { prefetch_line(&heads_[s]); }
 
   // Starts fetching the relationships a new relationship from node `a` to node `b` will be linked
   // in front of (both nodes live).
   void prefetch_chain_fronts(uint32_t a, uint32_t b) const {
     const uint32_t out_head = heads_[a].out;
     const uint32_t in_head = heads_[b].in;
-    if (out_head != kNoSlot) __builtin_prefetch(&edges_[out_head].prev_out, 1);
-    if (in_head != kNoSlot) __builtin_prefetch(&edges_[in_head].prev_in, 1);
+    if (out_head != kNoSlot) prefetch_line(&edges_[out_head].prev_out);
+    if (in_head != kNoSlot) prefetch_line(&edges_[in_head].prev_in);
   }
 
   // The slot the next add_node would take.
