@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -273,12 +274,17 @@ void PropertyGraph::nodes_with_property_into(const storage::PropertyIndexes::Ind
   std::optional<storage::IdentityProbes> probes;
   if (index == nullptr || !(probes = storage::identity_probes(value)))
     return GraphBackend::nodes_with_property_into(label, key, value, out);
-  // Lookups come one per row of a batch: the slot list keeps its storage between them.
-  thread_local std::vector<uint32_t> slots;
-  slots.clear();
-  property_indexes_.lookup(*index, probes->span(), slots);
   out.clear();
-  for (uint32_t s : slots) out.push_back(&graph_.node(s));
+  size_t found = 0;
+  for (const storage::FlatKey& v : probes->span())
+    found += property_indexes_.holders(*index, v,
+                                       [&](uint32_t s) { out.push_back(&graph_.node(s)); }) != 0;
+  // A node holds one value under the key, so the holders of the probes are disjoint; only their
+  // order mixes, and the nodes go back to slot order.
+  if (found > 1)
+    std::sort(out.begin(), out.end(), [&](const GraphNode* a, const GraphNode* b) {
+      return node_slot(a->id) < node_slot(b->id);
+    });
 }
 
 uint64_t PropertyGraph::relationship_count(NodeId id) const {

@@ -42,16 +42,6 @@ uint64_t PropertyIndexes::next_stamp() {
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-void PropertyIndexes::lookup(const Index& index, std::span<const FlatKey> values,
-                             std::vector<uint32_t>& slots) const {
-  const HeldValue of = value_of(index);
-  size_t found = 0;
-  for (const FlatKey& v : values)
-    found += index.entries.holders(v, of, [&](uint32_t s) { slots.push_back(s); }) != 0;
-  // A node holds one value under the key, so the entries are disjoint; only their order mixes.
-  if (found > 1) std::sort(slots.begin(), slots.end());
-}
-
 PropertyIndexes::Index& PropertyIndexes::ensure(std::string_view label, std::string_view key,
                                                 const NodeSource& nodes, bool* created) {
   LabelIndexes& l = by_label_[std::string(label)];

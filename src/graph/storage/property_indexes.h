@@ -59,10 +59,12 @@ class PropertyIndexes {
   bool has_index(std::string_view label, std::string_view key) const;
   bool has_unique_constraint(std::string_view label, std::string_view key) const;
 
-  // The slots, ascending, of the nodes holding any of `values` (compared by identity) under the
-  // index's pair, appended to `slots`.
-  void lookup(const Index& index, std::span<const FlatKey> values,
-              std::vector<uint32_t>& slots) const;
+  // Calls `fn` with the slot of each node holding `value` (compared by identity) under the
+  // index's pair, in ascending slot order; returns how many there are.
+  template <class Fn>
+  uint64_t holders(const Index& index, const FlatKey& value, Fn&& fn) const {
+    return index.entries.holders(value, value_of(index), fn);
+  }
 
   bool create_index(std::string_view label, std::string_view key, const NodeSource& nodes);
   bool drop_index(std::string_view label, std::string_view key);
