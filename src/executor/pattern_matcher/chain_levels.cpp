@@ -397,14 +397,14 @@ class StepLevel final : public Level {
   }
 
   void release() override {
-    release_buffer(hops_);
+    if (single_) {
+      release_buffer(hops_);
+      if (hops_.capacity() == 0) hops_.reserve(16);
+      return;
+    }
     release_buffer(candidates_);
     release_buffer(frames_);
-    if (rel_.length) {
-      if (candidates_.capacity() == 0) candidates_.reserve(16);
-    } else if (hops_.capacity() == 0) {
-      hops_.reserve(16);
-    }
+    if (candidates_.capacity() == 0) candidates_.reserve(16);
     seen_cycles_.clear();
     reserved_.clear();
     walk_ = nullptr;

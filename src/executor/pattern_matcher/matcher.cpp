@@ -220,27 +220,29 @@ class PatternSearch {
 };
 
 // The optional rule over a pattern's parts: `search(active, only)` gives the search of the
-// active parts, or of part `only` matched by itself.
+// active parts (every part when `active` is null), or of part `only` matched by itself.
 // `active` is scratch space for the parts taking part.
 // `row` is const unless `in_place`.
 template <bool in_place, class InputRow, class SearchFor>
 bool match_parts(const ast::Pattern& pattern, InputRow& row, bool optional, SearchFor&& search,
                  const MatchCallback& on_match, std::vector<bool>& active) {
   const size_t parts = pattern.parts.size();
-  active.assign(parts, true);
+  const std::vector<bool>* taking_part = nullptr;  // every part
   if (optional && parts > 1) {
     // A path pattern that finds nothing by itself is left out rather than ending the match.
+    active.assign(parts, true);
     bool any = false;
     for (size_t p = 0; p < parts; ++p) {
-      active[p] = !search(active, p).run(row, [](Row&) { return false; });
+      active[p] = !search(&active, p).run(row, [](Row&) { return false; });
       any = any || active[p];
     }
     if (!any) return true;
+    taking_part = &active;
   }
   if constexpr (in_place) {
-    return search(active, std::nullopt).run_in_place(row, on_match);
+    return search(taking_part, std::nullopt).run_in_place(row, on_match);
   } else {
-    return search(active, std::nullopt).run(row, on_match);
+    return search(taking_part, std::nullopt).run(row, on_match);
   }
 }
 
@@ -258,16 +260,19 @@ class PatternMatcher::Searches {
   Searches(const ast::Pattern& pattern, QueryContext& context, bool optional)
       : pattern(pattern), context(&context), optional(optional) {}
 
-  PatternSearch& get(const std::vector<bool>& active, std::optional<size_t> only) {
+  // `active` null: every part.
+  PatternSearch& get(const std::vector<bool>* active, std::optional<size_t> only) {
     // Every part together: the search nearly every match runs, kept in place.
-    if (!only && std::find(active.begin(), active.end(), false) == active.end()) {
-      if (!all_) all_.emplace(pattern, *context, active, only);
+    if (!only &&
+        (active == nullptr || std::find(active->begin(), active->end(), false) == active->end())) {
+      if (!all_)
+        all_.emplace(pattern, *context, std::vector<bool>(pattern.parts.size(), true), only);
       return *all_;
     }
     for (Entry& e : entries_)
-      if (e.only == only && (only || e.active == active)) return *e.search;
+      if (e.only == only && (only || e.active == *active)) return *e.search;
     entries_.push_back(
-        Entry{active, only, std::make_unique<PatternSearch>(pattern, *context, active, only)});
+        Entry{*active, only, std::make_unique<PatternSearch>(pattern, *context, *active, only)});
     return *entries_.back().search;
   }
 
@@ -322,7 +327,7 @@ bool PatternMatcher::run(InputRow& row, const MatchCallback& on_match) {
     bool& running;
     ~Done() { running = false; }
   } done{s.running};
-  auto lay_out = [&](const std::vector<bool>& active,
+  auto lay_out = [&](const std::vector<bool>* active,
                      std::optional<size_t> only) -> PatternSearch& { return s.get(active, only); };
   s.clean = false;
   const bool completed =
