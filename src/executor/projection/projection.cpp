@@ -169,7 +169,8 @@ class Grouping {
       out_.emplace_back(width);
       l.sites.start_group(aggregators_, out_.back(), context);
     }
-    std::vector<Value> key_values = groups_.take_values();
+    std::vector<Value> key_values;
+    if (!l.keys.empty()) key_values = groups_.take_values();
     for (size_t g = 0; g < out_.size(); ++g) {
       Row& row = out_[g];
       row.resize(width + calls);
