@@ -598,7 +598,7 @@ class StepLevel final : public Level {
       s_.row[rel_.slot] = Value::list(std::move(list));
     }
     if (node_counted_) {
-      s_.row[node_.slot] = counted_stand_in(end);
+      bind_stand_in(s_.row[node_.slot], end);
     } else if (node_mode_ == Mode::Introduce) {
       NodeRef ref = s_.nodes.get(*s_.graph().get_node(end));
       if (chain_.path.size() > base_) chain_.path.back().far_ref = ref;
