@@ -41,7 +41,10 @@ void collect_candidates(const GraphBackend& graph, NodeId node, ast::Direction d
   thread_local std::vector<RelationshipView> views;
   views.clear();
   collect_relationships(graph, node, direction, views);
-  out.reserve(out.size() + views.size());
+  // Grown geometrically: a search appends list after list to `out`, and room for exactly the
+  // next list would move the whole stack every time it grew.
+  const size_t needed = out.size() + views.size();
+  if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
   for (const RelationshipView& r : views)
     out.push_back(Candidate{r.edge, r.start, r.end, far_end(r, node)});
   release_buffer(views, size_t(1) << 12);

@@ -7,6 +7,7 @@
 // process, so it stays out of the other tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -70,8 +71,11 @@ namespace {
 // :P nodes with ids 0..kNodes-1. Start `small` (id 0) has 100 :T relationships, `large` (id 1)
 // 1,000, `noisy` (id 2) the 100 of `small` plus 900 of type :U. Every node from id 10 on has
 // two :T relationships onward, so longer patterns find more behind a larger start too.
+// `rising` (id 3) has 200 :V relationships whose far nodes have from 1 up to 100 and back down
+// to 1 :V relationships onward: whichever way a search visits them, it meets a longer list
+// than ever before again and again.
 constexpr int kNodes = 1100;
-constexpr int64_t kSmall = 0, kLarge = 1, kNoisy = 2;
+constexpr int64_t kSmall = 0, kLarge = 1, kNoisy = 2, kRising = 3;
 
 std::unique_ptr<PropertyGraph> fixture(bool indexed) {
   auto g = std::make_unique<PropertyGraph>();
@@ -95,6 +99,14 @@ std::unique_ptr<PropertyGraph> fixture(bool indexed) {
   for (int64_t k = 10; k < kNodes; ++k) {
     g->create_relationship(node(k), node(10 + (k + 1 - 10) % (kNodes - 10)), "T", {});
     g->create_relationship(node(k), node(10 + (k + 2 - 10) % (kNodes - 10)), "T", {});
+  }
+  for (int64_t k = 0; k < 200; ++k) {
+    const int64_t far = 10 + k;
+    g->create_relationship(node(kRising), node(far), "V", {});
+    const int64_t onward = std::min(k, 199 - k) + 1;
+    for (int64_t j = 0; j < onward; ++j) {
+      g->create_relationship(node(far), node(300 + (k + j) % 700), "V", {});
+    }
   }
   return g;
 }
@@ -174,6 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
             Case{"OneHopCountPassingOver", "MATCH (a:P {id: $x})-[:T]->(b) RETURN count(b)",
                  kNoisy},
             Case{"OneHopRows", "MATCH (a:P {id: $x})-[:T]->(b) RETURN b.id AS id", kNoisy},
+            // Lists of every length up to 100 stacked on the search's candidates.
+            Case{"VariableLengthOverRisingLists",
+                 "MATCH (a:P {id: $x})-[:V*1..2]->(b) RETURN count(b)", kRising},
             Case{"OneHopRowsOfValues", "MATCH (a:P {id: $x})-[r:T]->(b) RETURN r, b", kNoisy},
             Case{"GroupedByProperty",
                  "MATCH (a:P {id: $x})-[:T]->(b) WITH b.id AS k, count(*) AS n RETURN k, n",
