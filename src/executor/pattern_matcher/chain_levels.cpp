@@ -5,6 +5,7 @@
 #include "executor/evaluator/evaluator.h"
 #include "executor/pattern_matcher/levels.h"
 #include "executor/pattern_matcher/pattern_checks.h"
+#include "graph/storage/property_equality.h"
 #include "result/error.h"
 
 namespace zub::matching {
@@ -238,7 +239,7 @@ class StartLevel final : public Level {
     } else {
       s_.graph().nodes_with_property_into(pattern_.labels.front(), *key, *value, list_);
     }
-    lookup_settled_ = lookup_settles_equality(*value);
+    lookup_settled_ = storage::lookup_settles_equality(*value);
     return true;
   }
 

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
-
 #include "executor/evaluator/evaluator.h"
 #include "result/error.h"
 #include "result/value_order.h"
@@ -107,18 +105,6 @@ bool node_matches_after_lookup(const GraphNode& node, const ast::NodePattern& pa
   return properties_match(
       properties_of(pattern.properties),
       [&](std::string_view key) { return node.properties.find(key); }, row, context, 1);
-}
-
-bool lookup_settles_equality(const Value& value) {
-  // Up to 2^53 an integer and a double that the lookup finds equal are equal exactly too.
-  constexpr double kTwo53 = 9007199254740992.0;
-  if (value.is_string() || value.is_bool()) return true;
-  if (value.is_int()) {
-    const int64_t i = value.as_int();
-    return i >= -(int64_t(1) << 53) && i <= (int64_t(1) << 53);
-  }
-  if (value.is_float()) return std::fabs(value.as_float()) < kTwo53;  // false for NaN
-  return false;
 }
 
 bool node_matches(const NodeValue& node, const ast::NodePattern& pattern, Row& row,

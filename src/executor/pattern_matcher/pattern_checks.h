@@ -40,10 +40,6 @@ bool node_matches(const GraphNode& node, const ast::NodePattern& pattern, Row& r
 // the first entry of its property map: those two hold already and are not tested again.
 bool node_matches_after_lookup(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
                                QueryContext& context);
-// Whether the store's property lookup of `value` gives only nodes whose stored value the pattern's
-// test finds equal (so the test may be left out): true for strings, booleans and numbers that
-// convert to and from a double exactly; the test of other kinds, or of larger numbers, stays.
-bool lookup_settles_equality(const Value& value);
 bool node_matches(const NodeValue& node, const ast::NodePattern& pattern, Row& row,
                   QueryContext& context);
 

@@ -40,6 +40,17 @@ bool property_equals(const PropertyValue& stored, const Value& probe) {
   }
 }
 
+bool lookup_settles_equality(const Value& value) {
+  // Up to 2^53 an integer and a double that the lookup finds equal are equal exactly too.
+  if (value.is_string() || value.is_bool()) return true;
+  if (value.is_int()) {
+    const int64_t i = value.as_int();
+    return i >= -(int64_t(1) << 53) && i <= (int64_t(1) << 53);
+  }
+  if (value.is_float()) return std::fabs(value.as_float()) < kTwo53;  // false for NaN
+  return false;
+}
+
 std::optional<IdentityProbes> identity_probes(const Value& probe) {
   IdentityProbes out;
   if (!can_equal_stored(probe)) return out;

@@ -33,4 +33,9 @@ struct IdentityProbes {
 };
 std::optional<IdentityProbes> identity_probes(const Value& probe);
 
+// Whether the nodes a lookup by identity_probes(value) finds all hold a value that the pattern's
+// own test finds equal (so the test may be left out): true for strings, booleans and numbers that
+// convert to and from a double exactly; the test of other kinds, or of larger numbers, stays.
+bool lookup_settles_equality(const Value& value);
+
 }  // namespace zub::storage
