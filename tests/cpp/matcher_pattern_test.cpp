@@ -167,15 +167,16 @@ TEST_F(SmallGraph, LaterBoundRelationshipIsReserved) {
             (Rows{"x=A y=C z=C", "x=A y=C z=C"}));
 }
 
-// OPTIONAL: a path pattern that finds nothing by itself is left out; its variables stay as the
-// input had them.
+// OPTIONAL: a path pattern that finds nothing by itself is left out; its new variables are null
+// for the parts after it.
 TEST_F(SmallGraph, OptionalLeavesOutEmptyParts) {
   EXPECT_EQ(match("(x:Person), (y:Missing)", {}, true), (Rows{"x=A y=null", "x=B y=null"}));
   EXPECT_EQ(match("(x:Person), (y:Missing)", {}, false), Rows{});
   EXPECT_EQ(match("(y:Missing)", {}, true), Rows{});
   EXPECT_EQ(match("(y:Missing), (z:Missing)", {}, true), Rows{});
-  // Left out, the first part no longer fixes x for the second.
-  EXPECT_EQ(match("(x:Missing), (x)-[r:LIKES]->(y)", {}, true), (Rows{"x=A r=r3 y=C"}));
+  // Left out, the first part leaves x null: the second, naming x, finds nothing either.
+  EXPECT_EQ(match("(x:Missing), (x)-[r:LIKES]->(y)", {}, true), Rows{});
+  EXPECT_EQ(match("(x:Missing), (z)-[r:LIKES]->(y)", {}, true), (Rows{"x=null z=A r=r3 y=C"}));
   // Parts with rows that do not join give nothing (the caller then yields its null row).
   EXPECT_EQ(match("(x:City), (x)-[r:LIKES]->(y)", {}, true), Rows{});
 }

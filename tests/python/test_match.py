@@ -145,6 +145,18 @@ def diamond(new_graph):
          [("A", "r3", "C"), ("B", None, None)]),
         ("MATCH (x:Person) OPTIONAL MATCH p = (x)-[:LIKES*]->() RETURN x, p",
          [("A", "A-r3-C"), ("B", None)]),
+        # A part left out leaves its variables null for the parts after it: one that names them
+        # finds nothing and is left out too; one that does not still matches.
+        ("MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y), (y)-[r:KNOWS]->(z) RETURN x, y, r, z",
+         [("A", "C", "r4", "C"), ("B", None, None, None)]),
+        ("MATCH (x:City) OPTIONAL MATCH (x)-[r:LIKES]->(y), ()-[r]->(z) RETURN x, r, z",
+         [("C", None, None)]),
+        ("MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y), (z:City) RETURN x, y, z",
+         [("A", "C", "C"), ("B", None, "C")]),
+        ("OPTIONAL MATCH (x:Missing), (y {name: x.name}), (z:City) RETURN x, y, z",
+         [(None, None, "C")]),
+        # A part whose property map reads an earlier part's variable is matched on its rows.
+        ("OPTIONAL MATCH (x {name: 'A'}), (y {age: x.age}) RETURN x, y", [("A", "A"), ("A", "B")]),
     ],
 )
 def test_small_graph(small, query, expected):

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "ast/expression_children.h"
 #include "executor/pattern_matcher/levels.h"
 #include "result/error.h"
 
@@ -28,21 +29,55 @@ struct Element {
   bool bound;  // as the binder saw it
 };
 
+// Whether an expression of `properties` reads one of `slots`.
+bool reads_any(const std::optional<ast::Properties>& properties,
+               const std::vector<ast::Slot>& slots) {
+  const ast::ExpressionMap* map = properties ? properties->map() : nullptr;
+  if (map == nullptr || slots.empty()) return false;
+  std::vector<const ast::Expression*> pending;
+  for (const auto& entry : *map) pending.push_back(&entry.second);
+  while (!pending.empty()) {
+    const ast::Expression& e = *pending.back();
+    pending.pop_back();
+    if (const auto* v = e.get_if<ast::Variable>()) {
+      if (std::find(slots.begin(), slots.end(), v->slot) != slots.end()) return true;
+      continue;
+    }
+    ast::for_each_child(e, [&](const ast::Expression& child) { pending.push_back(&child); });
+  }
+  return false;
+}
+
 class Plan {
  public:
   explicit Plan(const ast::Pattern& pattern) {
+    std::vector<ast::Slot> earlier;  // the variables the parts before this one bind
+    size_t seen = 0;                 // elements already looked at
     for (size_t p = 0; p < pattern.parts.size(); ++p) {
-      const ast::PatternChain& chain = pattern.parts[p].element.chain();
+      const ast::PatternPart& part = pattern.parts[p];
+      const ast::PatternChain& chain = part.element.chain();
+      bool reads = reads_any(chain.start.properties, earlier);
       add(p, chain.start.variable, chain.start.slot, chain.start.bound);
       for (const auto& [rel, node] : chain.chain) {
+        reads = reads || reads_any(rel.properties, earlier) || reads_any(node.properties, earlier);
         add(p, rel.variable, rel.slot, rel.bound);
         add(p, node.variable, node.slot, node.bound);
       }
+      reads_earlier_.push_back(reads);
+      for (size_t i = seen; i < elements_.size(); ++i)
+        if (!external(elements_[i].slot)) earlier.push_back(elements_[i].slot);
+      seen = elements_.size();
+      if (named(part.variable, part.slot)) earlier.push_back(part.slot);
     }
   }
 
+  // Whether an inline map of part `p` reads a variable of an earlier part: then it finds rows
+  // only on the rows of those parts, and is not matched by itself.
+  bool reads_earlier(size_t p) const { return reads_earlier_[p]; }
+
   // How the named element with index `index` (in written order) treats its variable, when the
-  // parts in `active` are matched together, or its part by itself (`alone`).
+  // parts in `active` are matched together, or its part by itself (`alone`). A part out of
+  // `active` before it was left out: its new variables hold null.
   Mode mode(size_t index, const std::vector<bool>& active, bool alone) const {
     const Element& me = elements_[index];
     const Element* first = nullptr;
@@ -58,7 +93,9 @@ class Plan {
         binding_found = true;
       }
     }
-    if (first->bound) return Mode::Bound;            // bound before this pattern
+    if (first->bound) return Mode::Bound;  // bound before this pattern
+    // Null, from a part left out before this one: matches nothing.
+    if (first->part < me.part && !active[first->part]) return Mode::Bound;
     if (binding_part < me.part) return Mode::Bound;  // by an earlier path pattern
     // Within its own path pattern the first element binds it; later ones check it.
     return first_in_part == &me ? Mode::Introduce : Mode::Bound;
@@ -82,12 +119,35 @@ class Plan {
     return true;
   }
 
+  // The new variables of the parts before `end` that are out of `active` (left out): they hold
+  // null from the moment their part is left out, so later parts see them so.
+  std::vector<ast::Slot> left_out_slots(const ast::Pattern& pattern,
+                                        const std::vector<bool>& active, size_t end) const {
+    std::vector<ast::Slot> slots;
+    for (const Element& e : elements_) {
+      if (e.part >= end || active[e.part] || e.bound) continue;
+      if (std::find(slots.begin(), slots.end(), e.slot) != slots.end()) continue;
+      if (first_part_of(e.slot) == e.part) slots.push_back(e.slot);
+    }
+    for (size_t p = 0; p < end; ++p)
+      if (!active[p] && named(pattern.parts[p].variable, pattern.parts[p].slot))
+        slots.push_back(pattern.parts[p].slot);
+    return slots;
+  }
+
  private:
   void add(size_t part, const std::optional<std::string>& variable, ast::Slot slot, bool bound) {
     if (named(variable, slot)) elements_.push_back(Element{part, slot, bound});
   }
 
+  size_t first_part_of(ast::Slot slot) const {
+    for (const Element& e : elements_)
+      if (e.slot == slot) return e.part;
+    return 0;
+  }
+
   std::vector<Element> elements_;
+  std::vector<bool> reads_earlier_;
 };
 
 class PatternSearch {
@@ -102,9 +162,12 @@ class PatternSearch {
     for (const ast::PatternPart& part : pattern_.parts)
       count += part.element.chain().chain.size() + 2;
     levels_.reserve(count);
+    left_out_ = plan_.left_out_slots(pattern_, active, only ? *only : pattern_.parts.size());
+    // A part tested on the rows of the parts before it takes those along.
+    const bool with_earlier = only && plan_.reads_earlier(*only);
+    const bool alone = only && !with_earlier;
     for (size_t p = 0; p < pattern_.parts.size(); ++p) {
-      if (only ? *only != p : !active[p]) continue;
-      const bool alone = only.has_value();
+      if (only ? !(*only == p || (with_earlier && p < *only && active[p])) : !active[p]) continue;
       const ast::PatternPart& part = pattern_.parts[p];
       size_t index = plan_.first_of_part(p);
       auto mode = [&](const auto& element) {
@@ -129,8 +192,7 @@ class PatternSearch {
         const auto& [rel, node] = chain.chain[i];
         const Mode rel_mode = mode(rel);
         const Mode node_mode = mode(node);
-        const bool read_later =
-            i + 1 < chain.chain.size() || Plan::named(part.variable, part.slot);
+        const bool read_later = i + 1 < chain.chain.size() || Plan::named(part.variable, part.slot);
         levels_.push_back(matching::make_step_level(search_, state, rel, rel_mode, node, node_mode,
                                                     reserved_after(chain, i), read_later));
       }
@@ -160,6 +222,7 @@ class PatternSearch {
   template <class OnMatch>
   bool run(const Row& row, OnMatch&& on_match) {
     work_ = row;
+    for (ast::Slot slot : left_out_) work_[slot] = Value::null();
     return walk(on_match);
   }
 
@@ -172,6 +235,7 @@ class PatternSearch {
       Row& row;
       ~Back() { work.swap(row); }
     } back{work_, row};
+    for (ast::Slot slot : left_out_) work_[slot] = Value::null();
     return walk(on_match);
   }
 
@@ -217,6 +281,7 @@ class PatternSearch {
   Search search_;
   std::vector<ChainState> chains_;
   std::vector<std::unique_ptr<Level>> levels_;
+  std::vector<ast::Slot> left_out_;  // variables of left-out parts, null for every run
 };
 
 // The optional rule over a pattern's parts: `search(active, only)` gives the search of the
@@ -269,8 +334,9 @@ class PatternMatcher::Searches {
         all_.emplace(pattern, *context, std::vector<bool>(pattern.parts.size(), true), only);
       return *all_;
     }
+    // A part matched by itself sees which parts before it were left out.
     for (Entry& e : entries_)
-      if (e.only == only && (only || e.active == *active)) return *e.search;
+      if (e.only == only && e.active == *active) return *e.search;
     entries_.push_back(
         Entry{*active, only, std::make_unique<PatternSearch>(pattern, *context, *active, only)});
     return *entries_.back().search;
