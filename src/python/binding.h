@@ -20,6 +20,8 @@
 #include <string_view>
 #include <utility>
 
+#include "result/thread_storage.h"
+
 namespace zub::python {
 
 // An owned (strong) reference; released when it goes out of scope.
@@ -84,6 +86,7 @@ void set_exception_from_current() noexcept;
 // result the interpreter expects.
 template <class F>
 PyObject* guarded(F&& body) noexcept {
+  prepare_thread_storage();
   try {
     return body();
   } catch (...) {

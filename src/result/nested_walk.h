@@ -59,26 +59,49 @@ struct NestedWalk {
   }
 
   // Empties `self`, a non-empty container, before its destructor runs: nested non-empty
-  // containers move onto a local stack first, so every container dies holding only flat elements.
+  // containers move onto a work stack first, so every container dies holding only flat elements.
+  // Never fails: the stack starts in place (a chain nested at any depth needs one entry), and when
+  // memory for more is out, a container that finds no room is released on its own right away.
   static void release(V& self) noexcept {
     if (!has_nested(self)) return;  // the common flat case needs no stack
-    std::vector<V> pending;
-    auto take_children = [&pending](V& v) {
+    constexpr size_t kInPlace = 16;
+    V in_place[kInPlace];
+    size_t used = 0;
+    std::vector<V> more;
+    auto hold = [&](V&& e) noexcept {
+      if (used < kInPlace) {
+        in_place[used++] = std::move(e);
+        return;
+      }
+      try {
+        more.push_back(std::move(e));
+      } catch (...) {
+        V alone = std::move(e);  // its own release runs here, with a stack in place of its own
+      }
+    };
+    auto take_children = [&hold](V& v) noexcept {
       if (auto* l = std::get_if<5>(&v.data_)) {
         for (V& e : *l) {
-          if (e.is_nonempty_container()) pending.push_back(std::move(e));
+          if (e.is_nonempty_container()) hold(std::move(e));
         }
       } else if (auto* m = std::get_if<6>(&v.data_)) {
         for (size_t i = 0; i < m->size(); ++i) {
           V& e = m->value_at(i);
-          if (e.is_nonempty_container()) pending.push_back(std::move(e));
+          if (e.is_nonempty_container()) hold(std::move(e));
         }
       }
     };
     take_children(self);
-    while (!pending.empty()) {
-      V v = std::move(pending.back());
-      pending.pop_back();
+    for (;;) {
+      V v;
+      if (!more.empty()) {
+        v = std::move(more.back());
+        more.pop_back();
+      } else if (used > 0) {
+        v = std::move(in_place[--used]);
+      } else {
+        break;
+      }
       take_children(v);
     }
   }

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "result/thread_storage.h"
+
 namespace zub::adjacency {
 
 template <class First, class Between, class Second>
@@ -36,6 +38,7 @@ void run_phases(unsigned count, const First& first, const Between& between, cons
   auto middle = [&]() noexcept { guarded(count, [&](unsigned) { between(); }); };
   std::barrier sync(static_cast<std::ptrdiff_t>(count), middle);
   auto part = [&](unsigned i) {
+    prepare_thread_storage();
     guarded(i, first);
     sync.arrive_and_wait();
     guarded(i, second);
