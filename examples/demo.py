@@ -1,15 +1,17 @@
-"""A short tour of zub: a small social graph built, read back and summarised with openCypher."""
+"""A short tour of zub: a small social graph queried with openCypher, analysed with one algorithm
+of each family, saved as a dump, kept in a graph directory and reopened, and a bulk load.
+Every call used here is described in docs/reference.md."""
+
+import os
+import tempfile
 
 import zub
 
 print(f"zub {zub.__version__}")
+print("1 + 1 =", zub.execute("RETURN 1 + 1 AS two")[0]["two"])  # a one-off query, no graph kept
 
-# One-off queries need no graph object.
-print("1 + 1 =", zub.execute("RETURN 1 + 1 AS two")[0]["two"])
-
+# ---- Build and query -----------------------------------------------------------------------
 g = zub.Graph()
-
-# Build the graph: people from a parameter list, then who knows whom.
 people = [
     {"name": "Alice", "age": 34, "city": "Lisbon"},
     {"name": "Bob", "age": 27, "city": "Porto"},
@@ -19,69 +21,85 @@ people = [
 ]
 g.execute("UNWIND $people AS p CREATE (:Person {name: p.name, age: p.age, city: p.city})",
           {"people": people})
-friendships = [
-    ("Alice", "Bob", 2015), ("Alice", "Carol", 2010), ("Bob", "Carol", 2018),
-    ("Carol", "Dave", 2021), ("Dave", "Eve", 2022), ("Eve", "Alice", 2019),
-]
-for a, b, since in friendships:
-    g.execute(
-        "MATCH (a:Person {name: $a}), (b:Person {name: $b}) CREATE (a)-[:KNOWS {since: $since}]->(b)",
-        {"a": a, "b": b, "since": since},
-    )
+friendships = [("Alice", "Bob", 2015), ("Alice", "Carol", 2010), ("Bob", "Carol", 2018),
+               ("Carol", "Dave", 2021), ("Dave", "Eve", 2022), ("Eve", "Alice", 2019)]
+g.execute(
+    "UNWIND $pairs AS f MATCH (a:Person {name: f[0]}), (b:Person {name: f[1]}) "
+    "CREATE (a)-[:KNOWS {since: f[2], weight: f[2] - 2009}]->(b)",  # older friendships are shorter
+    {"pairs": [list(f) for f in friendships]},
+)
 print(f"\nBuilt {g!r}")
 
-# Read it back.
-print("\nPeople, oldest first:")
-for row in g.execute("MATCH (p:Person) RETURN p.name AS name, p.age AS age ORDER BY age DESC"):
-    print(f"  {row['name']:<6} {row['age']}")
-
-print("\nWho knows whom:")
-for row in g.execute(
-    "MATCH (a:Person)-[k:KNOWS]->(b:Person) RETURN a.name AS a, b.name AS b, k.since AS since "
-    "ORDER BY since"
-):
-    print(f"  {row['a']} -> {row['b']} (since {row['since']})")
-
-# Aggregate.
-print("\nPeople per city:")
-for row in g.execute(
-    "MATCH (p:Person) RETURN p.city AS city, count(*) AS people, avg(p.age) AS mean_age "
-    "ORDER BY people DESC, city"
-):
-    print(f"  {row['city']:<7} {row['people']} (mean age {row['mean_age']:.1f})")
-
-print("\nFriends of friends of Alice:")
-rows = g.execute(
-    "MATCH (:Person {name: 'Alice'})-[:KNOWS]->()-[:KNOWS]->(fof) "
-    "RETURN DISTINCT fof.name AS name ORDER BY name"
-)
-print("  " + ", ".join(r["name"] for r in rows))
-
-# Whole nodes come back as dicts.
-alice = g.execute("MATCH (p:Person {name: 'Alice'}) RETURN p")[0]["p"]
-print(f"\nAlice as a node: {alice}")
-
-# A failed query changes nothing.
-try:
+print("People per city:")
+for row in g.execute("MATCH (p:Person) RETURN p.city AS city, count(*) AS n, avg(p.age) AS age "
+                     "ORDER BY n DESC, city"):
+    print(f"  {row['city']:<7} {row['n']} (mean age {row['age']:.1f})")
+rows = g.execute("MATCH (:Person {name: 'Alice'})-[:KNOWS]->()-[:KNOWS]->(f) "
+                 "RETURN DISTINCT f.name AS name ORDER BY name")
+print("Friends of Alice's friends:", ", ".join(r["name"] for r in rows))
+print("Alice as a node:", g.execute("MATCH (p:Person {name: 'Alice'}) RETURN p")[0]["p"])
+try:  # a script that fails changes nothing
     g.execute("CREATE (:Person {name: 'Mallory'}); MATCH (p:Person {name: 'Alice'}) DELETE p")
 except RuntimeError as e:
-    print(f"\nRefused: {e}")
+    print(f"Refused: {str(e).splitlines()[0]}")
 print(f"Still {g!r}")
 
-# ---- Graph algorithms: each call runs on a copy of the graph; a relationship's numeric "weight"
-# property is its length (1.0 without one).
+# ---- One algorithm of each family --------------------------------------------------------------
 names = {r["id"]: r["name"] for r in g.execute("MATCH (p:Person) RETURN id(p) AS id, p.name AS name")}
 ids = {name: node for node, name in names.items()}
-print("\nPageRank:")
-for node, score in sorted(g.pagerank().items(), key=lambda kv: -kv[1]):
-    print(f"  {names[node]:<7} {score:.4f}")
-path = g.bfs_path(ids["Alice"], ids["Eve"])
-print("Fewest hops from Alice to Eve: " + " -> ".join(names[n] for n in path))
-# Make older friendships shorter hops, then ask for the shortest weighted path.
-g.execute("MATCH ()-[k:KNOWS]->() SET k.weight = k.since - 2009")
+
+
+def who(nodes):
+    return ", ".join(names[n] for n in nodes)
+
+
+print("\nAlgorithms (the relationship property 'weight' is the length):")
+top = max(g.pagerank().items(), key=lambda kv: kv[1])
+print(f"  centrality   highest PageRank: {names[top[0]]} ({top[1]:.3f})")
 cost, path = g.dijkstra_path(ids["Bob"], ids["Eve"])
-print(f"Shortest weighted path from Bob to Eve ({cost:.0f}): " + " -> ".join(names[n] for n in path))
+print(f"  paths        shortest Bob -> Eve: {' -> '.join(names[n] for n in path)} (length {cost:.0f})")
+tree = g.minimum_spanning_tree()
+print(f"  trees        minimum spanning tree: {len(tree)} friendships, total {sum(w for *_, w in tree):.0f}")
+print(f"  cycles       is a DAG: {g.is_dag()}; cycles: {' | '.join(who(c) for c in g.find_cycles())}")
+flow, _ = g.max_flow(ids["Alice"], ids["Eve"])
+print(f"  flows        max flow Alice -> Eve: {flow:.0f}")
+colors = g.node_coloring()
+print(f"  colourings   {g.chromatic_number()} colours: "
+      + ", ".join(f"{names[n]}={c}" for n, c in colors.items()))
 communities = g.louvain_communities()
-print(f"Communities ({communities['num_communities']}, modularity {communities['modularity']:.3f}):")
-for members in communities["communities"]:
-    print("  " + ", ".join(names[n] for n in members))
+print(f"  communities  {' | '.join(who(c) for c in communities['communities'])} "
+      f"(modularity {communities['modularity']:.3f})")
+
+with tempfile.TemporaryDirectory() as tmp:
+    # ---- A dump file: any class loads what any class saved ----------------------------------
+    dump = os.path.join(tmp, "social.json")
+    g.save(dump)
+    copy = zub.NetworKitGraph.load(dump)
+    print(f"\nSaved {os.path.getsize(dump)} bytes, loaded back as {copy!r}")
+
+    # ---- A graph directory: every change is logged; reopening replays the log ---------------
+    folder = os.path.join(tmp, "readings")
+    db = zub.Graph.open(folder)
+    stations = db.bulk_create_nodes([(["Station"], {"name": n}) for n in ("North", "South")])
+    print("Bulk load of 3000 readings:", end="", flush=True)
+    for start in range(0, 3000, 1000):
+        batch = [(["Reading"], {"n": i, "value": (i * 37) % 101}) for i in range(start, start + 1000)]
+        new = db.bulk_create_nodes(batch)
+        db.bulk_create_relationships([(stations[i % 2], r, "MEASURED", {}) for i, r in enumerate(new)])
+        print(f" {start + 1000}", end="", flush=True)
+    print(" done")
+    db.execute("MATCH (s:Station {name: 'North'}) SET s.active = true")
+
+    def files():
+        return ", ".join(f"{f} {os.path.getsize(os.path.join(folder, f))} B"
+                         for f in sorted(os.listdir(folder)))
+
+    print(f"  {db!r}; files: {files()}")
+    del db  # closes the directory
+
+    db = zub.Graph.open(folder)
+    row = db.execute("MATCH (s:Station)-[:MEASURED]->(r) WHERE s.active "
+                     "RETURN s.name AS station, count(r) AS readings, max(r.value) AS top")[0]
+    print(f"  reopened: {db!r}; {row['station']} has {row['readings']} readings, top value {row['top']}")
+    print(f"  checkpoint -> {db.checkpoint()} (nodes, relationships); files: {files()}")
+    del db
