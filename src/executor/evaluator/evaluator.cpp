@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "ast/expression_children.h"
 #include "executor/evaluator/evaluator_internal.h"
 #include "executor/evaluator/operators.h"
 #include "executor/functions/unicode_text.h"
@@ -529,6 +530,100 @@ Value evaluate_quantifier(const ast::QuantifierExpression& q, Row& row, QueryCon
   return Value();
 }
 
+// How a reduce step may build on the accumulator it is handed instead of copying it: `acc + x`
+// (appended in place) or a list literal holding `acc` (moved into it), where nothing else in the
+// step can read or rebind the accumulator. Other steps copy; built in place, a list grown over
+// n steps costs O(n) instead of O(n^2).
+enum class ReduceStep { Copying, Appending, Wrapping };
+
+bool is_variable_in(const Expression& e, ast::Slot slot) {
+  const auto* v = e.get_if<ast::Variable>();
+  return v != nullptr && v->slot == slot;
+}
+
+// Whether anything in `e` may read or bind `slot`. Pattern scopes are not looked into, so they
+// count as reading it.
+bool may_touch_slot(const Expression& root, ast::Slot slot) {
+  std::vector<const Expression*> pending{&root};
+  while (!pending.empty()) {
+    const Expression& e = *pending.back();
+    pending.pop_back();
+    switch (e.kind()) {
+      case Kind::Variable:
+        if (e.get_if<ast::Variable>()->slot == slot) return true;
+        break;
+      case Kind::PatternComprehension:
+      case Kind::PatternPredicate:
+      case Kind::ExistsSubquery:
+        return true;
+      case Kind::ListComprehension:
+        if (e.get_if<ast::ListComprehension>()->slot == slot) return true;
+        break;
+      case Kind::Quantifier:
+        if (e.get_if<ast::QuantifierExpression>()->slot == slot) return true;
+        break;
+      case Kind::Reduce: {
+        const auto& inner = *e.get_if<ast::ReduceExpression>();
+        if (inner.accumulator_slot == slot || inner.variable_slot == slot) return true;
+        break;
+      }
+      default:
+        break;
+    }
+    ast::for_each_child(e, [&](const Expression& child) { pending.push_back(&child); });
+  }
+  return false;
+}
+
+ReduceStep reduce_step(const ast::ReduceExpression& r) {
+  const ast::Slot acc = r.accumulator_slot;
+  if (acc == ast::kNoSlot) return ReduceStep::Copying;
+  const Expression& step = *r.expression;
+  if (const auto* b = step.get_if<ast::BinaryOp>()) {
+    if (b->op == BinaryOperator::Add && is_variable_in(*b->left, acc) &&
+        !may_touch_slot(*b->right, acc)) {
+      return ReduceStep::Appending;
+    }
+  } else if (const auto* l = step.get_if<ast::ListExpression>()) {
+    size_t held = 0;
+    for (const Expression& item : l->items) {
+      if (is_variable_in(item, acc)) {
+        ++held;
+      } else if (may_touch_slot(item, acc)) {
+        return ReduceStep::Copying;
+      }
+    }
+    if (held == 1) return ReduceStep::Wrapping;
+  }
+  return ReduceStep::Copying;
+}
+
+// One step `acc + x`, with the accumulator read last: nothing else in the step reads it.
+Value append_step(const ast::BinaryOp& b, Value& accumulator, Row& row, QueryContext& context) {
+  Value scratch;
+  const Value& right = evaluate_ref(*b.right, row, context, scratch);
+  Value left = std::move(accumulator);
+  if (left.is_null() || right.is_null()) return Value();
+  if (!eval::adds_in_place(left, right)) return binary_value(b, left, right, context);
+  eval::add_in_place(left, &right == &scratch ? std::move(scratch) : Value(right));
+  return left;
+}
+
+// One step `[.., acc, ..]`, the accumulator moved into its place.
+Value wrap_step(const ast::ListExpression& l, Value& accumulator, ast::Slot acc, Row& row,
+                QueryContext& context) {
+  ValueList out;
+  out.reserve(l.items.size());
+  for (const Expression& item : l.items) {
+    if (is_variable_in(item, acc)) {
+      out.push_back(std::move(accumulator));
+    } else {
+      out.push_back(evaluate(item, row, context));
+    }
+  }
+  return Value::list(std::move(out));
+}
+
 Value evaluate_reduce(const ast::ReduceExpression& r, Row& row, QueryContext& context) {
   Value& element = slot_of(row, r.variable_slot, r.variable);
   Value& accumulator = slot_of(row, r.accumulator_slot, r.accumulator);
@@ -537,12 +632,20 @@ Value evaluate_reduce(const ast::ReduceExpression& r, Row& row, QueryContext& co
   if (walked.list == nullptr) return Value();
   const ValueList& list = *walked.list;
   Value acc = evaluate(*r.init, row, context);
+  const ReduceStep form = list.empty() ? ReduceStep::Copying : reduce_step(r);
   for (size_t i = 0; i < list.size(); ++i) {
     accumulator = std::move(acc);
     bind_element(element, list, i, walked.owned);
-    Value scratch;
-    const Value& next = evaluate_ref(*r.expression, row, context, scratch);
-    acc = &next == &scratch ? std::move(scratch) : Value(next);
+    if (form == ReduceStep::Appending) {
+      acc = append_step(*r.expression->get_if<ast::BinaryOp>(), accumulator, row, context);
+    } else if (form == ReduceStep::Wrapping) {
+      acc = wrap_step(*r.expression->get_if<ast::ListExpression>(), accumulator,
+                      r.accumulator_slot, row, context);
+    } else {
+      Value scratch;
+      const Value& next = evaluate_ref(*r.expression, row, context, scratch);
+      acc = &next == &scratch ? std::move(scratch) : Value(next);
+    }
   }
   accumulator = Value();
   element = Value();

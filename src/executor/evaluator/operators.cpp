@@ -168,6 +168,23 @@ Value add_values(const Value& left, const Value& right) {
   return Value();
 }
 
+bool adds_in_place(const Value& left, const Value& right) {
+  return left.is_list() || (left.is_string() && right.is_string());
+}
+
+void add_in_place(Value& left, Value&& right) {
+  if (left.is_string()) {
+    left.as_string() += right.as_string();
+  } else if (right.is_list()) {
+    ValueList& tail = right.as_list();
+    left.as_list().insert(left.as_list().end(), std::make_move_iterator(tail.begin()),
+                          std::make_move_iterator(tail.end()));
+  } else {
+    left.as_list().push_back(std::move(right));
+  }
+}
+
+
 Value subtract_values(const Value& left, const Value& right) {
   if (left.is_int() && right.is_int()) return Value::integer(checked::sub(left.as_int(), right.as_int()));
   if (left.is_number() && right.is_number()) return Value::floating(left.number() - right.number());

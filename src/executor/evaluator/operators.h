@@ -28,6 +28,11 @@ Value divide_values(const Value& left, const Value& right);
 Value modulo_values(const Value& left, const Value& right);
 Value power_values(const Value& left, const Value& right);
 
+// `left + right` built in `left`'s own storage, `right` taken over: what came before is not copied
+// again. For a List `left` and a non-Null `right`, or two Strings (see `adds_in_place`).
+bool adds_in_place(const Value& left, const Value& right);
+void add_in_place(Value& left, Value&& right);
+
 // Unary minus and plus on a non-Null value.
 Value negate_value(const Value& operand);
 Value positive_value(const Value& operand);

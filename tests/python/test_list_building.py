@@ -1,0 +1,71 @@
+"""Lists and strings built step by step by reduce: the steps that grow their accumulator in place
+give the same results as a fresh copy would, steps that read the accumulator elsewhere still see
+it whole, and growing a list over 200,000 steps takes time linear in its length."""
+import time
+
+import pytest
+
+import zub
+
+# query -> expected value of column r
+RESULTS = {
+    # Grown in place.
+    "reduce(a = [], i IN range(1, 4) | a + [i])": [1, 2, 3, 4],
+    "reduce(a = [0], i IN range(1, 3) | a + i)": [0, 1, 2, 3],
+    "reduce(a = [], i IN range(1, 3) | a + [i, [i]])": [1, [1], 2, [2], 3, [3]],
+    "reduce(a = [], i IN [[1], [2, 3]] | a + i)": [1, 2, 3],
+    "reduce(s = '', i IN range(1, 3) | s + toString(i))": "123",
+    "reduce(a = [], i IN range(1, 3) | [a])": [[[[]]]],
+    "reduce(a = [], i IN range(1, 3) | [i, a, -i])": [3, [2, [1, [], -1], -2], -3],
+    # Null and other kinds keep the rules of +.
+    "reduce(a = [], i IN [1, null, 2] | a + i)": None,
+    "reduce(a = [], i IN [1, null, 2] | a + [i])": [1, None, 2],
+    "reduce(a = null, i IN [1, 2] | a + [i])": None,
+    "reduce(a = [1], i IN [1] | a + null)": None,
+    "reduce(a = 1, i IN [1, 2] | a + [i])": [1, 1, 2],
+    "reduce(a = 's', i IN ['x', 1] | a + i)": None,
+    "reduce(a = 0, i IN [1, 2] | a + i)": 3,
+    "reduce(a = [], i IN [] | a + [i])": [],
+    "reduce(a = [], i IN null | a + [i])": None,
+    # Steps that read the accumulator more than once see all of it each time.
+    "reduce(a = [1], i IN range(1, 2) | a + a)": [1, 1, 1, 1],
+    "reduce(a = [], i IN range(1, 3) | a + [size(a)])": [0, 1, 2],
+    "reduce(a = [], i IN range(1, 2) | [a, a])": [[[], []], [[], []]],
+    "reduce(a = [1], i IN [1] | a + [x IN a | x * 10])": [1, 10],
+    "reduce(a = [1], i IN [1, 2] | a + [any(x IN a WHERE x = 1)])": [1, True, True],
+    "reduce(a = [1], i IN [1] | a + [reduce(b = 0, x IN a | b + x)])": [1, 1],
+    "reduce(a = [], i IN [1, 2] | a + [CASE WHEN size(a) > 0 THEN a[0] ELSE i END])": [1, 1],
+    "reduce(a = [], i IN [1, 2] | a + [reduce(a = 5, x IN [1] | a + x)])": [6, 6],
+    "reduce(a = [], i IN [1, 2] | a + [[(n)-->() | size(a)]])": [[], []],
+}
+
+
+@pytest.mark.parametrize("expression", sorted(RESULTS))
+def test_reduce_results(expression):
+    assert zub.execute(f"RETURN {expression} AS r") == [{"r": RESULTS[expression]}]
+
+
+def test_accumulator_start_from_a_variable_is_left_as_it_was():
+    rows = zub.execute("WITH [1, 2] AS c RETURN reduce(a = c, i IN [3, 4] | a + [i]) AS r, c, "
+                       "reduce(a = c, i IN [3] | [a]) AS w, c AS again")
+    assert rows == [{"r": [1, 2, 3, 4], "c": [1, 2], "w": [[1, 2]], "again": [1, 2]}]
+
+
+def test_accumulator_over_graph_rows_starts_afresh_per_row():
+    g = zub.Graph()
+    g.execute("UNWIND range(1, 3) AS k CREATE (:N {k: k})")
+    rows = g.execute("MATCH (n:N) RETURN n.k AS k, reduce(a = [n.k], i IN range(1, n.k) | a + [i]) "
+                     "AS r ORDER BY k")
+    assert rows == [{"k": 1, "r": [1, 1]}, {"k": 2, "r": [2, 1, 2]}, {"k": 3, "r": [3, 1, 2, 3]}]
+
+
+# Copying the accumulator at each step took minutes here; built in place it takes well under half a
+# second. The bound is ten times that, so a busy machine cannot fail it.
+@pytest.mark.parametrize("step, size", [("a + [i]", 200_000), ("a + i", 200_000), ("[a]", 1),
+                                        ("[i, a]", 2)])
+def test_two_hundred_thousand_steps_take_linear_time(step, size):
+    started = time.monotonic()
+    rows = zub.execute(f"RETURN size(reduce(a = [], i IN range(1, $n) | {step})) AS r", {"n": 200_000})
+    elapsed = time.monotonic() - started
+    assert rows == [{"r": size}]
+    assert elapsed < 5.0, f"{step}: {elapsed:.1f} s"
