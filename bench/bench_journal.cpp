@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "executor/runner/journaled_store.h"
+#include "executor/context/journaled_store.h"
 #include "graph/storage/property_graph.h"
 
 namespace zub {

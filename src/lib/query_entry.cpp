@@ -6,7 +6,7 @@
 
 #include "ast/builder/builder.h"
 #include "executor/binder/binder.h"
-#include "executor/runner/journaled_store.h"
+#include "executor/context/journaled_store.h"
 #include "executor/runner/statement_runner.h"
 #include "grammar/parser.h"
 #include "graph/storage/graph_backend.h"

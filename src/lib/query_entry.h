@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "executor/runner/mutation_effects.h"
+#include "graph/changes/mutation_effects.h"
 #include "result/error.h"
 #include "result/record.h"
 #include "result/value.h"

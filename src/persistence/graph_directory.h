@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "executor/runner/mutation_effects.h"
+#include "graph/changes/mutation_effects.h"
 #include "graph/storage/property_graph.h"
 #include "persistence/wal.h"
 

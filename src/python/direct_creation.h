@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "executor/runner/journaled_store.h"
+#include "executor/context/journaled_store.h"
 #include "graph/storage/graph_backend.h"
 #include "python/binding.h"
 #include "python/graph_class.h"

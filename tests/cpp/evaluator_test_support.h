@@ -20,8 +20,9 @@
 #include "executor/evaluator/evaluator.h"
 #include "executor/evaluator/operators.h"
 #include "executor/functions/registry.h"
-#include "graph/storage/property_graph.h"
+#include "executor/runner/statement_runner.h"
 #include "grammar/parser.h"
+#include "graph/storage/property_graph.h"
 #include "procedures/procedure_registry.h"
 #include "result/error.h"
 #include "result/value.h"
@@ -33,7 +34,8 @@ inline ast::Expression parse_expression(const std::string& text) {
   std::vector<ast::Statement> statements = ast::build_script(grammar::parse("RETURN " + text));
   ast::Query& query = std::get<ast::Query>(statements.at(0).node);
   ast::Clause& clause = query.parts.at(0).clauses.at(0);
-  return std::move(std::get<ast::ReturnClause>(clause.node).projection.items.items.at(0).expression);
+  return std::move(
+      std::get<ast::ReturnClause>(clause.node).projection.items.items.at(0).expression);
 }
 
 // Compact display: null, true, 1, 1.5, 'a', [1, 'a'], {a: 1}; other kinds by their text form.
@@ -153,7 +155,9 @@ class EvalHarness {
     return std::get<ast::Query>(s.node).parts.at(0);
   }
   static ast::Expression& returned(ast::Statement& s) {
-    return std::get<ast::ReturnClause>(part(s).clauses.back().node).projection.items.items.at(0).expression;
+    return std::get<ast::ReturnClause>(part(s).clauses.back().node)
+        .projection.items.items.at(0)
+        .expression;
   }
 
   Value run(ast::Statement& statement) {
@@ -166,6 +170,8 @@ class EvalHarness {
       row.at(slots.back()) = variables_[i].second;
     }
     QueryContext context(graph_, FunctionRegistry::builtin(), ProcedureRegistry::builtin());
+    ExistsRunner subqueries;
+    context.subqueries = &subqueries;
     const auto& names = std::get<ast::Query>(statement.node).parameter_names;
     for (const std::string& name : names) context.parameters.push_back(params_.find(name));
     context.parameter_names = &names;

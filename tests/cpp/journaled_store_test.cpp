@@ -1,7 +1,7 @@
 // JournaledStore: every change recorded and undone newest first leaves the store exactly as it was
 // (ids, slots, chain order, label and key order, schema, constraint lookups); refused changes leave
 // no entry; failures while undoing are reported, never dropped.
-#include "executor/runner/journaled_store.h"
+#include "executor/context/journaled_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // MutationEffects: merging unites the sets in insertion order and adds the counters in full;
 // the derived counters are written by finish() alone.
-#include "executor/runner/mutation_effects.h"
+#include "graph/changes/mutation_effects.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ast/clause.h"
-#include "executor/runner/mutation_effects.h"
-#include "executor/runner/query_context.h"
+#include "executor/context/query_context.h"
+#include "graph/changes/mutation_effects.h"
 #include "result/property_value.h"
 
 namespace zub::clauses {

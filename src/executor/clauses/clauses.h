@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ast/clause.h"
-#include "result/record.h"
-#include "executor/runner/mutation_effects.h"
-#include "executor/runner/query_context.h"
+#include "executor/context/query_context.h"
+#include "graph/changes/mutation_effects.h"
 #include "graph/storage/function_ref.h"
+#include "result/record.h"
 
 namespace zub {
 

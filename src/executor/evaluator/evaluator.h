@@ -6,7 +6,7 @@
 //   Value scratch;                             // read without copying:
 //   const Value& w = evaluate_ref(expr, row, context, scratch);
 //
-// `row` is the row of the single query the expression belongs to (see runner/query_context.h). It
+// `row` is the row of the single query the expression belongs to (see context/query_context.h). It
 // is taken by non-const reference because comprehensions, quantifiers, reduce and pattern
 // predicates bind their own variables in slots of their own; those slots are private to the
 // expression, so a caller may keep using the row afterwards.
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ast/expression.h"
-#include "executor/runner/query_context.h"
+#include "executor/context/query_context.h"
 #include "result/value.h"
 
 namespace zub {

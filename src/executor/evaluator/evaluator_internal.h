@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ast/expression.h"
-#include "executor/runner/query_context.h"
+#include "executor/context/query_context.h"
 #include "result/value.h"
 
 namespace zub::eval {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ast/expression.h"
-#include "executor/runner/query_context.h"
+#include "executor/context/query_context.h"
 #include "result/value.h"
 
 namespace re2 {

@@ -3,9 +3,21 @@
 
 #include "executor/evaluator/evaluator.h"
 #include "executor/evaluator/evaluator_internal.h"
-#include "executor/pattern_matcher/matcher.h"
+#include "result/error.h"
 
 namespace zub::eval {
+
+namespace {
+
+// The matcher sits above the evaluator; the statement runner lends it through the context.
+SubqueryRunner& matcher_of(QueryContext& context) {
+  if (context.subqueries == nullptr) {
+    throw Error::Internal("pattern expression evaluated without a statement runner");
+  }
+  return *context.subqueries;
+}
+
+}  // namespace
 
 Value evaluate_pattern_comprehension(const ast::PatternComprehension& comprehension, Row& row,
                                      QueryContext& context) {
@@ -23,7 +35,7 @@ Value evaluate_pattern_comprehension(const ast::PatternComprehension& comprehens
   // Every match is found before any condition or projection runs, so an error of the matcher
   // wins over one of a condition, and the rows are evaluated in the order they were found.
   std::vector<Row> matches;
-  match_pattern(*pattern, row, context, [&](Row& matched) {
+  matcher_of(context).match(*pattern, row, context, [&](Row& matched) {
     matches.push_back(matched);
     return true;
   });
@@ -42,7 +54,7 @@ Value evaluate_pattern_comprehension(const ast::PatternComprehension& comprehens
 bool evaluate_pattern_predicate(const ast::PatternPredicate& predicate, const Row& row,
                                 QueryContext& context) {
   bool found = false;
-  match_pattern(predicate.pattern, row, context, [&](Row&) {
+  matcher_of(context).match(predicate.pattern, row, context, [&](Row&) {
     found = true;
     return false;  // one match decides
   });

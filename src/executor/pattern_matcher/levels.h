@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ast/pattern.h"
+#include "executor/context/query_context.h"
 #include "executor/pattern_matcher/id_set.h"
 #include "executor/pattern_matcher/node_values.h"
-#include "executor/runner/query_context.h"
 #include "graph/storage/graph_backend.h"
 #include "result/value.h"
 

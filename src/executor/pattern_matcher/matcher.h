@@ -22,11 +22,9 @@
 #include <memory>
 
 #include "ast/pattern.h"
-#include "executor/runner/query_context.h"
+#include "executor/context/query_context.h"
 
 namespace zub {
-
-using MatchCallback = std::function<bool(Row& matched)>;
 
 // Returns false when `on_match` stopped the search.
 bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& context,

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "ast/pattern.h"
-#include "executor/runner/query_context.h"
+#include "executor/context/query_context.h"
 #include "graph/storage/graph_records.h"
 #include "result/value.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "ast/expression.h"
+#include "executor/context/query_context.h"
 #include "executor/projection/aggregates.h"
-#include "executor/runner/query_context.h"
 
 namespace zub::projection {
 

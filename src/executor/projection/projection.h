@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ast/clause.h"
+#include "executor/context/query_context.h"
 #include "executor/projection/aggregate_sites.h"
-#include "executor/runner/query_context.h"
 #include "result/record.h"
 
 namespace zub {

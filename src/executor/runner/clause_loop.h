@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ast/query.h"
-#include "executor/runner/mutation_effects.h"
-#include "executor/runner/query_context.h"
+#include "executor/context/query_context.h"
+#include "graph/changes/mutation_effects.h"
 #include "result/record.h"
 
 namespace zub {

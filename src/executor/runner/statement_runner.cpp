@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "executor/pattern_matcher/matcher.h"
 #include "executor/projection/projection.h"
 #include "graph/storage/graph_backend.h"
 #include "result/error.h"
@@ -80,6 +81,11 @@ bool ExistsRunner::exists(const ast::Query& query, Row& row, QueryContext& conte
   }
   context.read_only = saved;
   return any;
+}
+
+bool ExistsRunner::match(const ast::Pattern& pattern, const Row& row, QueryContext& context,
+                         const MatchCallback& on_match) {
+  return match_pattern(pattern, row, context, on_match);
 }
 
 }  // namespace zub

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ast/query.h"
+#include "executor/context/query_context.h"
 #include "executor/runner/clause_loop.h"
-#include "executor/runner/query_context.h"
 
 namespace zub {
 
@@ -15,10 +15,13 @@ namespace zub {
 SingleQueryOutput execute_statement(const ast::Statement& statement, QueryContext& context,
                                     MutationEffects& effects);
 
-// Answers EXISTS { ... } by running the subquery through the clause loop, read-only.
+// Answers EXISTS { ... } by running the subquery through the clause loop, read-only, and pattern
+// predicates and comprehensions through the matcher.
 class ExistsRunner final : public SubqueryRunner {
  public:
   bool exists(const ast::Query& query, Row& row, QueryContext& context) override;
+  bool match(const ast::Pattern& pattern, const Row& row, QueryContext& context,
+             const MatchCallback& on_match) override;
 };
 
 }  // namespace zub

@@ -1,4 +1,4 @@
-#include "executor/runner/undo_log.h"
+#include "executor/context/undo_log.h"
 
 namespace zub {
 

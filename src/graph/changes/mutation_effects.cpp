@@ -1,4 +1,4 @@
-#include "executor/runner/mutation_effects.h"
+#include "graph/changes/mutation_effects.h"
 
 namespace zub {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "executor/runner/undo_log.h"
+#include "executor/context/undo_log.h"
 #include "graph/storage/graph_backend.h"
 
 namespace zub {

@@ -7,6 +7,7 @@
 // its projected values into fresh slots of the row it received.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -28,14 +29,22 @@ struct QueryContext;
 
 using Row = std::vector<Value>;
 
-// What expression evaluation needs from the statement runner (EXISTS { ... } subqueries), so that
-// the evaluator does not depend on the clause loop.
+// Receives each row a pattern match makes; returning false stops the search.
+using MatchCallback = std::function<bool(Row& matched)>;
+
+// What expression evaluation needs from the layers above it (EXISTS { ... } subqueries, pattern
+// predicates and comprehensions), so that the evaluator depends on neither the matcher nor the
+// clause loop.
 class SubqueryRunner {
  public:
   virtual ~SubqueryRunner() = default;
   // Whether the read-only query yields at least one row when started from `row` (which it may
   // use as scratch: slots the subquery binds are its own and are left changed).
   virtual bool exists(const ast::Query& query, Row& row, QueryContext& context) = 0;
+  // Every match of `pattern` given the bindings of `row`, in match order, until `on_match`
+  // returns false; as match_pattern. Returns false when `on_match` stopped the search.
+  virtual bool match(const ast::Pattern& pattern, const Row& row, QueryContext& context,
+                     const MatchCallback& on_match) = 0;
 };
 
 struct QueryContext {

@@ -1,4 +1,4 @@
-#include "executor/runner/journaled_store.h"
+#include "executor/context/journaled_store.h"
 
 #include <fmt/format.h>
 
