@@ -155,6 +155,15 @@ def diamond(new_graph):
          [("A", "C", "C"), ("B", None, "C")]),
         ("OPTIONAL MATCH (x:Missing), (y {name: x.name}), (z:City) RETURN x, y, z",
          [(None, None, "C")]),
+        # Inline maps read earlier path patterns and earlier elements of their chain; a map
+        # without a candidate to test is not evaluated.
+        ("MATCH (b:Missing {name: a.name}), (a:City) RETURN b", []),
+        ("MATCH (x:City), (y:Person {name: x.name}) RETURN y", []),
+        ("MATCH (x:Person)-[r:KNOWS]->(y {age: x.age}) RETURN x, r, y", [("A", "r1", "B")]),
+        ("MATCH (x)-[r:KNOWS]->(y:Person {age: r.since - 1970}) RETURN x, r, y",
+         [("A", "r1", "B")]),
+        ("MATCH (x {name: 'A'})-[r:KNOWS*]->(y {name: CASE size(r) WHEN 2 THEN 'C' END}) "
+         "RETURN x, r, y", [("A", ["r1", "r2"], "C")]),
         # A part whose property map reads an earlier part's variable is matched on its rows.
         ("OPTIONAL MATCH (x {name: 'A'}), (y {age: x.age}) RETURN x, y", [("A", "A"), ("A", "B")]),
     ],
@@ -197,6 +206,17 @@ def test_parameters(small, query, params, expected):
          "Path error: shortestPath requires at least one relationship"),
         ("MATCH p = allShortestPaths((a)) RETURN p", {},
          "Path error: shortestPath requires at least one relationship"),
+        # An inline map reads only what is bound before its element: a name bound later in the
+        # same MATCH (a later path pattern or element, the element itself) is not bound yet.
+        ("MATCH (b:Person {name: a.name}), (a:City) RETURN a, b", {}, "Variable not found: a"),
+        ("MATCH (x {name: y.name})-[:KNOWS]->(y) RETURN x", {}, "Variable not found: y"),
+        ("MATCH (b {name: b.name}) RETURN b", {}, "Variable not found: b"),
+        ("MATCH (x)-[r {name: y.name}]->(y) RETURN x", {}, "Variable not found: y"),
+        ("MATCH (x)-[r {name: r.name}]->(y) RETURN x", {}, "Variable not found: r"),
+        ("MATCH p = (x {name: length(p)}) RETURN x", {}, "Variable not found: p"),
+        ("MATCH p = shortestPath((x {name: 'A'})-[*]->(y {name: x.name})) RETURN p", {},
+         "Variable not found: x"),
+        ("MERGE (n:Person {name: n.name}) RETURN n", {}, "Variable not found: n"),
     ],
 )
 def test_errors(small, query, params, message):

@@ -1,5 +1,7 @@
 #include "executor/binder/binder.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -7,11 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include <re2/re2.h>
-
 #include "executor/binder/aggregate_names.h"
-#include "executor/binder/counted_nodes.h"
 #include "executor/binder/constant_regex.h"
+#include "executor/binder/counted_nodes.h"
 #include "procedures/procedure_registry.h"
 #include "test_procedures/test_procedure_registry.h"
 
@@ -88,8 +88,7 @@ class Binder {
           using T = std::decay_t<decltype(c)>;
           if constexpr (std::is_same_v<T, ast::MatchClause> ||
                         std::is_same_v<T, ast::OptionalMatchClause>) {
-            bind_pattern_variables(c.pattern, scope, nullptr);
-            bind_pattern_expressions(c.pattern, scope);
+            bind_matched_pattern(c.pattern, scope, nullptr);
             if (c.where_clause) bind_expression(*c.where_clause, scope);
           } else if constexpr (std::is_same_v<T, ast::CreateClause>) {
             bind_pattern_variables(c.pattern, scope, nullptr);
@@ -97,8 +96,7 @@ class Binder {
           } else if constexpr (std::is_same_v<T, ast::MergeClause>) {
             ast::Pattern one;  // bind the single part through the pattern walk
             one.parts.push_back(std::move(c.pattern));
-            bind_pattern_variables(one, scope, nullptr);
-            bind_pattern_expressions(one, scope);
+            bind_matched_pattern(one, scope, nullptr);
             c.pattern = std::move(one.parts.front());
             if (c.on_create) bind_set(*c.on_create, scope);
             if (c.on_match) bind_set(*c.on_match, scope);
@@ -241,9 +239,9 @@ class Binder {
     for (ast::ProjectionItem& item : p.items.items) {
       bind_expression(item.expression, scope);
       aggregates = aggregates || contains_aggregate_call(item.expression);
-      std::string name = item.alias               ? *item.alias
-                         : item.original_text     ? *item.original_text
-                         : std::string();
+      std::string name = item.alias           ? *item.alias
+                         : item.original_text ? *item.original_text
+                                              : std::string();
       const auto* var = item.expression.get_if<ast::Variable>();
       bool identity = var != nullptr && var->slot != ast::kNoSlot && var->name == name;
       // A repeated column name: the later item's value wins, in the earlier position.
@@ -264,13 +262,26 @@ class Binder {
     return out;
   }
 
-
   // ---- patterns ----
 
   // Gives every variable of the pattern its slot and `bound` flag; new names are added to
   // `scope` (and to `added`, when given, so the caller can drop them again).
   void bind_pattern_variables(ast::Pattern& pattern, Scope& scope,
                               std::vector<std::string>* added) {
+    bind_pattern(pattern, scope, added, false);
+  }
+
+  // The same for a pattern that is matched, with its inline property maps: each map sees the
+  // names bound before its element is matched (earlier path patterns, earlier elements of its
+  // chain), not its own element's nor later ones, which would read as unbound at that moment. The
+  // two ends of a shortest path are looked for before anything of it is bound.
+  void bind_matched_pattern(ast::Pattern& pattern, Scope& scope, std::vector<std::string>* added) {
+    bind_pattern(pattern, scope, added, true);
+  }
+
+  // `with_properties`: binds the inline property maps in the element order above.
+  void bind_pattern(ast::Pattern& pattern, Scope& scope, std::vector<std::string>* added,
+                    bool with_properties) {
     auto bind_name = [&](const std::optional<std::string>& name, Slot& slot, bool& bound) {
       if (!name) return;
       Slot existing = scope.find(*name);
@@ -290,9 +301,24 @@ class Binder {
     };
     for (ast::PatternPart& part : pattern.parts) {
       ast::PatternChain& chain = chain_of(part.element);
+      const bool shortest = part.element.kind() != ast::PatternElement::Kind::Chain;
+      if (with_properties && shortest) {
+        bind_properties(chain.start.properties, scope);
+        for (auto& [rel, node] : chain.chain) {
+          bind_properties(rel.properties, scope);
+          bind_properties(node.properties, scope);
+        }
+      }
+      auto properties = [&, in_order = with_properties &&
+                                       !shortest](std::optional<ast::Properties>& props) {
+        if (in_order) bind_properties(props, scope);
+      };
+      properties(chain.start.properties);
       bind_name(chain.start.variable, chain.start.slot, chain.start.bound);
       for (auto& [rel, node] : chain.chain) {
+        properties(rel.properties);
         bind_name(rel.variable, rel.slot, rel.bound);
+        properties(node.properties);
         bind_name(node.variable, node.slot, node.bound);
       }
       if (part.variable) {
@@ -410,7 +436,8 @@ class Binder {
               if (n.from) push(**n.from);
               push(*n.target);
             } else if constexpr (std::is_same_v<T, ast::BinaryOp>) {
-              if (n.op == ast::BinaryOperator::RegexMatch) n.regex = compile_constant_regex(*n.right);
+              if (n.op == ast::BinaryOperator::RegexMatch)
+                n.regex = compile_constant_regex(*n.right);
               push(*n.right);
               push(*n.left);
             } else if constexpr (std::is_same_v<T, ast::UnaryOp>) {
@@ -456,7 +483,7 @@ class Binder {
             } else if constexpr (std::is_same_v<T, ast::PatternComprehension>) {
               size_t before = scope.names.size();
               std::vector<std::string> added;
-              bind_pattern_variables(n.pattern, scope, &added);
+              bind_matched_pattern(n.pattern, scope, &added);
               if (n.variable) {
                 n.slot = fresh();
                 scope.names.emplace_back(*n.variable, n.slot);
@@ -466,15 +493,13 @@ class Binder {
                   n.pattern.parts[0].slot = n.slot;
                 }
               }
-              bind_pattern_expressions(n.pattern, scope);
               end_scope(before);
               push(*n.projection);
               if (n.filter) push(**n.filter);
             } else if constexpr (std::is_same_v<T, ast::PatternPredicate>) {
               size_t before = scope.names.size();
               std::vector<std::string> added;
-              bind_pattern_variables(n.pattern, scope, &added);
-              bind_pattern_expressions(n.pattern, scope);
+              bind_matched_pattern(n.pattern, scope, &added);
               scope.names.resize(before);
             } else if constexpr (std::is_same_v<T, ast::ExistsSubquery>) {
               bind_nested_query(*n.query, scope);

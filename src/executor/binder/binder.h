@@ -20,7 +20,8 @@
 //   slots of their variables; `bound` is true when the variable already has a value when the
 //   element is matched (from an earlier clause, or an earlier element of the same pattern or
 //   clause), so the element only checks it. Property maps given as `$param` get
-//   `Properties::parameter_slot`.
+//   `Properties::parameter_slot`. An inline map of a matched pattern sees only the names bound
+//   before its element is matched; a name its own element or a later one binds is not in scope.
 // - Projections. `ProjectionItem::slot` is where the projected value goes. An item that projects
 //   a variable under its own name (`WITH n`, `RETURN n`, each name of `*`) keeps that variable's
 //   slot; every other item gets a fresh slot, so a projection can write its values into the row

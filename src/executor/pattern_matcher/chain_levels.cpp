@@ -260,7 +260,7 @@ class StartLevel final : public Level {
   bool looked_up_ = false;  // list_ holds the answer of a property lookup
   // Its nodes hold the first label and equal the first property entry as the tests would have it.
   bool lookup_settled_ = false;
-  uint64_t scans_ = 0;      // walks over a label or all nodes so far
+  uint64_t scans_ = 0;  // walks over a label or all nodes so far
   size_t position_ = 0;
   std::unique_ptr<NodeCursor> cursor_;
 };
@@ -293,6 +293,9 @@ class StepLevel final : public Level {
     rel_counted_ =
         relationship_mode == Mode::Introduce && relationship.counted_only && !relationship.length;
     far_record_needed_ = node_checked_ || (node_mode_ == Mode::Introduce && !node_counted_);
+    // The node's map may read the step's own relationship: it is bound before the node's test.
+    rel_before_node_ =
+        rel_mode_ == Mode::Introduce && !rel_counted_ && map_reads(node_.properties, {rel_.slot});
     plain_ = single_ && !recorded_ && !far_record_needed_ && !rel_.properties &&
              rel_mode_ != Mode::Bound && node_mode_ != Mode::Bound &&
              (rel_mode_ == Mode::Anonymous || rel_counted_) &&
@@ -450,6 +453,8 @@ class StepLevel final : public Level {
       if (want_rel_ && *want_rel_ != id) continue;
       const NodeId far_id = far_end(c, origin_);
       const GraphNode* far = nullptr;
+      if (rel_before_node_)
+        s_.row[rel_.slot] = Value::relationship(make_relationship_ref(edge, c.start, c.end));
       if (far_record_needed_) {
         far = s_.graph().get_node(far_id);
         if (far == nullptr || !node_matches(*far, node_, s_.row, s_.context())) continue;
@@ -574,6 +579,7 @@ class StepLevel final : public Level {
   }
 
   bool end_fits(NodeId id) {
+    if (rel_before_node_) bind_walked();
     if (node_checked_) {
       const GraphNode* n = s_.graph().get_node(id);
       if (n == nullptr || !node_matches(*n, node_, s_.row, s_.context())) return false;
@@ -590,17 +596,20 @@ class StepLevel final : public Level {
     return seen_cycles_.first(std::move(ids));
   }
 
-  void bind_end(NodeId end) {
-    if (rel_mode_ == Mode::Introduce) {
-      ValueList list;
-      list.reserve(chain_.path.size() - base_);
-      for (size_t i = base_; i < chain_.path.size(); ++i) {
-        PathRel& step = chain_.path[i];
-        if (!step.ref) step.ref = make_relationship_ref(*step.edge, step.start, step.end);
-        list.push_back(Value::relationship(step.ref));
-      }
-      s_.row[rel_.slot] = Value::list(std::move(list));
+  // The relationship variable of a variable-length step: the relationships walked so far.
+  void bind_walked() {
+    ValueList list;
+    list.reserve(chain_.path.size() - base_);
+    for (size_t i = base_; i < chain_.path.size(); ++i) {
+      PathRel& step = chain_.path[i];
+      if (!step.ref) step.ref = make_relationship_ref(*step.edge, step.start, step.end);
+      list.push_back(Value::relationship(step.ref));
     }
+    s_.row[rel_.slot] = Value::list(std::move(list));
+  }
+
+  void bind_end(NodeId end) {
+    if (rel_mode_ == Mode::Introduce && !rel_before_node_) bind_walked();
     if (node_counted_) {
       bind_stand_in(s_.row[node_.slot], end);
     } else if (node_mode_ == Mode::Introduce) {
@@ -683,6 +692,7 @@ class StepLevel final : public Level {
   bool node_counted_ = false;  // the node variable binds counted_stand_in
   bool rel_counted_ = false;   // the relationship variable binds counted_stand_in
   bool far_record_needed_ = false;
+  bool rel_before_node_ = false;
   const bool recorded_;  // the steps taken go into the chain's path and used-set
   const bool single_ = !rel_.length;
   // A single hop whose only tests are uniqueness and types, that binds at most stand-ins and

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "ast/expression_children.h"
 #include "executor/pattern_matcher/levels.h"
+#include "executor/pattern_matcher/pattern_checks.h"
 #include "result/error.h"
 
 namespace zub {
@@ -29,25 +29,6 @@ struct Element {
   bool bound;  // as the binder saw it
 };
 
-// Whether an expression of `properties` reads one of `slots`.
-bool reads_any(const std::optional<ast::Properties>& properties,
-               const std::vector<ast::Slot>& slots) {
-  const ast::ExpressionMap* map = properties ? properties->map() : nullptr;
-  if (map == nullptr || slots.empty()) return false;
-  std::vector<const ast::Expression*> pending;
-  for (const auto& entry : *map) pending.push_back(&entry.second);
-  while (!pending.empty()) {
-    const ast::Expression& e = *pending.back();
-    pending.pop_back();
-    if (const auto* v = e.get_if<ast::Variable>()) {
-      if (std::find(slots.begin(), slots.end(), v->slot) != slots.end()) return true;
-      continue;
-    }
-    ast::for_each_child(e, [&](const ast::Expression& child) { pending.push_back(&child); });
-  }
-  return false;
-}
-
 class Plan {
  public:
   explicit Plan(const ast::Pattern& pattern) {
@@ -56,10 +37,11 @@ class Plan {
     for (size_t p = 0; p < pattern.parts.size(); ++p) {
       const ast::PatternPart& part = pattern.parts[p];
       const ast::PatternChain& chain = part.element.chain();
-      bool reads = reads_any(chain.start.properties, earlier);
+      bool reads = matching::map_reads(chain.start.properties, earlier);
       add(p, chain.start.variable, chain.start.slot, chain.start.bound);
       for (const auto& [rel, node] : chain.chain) {
-        reads = reads || reads_any(rel.properties, earlier) || reads_any(node.properties, earlier);
+        reads = reads || matching::map_reads(rel.properties, earlier) ||
+                matching::map_reads(node.properties, earlier);
         add(p, rel.variable, rel.slot, rel.bound);
         add(p, node.variable, node.slot, node.bound);
       }

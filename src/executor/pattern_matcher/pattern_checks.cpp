@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "ast/expression_children.h"
 #include "executor/evaluator/evaluator.h"
 #include "result/error.h"
 #include "result/value_order.h"
@@ -126,6 +129,24 @@ void throw_wrong_kind(const std::optional<std::string>& variable, std::string_vi
   throw Error::Type(fmt::format("Pattern variable {} must be bound to {}, got {}",
                                 variable ? *variable : std::string("?"), wanted,
                                 value_type_name(got)));
+}
+
+bool map_reads(const std::optional<ast::Properties>& properties,
+               const std::vector<ast::Slot>& slots) {
+  const ast::ExpressionMap* map = properties ? properties->map() : nullptr;
+  if (map == nullptr || slots.empty()) return false;
+  std::vector<const ast::Expression*> pending;
+  for (const auto& entry : *map) pending.push_back(&entry.second);
+  while (!pending.empty()) {
+    const ast::Expression& e = *pending.back();
+    pending.pop_back();
+    if (const auto* v = e.get_if<ast::Variable>()) {
+      if (std::find(slots.begin(), slots.end(), v->slot) != slots.end()) return true;
+      continue;
+    }
+    ast::for_each_child(e, [&](const ast::Expression& child) { pending.push_back(&child); });
+  }
+  return false;
 }
 
 }  // namespace zub::matching

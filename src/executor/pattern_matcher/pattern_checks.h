@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "ast/pattern.h"
 #include "executor/context/query_context.h"
@@ -53,6 +54,10 @@ inline bool type_matches(const ast::RelationshipPattern& pattern, std::string_vi
 inline const ast::Properties* properties_of(const std::optional<ast::Properties>& p) {
   return p ? &*p : nullptr;
 }
+
+// Whether an expression of an inline map reads one of `slots` (a `$param` reads none).
+bool map_reads(const std::optional<ast::Properties>& properties,
+               const std::vector<ast::Slot>& slots);
 
 // Type errors for a pattern variable bound to a value of the wrong kind.
 [[noreturn]] void throw_wrong_kind(const std::optional<std::string>& variable,
