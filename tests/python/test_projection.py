@@ -58,9 +58,9 @@ def test_stdev_and_stdevp():
     assert row["p"] == 2.0
 
 
-def test_columns_follow_the_query_order():
+def test_grouping_columns_come_before_aggregate_columns():
     rows = zub.execute("UNWIND [1, 2, 1] AS x RETURN count(*) AS c, x AS k")
-    assert [list(r) for r in rows] == [["c", "k"], ["c", "k"]]
+    assert [list(r) for r in rows] == [["k", "c"], ["k", "c"]]
 
 
 def test_grouping_over_stored_nodes(new_graph):

@@ -78,3 +78,38 @@ def test_the_collector_is_left_as_it_was(enabled, new_graph):
         assert gc.isenabled() == enabled
     finally:
         (gc.enable if was else gc.disable)()
+
+
+# The keys of every row come in the order the clauses bind the names: CREATE binds a step's node
+# before its relationship and a path last; OPTIONAL MATCH without a match adds a path before its
+# elements, also for a part left out beside parts that matched; a grouping projection shows its
+# grouping items first, then its aggregate items.
+@pytest.mark.parametrize(
+    "setup, query, keys",
+    [
+        (None, "CREATE (a)-[r:R]->(b) RETURN *", ["a", "b", "r"]),
+        (None, "CREATE p = (a)-[r:R]->(b) RETURN *", ["a", "b", "r", "p"]),
+        (None, "CREATE (a), (a)-[r:R]->(b)<-[s:S]-(c) RETURN *", ["a", "b", "r", "c", "s"]),
+        ("CREATE (:Q)", "MATCH (a:Q) CREATE (a)-[r:R]->(b) RETURN *", ["a", "b", "r"]),
+        (None, "MERGE (a:Q)-[r:R]->(b:Q) RETURN *", ["a", "b", "r"]),
+        (None, "MERGE p = (a:Q)-[r:R]->(b:Q) RETURN *", ["a", "b", "r", "p"]),
+        ("CREATE (:X)-[:R]->(:X)", "MATCH p = (a)-[r]->(b) RETURN *", ["a", "r", "b", "p"]),
+        (None, "UNWIND [1] AS x OPTIONAL MATCH p = (a:Missing)-[r]->(b) RETURN *",
+         ["x", "p", "a", "r", "b"]),
+        ("CREATE (:X)", "OPTIONAL MATCH (n:X), q = (a:Missing)-[r]->(b) RETURN *",
+         ["n", "q", "a", "r", "b"]),
+        ("CREATE (:X)", "OPTIONAL MATCH q = (a:Missing)-[r]->(b), (n:X) RETURN *",
+         ["q", "a", "r", "b", "n"]),
+        (None, "UNWIND [1, 2, 1] AS x WITH count(*) AS c, x AS k RETURN *", ["k", "c"]),
+        (None, "UNWIND [1, 2, 1] AS x RETURN count(*) AS c, x AS k", ["k", "c"]),
+        (None, "UNWIND [1, 2, 1] AS x RETURN sum(x) AS s, x AS k, count(*) AS c, x + 1 AS j",
+         ["k", "j", "s", "c"]),
+        (None, "UNWIND [1, 2, 1] AS x RETURN x AS k, count(*) AS c ORDER BY c", ["k", "c"]),
+    ],
+)
+def test_keys_follow_the_binding_order(new_graph, setup, query, keys):
+    if setup:
+        new_graph.execute(setup)
+    rows = new_graph.execute(query)
+    assert rows
+    assert [list(row) for row in rows] == [keys] * len(rows)

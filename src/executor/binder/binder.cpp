@@ -88,15 +88,21 @@ class Binder {
           using T = std::decay_t<decltype(c)>;
           if constexpr (std::is_same_v<T, ast::MatchClause> ||
                         std::is_same_v<T, ast::OptionalMatchClause>) {
-            bind_matched_pattern(c.pattern, scope, nullptr);
+            // A row OPTIONAL MATCH leaves without a match shows its new names in the order
+            // of the pattern's variables: a path before its elements.
+            const Columns columns = std::is_same_v<T, ast::OptionalMatchClause>
+                                        ? Columns::PathFirst
+                                        : Columns::AsMatched;
+            bind_pattern(c.pattern, scope, nullptr, true, columns);
             if (c.where_clause) bind_expression(*c.where_clause, scope);
           } else if constexpr (std::is_same_v<T, ast::CreateClause>) {
-            bind_pattern_variables(c.pattern, scope, nullptr);
+            bind_pattern(c.pattern, scope, nullptr, false, Columns::AsCreated);
             bind_pattern_expressions(c.pattern, scope);
           } else if constexpr (std::is_same_v<T, ast::MergeClause>) {
             ast::Pattern one;  // bind the single part through the pattern walk
             one.parts.push_back(std::move(c.pattern));
-            bind_matched_pattern(one, scope, nullptr);
+            // The columns of what MERGE creates.
+            bind_pattern(one, scope, nullptr, true, Columns::AsCreated);
             c.pattern = std::move(one.parts.front());
             if (c.on_create) bind_set(*c.on_create, scope);
             if (c.on_match) bind_set(*c.on_match, scope);
@@ -236,9 +242,11 @@ class Binder {
     }
     Scope out;
     aggregates = false;
+    std::vector<std::string> grouping_names;
     for (ast::ProjectionItem& item : p.items.items) {
       bind_expression(item.expression, scope);
-      aggregates = aggregates || contains_aggregate_call(item.expression);
+      const bool aggregate = contains_aggregate_call(item.expression);
+      aggregates = aggregates || aggregate;
       std::string name = item.alias           ? *item.alias
                          : item.original_text ? *item.original_text
                                               : std::string();
@@ -252,6 +260,14 @@ class Binder {
         item.slot = fresh();
       }
       out.bind(name, item.slot);
+      if (!aggregate) grouping_names.push_back(std::move(name));
+    }
+    if (aggregates) {
+      // Grouped rows show the grouping items first, then the aggregate items.
+      std::stable_partition(out.names.begin(), out.names.end(), [&](const auto& entry) {
+        return std::find(grouping_names.begin(), grouping_names.end(), entry.first) !=
+               grouping_names.end();
+      });
     }
     if (p.order_by) {
       Scope order_scope = layered(scope, out);
@@ -264,11 +280,19 @@ class Binder {
 
   // ---- patterns ----
 
+  // The order in which a clause's pattern adds its new names to the scope, and so the columns
+  // of its rows.
+  enum class Columns : uint8_t {
+    AsMatched,  // each chain's elements in written order, then its path
+    PathFirst,  // each chain's path, then its elements in written order
+    AsCreated,  // as AsMatched, but each step's node before its relationship
+  };
+
   // Gives every variable of the pattern its slot and `bound` flag; new names are added to
   // `scope` (and to `added`, when given, so the caller can drop them again).
   void bind_pattern_variables(ast::Pattern& pattern, Scope& scope,
                               std::vector<std::string>* added) {
-    bind_pattern(pattern, scope, added, false);
+    bind_pattern(pattern, scope, added, false, Columns::AsMatched);
   }
 
   // The same for a pattern that is matched, with its inline property maps: each map sees the
@@ -276,12 +300,12 @@ class Binder {
   // chain), not its own element's nor later ones, which would read as unbound at that moment. The
   // two ends of a shortest path are looked for before anything of it is bound.
   void bind_matched_pattern(ast::Pattern& pattern, Scope& scope, std::vector<std::string>* added) {
-    bind_pattern(pattern, scope, added, true);
+    bind_pattern(pattern, scope, added, true, Columns::AsMatched);
   }
 
   // `with_properties`: binds the inline property maps in the element order above.
   void bind_pattern(ast::Pattern& pattern, Scope& scope, std::vector<std::string>* added,
-                    bool with_properties) {
+                    bool with_properties, Columns columns) {
     auto bind_name = [&](const std::optional<std::string>& name, Slot& slot, bool& bound) {
       if (!name) return;
       Slot existing = scope.find(*name);
@@ -313,6 +337,7 @@ class Binder {
                                        !shortest](std::optional<ast::Properties>& props) {
         if (in_order) bind_properties(props, scope);
       };
+      const size_t part_begin = scope.names.size();
       properties(chain.start.properties);
       bind_name(chain.start.variable, chain.start.slot, chain.start.bound);
       for (auto& [rel, node] : chain.chain) {
@@ -335,7 +360,38 @@ class Binder {
           }
         }
       }
+      if (columns != Columns::AsMatched && added == nullptr)
+        order_part_names(part, columns, scope, part_begin);
     }
+  }
+
+  // Puts the names a clause's pattern part added (from `begin` on) in the order `columns` asks.
+  static void order_part_names(const ast::PatternPart& part, Columns columns, Scope& scope,
+                               size_t begin) {
+    const ast::PatternChain& chain = part.element.chain();
+    std::vector<const std::string*> order;
+    auto want = [&order](const std::optional<std::string>& name) {
+      if (name) order.push_back(&*name);
+    };
+    if (columns == Columns::PathFirst) want(part.variable);
+    want(chain.start.variable);
+    for (const auto& [rel, node] : chain.chain) {
+      if (columns == Columns::AsCreated) {
+        want(node.variable);
+        want(rel.variable);
+      } else {
+        want(rel.variable);
+        want(node.variable);
+      }
+    }
+    if (columns == Columns::AsCreated) want(part.variable);
+    auto rank = [&order](const std::string& name) {
+      size_t i = 0;
+      while (i < order.size() && *order[i] != name) ++i;
+      return i;
+    };
+    std::stable_sort(scope.names.begin() + ptrdiff_t(begin), scope.names.end(),
+                     [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
   }
 
   void bind_pattern_expressions(ast::Pattern& pattern, const Scope& scope) {

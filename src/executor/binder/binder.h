@@ -15,7 +15,9 @@
 //   variables, UNWIND and CALL ... YIELD their variables; WITH and RETURN replace the scope by
 //   their projected names; FOREACH, comprehension, quantifier and reduce variables are visible
 //   only inside their body. Scopes are ordered by first binding: that is the column order of
-//   `RETURN *`.
+//   `RETURN *`. CREATE and MERGE bind a step's node before its relationship, OPTIONAL MATCH a
+//   path before its elements (as a row without a match shows them), and a grouping projection
+//   its grouping items before its aggregate items.
 // - Patterns. `NodePattern::slot` / `RelationshipPattern::slot` / `PatternPart::slot` are the
 //   slots of their variables; `bound` is true when the variable already has a value when the
 //   element is matched (from an earlier clause, or an earlier element of the same pattern or

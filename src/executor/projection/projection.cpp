@@ -95,8 +95,7 @@ struct GroupingLayout {
   }
 
   // The layout kept with `projection`, made (and kept) on the first run at this width.
-  static std::shared_ptr<const GroupingLayout> of(const ast::Projection& projection,
-                                                  size_t width) {
+  static std::shared_ptr<const GroupingLayout> of(const ast::Projection& projection, size_t width) {
     std::shared_ptr<const GroupingLayout> kept = projection.layout.get<GroupingLayout>();
     if (kept && kept->width == width) return kept;
     auto made = std::make_shared<const GroupingLayout>(projection, width);
@@ -325,7 +324,9 @@ std::vector<Row> finish_grouped(const ast::Projection& projection, Grouping& gro
 
 }  // namespace
 
-bool projection_groups(const ast::Projection& projection) { return groups_rows(projection); }
+bool projection_groups(const ast::Projection& projection) {
+  return groups_rows(projection);
+}
 
 std::vector<Row> execute_projection(const ast::Projection& projection, std::vector<Row> rows,
                                     QueryContext& context, bool apply_distinct) {
@@ -398,7 +399,8 @@ std::vector<Row> GroupingStream::finish(bool apply_distinct) {
   State& s = *state_;
   if (s.held) std::rethrow_exception(s.held);
   if (!s.started) start(context_.row_width);
-  std::vector<Row> rows = finish_grouped(projection_, s.grouping, context_, s.width, apply_distinct);
+  std::vector<Row> rows =
+      finish_grouped(projection_, s.grouping, context_, s.width, apply_distinct);
   s.done = true;
   return rows;
 }
@@ -470,7 +472,7 @@ void distinct_whole_rows(std::vector<Row>& rows) {
 
 std::vector<ProjectedColumn> projection_columns(const ast::Projection& projection) {
   std::vector<ProjectedColumn> columns;
-  for (const ast::ProjectionItem& item : projection.items.items) {
+  auto add = [&columns](const ast::ProjectionItem& item) {
     std::string name = projection::column_name(item);
     auto same = std::find_if(columns.begin(), columns.end(),
                              [&](const ProjectedColumn& c) { return c.name == name; });
@@ -479,7 +481,16 @@ std::vector<ProjectedColumn> projection_columns(const ast::Projection& projectio
     } else {
       columns.push_back({std::move(name), item.slot});
     }
+  };
+  const auto& items = projection.items.items;
+  if (!groups_rows(projection)) {
+    for (const ast::ProjectionItem& item : items) add(item);
+    return columns;
   }
+  for (const ast::ProjectionItem& item : items)
+    if (!contains_aggregate_call(item.expression)) add(item);
+  for (const ast::ProjectionItem& item : items)
+    if (contains_aggregate_call(item.expression)) add(item);
   return columns;
 }
 
@@ -495,9 +506,8 @@ std::shared_ptr<const ResultColumns> result_columns(const ast::Projection& proje
   made->names = std::make_shared<const RecordColumns>(std::move(names));
   for (const ast::ProjectionItem& item : projection.items.items) {
     const auto shown = std::find(made->slots.begin(), made->slots.end(), item.slot);
-    made->item_column.push_back(shown == made->slots.end()
-                                    ? ResultColumns::kNotShown
-                                    : uint32_t(shown - made->slots.begin()));
+    made->item_column.push_back(shown == made->slots.end() ? ResultColumns::kNotShown
+                                                           : uint32_t(shown - made->slots.begin()));
   }
   std::shared_ptr<const ResultColumns> result = std::move(made);
   projection.columns.set(result);

@@ -81,8 +81,9 @@ void distinct_rows(std::vector<Row>& rows, const ast::Projection& projection);
 // Removes rows equal, position by position, to an earlier row (UNION without ALL).
 void distinct_whole_rows(std::vector<Row>& rows);
 
-// A column of a projection's result. A name given to several items is one column, at the first
-// item's place, showing the last item's value.
+// A column of a projection's result. A grouping projection shows its grouping items first and
+// its aggregate items after them, each in item order. A name given to several items is one
+// column, at the first item's place in that order, showing the last item's value.
 struct ProjectedColumn {
   std::string name;
   ast::Slot slot;
