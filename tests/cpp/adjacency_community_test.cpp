@@ -1,6 +1,7 @@
 // Modularity, Louvain, label propagation and Girvan–Newman on small graphs.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,15 @@ using Groups = std::vector<std::vector<NodeIndex>>;
 
 const std::vector<E> kTwoTriangles = {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}};
 const std::vector<E> kJoinedTriangles = {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}, {2, 3}};
+
+// The directed cycle 0 -> 1 -> 2 -> 3 -> 0 with these weights in that order.
+std::vector<E> cycle4(double a, double b, double c, double d) {
+  return {{0, 1, a}, {1, 2, b}, {2, 3, c}, {3, 0, d}};
+}
+const Groups kPairs0123 = {{0, 1}, {2, 3}};
+const Groups kPairs1230 = {{0, 3}, {1, 2}};
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The result is consistent with itself: numbering, membership and modularity agree.
 void expect_consistent(const AdjacencyGraph& g, const CommunityResult& r) {
@@ -158,7 +168,47 @@ INSTANTIATE_TEST_SUITE_P(
                      {3, 4}},
                     std::nullopt,
                     100,
-                    {{0, 1, 2, 3}, {4, 5, 6, 7}}}),
+                    {{0, 1, 2, 3}, {4, 5, 6, 7}}},
+        // A directed 4-cycle: the heavy edges pair their ends. Where some weight is negative, NaN
+        // or infinite, or every weight is 0, every edge weighs 1.0: then 0 joins 1, and 2 joins 3.
+        LouvainCase{"HeavyPairs01And23", 4, cycle4(100, 1, 100, 1), std::nullopt, 100, kPairs0123},
+        LouvainCase{"HeavyPairs12And30", 4, cycle4(1, 100, 1, 100), std::nullopt, 100, kPairs1230},
+        LouvainCase{"AbsentWeightReadsOne",
+                    4,
+                    {{0, 1}, {1, 2, 100.0}, {2, 3}, {3, 0, 100.0}},
+                    std::nullopt,
+                    100,
+                    kPairs1230},
+        LouvainCase{"HugeWeights", 4, cycle4(1e300, 1e302, 1e300, 1e302), 1.0, 100, kPairs1230},
+        LouvainCase{"SumBeyondDoubles", 4, cycle4(1, 1.5e308, 1, 1.5e308), 1.0, 100, kPairs1230},
+        // Node 0's out-strength (two edges of 1e308) is beyond the doubles; read as it is, the
+        // heavy triangle 0, 1, 2 stays whole, where weights of 1.0 would split it.
+        LouvainCase{"StrengthBeyondDoubles",
+                    5,
+                    {{0, 1, 1e308},
+                     {1, 0, 1e308},
+                     {0, 2, 1e308},
+                     {2, 0, 1e308},
+                     {2, 3, 1e305},
+                     {3, 4, 1e305},
+                     {4, 2, 1e305},
+                     {3, 2, 1e305}},
+                    std::nullopt,
+                    100,
+                    {{0, 1, 2}, {3, 4}}},
+        LouvainCase{"SubnormalWeights", 4, cycle4(5e-324, 1e-322, 5e-324, 1e-322), 1.0, 100,
+                    kPairs1230},
+        LouvainCase{"NegativeWeight", 4, cycle4(1, 100, -1, 100), std::nullopt, 100, kPairs0123},
+        LouvainCase{"NaNWeight", 4, cycle4(1, 100, 1, kNaN), std::nullopt, 100, kPairs0123},
+        LouvainCase{"InfiniteWeight", 4, cycle4(1, 100, 1, kInf), std::nullopt, 100, kPairs0123},
+        LouvainCase{"ZeroTotal", 4, cycle4(0, 0, 0, 0), std::nullopt, 100, kPairs0123},
+        // A self-loop counts in its node's strength: the heavy loop on 3 keeps it from 2.
+        LouvainCase{"HeavySelfLoopKeepsNodeApart",
+                    4,
+                    {{0, 1, 1.0}, {1, 0, 1.0}, {2, 3, 1.0}, {3, 2, 1.0}, {1, 2, 1.0}, {3, 3, 50.0}},
+                    std::nullopt,
+                    100,
+                    {{0, 1, 2}, {3}}}),
     [](const auto& info) { return info.param.name; });
 
 struct LabelCase {

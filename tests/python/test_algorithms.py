@@ -224,6 +224,52 @@ def test_communities_against_networkx(graph_with):
     assert g.girvan_newman_communities(10)["communities"] == [[n] for n in range(1, 7)]
 
 
+# A directed cycle 1 -> 2 -> 3 -> 4 -> 1 with these weights in that order. Louvain pairs the nodes
+# joined by the heavy relationships. When some weight is negative, NaN or infinite, or all are 0,
+# every relationship weighs 1.0, and the plain cycle splits as {1, 2}, {3, 4}.
+HEAVY_12_34, HEAVY_23_41 = [[1, 2], [3, 4]], [[1, 4], [2, 3]]
+LOUVAIN_WEIGHTS = [
+    ((100, 1, 100, 1), HEAVY_12_34),
+    ((1, 100, 1, 100), HEAVY_23_41),
+    ((1, 100.0, 1, 100.0), HEAVY_23_41),
+    ((1, "100", 1, "100"), HEAVY_12_34),  # not a number: 1.0
+    ((1e300, 1e302, 1e300, 1e302), HEAVY_23_41),  # strengths multiplied would overflow
+    ((1, 1.5e308, 1, 1.5e308), HEAVY_23_41),  # their sum would overflow
+    ((5e-324, 1e-322, 5e-324, 1e-322), HEAVY_23_41),  # below the normal doubles
+    ((1, 100, -1, 100), HEAVY_12_34),
+    ((1, 100, 1, float("nan")), HEAVY_12_34),
+    ((1, 100, 1, float("inf")), HEAVY_12_34),
+    ((1, 100, 1, float("-inf")), HEAVY_12_34),
+    ((0, 0, 0, 0), HEAVY_12_34),
+]
+
+
+@pytest.mark.parametrize("weights,expected", LOUVAIN_WEIGHTS, ids=[repr(w) for w, _ in LOUVAIN_WEIGHTS])
+def test_louvain_weighs_relationships(weighted_graph_with, weights, expected):
+    g = weighted_graph_with([(i + 1, i % 4 + 2 if i < 3 else 1, w) for i, w in enumerate(weights)])
+    result = g.louvain_communities()
+    assert result["communities"] == expected
+    # The reported modularity reads no weights.
+    assert result["modularity"] == pytest.approx(
+        nx.community.modularity(nx_graph([(1, 2), (2, 3), (3, 4), (4, 1)], 4), map(set, expected)), abs=1e-12)
+
+
+def test_louvain_on_weighted_les_miserables_reaches_networkx(weighted_graph_with):
+    # Co-appearance weights, each relationship in both directions.
+    undirected = nx.les_miserables_graph()
+    names = list(undirected)
+    number = {name: i + 1 for i, name in enumerate(names)}
+    edges = [(number[a], number[b], w) for a, b, w in undirected.edges(data="weight")]
+    result = weighted_graph_with([e for a, b, w in edges for e in ((a, b, w), (b, a, w))]).louvain_communities()
+    ours = [{names[n - 1] for n in c} for c in result["communities"]]
+    reached = nx.community.modularity(undirected, ours, weight="weight")
+    theirs = sorted(nx.community.modularity(undirected, nx.community.louvain_communities(
+        undirected, weight="weight", seed=seed), weight="weight") for seed in range(8))
+    # At least what NetworkX reaches from most of its random orders.
+    assert reached >= theirs[len(theirs) // 2] - 1e-12, (reached, theirs)
+    assert result["modularity"] == pytest.approx(nx.community.modularity(undirected, ours, weight=None), abs=1e-12)
+
+
 def test_components_against_networkx(graph_with):
     g = graph_with(EDGES, nodes=8)
     d = nx_graph(EDGES, 8)

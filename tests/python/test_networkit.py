@@ -296,3 +296,10 @@ def test_weights_are_never_read():
     assert g.min_cut_capacity(1, 4) == 10.0
     assert {w for _, _, w in nk.minimum_spanning_tree()} == {1.0}
     assert nk.minimum_spanning_tree() == nk.maximum_spanning_tree()
+    cycles = Graph(), NetworKitGraph()
+    for x in cycles:
+        x.execute("CREATE (a)-[:R {weight: 1}]->(b)-[:R {weight: 100}]->(c)-[:R {weight: 1}]->(d)"
+                  "-[:R {weight: 100}]->(a)")
+    # The heavy pairs b, c and d, a stay together only where weights are read.
+    found = [x.louvain_communities()["communities"] for x in cycles]
+    assert found == [[[1, 4], [2, 3]], [[1, 2], [3, 4]]]

@@ -410,7 +410,7 @@ inline constexpr auto max_cardinality_matching = ignores_weights([](const auto& 
 // ---- communities ----
 
 inline constexpr auto louvain_communities =
-    ignores_weights([](const auto& v, std::optional<double> resolution) -> CommunityIds {
+    reads_weights([](const auto& v, std::optional<double> resolution) -> CommunityIds {
       return detail::communities_to_ids(v, adjacency::louvain(v.graph(), resolution, 100));
     });
 

@@ -1,6 +1,7 @@
 #include "graph/backends/adjacency/algorithms/community.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <unordered_map>
@@ -53,7 +54,8 @@ CommunityResult result_from_dense_labels(const AdjacencyGraph& graph,
 }
 
 // One level of Louvain: nodes 0..n-1 with a symmetric neighbour list (self excluded) whose weight
-// is the number of edges between the two nodes in either direction, and out- and in-degrees.
+// is the weight of the edges between the two nodes in either direction, and out- and in-strengths
+// (self-loops included).
 struct LevelGraph {
   std::vector<size_t> offset;  // n + 1
   std::vector<uint32_t> neighbour;
@@ -74,6 +76,22 @@ class CommunityAccumulator {
       touched_.push_back(c);
     }
     sum_[c] += w;
+  }
+  // Adds the weight of each of node i's neighbours in `g` to the neighbour's community. Through
+  // local pointers: a store to mark_ may alias any vector's fields, which would be loaded again.
+  void add_neighbours(const uint32_t* community, const LevelGraph& g, size_t i) {
+    const uint32_t* neighbour = g.neighbour.data();
+    const double* weight = g.weight.data();
+    double* sum = sum_.data();
+    uint8_t* mark = mark_.data();
+    for (size_t p = g.offset[i], end = g.offset[i + 1]; p < end; ++p) {
+      const uint32_t c = community[neighbour[p]];
+      if (!mark[c]) {
+        mark[c] = 1;
+        touched_.push_back(c);
+      }
+      sum[c] += weight[p];
+    }
   }
   double sum(uint32_t c) const { return sum_[c]; }
   const std::vector<uint32_t>& touched() const { return touched_; }
@@ -112,9 +130,7 @@ bool local_moves(const LevelGraph& g, double m, double resolution, uint64_t max_
       const double k_out = g.out_degree[i], k_in = g.in_degree[i];
       out_total[c] -= k_out;
       in_total[c] -= k_in;
-      for (size_t p = g.offset[i]; p < g.offset[i + 1]; ++p) {
-        acc.add(community[g.neighbour[p]], g.weight[p]);
-      }
+      acc.add_neighbours(community.data(), g, i);
       auto gain = [&](uint32_t d) {
         return acc.sum(d) - resolution * (k_out * in_total[d] + k_in * out_total[d]) / m;
       };
@@ -192,6 +208,70 @@ LevelGraph aggregate(const LevelGraph& g, std::vector<uint32_t>& community) {
   return next;
 }
 
+// The first level: live indexes by rank, each edge end weighing its edge's weight (absent: 1.0).
+// When some weight is negative, NaN or infinite, or every weight is 0, every edge weighs 1.0: one
+// such weight would make every strength and total meaningless.
+LevelGraph first_level(const AdjacencyGraph& graph, const std::vector<NodeIndex>& nodes) {
+  std::vector<uint32_t> rank(graph.upper_node_bound(), 0);
+  for (size_t r = 0; r < nodes.size(); ++r) rank[nodes[r]] = static_cast<uint32_t>(r);
+  LevelGraph level;
+  level.offset.reserve(nodes.size() + 1);
+  level.offset.push_back(0);
+  level.neighbour.reserve(2 * graph.edge_count());
+  level.weight.reserve(2 * graph.edge_count());
+  level.out_degree.reserve(nodes.size());
+  level.in_degree.reserve(nodes.size());
+  double largest = 0.0;
+  bool unreadable = false;  // a weight negative, NaN or infinite
+  for (NodeIndex u : nodes) {
+    double out_strength = 0.0, in_strength = 0.0;
+    for (const AdjacencyEntry& e : graph.out_entries(u)) {
+      const double w = e.weight_or_one();
+      unreadable |= !(w >= 0.0 && w <= std::numeric_limits<double>::max());
+      largest = std::max(largest, w);
+      out_strength += w;
+      if (e.target == u) continue;
+      level.neighbour.push_back(rank[e.target]);
+      level.weight.push_back(w);
+    }
+    for (const AdjacencyEntry& e : graph.in_entries(u)) {
+      const double w = e.weight_or_one();
+      in_strength += w;
+      if (e.target == u) continue;
+      level.neighbour.push_back(rank[e.target]);
+      level.weight.push_back(w);
+    }
+    level.out_degree.push_back(out_strength);
+    level.in_degree.push_back(in_strength);
+    level.offset.push_back(level.neighbour.size());
+  }
+  // Strengths again, from the edges' weights as `weight` turns them.
+  auto restrengthen = [&](auto weight) {
+    for (size_t r = 0; r < nodes.size(); ++r) {
+      double out_strength = 0.0, in_strength = 0.0;
+      for (const AdjacencyEntry& e : graph.out_entries(nodes[r])) out_strength += weight(e);
+      for (const AdjacencyEntry& e : graph.in_entries(nodes[r])) in_strength += weight(e);
+      level.out_degree[r] = out_strength;
+      level.in_degree[r] = in_strength;
+    }
+  };
+  if (unreadable || largest == 0.0) {
+    std::fill(level.weight.begin(), level.weight.end(), 1.0);
+    restrengthen([](const AdjacencyEntry&) { return 1.0; });
+  } else if (largest < 0x1p-200 || largest > 0x1p200) {
+    // Scaled by the power of two that brings the largest weight into [0.5, 1): exact, so every
+    // comparison stays as it was, while sums of weights and products of strengths no longer
+    // overflow or vanish. Two factors, as one overflows for a largest weight near the smallest
+    // doubles.
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    const double a = std::ldexp(1.0, -exponent / 2), b = std::ldexp(1.0, -exponent + exponent / 2);
+    for (double& w : level.weight) w = w * a * b;
+    restrengthen([a, b](const AdjacencyEntry& e) { return e.weight_or_one() * a * b; });
+  }
+  return level;
+}
+
 }  // namespace
 
 double modularity(const AdjacencyGraph& graph,
@@ -227,29 +307,10 @@ CommunityResult louvain(const AdjacencyGraph& graph, std::optional<double> resol
     return result;
   }
 
-  // Level 0: live indexes by rank; every edge end is one unit of weight.
-  std::vector<uint32_t> rank(bound, 0);
-  for (size_t r = 0; r < nodes.size(); ++r) rank[nodes[r]] = static_cast<uint32_t>(r);
-  LevelGraph level;
-  level.offset.reserve(nodes.size() + 1);
-  level.offset.push_back(0);
-  level.neighbour.reserve(2 * graph.edge_count());
-  for (NodeIndex u : nodes) {
-    auto out = graph.out_entries(u);
-    auto in = graph.in_entries(u);
-    level.out_degree.push_back(static_cast<double>(out.size()));
-    level.in_degree.push_back(static_cast<double>(in.size()));
-    for (const AdjacencyEntry& e : out) {
-      if (e.target != u) level.neighbour.push_back(rank[e.target]);
-    }
-    for (const AdjacencyEntry& e : in) {
-      if (e.target != u) level.neighbour.push_back(rank[e.target]);
-    }
-    level.offset.push_back(level.neighbour.size());
-  }
-  level.weight.assign(level.neighbour.size(), 1.0);
+  LevelGraph level = first_level(graph, nodes);
+  double m = 0.0;
+  for (double k : level.out_degree) m += k;
 
-  const double m = static_cast<double>(graph.edge_count());
   std::vector<uint32_t> of_node(nodes.size());  // rank -> node of the current level
   for (size_t r = 0; r < nodes.size(); ++r) of_node[r] = static_cast<uint32_t>(r);
   std::vector<uint32_t> community;

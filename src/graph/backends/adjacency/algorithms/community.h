@@ -2,7 +2,8 @@
 // Girvan–Newman. All read the graph only and answer in internal indexes.
 //
 // Results are deterministic: communities are numbered in the order of their lowest member, and
-// each member list is ascending. Edge weights are not read: parallel edges count once each.
+// each member list is ascending. Only Louvain reads edge weights; elsewhere parallel edges count
+// once each.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +32,16 @@ double modularity(const AdjacencyGraph& graph,
 CommunityResult community_result_from_labels(const AdjacencyGraph& graph,
                                              const std::map<NodeIndex, uint64_t>& labels);
 
-// Two-phase Louvain on the directed modularity: local moves (nodes ascending; a node moves only
-// for a strictly better gain; equal gains go to the lowest community), then each community becomes
-// one node of a smaller graph, until a level moves nothing. `resolution` (absent: 1.0) weighs the
-// null model: gain = k_i,C - resolution * (k_out(i) * K_in(C) + k_in(i) * K_out(C)) / m.
-// `max_passes` caps the local-move sweeps of each level. Without edges every node is alone.
+// Two-phase Louvain on the weighted directed modularity: local moves (nodes ascending; a node
+// moves only for a strictly better gain; equal gains go to the lowest community), then each
+// community becomes one node of a smaller graph whose edges sum the weights between communities,
+// until a level moves nothing. `resolution` (absent: 1.0) weighs the null model:
+// gain = k_i,C - resolution * (k_out(i) * K_in(C) + k_in(i) * K_out(C)) / m, where k_i,C sums the
+// weights of the edges between i and C, k_out/k_in and K_out/K_in are out-/in-strengths and m is
+// the total weight. An absent weight reads 1.0; when some weight is negative, NaN or infinite, or
+// the total is 0, every edge weighs 1.0. The reported modularity is modularity() above, which
+// reads no weights. `max_passes` caps the local-move sweeps of each level. Without edges every
+// node is alone.
 CommunityResult louvain(const AdjacencyGraph& graph, std::optional<double> resolution,
                         uint64_t max_passes);
 
