@@ -63,3 +63,16 @@ def test_the_examples_print_what_the_reference_shows(tmp_path):
     failures = []
     runner.run(test, out=failures.append)
     assert runner.failures == 0, "".join(failures)
+
+
+def test_the_readme_example_runs(tmp_path, monkeypatch):
+    readme = (ROOT / "README.md").read_text()
+    blocks = re.findall(r"^```python\n(.*?)^```", readme, flags=re.M | re.S)
+    assert blocks, "the README shows no Python example"
+    monkeypatch.chdir(tmp_path)  # it writes a graph directory and a dump file
+    namespace = {}
+    for block in blocks:
+        exec(compile(block, "README.md", "exec"), namespace)  # noqa: S102 - our own README
+    g = namespace["g"]
+    assert g.dijkstra_path(1, 2) == (2.0, [1, 2])
+    assert (tmp_path / "data" / "social" / "snapshot.json").is_file()
