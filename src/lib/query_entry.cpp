@@ -11,6 +11,7 @@
 #include "grammar/parser.h"
 #include "graph/storage/graph_backend.h"
 #include "lib/events.h"
+#include "lib/heap_trim.h"
 #include "lib/statement_cache.h"
 #include "procedures/procedure_registry.h"
 
@@ -205,6 +206,10 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
     return outcome;
   }
   journal.clear();
+  const MutationEffects& done = result.effects;
+  trim_heap_after(done.nodes_created + done.nodes_deleted + done.relationships_created +
+                  done.relationships_deleted + done.properties_set + done.labels_added +
+                  done.labels_removed);
   events::emit(events::Level::Debug, "Query completed", [&] {
     return events::Fields{{"rows", uint64_t(result.rows.size())},
                           {"nodes_created", result.effects.nodes_created},

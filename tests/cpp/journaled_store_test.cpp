@@ -563,7 +563,8 @@ TEST(JournaledStore, ChangesReturnWhatTheStoreReturns) {
   // Reads go to the store.
   EXPECT_EQ(j.get_node(a), nullptr);
   EXPECT_EQ(j.get_node(b), g.get_node(b));
-  EXPECT_EQ(j.size(), 11u);
+  // The two node creations are one entry.
+  EXPECT_EQ(j.size(), 10u);
 }
 
 TEST(JournaledStore, ReadsRecordNothing) {
@@ -606,6 +607,65 @@ TEST(JournaledStore, RecordingOffGoesStraightToTheStore) {
   EXPECT_EQ(g.get_node(a)->properties.size(), 1u);
 }
 
+// ---- runs of creations -------------------------------------------------------------------------
+
+// Consecutive creations of one kind share an entry; anything else, or a mark, ends the run, and
+// undoing to a mark taken inside a run keeps the creations before it.
+struct CreationRunCase {
+  const char* name;
+  const char* before_mark;  // n: create a node, r: a relationship, d: detach-delete the newest node
+  const char* after_mark;
+  size_t entries;
+};
+
+void RunSteps(JournaledStore& j, const char* steps, std::vector<NodeId>& nodes) {
+  for (const char* c = steps; *c != '\0'; ++c) {
+    switch (*c) {
+      case 'n':
+        nodes.push_back(j.create_node({"L"}, {}));
+        break;
+      case 'r':
+        j.create_relationship(nodes[0], nodes.back(), "T", {});
+        break;
+      case 'd':
+        j.detach_delete_node(nodes.back());
+        nodes.pop_back();
+        break;
+    }
+  }
+}
+
+const std::string kLongRun(3000, 'n');
+
+class JournaledStoreRunTest : public ::testing::TestWithParam<CreationRunCase> {};
+
+TEST_P(JournaledStoreRunTest, UndoesToTheMarkInsideARun) {
+  const CreationRunCase& c = GetParam();
+  PropertyGraph g;
+  std::vector<NodeId> nodes{g.create_node({}, {}), g.create_node({}, {})};
+  const std::string start = Snapshot(g);
+  JournaledStore j(g);
+  RunSteps(j, c.before_mark, nodes);
+  const size_t mark = j.mark();
+  const std::string at_mark = Snapshot(g);
+  RunSteps(j, c.after_mark, nodes);
+  EXPECT_EQ(j.size(), c.entries);
+  j.undo_to(mark);
+  EXPECT_EQ(Snapshot(g), at_mark);
+  j.undo_all();
+  EXPECT_EQ(Snapshot(g), start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournaledStoreRunTest,
+    ::testing::Values(CreationRunCase{"NodesAcrossTheMark", "nnn", "nnnn", 2},
+                      CreationRunCase{"RelationshipsAcrossTheMark", "nnrr", "rrr", 3},
+                      CreationRunCase{"KindsTakingTurns", "nrn", "rnr", 6},
+                      CreationRunCase{"DeletionEndsARun", "nn", "dnn", 3},
+                      CreationRunCase{"NothingAfterTheMark", "nnnnn", "", 1},
+                      CreationRunCase{"ThousandsOfNodes", "", kLongRun.c_str(), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- failures while undoing --------------------------------------------------------------------
 
 TEST(JournaledStoreUndoFailure, IsReportedWithWhatWasBeingUndone) {
@@ -646,6 +706,27 @@ TEST(JournaledStoreUndoFailure, CountsTheFurtherFailures) {
                                std::to_string(x) + ": Node not found: " + std::to_string(x) +
                                " (and 2 more changes not undone)");
   }
+}
+
+// A failure inside a run of creations names that creation and counts the rest one by one.
+TEST(JournaledStoreUndoFailure, InsideARunNamesTheCreation) {
+  PropertyGraph g;
+  JournaledStore j(g);
+  std::vector<NodeId> run;
+  for (int i = 0; i < 5; ++i) run.push_back(j.create_node({}, {}));
+  ASSERT_EQ(j.size(), 1u);
+  g.delete_node(run[3]);
+  g.delete_node(run[1]);
+  try {
+    j.undo_all();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "Internal error: rollback failed while undoing the creation of node " +
+                               std::to_string(run[3]) + ": Node not found: " +
+                               std::to_string(run[3]) + " (and 1 more change not undone)");
+  }
+  for (NodeId id : run) EXPECT_EQ(g.get_node(id), nullptr);
+  EXPECT_EQ(j.size(), 0u);
 }
 
 TEST(JournaledStoreUndoFailure, MarkBeyondTheJournalIsRefused) {

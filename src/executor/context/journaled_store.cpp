@@ -48,9 +48,11 @@ static_assert(std::is_nothrow_move_constructible_v<UndoEntry>);
 std::string UndoEntry::describe() const {
   return std::visit(
       Overloaded{
-          [](const NodeCreated& e) { return fmt::format("the creation of node {}", e.id); },
+          [](const NodeCreated& e) {
+            return fmt::format("the creation of node {}", e.id + e.count - 1);
+          },
           [](const RelationshipCreated& e) {
-            return fmt::format("the creation of relationship {}", e.id);
+            return fmt::format("the creation of relationship {}", e.id + e.count - 1);
           },
           [](const NodeDeleted& e) {
             return fmt::format("the deletion of node {}", e.removed.record.id);
@@ -106,7 +108,7 @@ void JournaledStore::undo_to(size_t mark) {
         first_failure =
             fmt::format("rollback failed while undoing {}: {}", entry.describe(), e.what());
     }
-    log_.pop_back();
+    if (entry.drop_newest()) log_.pop_back();
   }
   if (failures == 0) return;
   if (failures > 1)
@@ -119,8 +121,9 @@ void JournaledStore::invert(UndoEntry& entry) {
   GraphBackend& s = store_;
   std::visit(
       Overloaded{
-          [&](UndoEntry::NodeCreated& e) { s.delete_node(e.id); },
-          [&](UndoEntry::RelationshipCreated& e) { s.delete_relationship(e.id); },
+          // Only the newest of a run: undo_to walks the run one creation at a time.
+          [&](UndoEntry::NodeCreated& e) { s.delete_node(e.id + e.count - 1); },
+          [&](UndoEntry::RelationshipCreated& e) { s.delete_relationship(e.id + e.count - 1); },
           [&](UndoEntry::NodeDeleted& e) { s.restore_removed_node(std::move(e.removed)); },
           [&](UndoEntry::RelationshipDeleted& e) {
             s.restore_removed_relationship(std::move(e.removed));
@@ -190,7 +193,7 @@ NodeId JournaledStore::create_node(std::vector<std::string> labels, PropertyMap 
   if (!recording_) return store_.create_node(std::move(labels), std::move(properties));
   make_room();
   const NodeId id = store_.create_node(std::move(labels), std::move(properties));
-  record<UndoEntry::NodeCreated>(id);
+  record_creation<UndoEntry::NodeCreated>(id);
   return id;
 }
 
@@ -200,7 +203,7 @@ NodeId JournaledStore::create_node_checked(std::vector<std::string> labels,
   if (!recording_) return store_.create_node_checked(std::move(labels), std::move(properties));
   make_room();
   const NodeId id = store_.create_node_checked(std::move(labels), std::move(properties));
-  record<UndoEntry::NodeCreated>(id);
+  record_creation<UndoEntry::NodeCreated>(id);
   return id;
 }
 
@@ -209,7 +212,7 @@ NodeId JournaledStore::restore_node(std::vector<std::string> labels, PropertyMap
   if (!recording_) return store_.restore_node(std::move(labels), std::move(properties));
   make_room();
   const NodeId id = store_.restore_node(std::move(labels), std::move(properties));
-  record<UndoEntry::NodeCreated>(id);
+  record_creation<UndoEntry::NodeCreated>(id);
   return id;
 }
 
@@ -221,7 +224,7 @@ RelationshipId JournaledStore::create_relationship(NodeId start, NodeId end, std
   make_room();
   const RelationshipId id =
       store_.create_relationship(start, end, std::move(type), std::move(properties));
-  record<UndoEntry::RelationshipCreated>(id);
+  record_creation<UndoEntry::RelationshipCreated>(id);
   return id;
 }
 
@@ -420,7 +423,7 @@ void JournaledStore::restore_removed_relationship(RemovedRelationship removed) {
   make_room();
   const RelationshipId id = removed.record.id;
   store_.restore_removed_relationship(std::move(removed));
-  record<UndoEntry::RelationshipCreated>(id);
+  record_creation<UndoEntry::RelationshipCreated>(id);
 }
 
 void JournaledStore::restore_node_property(NodeId id, std::string key, PropertyValue value,

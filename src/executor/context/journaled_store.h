@@ -35,7 +35,10 @@ class JournaledStore final : public GraphBackend {
   // ---- the journal ----
 
   // A position to undo back to.
-  size_t mark() const { return log_.size(); }
+  size_t mark() {
+    log_.seal();
+    return log_.size();
+  }
   size_t size() const { return log_.size(); }
   // Inverts every change recorded since `mark`, newest first, and forgets them. When an inverse
   // fails the walk still goes on (to put back as much as it can) and then throws Error::Internal
@@ -168,6 +171,10 @@ class JournaledStore final : public GraphBackend {
   template <class Kind, class... Fields>
   Kind& record(Fields&&... fields) noexcept {
     return log_.emplace<Kind>(std::forward<Fields>(fields)...);
+  }
+  template <class Kind>
+  void record_creation(uint64_t id) noexcept {
+    if (!log_.extend<Kind>(id)) log_.emplace<Kind>(id);
   }
   const PropertyMap* node_properties(NodeId id) const;
   const PropertyMap* relationship_properties(RelationshipId id) const;

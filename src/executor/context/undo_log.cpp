@@ -38,6 +38,7 @@ void UndoLog::clear() noexcept {
   for (std::vector<UndoEntry>& chunk : chunks_) give_back(std::move(chunk));
   chunks_.clear();
   size_ = 0;
+  extendable_ = false;
 }
 
 UndoLog::~UndoLog() {

@@ -17,13 +17,17 @@ namespace zub {
 
 // One recorded change, holding what its inverse needs.
 struct UndoEntry {
-  // Inverted by deleting the node (anything attached to it later was undone before).
+  // Inverted by deleting the node (anything attached to it later was undone before). A run of
+  // creations with consecutive ids is one entry (ids id .. id + count - 1), undone newest first
+  // one id at a time, exactly as one entry per creation would be.
   struct NodeCreated {
     NodeId id;
+    uint64_t count = 1;
   };
   // Also a relationship put back by restore_removed_relationship.
   struct RelationshipCreated {
     RelationshipId id;
+    uint64_t count = 1;
   };
   // The removed node with the relationships that went with it and their chain positions.
   struct NodeDeleted {
@@ -96,8 +100,21 @@ struct UndoEntry {
   explicit UndoEntry(std::in_place_type_t<Kind> kind, Fields&&... fields)
       : change(kind, std::forward<Fields>(fields)...) {}
 
-  // "the creation of node 3", "the removal of property 'age' of relationship 7", ...
+  // "the creation of node 3", "the removal of property 'age' of relationship 7", ... (of the
+  // newest change an entry of several holds).
   std::string describe() const;
+  // Forgets the newest change the entry holds; true when none is left.
+  bool drop_newest() noexcept {
+    if (auto* run = std::get_if<NodeCreated>(&change); run != nullptr && run->count > 1) {
+      --run->count;
+      return false;
+    }
+    if (auto* run = std::get_if<RelationshipCreated>(&change); run != nullptr && run->count > 1) {
+      --run->count;
+      return false;
+    }
+    return true;
+  }
 };
 
 // Entries move between chunks and are pushed after the store has changed: neither may throw.
@@ -131,10 +148,25 @@ class UndoLog {
     UndoEntry& entry =
         chunks_.back().emplace_back(std::in_place_type<Kind>, std::forward<Fields>(fields)...);
     ++size_;
+    extendable_ = true;
     return *std::get_if<Kind>(&entry.change);
   }
+  // Records the creation of `id` in the newest entry when that entry holds the creations just
+  // before it (of the same kind, ids one apart, no mark taken since): a large CREATE costs one
+  // entry, not one per record. False when a new entry is needed.
+  template <class Kind>
+  bool extend(uint64_t id) noexcept {
+    if (!extendable_) return false;
+    Kind* run = std::get_if<Kind>(&back().change);
+    if (run == nullptr || run->id + run->count != id) return false;
+    ++run->count;
+    return true;
+  }
+  // A mark is about to be taken at size(): later changes start a new entry.
+  void seal() noexcept { extendable_ = false; }
   UndoEntry& back() { return chunks_.back().back(); }
   void pop_back() noexcept {
+    extendable_ = false;
     chunks_.back().pop_back();
     --size_;
     if (chunks_.back().empty()) {
@@ -153,6 +185,7 @@ class UndoLog {
   std::vector<std::vector<UndoEntry>> chunks_;  // all full but the last, none empty
   std::vector<UndoEntry> next_;                 // empty; the next chunk once it has capacity
   size_t size_ = 0;
+  bool extendable_ = false;  // whether extend() may add to the newest entry
 };
 
 }  // namespace zub
