@@ -44,6 +44,32 @@ def test_union_and_unwind(query, rows):
     assert [type(r["x"]) for r in result] == [type(r["x"]) for r in rows]
 
 
+def outcome(query, **params):
+    try:
+        return zub.execute(query, params)
+    except RuntimeError as e:
+        return str(e)
+
+
+# UNWIND walks range() without building its list; a list built by range() and unwound from a
+# variable is the reference, for its rows and for its errors.
+@pytest.mark.parametrize(
+    "arguments",
+    [
+        "1, 5", "5, 1", "5, 1, -2", "0, 10, 3", "3, 3", "0, -10, -4", "-3, 3, 7",
+        "9223372036854775800, 9223372036854775807, 3",
+        "-9223372036854775808, -9223372036854775806",
+        "null, 3", "1, null", "1, 3, null", "'a', 3", "1.0, 3", "1, 5, 0", "1", "1, 2, 3, 4",
+        "0, 100000000", "k, 4", "1, k, k", "$lo, $hi", "0, 1 / 0", "k, 2 - k",
+    ],
+)
+def test_unwind_of_range_matches_unwinding_its_list(arguments):
+    lazy = f"UNWIND [1, 2, 3] AS k UNWIND range({arguments}) AS i RETURN k, i"
+    listed = f"UNWIND [1, 2, 3] AS k WITH k, range({arguments}) AS l UNWIND l AS i RETURN k, i"
+    expected = outcome(listed, lo=2, hi=6)
+    assert outcome(lazy, lo=2, hi=6) == expected
+
+
 def test_statement_clock_is_shared_by_union_parts():
     rows = zub.execute("RETURN datetime.statement() AS t UNION ALL RETURN datetime.statement() AS t")
     assert rows[0]["t"] == rows[1]["t"]

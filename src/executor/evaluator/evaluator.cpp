@@ -734,6 +734,20 @@ const Value& evaluate_ref(const Expression& e, Row& row, QueryContext& context, 
   }
 }
 
+bool evaluate_integer_range(const Expression& expression, Row& row, QueryContext& context,
+                            std::optional<functions::IntegerRange>& range) {
+  const auto* call = expression.get_if<ast::FunctionCall>();
+  if (call == nullptr || call->function != &functions::range_function || call->aggregate ||
+      call->arguments.size() > 3) {
+    return false;
+  }
+  std::array<Value, 3> args;
+  const size_t n = call->arguments.size();
+  for (size_t i = 0; i < n; ++i) args[i] = evaluate(call->arguments[i], row, context);
+  range = functions::integer_range(FunctionArgs(args.data(), n));
+  return true;
+}
+
 Value evaluate(const Expression& expression, Row& row, QueryContext& context) {
   Value scratch;
   const Value& v = evaluate_ref(expression, row, context, scratch);

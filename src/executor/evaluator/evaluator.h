@@ -20,6 +20,7 @@
 
 #include "ast/expression.h"
 #include "executor/context/query_context.h"
+#include "executor/functions/integer_range.h"
 #include "result/value.h"
 
 namespace zub {
@@ -31,6 +32,13 @@ Value evaluate(const ast::Expression& expression, Row& row, QueryContext& contex
 // row, the parameters or `scratch` change.
 const Value& evaluate_ref(const ast::Expression& expression, Row& row, QueryContext& context,
                           Value& scratch);
+
+// Whether `expression` is a call of the built-in range(): then its arguments are evaluated and
+// checked as the call would be, and `range` receives the integers it holds (nullopt where the
+// call gives Null), so a caller that walks them once builds no list. Otherwise nothing is
+// evaluated.
+bool evaluate_integer_range(const ast::Expression& expression, Row& row, QueryContext& context,
+                            std::optional<functions::IntegerRange>& range);
 
 // Evaluates each expression in order; the first error ends the walk.
 ValueList evaluate_list(const std::vector<ast::Expression>& expressions, Row& row,

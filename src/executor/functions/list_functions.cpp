@@ -4,6 +4,7 @@
 
 #include "executor/functions/families.h"
 #include "executor/functions/function_args.h"
+#include "executor/functions/integer_range.h"
 #include "executor/functions/unicode_text.h"
 
 namespace zub::functions {
@@ -112,13 +113,15 @@ Value relationships_fn(FunctionArgs args, const FunctionContext&) {
   return Value::list(std::move(out));
 }
 
-Value range_fn(FunctionArgs args, const FunctionContext&) {
+}  // namespace
+
+std::optional<IntegerRange> integer_range(FunctionArgs args) {
   if (args.size() != 2 && args.size() != 3) {
     throw Error::InvalidArgument("range() requires 2 or 3 arguments");
   }
   // start, end, step in order: the first Null gives Null, the first non-Integer fails.
   for (const Value& v : args) {
-    if (v.is_null()) return Value();
+    if (v.is_null()) return std::nullopt;
     if (v.kind() != K::Integer) throw_kind_error("range", "integers", v);
   }
   const int64_t start = args[0].as_int();
@@ -128,20 +131,26 @@ Value range_fn(FunctionArgs args, const FunctionContext&) {
   // Count the elements first in 128 bits: every element then lies between start and end, so
   // stepping never passes the 64-bit limits.
   const __int128 span = static_cast<__int128>(end) - start;
-  if ((step > 0 && span < 0) || (step < 0 && span > 0)) return Value::list(ValueList());
+  if ((step > 0 && span < 0) || (step < 0 && span > 0)) return IntegerRange{start, step, 0};
   const __int128 count = span / step + 1;
   if (count > kMaxRangeLength) {
     throw Error::InvalidArgument(
         "range() would hold " + decimal(static_cast<unsigned __int128>(count)) +
         " elements, more than the limit of " + std::to_string(kMaxRangeLength));
   }
+  return IntegerRange{start, step, static_cast<uint64_t>(count)};
+}
+
+Value range_function(FunctionArgs args, const FunctionContext&) {
+  const std::optional<IntegerRange> range = integer_range(args);
+  if (!range) return Value();
   ValueList out;
-  out.reserve(static_cast<size_t>(count));
-  for (int64_t i = 0; i < static_cast<int64_t>(count); ++i) {
-    out.push_back(Value::integer(static_cast<int64_t>(start + static_cast<__int128>(i) * step)));
-  }
+  out.reserve(static_cast<size_t>(range->count));
+  for (uint64_t i = 0; i < range->count; ++i) out.push_back(Value::integer(range->at(i)));
   return Value::list(std::move(out));
 }
+
+namespace {
 
 Value reverse_fn(FunctionArgs args, const FunctionContext&) {
   // The kind of the first argument is examined before the count.
@@ -179,7 +188,7 @@ void register_list_functions(FunctionRegistry& r) {
   r.add("head", head_fn);
   r.add("tail", tail_fn);
   r.add("last", last_fn);
-  r.add("range", range_fn);
+  r.add("range", range_function);
   r.add("nodes", nodes_fn);
   r.add("relationships", relationships_fn);
   r.add("extract", extract_fn);

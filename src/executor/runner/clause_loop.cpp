@@ -49,7 +49,20 @@ std::vector<Row> execute_unwind(const ast::UnwindClause& clause, std::vector<Row
                                 QueryContext& context) {
   std::vector<Row> out;
   Value scratch;
+  std::optional<functions::IntegerRange> range;
   for (Row& row : rows) {
+    // range() hands its integers over one at a time, never as a list.
+    if (evaluate_integer_range(clause.expression, row, context, range)) {
+      if (!range) continue;
+      const uint64_t n = range->count;
+      if (out.empty() && rows.size() == 1) out.reserve(n);
+      for (uint64_t i = 0; i < n; ++i) {
+        Row next = i + 1 == n ? std::move(row) : row;
+        next[clause.slot] = Value::integer(range->at(i));
+        out.push_back(std::move(next));
+      }
+      continue;
+    }
     // A lent list (a parameter, a variable, a literal) is read in place and each element copied
     // once into its row; a computed one gives its elements away.
     const Value& v = evaluate_ref(clause.expression, row, context, scratch);
