@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "graph/storage/carved_blocks.h"
+#include "base/carved_blocks.h"
 #include "graph/storage/prefetch.h"
 #include "python/convert.h"
 #include "result/error.h"

@@ -26,10 +26,9 @@
 #include <type_traits>
 #include <utility>
 
-namespace zub {
+#include "base/carved_blocks.h"
 
-// Takes back a block a map adopted with adopt_carved (defined by the code that carves them).
-void release_carved_block(void* block) noexcept;
+namespace zub {
 
 template <class V, class K = std::string>
 class OrderedMap {

@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "graph/storage/interned.h"
+#include "base/interned.h"
 #include "result/ordered_map.h"
 #include "result/stored_extended.h"
 #include "result/temporal.h"

@@ -2,7 +2,7 @@
 // and erasure, blocks never overlap, and a region is let go (kept for the next carver, or unmapped
 // past the number kept) exactly when its last block is released, before or after the carver is
 // gone.
-#include "graph/storage/carved_blocks.h"
+#include "base/carved_blocks.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

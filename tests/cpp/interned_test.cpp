@@ -1,6 +1,6 @@
 // Shared type names and label lists: equal values share one copy, read like the strings they
 // stand for, and survive any order of holders letting go, across threads.
-#include "graph/storage/interned.h"
+#include "base/interned.h"
 
 #include <gtest/gtest.h>
 #include <fmt/format.h>

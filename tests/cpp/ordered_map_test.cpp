@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/storage/interned.h"
+#include "base/interned.h"
 
 #include <algorithm>
 #include <random>

@@ -12,6 +12,7 @@
 #include "executor/binder/aggregate_names.h"
 #include "executor/binder/constant_regex.h"
 #include "executor/binder/counted_nodes.h"
+#include "executor/functions/aggregate_registry.h"
 #include "procedures/procedure_registry.h"
 #include "test_procedures/test_procedure_registry.h"
 
@@ -576,7 +577,7 @@ class Binder {
   }
 
   void bind_function(ast::FunctionCall& call) {
-    if (call.namespace_.empty() && is_aggregate_name(call.name)) {
+    if (call.namespace_.empty() && aggregate_kind(call.name)) {
       call.aggregate = true;
       return;
     }

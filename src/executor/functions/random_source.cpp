@@ -5,15 +5,15 @@
 #include <random>
 #include <thread>
 
+#include "graph/storage/hash_mix.h"
+
 namespace zub::functions {
 
 namespace {
 
-uint64_t splitmix64(uint64_t& state) {
-  uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
+// A counter stepped by the golden ratio and mixed: spreads one seed over the generator's words.
+uint64_t next_seed_word(uint64_t& state) {
+  return storage::mix64(state += 0x9E3779B97F4A7C15ULL);
 }
 
 uint64_t rotl(uint64_t x, int k) {
@@ -30,7 +30,7 @@ struct Xoshiro256 {
     seed ^=
         static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
     seed ^= std::hash<std::thread::id>{}(std::this_thread::get_id()) * 0x9E3779B97F4A7C15ULL;
-    for (uint64_t& word : s) word = splitmix64(seed);
+    for (uint64_t& word : s) word = next_seed_word(seed);
   }
 
   uint64_t next() {

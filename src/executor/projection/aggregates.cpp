@@ -1,7 +1,6 @@
 #include "executor/projection/aggregates.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 
@@ -12,35 +11,6 @@
 
 namespace zub::projection {
 namespace {
-
-struct NamedKind {
-  std::string_view name;  // lower case
-  AggregateKind kind;
-};
-
-constexpr std::array<NamedKind, 10> kAggregates = {{
-    {"count", AggregateKind::Count},
-    {"sum", AggregateKind::Sum},
-    {"avg", AggregateKind::Avg},
-    {"min", AggregateKind::Min},
-    {"max", AggregateKind::Max},
-    {"collect", AggregateKind::Collect},
-    {"stdev", AggregateKind::Stdev},
-    {"stdevp", AggregateKind::StdevP},
-    {"percentilecont", AggregateKind::PercentileCont},
-    {"percentiledisc", AggregateKind::PercentileDisc},
-}};
-
-// ASCII folding is enough: no other character lower-cases into the letters of these names.
-bool equals_folded(std::string_view name, std::string_view lower) {
-  if (name.size() != lower.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 const char* percentile_name(AggregateKind kind) {
   return kind == AggregateKind::PercentileCont ? "percentileCont" : "percentileDisc";
@@ -134,13 +104,6 @@ Value percentile_disc(std::vector<double>& values, double p) {
 }
 
 }  // namespace
-
-std::optional<AggregateKind> aggregate_kind(std::string_view name) {
-  for (const NamedKind& k : kAggregates) {
-    if (equals_folded(name, k.name)) return k.kind;
-  }
-  return std::nullopt;
-}
 
 Aggregator::Aggregator(AggregateKind kind, bool distinct, std::span<const Value> extra)
     : kind_(kind) {

@@ -17,27 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "executor/functions/aggregate_registry.h"
 #include "executor/projection/value_key.h"
 #include "result/value.h"
 
 namespace zub::projection {
 
-enum class AggregateKind : uint8_t {
-  Count,
-  Sum,
-  Avg,
-  Min,
-  Max,
-  Collect,
-  Stdev,
-  StdevP,
-  PercentileCont,
-  PercentileDisc,
-};
-
-// The aggregate a function name stands for, in any letter case; absent for every other name,
-// including names with a namespace ("my.count").
-std::optional<AggregateKind> aggregate_kind(std::string_view name);
 inline bool is_aggregate(std::string_view name) {
   return aggregate_kind(name).has_value();
 }

@@ -6,22 +6,14 @@
 #include <functional>
 #include <string_view>
 
+#include "graph/storage/hash_mix.h"
+
 namespace zub::projection {
 namespace {
 
-// A 64-bit finaliser (from splitmix64): every input bit reaches every output bit.
-inline uint64_t mix(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
 struct Hasher {
   uint64_t h = 0x9e3779b97f4a7c15ULL;
-  void add(uint64_t x) { h = mix(h ^ x) + 0x9e3779b97f4a7c15ULL; }
+  void add(uint64_t x) { h = storage::mix64(h ^ x) + 0x9e3779b97f4a7c15ULL; }
   void add(std::string_view s) { add(std::hash<std::string_view>{}(s)); }
 };
 

@@ -65,12 +65,6 @@ struct RemovedNode {
   std::optional<uint64_t> place;
 };
 
-// A property or label taken off a record, with the position it had (for putting it back).
-struct RemovedProperty {
-  PropertyValue value;
-  size_t position = 0;
-};
-
 enum class PathDirection : uint8_t { Outgoing, Incoming, Both };
 
 // What a path search may walk: relationships of one of `types` (any type when empty) whose

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/storage/interned.h"
+#include "base/interned.h"
 #include "result/property_value.h"
 #include "result/value.h"
 
@@ -59,6 +59,12 @@ struct RelationshipView {
 
   const GraphEdge* operator->() const { return edge; }
   const GraphEdge& operator*() const { return *edge; }
+};
+
+// A property or label taken off a record, with the position it had (for putting it back).
+struct RemovedProperty {
+  PropertyValue value;
+  size_t position = 0;
 };
 
 // Query values built from stored records: full copies, detached from the store.

@@ -1,5 +1,5 @@
-// The 64-bit mixing step the store's open-addressing tables hash with: it spreads sequential
-// numbers over the whole table (the finaliser of a well-known 64-bit hash).
+// The one 64-bit mixing step every hash table here uses: it spreads sequential
+// numbers over the whole table and every input bit over the output (a well-known finaliser).
 #pragma once
 
 #include <cstdint>

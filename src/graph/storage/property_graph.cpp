@@ -7,11 +7,12 @@
 #include <utility>
 
 #include "graph/storage/property_equality.h"
-#include "graph/storage/property_position.h"
+#include "graph/storage/record_edits.h"
 #include "result/error.h"
 
 namespace zub {
 
+using storage::distinct_labels;
 using storage::kNoSlot;
 
 namespace {
@@ -19,27 +20,6 @@ namespace {
 constexpr uint32_t kAbsent = storage::SlotIdIndex::kAbsent;
 // The counters cannot move past the largest id, so it is never handed out.
 constexpr uint64_t kIdLimit = UINT64_MAX;
-
-// Labels keep their first occurrence, in order.
-std::vector<std::string> distinct_labels(std::vector<std::string> labels) {
-  if (labels.size() < 2) return labels;
-  std::vector<std::string> out;
-  out.reserve(labels.size());
-  if (labels.size() <= 8) {
-    for (std::string& l : labels) {
-      bool seen = false;
-      for (const std::string& o : out) seen = seen || o == l;
-      if (!seen) out.push_back(std::move(l));
-    }
-    return out;
-  }
-  std::unordered_set<std::string_view> seen;
-  std::vector<bool> keep(labels.size());
-  for (size_t i = 0; i < labels.size(); ++i) keep[i] = seen.insert(labels[i]).second;
-  for (size_t i = 0; i < labels.size(); ++i)
-    if (keep[i]) out.push_back(std::move(labels[i]));
-  return out;
-}
 
 }  // namespace
 
@@ -68,9 +48,8 @@ RelationshipView PropertyGraph::view(uint32_t e) const {
 storage::PropertyIndexes::NodeSource PropertyGraph::node_source() const {
   storage::PropertyIndexes::NodeSource src;
   src.label_slots = [this](std::string_view label, const std::function<void(uint32_t)>& fn) {
-    auto it = label_index_.find(label);
-    if (it == label_index_.end()) return;
-    for (uint32_t s : it->second) fn(s);
+    if (const storage::SlotSet* slots = label_index_.members(label))
+      for (uint32_t s : *slots) fn(s);
   };
   src.node = [this](uint32_t s) -> const GraphNode& { return graph_.node(s); };
   return src;
@@ -98,19 +77,19 @@ std::vector<const GraphNode*> PropertyGraph::nodes_with_label(std::string_view l
   // The label index holds live slots only, so the slots are not checked one by one (that would
   // read every node's slot instead of only handing out its address).
   std::vector<const GraphNode*> out;
-  auto it = label_index_.find(label);
-  if (it == label_index_.end()) return out;
-  out.reserve(it->second.size());
-  for (uint32_t s : it->second) out.push_back(&graph_.node(s));
+  const storage::SlotSet* slots = label_index_.members(label);
+  if (!slots) return out;
+  out.reserve(slots->size());
+  for (uint32_t s : *slots) out.push_back(&graph_.node(s));
   return out;
 }
 
 std::vector<RelationshipView> PropertyGraph::relationships_with_type(std::string_view type) const {
   std::vector<RelationshipView> out;
-  auto it = type_index_.find(type);
-  if (it == type_index_.end()) return out;
-  out.reserve(it->second.size());
-  for (uint32_t e : it->second) out.push_back(view(e));
+  const storage::SlotSet* slots = type_index_.members(type);
+  if (!slots) return out;
+  out.reserve(slots->size());
+  for (uint32_t e : *slots) out.push_back(view(e));
   return out;
 }
 
@@ -240,13 +219,11 @@ class PropertyGraph::LabelWalk final : public NodeCursor {
 };
 
 std::unique_ptr<NodeCursor> PropertyGraph::label_cursor(std::string_view label) const {
-  auto it = label_index_.find(label);
-  return std::make_unique<LabelWalk>(graph_, it == label_index_.end() ? nullptr : &it->second);
+  return std::make_unique<LabelWalk>(graph_, label_index_.members(label));
 }
 
 uint64_t PropertyGraph::label_count(std::string_view label) const {
-  auto it = label_index_.find(label);
-  return it == label_index_.end() ? 0 : it->second.size();
+  return label_index_.count(label);
 }
 
 void PropertyGraph::nodes_with_property_into(std::string_view label, std::string_view key,
@@ -442,7 +419,7 @@ const storage::Name& PropertyGraph::shared_type(std::string_view type) {
 const std::vector<storage::SlotSet*>& PropertyGraph::label_sets(const storage::LabelList& labels) {
   if (!label_sets_valid_ || !(label_sets_key_ == labels)) {
     label_sets_.clear();
-    for (const std::string& label : labels) label_sets_.push_back(&label_index_[label]);
+    for (const std::string& label : labels) label_sets_.push_back(&label_index_.members_of(label));
     label_sets_key_ = labels;
     label_sets_valid_ = true;
   }
@@ -451,7 +428,7 @@ const std::vector<storage::SlotSet*>& PropertyGraph::label_sets(const storage::L
 
 storage::SlotSet& PropertyGraph::type_set(const storage::Name& type) {
   if (type_set_ == nullptr || !(type_set_key_ == type)) {
-    type_set_ = &type_index_[type.str()];
+    type_set_ = &type_index_.members_of(type.str());
     type_set_key_ = type;
   }
   return *type_set_;
@@ -481,14 +458,7 @@ RemovedRelationship PropertyGraph::take_edge(uint32_t e) {
   if (uint32_t p = graph_.prev_in(e); p != kNoSlot) removed.in_after = graph_.edge(p).id;
   const GraphEdge& edge = graph_.edge(e);
   edge_index_.erase(edge.id, e);
-  auto t = type_index_.find(edge.rel_type);
-  if (t != type_index_.end()) {
-    t->second.erase(e);
-    if (t->second.empty()) {
-      type_index_.erase(t);
-      type_set_ = nullptr;
-    }
-  }
+  if (type_index_.remove(edge.rel_type.str(), e)) type_set_ = nullptr;
   removed.record = graph_.remove_edge(e);
   return removed;
 }
@@ -497,13 +467,7 @@ RemovedNode PropertyGraph::take_node(uint32_t s) {
   const GraphNode& node = graph_.node(s);
   property_indexes_.remove_node(s, node);
   for (const std::string& label : node.labels) {
-    auto it = label_index_.find(label);
-    if (it == label_index_.end()) continue;
-    it->second.erase(s);
-    if (it->second.empty()) {
-      label_index_.erase(it);
-      label_sets_valid_ = false;
-    }
+    if (label_index_.remove(label, s)) label_sets_valid_ = false;
   }
   node_index_.erase(node.id, s);
   RemovedNode removed;
@@ -549,50 +513,28 @@ std::optional<PropertyValue> PropertyGraph::set_node_property(NodeId id, std::st
     property_indexes_.check_set(s, node, key, value);
     property_indexes_.change_property(s, node, key, node.properties.find(key), &value);
   }
-  std::optional<PropertyValue> old;
-  if (PropertyValue* present = node.properties.find(key)) {
-    old = std::move(*present);
-    *present = std::move(value);
-  } else {
-    node.properties.append_unique(std::move(key), std::move(value));
-  }
-  return old;
+  return storage::put_property(node.properties, std::move(key), std::move(value));
 }
 
 std::optional<PropertyValue> PropertyGraph::set_relationship_property(RelationshipId id,
                                                                       std::string key,
                                                                       PropertyValue value) {
-  GraphEdge& edge = graph_.edge(require_edge(id));
-  std::optional<PropertyValue> old;
-  if (PropertyValue* present = edge.properties.find(key)) {
-    old = std::move(*present);
-    *present = std::move(value);
-  } else {
-    edge.properties.append_unique(std::move(key), std::move(value));
-  }
-  return old;
+  return storage::put_property(graph_.edge(require_edge(id)).properties, std::move(key),
+                               std::move(value));
 }
 
 std::optional<RemovedProperty> PropertyGraph::take_node_property(NodeId id, std::string_view key) {
   const uint32_t s = require_node(id);
   GraphNode& node = graph_.node(s);
-  const size_t pos = node.properties.position(key);
-  if (pos == PropertyMap::npos) return std::nullopt;
-  PropertyValue& present = node.properties.value_at(pos);
-  property_indexes_.change_property(s, node, key, &present, nullptr);
-  RemovedProperty removed{std::move(present), pos};
-  node.properties.erase(key);
-  return removed;
+  if (!property_indexes_.empty()) {
+    property_indexes_.change_property(s, node, key, node.properties.find(key), nullptr);
+  }
+  return storage::take_property(node.properties, key);
 }
 
 std::optional<RemovedProperty> PropertyGraph::take_relationship_property(RelationshipId id,
                                                                          std::string_view key) {
-  GraphEdge& edge = graph_.edge(require_edge(id));
-  const size_t pos = edge.properties.position(key);
-  if (pos == PropertyMap::npos) return std::nullopt;
-  RemovedProperty removed{std::move(edge.properties.value_at(pos)), pos};
-  edge.properties.erase(key);
-  return removed;
+  return storage::take_property(graph_.edge(require_edge(id)).properties, key);
 }
 
 std::optional<PropertyValue> PropertyGraph::remove_node_property(NodeId id, std::string_view key) {
@@ -630,7 +572,7 @@ bool PropertyGraph::add_label(NodeId id, std::string label) {
   GraphNode& node = graph_.node(s);
   if (node.has_label(label)) return false;
   property_indexes_.check_add_label(s, node, label);
-  label_index_[label].insert(s);
+  label_index_.add(label, s);
   property_indexes_.add_label(s, node, label);
   node.labels.push_back(std::move(label));
   return true;
@@ -646,17 +588,8 @@ std::optional<size_t> PropertyGraph::take_label(NodeId id, std::string_view labe
   const size_t pos = node.label_position(label);
   if (pos == node.labels.size()) return std::nullopt;
   property_indexes_.remove_label(s, node, label);
-  auto it = label_index_.find(label);
-  if (it != label_index_.end()) {
-    it->second.erase(s);
-    if (it->second.empty()) {
-      label_index_.erase(it);
-      label_sets_valid_ = false;
-    }
-  }
-  std::vector<std::string> labels = node.labels;
-  labels.erase(labels.begin() + static_cast<std::ptrdiff_t>(pos));
-  node.labels = labels;
+  if (label_index_.remove(label, s)) label_sets_valid_ = false;
+  storage::erase_label_at(node, pos);
   return pos;
 }
 
@@ -727,12 +660,9 @@ void PropertyGraph::restore_label(NodeId id, std::string label, size_t position)
   const uint32_t s = require_node(id);
   GraphNode& node = graph_.node(s);
   if (node.has_label(label)) return;
-  label_index_[label].insert(s);
+  label_index_.add(label, s);
   property_indexes_.add_label(s, node, label);
-  std::vector<std::string> labels = node.labels;
-  position = std::min(position, labels.size());
-  labels.insert(labels.begin() + static_cast<std::ptrdiff_t>(position), std::move(label));
-  node.labels = labels;
+  storage::insert_label_at(node, std::move(label), position);
 }
 
 // ---- schema ------------------------------------------------------------------------------------

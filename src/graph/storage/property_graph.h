@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graph/storage/graph_backend.h"
+#include "graph/storage/name_index.h"
 #include "graph/storage/property_indexes.h"
 #include "graph/storage/slot_id_index.h"
 #include "graph/storage/slot_set.h"
@@ -187,8 +188,8 @@ class PropertyGraph : public GraphBackend {
   Graph graph_;
   storage::SlotIdIndex node_index_;
   storage::SlotIdIndex edge_index_;
-  storage::StringMap<storage::SlotSet> label_index_;
-  storage::StringMap<storage::SlotSet> type_index_;
+  storage::NameIndex label_index_;  // label -> node slots
+  storage::NameIndex type_index_;   // type -> relationship slots
   storage::PropertyIndexes property_indexes_;
   NodeId next_node_id_ = 1;
   RelationshipId next_edge_id_ = 1;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "graph/backends/adjacency/algorithms/distance.h"
-#include "graph/storage/property_position.h"
+#include "graph/storage/record_edits.h"
 #include "result/error.h"
 
 namespace zub {
@@ -16,6 +16,7 @@ namespace {
 
 using adjacency::AdjacencyEntry;
 using adjacency::NodeIndex;
+using storage::distinct_labels;
 
 constexpr uint32_t kAbsent = storage::IdIndex::kAbsent;
 // Live ids are kept in slot sets of 32-bit members.
@@ -27,39 +28,6 @@ adjacency::GraphConfig store_config() {
   config.directed = true;
   config.edges_indexed = true;
   return config;
-}
-
-std::vector<std::string> distinct(std::vector<std::string> labels) {
-  if (labels.size() < 2) return labels;
-  std::vector<std::string> out;
-  out.reserve(labels.size());
-  // Views into `out`, whose room is reserved, so they stay valid.
-  std::unordered_set<std::string_view> seen;
-  for (std::string& l : labels) {
-    if (seen.contains(l)) continue;
-    out.push_back(std::move(l));
-    seen.insert(out.back());
-  }
-  return out;
-}
-
-std::optional<PropertyValue> take_property(PropertyMap& map, std::string_view key) {
-  PropertyValue* present = map.find(key);
-  if (!present) return std::nullopt;
-  std::optional<PropertyValue> old(std::move(*present));
-  map.erase(key);
-  return old;
-}
-
-std::optional<PropertyValue> put_property(PropertyMap& map, std::string key, PropertyValue value) {
-  std::optional<PropertyValue> old;
-  if (PropertyValue* present = map.find(key)) {
-    old = std::move(*present);
-    *present = std::move(value);
-  } else {
-    map.append_unique(std::move(key), std::move(value));
-  }
-  return old;
 }
 
 // The position just after the entry with the given edge id (0 when there is none to follow).
@@ -140,21 +108,19 @@ std::optional<RelationshipView> NetworKitBackend::get_relationship(RelationshipI
 
 std::vector<const GraphNode*> NetworKitBackend::nodes_with_label(std::string_view label) const {
   std::vector<const GraphNode*> out;
-  auto it = label_index_.find(label);
-  if (it == label_index_.end()) return out;
-  out.reserve(it->second.size());
-  for (uint32_t id : it->second) out.push_back(&nodes_[node_slot(id)]);
+  const storage::SlotSet* ids = label_index_.members(label);
+  if (!ids) return out;
+  out.reserve(ids->size());
+  for (uint32_t id : *ids) out.push_back(&nodes_[node_slot(id)]);
   return out;
 }
 
 std::unique_ptr<NodeCursor> NetworKitBackend::label_cursor(std::string_view label) const {
-  auto it = label_index_.find(label);
-  return std::make_unique<IdNodeCursor>(it == label_index_.end() ? nullptr : &it->second, *this);
+  return std::make_unique<IdNodeCursor>(label_index_.members(label), *this);
 }
 
 uint64_t NetworKitBackend::label_count(std::string_view label) const {
-  auto it = label_index_.find(label);
-  return it == label_index_.end() ? 0 : it->second.size();
+  return label_index_.count(label);
 }
 
 std::unique_ptr<NodeCursor> NetworKitBackend::all_nodes() const {
@@ -258,7 +224,7 @@ std::optional<GraphPath> NetworKitBackend::shortest_path(NodeId start, NodeId en
 void NetworKitBackend::enter_node(uint32_t index, GraphNode record) {
   if (index >= nodes_.size()) nodes_.resize(index + 1);
   const NodeId id = record.id;
-  for (const std::string& label : record.labels) label_index_[label].insert(uint32_t(id));
+  for (const std::string& label : record.labels) label_index_.add(label, uint32_t(id));
   nodes_[index] = std::move(record);
   node_index_.insert(id, index);
   node_ids_.insert(uint32_t(id));
@@ -269,7 +235,7 @@ NodeId NetworKitBackend::create_node(std::vector<std::string> labels, PropertyMa
   if (graph_.node_count() >= kIdLimit - 1) throw Error::GraphOperation("no free node slot left");
   GraphNode record;
   record.id = next_node_id_++;
-  record.labels = distinct(std::move(labels));
+  record.labels = distinct_labels(std::move(labels));
   record.properties = std::move(properties);
   const NodeId id = record.id;
   enter_node(uint32_t(graph_.add_node()), std::move(record));
@@ -353,10 +319,7 @@ RemovedNode NetworKitBackend::delete_node(NodeId id) {
         "Cannot delete node {} because it still has relationships. Use DETACH DELETE.", id));
   }
   GraphNode& node = nodes_[i];
-  for (const std::string& label : node.labels) {
-    auto it = label_index_.find(label);
-    if (it != label_index_.end()) it->second.erase(uint32_t(id));
-  }
+  for (const std::string& label : node.labels) label_index_.remove(label, uint32_t(id));
   RemovedNode removed;
   removed.record = std::exchange(node, GraphNode{});
   removed.place = i;
@@ -388,24 +351,31 @@ RemovedNode NetworKitBackend::detach_delete_node(NodeId id) {
 
 std::optional<PropertyValue> NetworKitBackend::set_node_property(NodeId id, std::string key,
                                                                  PropertyValue value) {
-  return put_property(nodes_[require_node(id)].properties, std::move(key), std::move(value));
+  return storage::put_property(nodes_[require_node(id)].properties, std::move(key),
+                               std::move(value));
 }
 
 std::optional<PropertyValue> NetworKitBackend::set_relationship_property(RelationshipId id,
                                                                          std::string key,
                                                                          PropertyValue value) {
-  return put_property(relationships_[require_relationship(id)].edge.properties, std::move(key),
-                      std::move(value));
+  return storage::put_property(relationships_[require_relationship(id)].edge.properties,
+                               std::move(key), std::move(value));
 }
 
 std::optional<PropertyValue> NetworKitBackend::remove_node_property(NodeId id,
                                                                     std::string_view key) {
-  return take_property(nodes_[require_node(id)].properties, key);
+  std::optional<RemovedProperty> removed =
+      storage::take_property(nodes_[require_node(id)].properties, key);
+  if (!removed) return std::nullopt;
+  return std::move(removed->value);
 }
 
 std::optional<PropertyValue> NetworKitBackend::remove_relationship_property(RelationshipId id,
                                                                             std::string_view key) {
-  return take_property(relationships_[require_relationship(id)].edge.properties, key);
+  std::optional<RemovedProperty> removed =
+      storage::take_property(relationships_[require_relationship(id)].edge.properties, key);
+  if (!removed) return std::nullopt;
+  return std::move(removed->value);
 }
 
 PropertyMap NetworKitBackend::replace_node_properties(NodeId id, PropertyMap properties) {
@@ -421,7 +391,7 @@ PropertyMap NetworKitBackend::replace_relationship_properties(RelationshipId id,
 bool NetworKitBackend::add_label(NodeId id, std::string label) {
   GraphNode& node = nodes_[require_node(id)];
   if (node.has_label(label)) return false;
-  label_index_[label].insert(uint32_t(id));
+  label_index_.add(label, uint32_t(id));
   node.labels.push_back(std::move(label));
   return true;
 }
@@ -430,12 +400,8 @@ bool NetworKitBackend::remove_label(NodeId id, std::string_view label) {
   GraphNode& node = nodes_[require_node(id)];
   const size_t at = node.label_position(label);
   if (at == node.labels.size()) return false;
-  std::vector<std::string> rest(node.labels.begin(), node.labels.end());
-  rest.erase(rest.begin() + std::ptrdiff_t(at));
-  node.labels = std::move(rest);
-  // An emptied label keeps its (empty) member set.
-  auto it = label_index_.find(label);
-  if (it != label_index_.end()) it->second.erase(uint32_t(id));
+  storage::erase_label_at(node, at);
+  label_index_.remove(label, uint32_t(id));
   return true;
 }
 
@@ -480,7 +446,7 @@ void NetworKitBackend::restore_removed_node(RemovedNode removed) {
   } else {
     index = uint32_t(graph_.add_node());
   }
-  removed.record.labels = distinct(std::move(removed.record.labels));
+  removed.record.labels = distinct_labels(std::move(removed.record.labels));
   enter_node(index, std::move(removed.record));
   if (id >= next_node_id_) next_node_id_ = id + 1;
   for (auto it = removed.relationships.rbegin(); it != removed.relationships.rend(); ++it)
@@ -510,11 +476,8 @@ void NetworKitBackend::restore_relationship_properties(RelationshipId id, Proper
 void NetworKitBackend::restore_label(NodeId id, std::string label, size_t position) {
   GraphNode& node = nodes_[require_node(id)];
   if (node.has_label(label)) return;
-  label_index_[label].insert(uint32_t(id));
-  std::vector<std::string> labels(node.labels.begin(), node.labels.end());
-  position = std::min(position, labels.size());
-  labels.insert(labels.begin() + std::ptrdiff_t(position), std::move(label));
-  node.labels = std::move(labels);
+  label_index_.add(label, uint32_t(id));
+  storage::insert_label_at(node, std::move(label), position);
 }
 
 }  // namespace zub

@@ -27,7 +27,7 @@
 #include "graph/backends/adjacency/graph.h"
 #include "graph/storage/graph_backend.h"
 #include "graph/storage/id_index.h"
-#include "graph/storage/property_indexes.h"
+#include "graph/storage/name_index.h"
 #include "graph/storage/slot_set.h"
 
 namespace zub {
@@ -125,7 +125,7 @@ class NetworKitBackend final : public GraphBackend {
   std::vector<GraphNode> nodes_;
   storage::IdIndex node_index_;                       // node id -> graph index
   storage::SlotSet node_ids_;                         // the live node ids
-  storage::StringMap<storage::SlotSet> label_index_;  // label -> ids of the nodes that carry it
+  storage::NameIndex label_index_;                    // label -> ids of the nodes that carry it
   std::vector<Relationship> relationships_;  // by slot; free slots are listed in free_slots_
   std::vector<uint32_t> free_slots_;
   storage::IdIndex relationship_slot_;  // relationship id -> slot

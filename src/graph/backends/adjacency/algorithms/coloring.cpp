@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "graph/storage/hash_mix.h"
+
 namespace zub::adjacency {
 namespace {
 
@@ -100,10 +102,7 @@ uint64_t colours_used(const NodeColoring& coloring) {
 
 struct PairHash {
   size_t operator()(const std::pair<NodeIndex, NodeIndex>& p) const {
-    uint64_t h = p.first * 0x9E3779B97F4A7C15ull ^ (p.second + 0x632BE59BD9B4E019ull);
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return static_cast<size_t>(h ^ (h >> 32));
+    return static_cast<size_t>(storage::mix64(p.first * 0x9E3779B97F4A7C15ull ^ p.second));
   }
 };
 

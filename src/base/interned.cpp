@@ -1,4 +1,4 @@
-#include "graph/storage/interned.h"
+#include "base/interned.h"
 
 #include <mutex>
 #include <unordered_map>

@@ -68,3 +68,11 @@ class CarvedBlocks {
 void release_carved(void* block) noexcept;
 
 }  // namespace zub::storage
+
+namespace zub {
+
+// Takes back a block an ordered map adopted with adopt_carved (release_carved under the name the
+// maps call).
+void release_carved_block(void* block) noexcept;
+
+}  // namespace zub

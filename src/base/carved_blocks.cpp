@@ -1,4 +1,4 @@
-#include "graph/storage/carved_blocks.h"
+#include "base/carved_blocks.h"
 
 #include <atomic>
 #include <cstddef>
@@ -6,8 +6,6 @@
 #include <mutex>
 #include <new>
 #include <vector>
-
-#include "result/ordered_map.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
