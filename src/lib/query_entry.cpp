@@ -219,4 +219,21 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
   return outcome;
 }
 
+UndoableChanges::UndoableChanges(GraphBackend& store)
+    : journal_(std::make_unique<JournaledStore>(store)) {}
+
+UndoableChanges::~UndoableChanges() = default;
+
+GraphBackend& UndoableChanges::store() {
+  return *journal_;
+}
+
+void UndoableChanges::keep() {
+  journal_->clear();
+}
+
+void UndoableChanges::undo() {
+  journal_->undo_all();
+}
+
 }  // namespace zub

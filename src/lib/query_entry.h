@@ -27,6 +27,7 @@
 namespace zub {
 
 class GraphBackend;
+class JournaledStore;
 
 // The column names of a result. A query's columns are those its records share, kept with the
 // statement between runs: the result holds them rather than a copy of its own.
@@ -88,5 +89,30 @@ struct QueryOptions {
 // then exactly as it was before the call.
 QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, ValueMap parameters,
                                  const BeforeCommit& before_commit = {}, QueryOptions options = {});
+
+// Changes made to a store outside a query (direct creation from Python) that must be undone as a
+// whole when what follows them fails, such as writing them to a log: they go through the journal
+// a query writes through.
+//
+//   UndoableChanges changes(store);
+//   create(changes.store());
+//   try { log(); changes.keep(); } catch (...) { changes.undo(); throw; }
+class UndoableChanges {
+ public:
+  explicit UndoableChanges(GraphBackend& store);
+  ~UndoableChanges();
+  UndoableChanges(const UndoableChanges&) = delete;
+  UndoableChanges& operator=(const UndoableChanges&) = delete;
+
+  // Where the changes are made.
+  GraphBackend& store();
+  // The changes made so far stay: they are no longer undone.
+  void keep();
+  // Undoes every change not kept, newest first. Error::Internal when an inverse fails.
+  void undo();
+
+ private:
+  std::unique_ptr<JournaledStore> journal_;
+};
 
 }  // namespace zub

@@ -546,15 +546,16 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
   return ids;
 }
 
-void log_or_undo(JournaledStore& journal, const CreationLogger& logger, const CreatedIds& created) {
+void log_or_undo(UndoableChanges& changes, const CreationLogger& logger,
+                 const CreatedIds& created) {
   if (created.empty()) return;
   try {
     logger(created);
-    journal.clear();
+    changes.keep();
   } catch (const Error& e) {
     // Nothing may stay that the log does not hold.
     try {
-      journal.undo_all();
+      changes.undo();
     } catch (const Error& undo_error) {
       fail(PyExc_RuntimeError, undo_error.message());
     }

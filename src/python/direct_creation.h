@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "executor/context/journaled_store.h"
 #include "graph/storage/graph_backend.h"
+#include "lib/query_entry.h"
 #include "python/binding.h"
 #include "python/graph_class.h"
 
@@ -48,8 +48,8 @@ struct CreatedIds {
 // Appends the records of `CreatedIds` (read from the store) to a log; throws Error when it cannot.
 using CreationLogger = std::function<void(const CreatedIds&)>;
 
-// Logs what a call created; if that fails, undoes the journal and raises RuntimeError.
-void log_or_undo(JournaledStore& journal, const CreationLogger& logger, const CreatedIds& created);
+// Logs what a call created; if that fails, undoes the changes and raises RuntimeError.
+void log_or_undo(UndoableChanges& changes, const CreationLogger& logger, const CreatedIds& created);
 
 // Runs `create(store, created)` for an instance's store, logging its creations where the class
 // keeps a log. A call that fails partway (a bulk item) keeps and logs what it made before.
@@ -58,15 +58,15 @@ auto run_creation(typename C::Store& s, F&& create) {
   CreatedIds created;
   if constexpr (requires { C::creation_logger(s); }) {
     if (const CreationLogger logger = C::creation_logger(s)) {
-      JournaledStore journal(creation_store(s));
-      std::optional<decltype(create(journal, created))> result;
+      UndoableChanges changes(creation_store(s));
+      std::optional<decltype(create(changes.store(), created))> result;
       try {
-        result.emplace(create(static_cast<GraphBackend&>(journal), created));
+        result.emplace(create(changes.store(), created));
       } catch (...) {
-        log_or_undo(journal, logger, created);
+        log_or_undo(changes, logger, created);
         throw;
       }
-      log_or_undo(journal, logger, created);
+      log_or_undo(changes, logger, created);
       return std::move(*result);
     }
   }

@@ -1,7 +1,9 @@
-"""The folders of src/executor depend only downward.
+"""The folders of src/ depend only downward.
 
-Each folder may include itself, the folders listed before it in EXECUTOR_LAYERS, and the
-top-level folders below the query engine. The README's architecture notes explain the order.
+A top-level folder of src/ may include itself and the folders listed before it in src/layers.txt,
+the order the build links its libraries in. Inside src/executor each folder may include itself,
+the folders listed before it in EXECUTOR_LAYERS, and the top-level folders below the query engine.
+The README's architecture notes explain both orders.
 """
 
 import pathlib
@@ -10,7 +12,18 @@ import re
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-EXECUTOR = ROOT / "src" / "executor"
+SRC = ROOT / "src"
+EXECUTOR = SRC / "executor"
+
+
+def read_layers():
+    """The top-level folders of src/, lowest first, as src/layers.txt lists them."""
+    lines = (SRC / "layers.txt").read_text(encoding="utf-8").splitlines()
+    return [line.strip() for line in lines if line.strip() and not line.startswith("#")]
+
+
+# Lowest first.
+LAYERS = read_layers()
 
 # Lowest first.
 EXECUTOR_LAYERS = [
@@ -25,7 +38,7 @@ EXECUTOR_LAYERS = [
 ]
 # Top-level folders of src that the query engine builds on; everything else (lib, python,
 # persistence) sits above it.
-BELOW_EXECUTOR = {"ast", "grammar", "graph", "result", "procedures", "test_procedures"}
+BELOW_EXECUTOR = set(LAYERS[:LAYERS.index("executor")])
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
@@ -49,6 +62,36 @@ def layering_fault(folder, include):
     if EXECUTOR_LAYERS.index(target) > EXECUTOR_LAYERS.index(folder):
         return f"executor/{target} sits above executor/{folder}"
     return None
+
+
+# Pairs of folders where the upper one reaches the lower only through a folder between: Python
+# reaches the query engine through the query entry in lib/.
+NOT_REACHED = {("python", "executor")}
+
+
+def folder_fault(folder, include):
+    """Why a file of src/<folder> may not include `include`, or None when it may."""
+    if folder not in LAYERS:
+        return f"folder src/{folder} has no place in src/layers.txt"
+    parts = include.split("/")
+    if len(parts) < 2:
+        return "includes name their folder from src/"
+    if parts[0] not in LAYERS:
+        return f"folder src/{parts[0]} has no place in src/layers.txt"
+    if LAYERS.index(parts[0]) > LAYERS.index(folder):
+        return f"src/{parts[0]} sits above src/{folder}"
+    if (folder, parts[0]) in NOT_REACHED:
+        return f"src/{folder} reaches src/{parts[0]} only through the folder between"
+    return None
+
+
+def source_includes():
+    for path in sorted(SRC.rglob("*")):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        folder = path.relative_to(SRC).parts[0]
+        for include in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            yield path.relative_to(ROOT), folder, include
 
 
 def executor_includes():
@@ -90,3 +133,35 @@ def test_every_executor_folder_has_a_layer():
 ])
 def test_layering_rule(folder, include, allowed):
     assert (layering_fault(folder, include) is None) == allowed
+
+
+def test_every_include_points_down():
+    faults = [f"{path}: {include}: {fault}"
+              for path, folder, include in source_includes()
+              if (fault := folder_fault(folder, include)) is not None]
+    assert faults == []
+
+
+def test_every_folder_has_a_layer():
+    folders = {p.name for p in SRC.iterdir() if p.is_dir()}
+    assert folders == set(LAYERS)
+
+
+@pytest.mark.parametrize("folder, include, allowed", [
+    ("result", "base/interned.h", True),
+    ("graph", "graph/storage/graph_backend.h", True),
+    ("persistence", "lib/events.h", True),
+    ("persistence", "graph/changes/mutation_effects.h", True),
+    ("python", "lib/query_entry.h", True),
+    ("result", "graph/storage/graph_records.h", False),
+    ("base", "result/value.h", False),
+    ("graph", "executor/context/journaled_store.h", False),
+    ("python", "executor/context/journaled_store.h", False),
+    ("python", "graph/storage/graph_backend.h", True),
+    ("lib", "persistence/wal.h", False),
+    ("executor", "lib/query_entry.h", False),
+    ("graph", "interned.h", False),
+    ("graph", "nowhere/thing.h", False),
+])
+def test_folder_rule(folder, include, allowed):
+    assert (folder_fault(folder, include) is None) == allowed

@@ -332,30 +332,12 @@ namespace {
 
 // The caller gets copies of what the journal keeps.
 template <class Entry>
-std::optional<PropertyValue> removed_value(const Entry* entry) {
-  if (!entry) return std::nullopt;
-  return entry->old_value;
-}
-template <class Entry>
 std::optional<RemovedProperty> removed_property(const Entry* entry) {
   if (!entry) return std::nullopt;
   return RemovedProperty{*entry->old_value, entry->position};
 }
 
 }  // namespace
-
-std::optional<PropertyValue> JournaledStore::remove_node_property(NodeId id, std::string_view key) {
-  if (!recording_) return store_.remove_node_property(id, key);
-  return removed_value(record_take<UndoEntry::NodePropertyChanged>(
-      id, key, [&] { return store_.take_node_property(id, key); }));
-}
-
-std::optional<PropertyValue> JournaledStore::remove_relationship_property(RelationshipId id,
-                                                                          std::string_view key) {
-  if (!recording_) return store_.remove_relationship_property(id, key);
-  return removed_value(record_take<UndoEntry::RelationshipPropertyChanged>(
-      id, key, [&] { return store_.take_relationship_property(id, key); }));
-}
 
 std::optional<RemovedProperty> JournaledStore::take_node_property(NodeId id, std::string_view key) {
   if (!recording_) return store_.take_node_property(id, key);
@@ -399,10 +381,6 @@ std::optional<size_t> JournaledStore::take_label(NodeId id, std::string_view lab
   const std::optional<size_t> position = store_.take_label(id, label);
   if (position) record<UndoEntry::LabelRemoved>(id, std::move(kept), *position);
   return position;
-}
-
-bool JournaledStore::remove_label(NodeId id, std::string_view label) {
-  return take_label(id, label).has_value();
 }
 
 // ---- the store's own undo operations, recorded like any other change ---------------------------

@@ -20,17 +20,13 @@
 #include <vector>
 
 #include "executor/context/undo_log.h"
-#include "graph/storage/graph_backend.h"
+#include "graph/storage/read_forwarding_store.h"
 
 namespace zub {
 
-class JournaledStore final : public GraphBackend {
+class JournaledStore : public ReadForwardingStore {
  public:
-  explicit JournaledStore(GraphBackend& store) : store_(store) {}
-  JournaledStore(const JournaledStore&) = delete;
-  JournaledStore& operator=(const JournaledStore&) = delete;
-
-  GraphBackend& inner() { return store_; }
+  explicit JournaledStore(GraphBackend& store) : ReadForwardingStore(store) {}
 
   // ---- the journal ----
 
@@ -51,73 +47,8 @@ class JournaledStore final : public GraphBackend {
   void set_recording(bool on) { recording_ = on; }
   bool recording() const { return recording_; }
 
-  // ---- reads ----
+  // ---- reads are forwarded by ReadForwardingStore; so is the check before a creation ----
 
-  const GraphNode* get_node(NodeId id) const override { return store_.get_node(id); }
-  std::optional<RelationshipView> get_relationship(RelationshipId id) const override {
-    return store_.get_relationship(id);
-  }
-  std::vector<const GraphNode*> nodes_with_label(std::string_view label) const override {
-    return store_.nodes_with_label(label);
-  }
-  std::unique_ptr<NodeCursor> all_nodes() const override { return store_.all_nodes(); }
-  std::unique_ptr<RelationshipCursor> all_relationships() const override {
-    return store_.all_relationships();
-  }
-  std::vector<RelationshipView> outgoing_relationships(NodeId id) const override {
-    return store_.outgoing_relationships(id);
-  }
-  std::vector<RelationshipView> incoming_relationships(NodeId id) const override {
-    return store_.incoming_relationships(id);
-  }
-  std::vector<RelationshipView> node_relationships(NodeId id) const override {
-    return store_.node_relationships(id);
-  }
-  uint64_t relationship_count(NodeId id) const override { return store_.relationship_count(id); }
-  bool for_each_outgoing(NodeId id, RelationshipVisitor visit) const override {
-    return store_.for_each_outgoing(id, visit);
-  }
-  bool for_each_incoming(NodeId id, RelationshipVisitor visit) const override {
-    return store_.for_each_incoming(id, visit);
-  }
-  bool for_each_relationship(NodeId id, RelationshipVisitor visit) const override {
-    return store_.for_each_relationship(id, visit);
-  }
-  void append_outgoing(NodeId id, std::vector<RelationshipView>& out) const override {
-    store_.append_outgoing(id, out);
-  }
-  void append_incoming(NodeId id, std::vector<RelationshipView>& out) const override {
-    store_.append_incoming(id, out);
-  }
-  std::unique_ptr<NodeCursor> label_cursor(std::string_view label) const override {
-    return store_.label_cursor(label);
-  }
-  uint64_t label_count(std::string_view label) const override { return store_.label_count(label); }
-  void nodes_with_property_into(std::string_view label, std::string_view key, const Value& value,
-                                std::vector<const GraphNode*>& out) const override {
-    store_.nodes_with_property_into(label, key, value, out);
-  }
-  void nodes_with_property_into(std::string_view label, std::string_view key, const Value& value,
-                                std::vector<const GraphNode*>& out,
-                                PropertyLookupMemo& memo) const override {
-    store_.nodes_with_property_into(label, key, value, out, memo);
-  }
-  std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const override {
-    return store_.shortest_path(start, end);
-  }
-  std::vector<GraphPath> all_shortest_paths(NodeId start, NodeId end) const override {
-    return store_.all_shortest_paths(start, end);
-  }
-  std::vector<IdPath> shortest_paths(NodeId start, NodeId end, const PathFilter& filter,
-                                     bool all) const override {
-    return store_.shortest_paths(start, end, filter, all);
-  }
-  bool has_index(std::string_view label, std::string_view key) const override {
-    return store_.has_index(label, key);
-  }
-  bool has_unique_constraint(std::string_view label, std::string_view key) const override {
-    return store_.has_unique_constraint(label, key);
-  }
   void check_unique_constraints(const std::vector<std::string>& labels,
                                 const PropertyMap& properties) const override {
     store_.check_unique_constraints(labels, properties);
@@ -137,13 +68,9 @@ class JournaledStore final : public GraphBackend {
                                                  PropertyValue value) override;
   std::optional<PropertyValue> set_relationship_property(RelationshipId id, std::string key,
                                                          PropertyValue value) override;
-  std::optional<PropertyValue> remove_node_property(NodeId id, std::string_view key) override;
-  std::optional<PropertyValue> remove_relationship_property(RelationshipId id,
-                                                            std::string_view key) override;
   PropertyMap replace_node_properties(NodeId id, PropertyMap properties) override;
   PropertyMap replace_relationship_properties(RelationshipId id, PropertyMap properties) override;
   bool add_label(NodeId id, std::string label) override;
-  bool remove_label(NodeId id, std::string_view label) override;
   std::optional<RemovedProperty> take_node_property(NodeId id, std::string_view key) override;
   std::optional<RemovedProperty> take_relationship_property(RelationshipId id,
                                                             std::string_view key) override;
@@ -194,7 +121,6 @@ class JournaledStore final : public GraphBackend {
                      Op op);
   void invert(UndoEntry& entry);
 
-  GraphBackend& store_;
   UndoLog log_;
   bool recording_ = true;
 };

@@ -25,7 +25,7 @@ constexpr uint32_t kNone = UINT32_MAX;
 
 // Each relationship the filter lets the search take from `id`, with the node it leads to.
 template <class F>
-void walk_filtered(const GraphBackend& g, NodeId id, const PathFilter& filter, F&& step) {
+void walk_filtered(const GraphReader& g, NodeId id, const PathFilter& filter, F&& step) {
   auto out = [&](const RelationshipView& r) {
     if (filter.accepts(*r.edge)) step(r, r.end);
     return true;
@@ -40,8 +40,8 @@ void walk_filtered(const GraphBackend& g, NodeId id, const PathFilter& filter, F
 
 }  // namespace
 
-std::vector<IdPath> GraphBackend::shortest_paths(NodeId start, NodeId end, const PathFilter& filter,
-                                                 bool all) const {
+std::vector<IdPath> GraphReader::shortest_paths(NodeId start, NodeId end, const PathFilter& filter,
+                                                bool all) const {
   if (filter.min_length > 1)
     throw Error::InvalidArgument("a shortest path search takes a minimum length of 0 or 1");
   std::vector<IdPath> out;

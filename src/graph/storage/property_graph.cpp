@@ -73,17 +73,6 @@ std::optional<RelationshipView> PropertyGraph::get_relationship(RelationshipId i
   return view(s);
 }
 
-std::vector<const GraphNode*> PropertyGraph::nodes_with_label(std::string_view label) const {
-  // The label index holds live slots only, so the slots are not checked one by one (that would
-  // read every node's slot instead of only handing out its address).
-  std::vector<const GraphNode*> out;
-  const storage::SlotSet* slots = label_index_.members(label);
-  if (!slots) return out;
-  out.reserve(slots->size());
-  for (uint32_t s : *slots) out.push_back(&graph_.node(s));
-  return out;
-}
-
 std::vector<RelationshipView> PropertyGraph::relationships_with_type(std::string_view type) const {
   std::vector<RelationshipView> out;
   const storage::SlotSet* slots = type_index_.members(type);
@@ -133,73 +122,26 @@ std::unique_ptr<RelationshipCursor> PropertyGraph::all_relationships() const {
   return std::make_unique<EdgeWalk>(*this);
 }
 
-std::vector<RelationshipView> PropertyGraph::outgoing_relationships(NodeId id) const {
-  std::vector<RelationshipView> out;
-  const uint32_t n = node_slot(id);
-  if (n == kAbsent) return out;
-  for (uint32_t e = graph_.out_head(n); e != kNoSlot; e = graph_.next_out(e))
-    out.push_back(view(e));
-  return out;
-}
-
-std::vector<RelationshipView> PropertyGraph::incoming_relationships(NodeId id) const {
-  std::vector<RelationshipView> out;
-  const uint32_t n = node_slot(id);
-  if (n == kAbsent) return out;
-  for (uint32_t e = graph_.in_head(n); e != kNoSlot; e = graph_.next_in(e)) out.push_back(view(e));
-  return out;
-}
-
-std::vector<RelationshipView> PropertyGraph::node_relationships(NodeId id) const {
-  std::vector<RelationshipView> out;
-  const uint32_t n = node_slot(id);
-  if (n == kAbsent) return out;
-  for (uint32_t e = graph_.out_head(n); e != kNoSlot; e = graph_.next_out(e))
-    out.push_back(view(e));
-  for (uint32_t e = graph_.in_head(n); e != kNoSlot; e = graph_.next_in(e)) out.push_back(view(e));
-  return out;
-}
-
-bool PropertyGraph::for_each_outgoing(NodeId id, RelationshipVisitor visit) const {
-  const uint32_t n = node_slot(id);
-  if (n == kAbsent) return true;
-  for (uint32_t e = graph_.out_head(n); e != kNoSlot; e = graph_.next_out(e)) {
-    if (!visit(RelationshipView{&graph_.edge(e), id, node_id(graph_.edge_end(e))})) return false;
-  }
-  return true;
-}
-
-bool PropertyGraph::for_each_incoming(NodeId id, RelationshipVisitor visit) const {
-  const uint32_t n = node_slot(id);
-  if (n == kAbsent) return true;
-  for (uint32_t e = graph_.in_head(n); e != kNoSlot; e = graph_.next_in(e)) {
-    if (!visit(RelationshipView{&graph_.edge(e), node_id(graph_.edge_start(e)), id})) return false;
-  }
-  return true;
-}
-
-bool PropertyGraph::for_each_relationship(NodeId id, RelationshipVisitor visit) const {
-  return for_each_outgoing(id, visit) && for_each_incoming(id, visit);
-}
-
 // While every node sits in the slot of its id (SlotIdIndex), a chain names its far ends without
 // asking the index.
-void PropertyGraph::append_outgoing(NodeId id, std::vector<RelationshipView>& out) const {
+bool PropertyGraph::walk_relationships(NodeId id, PathDirection direction,
+                                       RelationshipBatchVisitor visit) const {
   const uint32_t n = node_slot(id);
-  if (n == kAbsent) return;
+  if (n == kAbsent) return true;
   const bool at_home = node_index_.all_at_home();
-  graph_.for_each_out(n, [&](const GraphEdge& edge, uint32_t, uint32_t end) {
-    out.push_back(RelationshipView{&edge, id, at_home ? NodeId{end} + 1 : node_id(end)});
-  });
-}
-
-void PropertyGraph::append_incoming(NodeId id, std::vector<RelationshipView>& out) const {
-  const uint32_t n = node_slot(id);
-  if (n == kAbsent) return;
-  const bool at_home = node_index_.all_at_home();
-  graph_.for_each_in(n, [&](const GraphEdge& edge, uint32_t start, uint32_t) {
-    out.push_back(RelationshipView{&edge, at_home ? NodeId{start} + 1 : node_id(start), id});
-  });
+  RelationshipBatcher batch(visit);
+  if (direction != PathDirection::Incoming &&
+      !graph_.walk_out(n, [&](const GraphEdge& edge, uint32_t, uint32_t end) {
+        return batch.push(RelationshipView{&edge, id, at_home ? NodeId{end} + 1 : node_id(end)});
+      }))
+    return false;
+  if (direction != PathDirection::Outgoing &&
+      !graph_.walk_in(n, [&](const GraphEdge& edge, uint32_t start, uint32_t) {
+        return batch.push(
+            RelationshipView{&edge, at_home ? NodeId{start} + 1 : node_id(start), id});
+      }))
+    return false;
+  return batch.flush();
 }
 
 class PropertyGraph::LabelWalk final : public NodeCursor {
@@ -226,31 +168,27 @@ uint64_t PropertyGraph::label_count(std::string_view label) const {
   return label_index_.count(label);
 }
 
-void PropertyGraph::nodes_with_property_into(std::string_view label, std::string_view key,
-                                             const Value& value,
-                                             std::vector<const GraphNode*>& out) const {
-  nodes_with_property_into(property_indexes_.find(label, key), label, key, value, out);
-}
-
-void PropertyGraph::nodes_with_property_into(std::string_view label, std::string_view key,
-                                             const Value& value, std::vector<const GraphNode*>& out,
-                                             PropertyLookupMemo& memo) const {
+void PropertyGraph::lookup_nodes_with_property(std::string_view label, std::string_view key,
+                                               const Value& value,
+                                               std::vector<const GraphNode*>& out,
+                                               PropertyLookupMemo& memo) const {
   if (memo.store != this || memo.stamp != property_indexes_.stamp()) {
     memo.store = this;
     memo.stamp = property_indexes_.stamp();
     memo.index = property_indexes_.find(label, key);
   }
-  nodes_with_property_into(static_cast<const storage::PropertyIndexes::Index*>(memo.index), label,
-                           key, value, out);
+  lookup_in_index(static_cast<const storage::PropertyIndexes::Index*>(memo.index), label, key,
+                  value, out);
 }
 
-void PropertyGraph::nodes_with_property_into(const storage::PropertyIndexes::Index* index,
-                                             std::string_view label, std::string_view key,
-                                             const Value& value,
-                                             std::vector<const GraphNode*>& out) const {
+void PropertyGraph::lookup_in_index(const storage::PropertyIndexes::Index* index,
+                                    std::string_view label, std::string_view key,
+                                    const Value& value, std::vector<const GraphNode*>& out) const {
   std::optional<storage::IdentityProbes> probes;
-  if (index == nullptr || !(probes = storage::identity_probes(value)))
-    return GraphBackend::nodes_with_property_into(label, key, value, out);
+  if (index == nullptr || !(probes = storage::identity_probes(value))) {
+    PropertyLookupMemo scan;
+    return GraphReader::lookup_nodes_with_property(label, key, value, out, scan);
+  }
   out.clear();
   size_t found = 0;
   for (const storage::FlatKey& v : probes->span())
@@ -537,19 +475,6 @@ std::optional<RemovedProperty> PropertyGraph::take_relationship_property(Relatio
   return storage::take_property(graph_.edge(require_edge(id)).properties, key);
 }
 
-std::optional<PropertyValue> PropertyGraph::remove_node_property(NodeId id, std::string_view key) {
-  std::optional<RemovedProperty> removed = take_node_property(id, key);
-  if (!removed) return std::nullopt;
-  return std::move(removed->value);
-}
-
-std::optional<PropertyValue> PropertyGraph::remove_relationship_property(RelationshipId id,
-                                                                         std::string_view key) {
-  std::optional<RemovedProperty> removed = take_relationship_property(id, key);
-  if (!removed) return std::nullopt;
-  return std::move(removed->value);
-}
-
 PropertyMap PropertyGraph::replace_node_properties(NodeId id, PropertyMap properties) {
   const uint32_t s = require_node(id);
   GraphNode& node = graph_.node(s);
@@ -576,10 +501,6 @@ bool PropertyGraph::add_label(NodeId id, std::string label) {
   property_indexes_.add_label(s, node, label);
   node.labels.push_back(std::move(label));
   return true;
-}
-
-bool PropertyGraph::remove_label(NodeId id, std::string_view label) {
-  return take_label(id, label).has_value();
 }
 
 std::optional<size_t> PropertyGraph::take_label(NodeId id, std::string_view label) {

@@ -33,25 +33,16 @@ class PropertyGraph : public GraphBackend {
   // ---- reads ----
   const GraphNode* get_node(NodeId id) const override;
   std::optional<RelationshipView> get_relationship(RelationshipId id) const override;
-  std::vector<const GraphNode*> nodes_with_label(std::string_view label) const override;
   std::unique_ptr<NodeCursor> all_nodes() const override;
   std::unique_ptr<RelationshipCursor> all_relationships() const override;
-  std::vector<RelationshipView> outgoing_relationships(NodeId id) const override;
-  std::vector<RelationshipView> incoming_relationships(NodeId id) const override;
-  std::vector<RelationshipView> node_relationships(NodeId id) const override;
+  bool walk_relationships(NodeId id, PathDirection direction,
+                          RelationshipBatchVisitor visit) const override;
   uint64_t relationship_count(NodeId id) const override;
-  bool for_each_outgoing(NodeId id, RelationshipVisitor visit) const override;
-  void append_outgoing(NodeId id, std::vector<RelationshipView>& out) const override;
-  void append_incoming(NodeId id, std::vector<RelationshipView>& out) const override;
-  bool for_each_incoming(NodeId id, RelationshipVisitor visit) const override;
-  bool for_each_relationship(NodeId id, RelationshipVisitor visit) const override;
   std::unique_ptr<NodeCursor> label_cursor(std::string_view label) const override;
   uint64_t label_count(std::string_view label) const override;
-  void nodes_with_property_into(std::string_view label, std::string_view key, const Value& value,
-                                std::vector<const GraphNode*>& out) const override;
-  void nodes_with_property_into(std::string_view label, std::string_view key, const Value& value,
-                                std::vector<const GraphNode*>& out,
-                                PropertyLookupMemo& memo) const override;
+  void lookup_nodes_with_property(std::string_view label, std::string_view key, const Value& value,
+                                  std::vector<const GraphNode*>& out,
+                                  PropertyLookupMemo& memo) const override;
   std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const override;
   std::vector<GraphPath> all_shortest_paths(NodeId start, NodeId end) const override;
   std::vector<IdPath> shortest_paths(NodeId start, NodeId end, const PathFilter& filter,
@@ -74,13 +65,9 @@ class PropertyGraph : public GraphBackend {
                                                  PropertyValue value) override;
   std::optional<PropertyValue> set_relationship_property(RelationshipId id, std::string key,
                                                          PropertyValue value) override;
-  std::optional<PropertyValue> remove_node_property(NodeId id, std::string_view key) override;
-  std::optional<PropertyValue> remove_relationship_property(RelationshipId id,
-                                                            std::string_view key) override;
   PropertyMap replace_node_properties(NodeId id, PropertyMap properties) override;
   PropertyMap replace_relationship_properties(RelationshipId id, PropertyMap properties) override;
   bool add_label(NodeId id, std::string label) override;
-  bool remove_label(NodeId id, std::string_view label) override;
   std::optional<RemovedProperty> take_node_property(NodeId id, std::string_view key) override;
   std::optional<RemovedProperty> take_relationship_property(RelationshipId id,
                                                             std::string_view key) override;
@@ -104,8 +91,8 @@ class PropertyGraph : public GraphBackend {
   bool drop_unique_constraint(std::string_view label, std::string_view key) override;
   void check_unique_constraints(const std::vector<std::string>& labels,
                                 const PropertyMap& properties) const override;
-  bool has_index(std::string_view label, std::string_view key) const;
-  bool has_unique_constraint(std::string_view label, std::string_view key) const;
+  bool has_index(std::string_view label, std::string_view key) const override;
+  bool has_unique_constraint(std::string_view label, std::string_view key) const override;
 
   // ---- snapshots: records that keep their own ids ----
 
@@ -160,9 +147,9 @@ class PropertyGraph : public GraphBackend {
   uint32_t require_edge(RelationshipId id) const;
   RelationshipView view(uint32_t edge_slot) const;
   // The nodes holding a value equal to `value` under the index `index` (null: the pair has none).
-  void nodes_with_property_into(const storage::PropertyIndexes::Index* index,
-                                std::string_view label, std::string_view key, const Value& value,
-                                std::vector<const GraphNode*>& out) const;
+  void lookup_in_index(const storage::PropertyIndexes::Index* index, std::string_view label,
+                       std::string_view key, const Value& value,
+                       std::vector<const GraphNode*>& out) const;
   storage::PropertyIndexes::NodeSource node_source() const;
 
   NodeId take_node_id();

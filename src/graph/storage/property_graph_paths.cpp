@@ -274,7 +274,7 @@ std::vector<IdPath> PropertyGraph::shortest_paths(NodeId start, NodeId end,
   const uint32_t t = node_slot(end);
   if (filter.min_length > 1 || s == t || s == storage::IdMap::kAbsent ||
       t == storage::IdMap::kAbsent)
-    return GraphBackend::shortest_paths(start, end, filter, all);
+    return GraphReader::shortest_paths(start, end, filter, all);
   std::optional<IdPath> one = two_sided_path(s, t, filter);
   std::vector<IdPath> out;
   if (!one) return out;
@@ -285,7 +285,7 @@ std::vector<IdPath> PropertyGraph::shortest_paths(NodeId start, NodeId end,
   // Every path has the length just found: the layered search need not look further.
   PathFilter bounded = filter;
   bounded.max_length = one->relationships.size();
-  return GraphBackend::shortest_paths(start, end, bounded, true);
+  return GraphReader::shortest_paths(start, end, bounded, true);
 }
 
 }  // namespace zub

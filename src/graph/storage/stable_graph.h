@@ -174,6 +174,25 @@ class StableGraph {
       e = slot.next_in;
     }
   }
+  // The same, stopping when `visit` returns false (then false).
+  template <class Visit>
+  bool walk_out(uint32_t n, Visit&& visit) const {
+    for (uint32_t e = heads_[n].out; e != kNoSlot;) {
+      const EdgeSlot& slot = edges_[e];
+      if (!visit(slot.value, slot.start, slot.end)) return false;
+      e = slot.next_out;
+    }
+    return true;
+  }
+  template <class Visit>
+  bool walk_in(uint32_t n, Visit&& visit) const {
+    for (uint32_t e = heads_[n].in; e != kNoSlot;) {
+      const EdgeSlot& slot = edges_[e];
+      if (!visit(slot.value, slot.start, slot.end)) return false;
+      e = slot.next_in;
+    }
+    return true;
+  }
 
   // Calls visit(slot, start, end, record) for every relationship by ascending slot, reading the
   // slots block by block as they lie in memory.

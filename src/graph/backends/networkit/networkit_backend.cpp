@@ -106,15 +106,6 @@ std::optional<RelationshipView> NetworKitBackend::get_relationship(RelationshipI
   return view(relationships_[s]);
 }
 
-std::vector<const GraphNode*> NetworKitBackend::nodes_with_label(std::string_view label) const {
-  std::vector<const GraphNode*> out;
-  const storage::SlotSet* ids = label_index_.members(label);
-  if (!ids) return out;
-  out.reserve(ids->size());
-  for (uint32_t id : *ids) out.push_back(&nodes_[node_slot(id)]);
-  return out;
-}
-
 std::unique_ptr<NodeCursor> NetworKitBackend::label_cursor(std::string_view label) const {
   return std::make_unique<IdNodeCursor>(label_index_.members(label), *this);
 }
@@ -131,55 +122,20 @@ std::unique_ptr<RelationshipCursor> NetworKitBackend::all_relationships() const 
   return std::make_unique<IdRelationshipCursor>(relationship_ids_, *this);
 }
 
-bool NetworKitBackend::for_each_outgoing(NodeId id, RelationshipVisitor visit) const {
+bool NetworKitBackend::walk_relationships(NodeId id, PathDirection direction,
+                                          RelationshipBatchVisitor visit) const {
   const uint32_t i = node_slot(id);
   if (i == kAbsent) return true;
-  for (const AdjacencyEntry& e : graph_.out_entries(i)) {
-    if (!visit(view(relationship_of(e)))) return false;
+  RelationshipBatcher batch(visit);
+  if (direction != PathDirection::Incoming) {
+    for (const AdjacencyEntry& e : graph_.out_entries(i))
+      if (!batch.push(view(relationship_of(e)))) return false;
   }
-  return true;
-}
-
-bool NetworKitBackend::for_each_incoming(NodeId id, RelationshipVisitor visit) const {
-  const uint32_t i = node_slot(id);
-  if (i == kAbsent) return true;
-  for (const AdjacencyEntry& e : graph_.in_entries(i)) {
-    if (!visit(view(relationship_of(e)))) return false;
+  if (direction != PathDirection::Outgoing) {
+    for (const AdjacencyEntry& e : graph_.in_entries(i))
+      if (!batch.push(view(relationship_of(e)))) return false;
   }
-  return true;
-}
-
-bool NetworKitBackend::for_each_relationship(NodeId id, RelationshipVisitor visit) const {
-  return for_each_outgoing(id, visit) && for_each_incoming(id, visit);
-}
-
-std::vector<RelationshipView> NetworKitBackend::outgoing_relationships(NodeId id) const {
-  std::vector<RelationshipView> out;
-  out.reserve(relationship_count(id));
-  for_each_outgoing(id, [&](const RelationshipView& r) {
-    out.push_back(r);
-    return true;
-  });
-  return out;
-}
-
-std::vector<RelationshipView> NetworKitBackend::incoming_relationships(NodeId id) const {
-  std::vector<RelationshipView> out;
-  for_each_incoming(id, [&](const RelationshipView& r) {
-    out.push_back(r);
-    return true;
-  });
-  return out;
-}
-
-std::vector<RelationshipView> NetworKitBackend::node_relationships(NodeId id) const {
-  std::vector<RelationshipView> out;
-  out.reserve(relationship_count(id));
-  for_each_relationship(id, [&](const RelationshipView& r) {
-    out.push_back(r);
-    return true;
-  });
-  return out;
+  return batch.flush();
 }
 
 uint64_t NetworKitBackend::relationship_count(NodeId id) const {
@@ -362,20 +318,14 @@ std::optional<PropertyValue> NetworKitBackend::set_relationship_property(Relatio
                                std::move(key), std::move(value));
 }
 
-std::optional<PropertyValue> NetworKitBackend::remove_node_property(NodeId id,
+std::optional<RemovedProperty> NetworKitBackend::take_node_property(NodeId id,
                                                                     std::string_view key) {
-  std::optional<RemovedProperty> removed =
-      storage::take_property(nodes_[require_node(id)].properties, key);
-  if (!removed) return std::nullopt;
-  return std::move(removed->value);
+  return storage::take_property(nodes_[require_node(id)].properties, key);
 }
 
-std::optional<PropertyValue> NetworKitBackend::remove_relationship_property(RelationshipId id,
+std::optional<RemovedProperty> NetworKitBackend::take_relationship_property(RelationshipId id,
                                                                             std::string_view key) {
-  std::optional<RemovedProperty> removed =
-      storage::take_property(relationships_[require_relationship(id)].edge.properties, key);
-  if (!removed) return std::nullopt;
-  return std::move(removed->value);
+  return storage::take_property(relationships_[require_relationship(id)].edge.properties, key);
 }
 
 PropertyMap NetworKitBackend::replace_node_properties(NodeId id, PropertyMap properties) {
@@ -396,13 +346,13 @@ bool NetworKitBackend::add_label(NodeId id, std::string label) {
   return true;
 }
 
-bool NetworKitBackend::remove_label(NodeId id, std::string_view label) {
+std::optional<size_t> NetworKitBackend::take_label(NodeId id, std::string_view label) {
   GraphNode& node = nodes_[require_node(id)];
   const size_t at = node.label_position(label);
-  if (at == node.labels.size()) return false;
-  storage::erase_label_at(node, at);
+  if (at == node.labels.size()) return std::nullopt;
   label_index_.remove(label, uint32_t(id));
-  return true;
+  storage::erase_label_at(node, at);
+  return at;
 }
 
 // ---- undo --------------------------------------------------------------------------------------

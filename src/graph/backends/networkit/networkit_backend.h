@@ -52,16 +52,11 @@ class NetworKitBackend final : public GraphBackend {
 
   const GraphNode* get_node(NodeId id) const override;
   std::optional<RelationshipView> get_relationship(RelationshipId id) const override;
-  std::vector<const GraphNode*> nodes_with_label(std::string_view label) const override;
   std::unique_ptr<NodeCursor> all_nodes() const override;
   std::unique_ptr<RelationshipCursor> all_relationships() const override;
-  std::vector<RelationshipView> outgoing_relationships(NodeId id) const override;
-  std::vector<RelationshipView> incoming_relationships(NodeId id) const override;
-  std::vector<RelationshipView> node_relationships(NodeId id) const override;
+  bool walk_relationships(NodeId id, PathDirection direction,
+                          RelationshipBatchVisitor visit) const override;
   uint64_t relationship_count(NodeId id) const override;
-  bool for_each_outgoing(NodeId id, RelationshipVisitor visit) const override;
-  bool for_each_incoming(NodeId id, RelationshipVisitor visit) const override;
-  bool for_each_relationship(NodeId id, RelationshipVisitor visit) const override;
   std::unique_ptr<NodeCursor> label_cursor(std::string_view label) const override;
   uint64_t label_count(std::string_view label) const override;
   std::optional<GraphPath> shortest_path(NodeId start, NodeId end) const override;
@@ -80,13 +75,13 @@ class NetworKitBackend final : public GraphBackend {
                                                  PropertyValue value) override;
   std::optional<PropertyValue> set_relationship_property(RelationshipId id, std::string key,
                                                          PropertyValue value) override;
-  std::optional<PropertyValue> remove_node_property(NodeId id, std::string_view key) override;
-  std::optional<PropertyValue> remove_relationship_property(RelationshipId id,
+  std::optional<RemovedProperty> take_node_property(NodeId id, std::string_view key) override;
+  std::optional<RemovedProperty> take_relationship_property(RelationshipId id,
                                                             std::string_view key) override;
   PropertyMap replace_node_properties(NodeId id, PropertyMap properties) override;
   PropertyMap replace_relationship_properties(RelationshipId id, PropertyMap properties) override;
   bool add_label(NodeId id, std::string label) override;
-  bool remove_label(NodeId id, std::string_view label) override;
+  std::optional<size_t> take_label(NodeId id, std::string_view label) override;
 
   // ---- undo ----
 
