@@ -53,7 +53,8 @@ def who(nodes):
     return ", ".join(names[n] for n in nodes)
 
 
-print("\nAlgorithms (the relationship property 'weight' is the length):")
+print("\nAlgorithms (they read the property 'weight': a length for paths, a capacity for flows, "
+      "a strength for communities):")
 top = max(g.pagerank().items(), key=lambda kv: kv[1])
 print(f"  centrality   highest PageRank: {names[top[0]]} ({top[1]:.3f})")
 cost, path = g.dijkstra_path(ids["Bob"], ids["Eve"])
