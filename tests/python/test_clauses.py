@@ -1,6 +1,8 @@
 """The clauses that read and change the graph, from Python: CREATE, MERGE, SET, REMOVE, DELETE,
 FOREACH, CALL ... YIELD and OPTIONAL MATCH, and what of their changes an opened graph keeps."""
 
+import random
+
 import pytest
 
 import zub
@@ -238,6 +240,71 @@ def test_merge_through_an_index_finds_every_match():
               {"rows": [{"id": 3, "v": "x"}, {"id": 77, "v": "y"}]})
     assert g.execute("MATCH (n:P) WHERE n.v = 'x' RETURN count(n) AS c") == [{"c": 5}]
     assert g.execute("MATCH (n:P {id: 77}) RETURN n.v AS v, n.i AS i") == [{"v": "y", "i": None}]
+
+
+
+def seed_labelled(g, rnd, n=80):
+    """Nodes under :Common, few also :Rare or :Mid, some labelled later by SET so a label's nodes
+    are not all made at once; `i` repeats, with 1 beside 1.0."""
+    for k in range(n):
+        labels = rnd.choice([":Common", ":Common", ":Common", ":Common:Rare", ":Rare:Common",
+                             ":Rare", ":Mid:Common", ":Common:Mid:Rare", ""])
+        g.execute(f"CREATE (:Seed{labels} {{name: $name, i: $i}})",
+                  {"name": f"n{k}", "i": rnd.choice([0, 1, 1.0, 2, "1", -3])})
+    g.execute("MATCH (n:Seed) WHERE n.name IN $names SET n:Rare", {"names": [f"n{k}" for k in
+                                                                          range(0, n, 7)]})
+
+
+def plain_state(g):
+    """state() with each node's labels as a set: a created node keeps its labels as written."""
+    nodes, rels = state(g)
+    return [(i, sorted(labels), props) for i, labels, props in nodes], rels
+
+
+# Labels as written; every order of one set must give the same rows and the same graph.
+LABEL_ORDERS = [[":Common:Rare", ":Rare:Common"],
+                [":Common:Mid:Rare", ":Rare:Mid:Common", ":Mid:Common:Rare"]]
+MERGE_QUERIES = [
+    "MERGE (n{L} {{i: $v}}) ON MATCH SET n.hits = coalesce(n.hits, 0) + 1 "
+    "ON CREATE SET n.made = true RETURN n.name AS name, n.i AS i",
+    "MERGE (n{L} {{i: $v, name: $name}}) ON CREATE SET n.made = true RETURN n.name AS name",
+    "MERGE (n{L}) ON MATCH SET n.hits = 1 RETURN n.name AS name",
+    "MERGE (n{L} {{}}) RETURN n.name AS name",
+    "UNWIND [$v, 7, $v, 1.0] AS v MERGE (n{L} {{i: v}}) ON MATCH SET n.seen = v "
+    "RETURN v, n.name AS name",
+    "MERGE p = (n{L} {{i: $v}}) RETURN length(p) AS l, n.name AS name",
+]
+
+
+@pytest.mark.parametrize("schema", [None, "CREATE INDEX ON :Rare(i)", "CREATE INDEX ON :Common(i)",
+                                    "CREATE INDEX ON :Mid(i)"])
+@pytest.mark.parametrize("orders", LABEL_ORDERS, ids=lambda o: o[0])
+@pytest.mark.parametrize("query", MERGE_QUERIES)
+def test_merge_with_several_labels_ignores_their_written_order(graph_class, query, orders, schema):
+    """Randomised: MERGE gives the matched nodes in store order, whichever label its lookup starts
+    from: the rows and the graph are those of every other order of the labels, and the matched
+    rows are those of a walk over all nodes."""
+    for seed in range(3):
+        outcomes = []
+        for labels in orders:
+            g = graph_class()
+            if schema:
+                g.execute(schema)
+            rnd = random.Random(seed)
+            seed_labelled(g, rnd)
+            for v, name in [(1, "n3"), (-3, "none"), ("1", "n5"), (2, "n10"), (99, "new")]:
+                checks = " AND ".join(f"n:{l}" for l in labels.split(":")[1:])
+                expected = g.execute(f"MATCH (n) WHERE {checks} AND n.i = $v RETURN n.name AS name",
+                                     {"v": v})
+                rows = g.execute(query.format(L=labels), {"v": v, "name": name})
+                if "{i: $v}" in query and "UNWIND" not in query and expected:
+                    assert [r["name"] for r in rows] == [e["name"] for e in expected]
+                outcomes.append((v, rows))
+            outcomes.append(plain_state(g))
+        per_order = len(outcomes) // len(orders)
+        first = outcomes[:per_order]
+        for k in range(1, len(orders)):
+            assert outcomes[k * per_order:(k + 1) * per_order] == first, orders[k]
 
 
 # ---- SET and REMOVE ----------------------------------------------------------------------------

@@ -1,16 +1,17 @@
 // MERGE: row by row against the live store, the pattern part is matched, or else created; ON MATCH
 // runs on each matched row, ON CREATE on the created one. A named part binds the path that was
 // matched or created.
+#include <fmt/format.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "executor/clauses/clause_support.h"
 #include "executor/clauses/clauses.h"
 #include "executor/evaluator/evaluator.h"
 #include "executor/pattern_matcher/matcher.h"
+#include "executor/pattern_matcher/start_label.h"
 #include "graph/storage/graph_backend.h"
 #include "result/error.h"
 
@@ -53,15 +54,14 @@ void refuse_null_values(const ast::PatternPart& part, Row& row, QueryContext& co
   start.clear();
   if (part.element.kind() != ast::PatternElement::Kind::Chain) return;
   const auto& chain = std::get<ast::PatternChain>(part.element.node);
-  evaluate_refusing_nulls(
-      chain.start.properties, row, context,
-      "Semantic error: Cannot merge node with null property value for key '{}'", start);
+  evaluate_refusing_nulls(chain.start.properties, row, context,
+                          "Semantic error: Cannot merge node with null property value for key '{}'",
+                          start);
   PropertyValues scratch;
   for (const auto& [rel, node] : chain.chain) {
     evaluate_refusing_nulls(
         rel.properties, row, context,
-        "Semantic error: Cannot merge relationship with null property value for key '{}'",
-        scratch);
+        "Semantic error: Cannot merge relationship with null property value for key '{}'", scratch);
     evaluate_refusing_nulls(node.properties, row, context,
                             "Cannot merge node with null property value for key '{}'", scratch);
   }
@@ -80,16 +80,18 @@ bool is_lone_keyed_node(const ast::PatternPart& part) {
 void find_lone_nodes(const ast::NodePattern& pattern, const PropertyValues& properties,
                      const GraphBackend& graph, std::vector<const GraphNode*>& found) {
   found.clear();
+  // Candidates under one label (see start_label); every label is then checked.
   std::vector<const GraphNode*> candidates;
   if (properties.empty()) {
-    candidates = graph.nodes_with_label(pattern.labels.front());
+    candidates = graph.nodes_with_label(matching::start_label(graph, pattern.labels));
   } else {
-    candidates = graph.nodes_with_property(pattern.labels.front(), *properties.front().first,
+    const std::string& key = *properties.front().first;
+    candidates = graph.nodes_with_property(matching::start_label(graph, pattern.labels, &key), key,
                                            properties.front().second);
   }
   for (const GraphNode* node : candidates) {
     bool fits = true;
-    for (size_t i = 1; i < pattern.labels.size() && fits; ++i) {
+    for (size_t i = 0; i < pattern.labels.size() && fits; ++i) {
       fits = node->has_label(pattern.labels[i]);
     }
     for (size_t i = 1; i < properties.size() && fits; ++i) {

@@ -5,6 +5,7 @@
 #include "executor/evaluator/evaluator.h"
 #include "executor/pattern_matcher/levels.h"
 #include "executor/pattern_matcher/pattern_checks.h"
+#include "executor/pattern_matcher/start_label.h"
 #include "graph/storage/property_equality.h"
 #include "result/error.h"
 
@@ -119,7 +120,7 @@ class StartLevel final : public Level {
     if (!pattern_.labels.empty()) {
       if ((looked_up_ = lookup_by_property())) return;
       ++scans_;
-      cursor_ = s_.graph().label_cursor(smallest_label());
+      cursor_ = s_.graph().label_cursor(start_label(s_.graph(), pattern_.labels));
       return;
     }
     ++scans_;
@@ -179,21 +180,6 @@ class StartLevel final : public Level {
   bool finish() {
     if (mode_ == Mode::Introduce) s_.row[pattern_.slot] = Value::null();
     return false;
-  }
-
-  const std::string& smallest_label() const {
-    const std::string* best = &pattern_.labels.front();
-    if (pattern_.labels.size() > 1) {
-      uint64_t best_count = s_.graph().label_count(*best);
-      for (size_t i = 1; i < pattern_.labels.size(); ++i) {
-        const uint64_t c = s_.graph().label_count(pattern_.labels[i]);
-        if (c < best_count) {
-          best_count = c;
-          best = &pattern_.labels[i];
-        }
-      }
-    }
-    return *best;
   }
 
   // Candidates from the store's property lookup (index-served where one exists), for a leading
