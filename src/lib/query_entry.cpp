@@ -14,6 +14,7 @@
 #include "lib/heap_trim.h"
 #include "lib/statement_cache.h"
 #include "procedures/procedure_registry.h"
+#include "result/interrupt.h"
 
 namespace zub {
 namespace {
@@ -196,6 +197,10 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
     if (before_commit) before_commit(result);
   } catch (Error& e) {
     failure = std::move(e);
+  } catch (const Interrupted&) {
+    // The caller ends the query: nothing of it stays, and the caller's own exception is raised.
+    journal.undo_all();
+    throw;
   } catch (const std::bad_alloc&) {
     failure = Error::Internal("out of memory");
   } catch (const std::exception& e) {

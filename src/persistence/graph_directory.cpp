@@ -12,6 +12,7 @@
 #include "persistence/file_io.h"
 #include "persistence/graph_dump.h"
 #include "result/error.h"
+#include "result/interrupt.h"
 
 namespace zub::persistence {
 
@@ -156,6 +157,7 @@ std::pair<uint64_t, uint64_t> checkpoint_graph(const PropertyGraph& graph, Wal& 
 
 bool checkpoint_if_due(const PropertyGraph& graph, Wal& wal) noexcept {
   if (wal.entries_since_checkpoint() < wal.checkpoint_threshold()) return false;
+  const InterruptsHeld held;  // the change is committed: the checkpoint after it runs to its end
   try {
     checkpoint_graph(graph, wal);
     return true;

@@ -18,6 +18,7 @@
 #include "persistence/value_forms.h"
 #include "result/error.h"
 #include "result/temporal_text.h"
+#include "result/interrupt.h"
 
 namespace zub::persistence {
 
@@ -82,12 +83,18 @@ void write_dump_document(JsonWriter& w, const GraphBackend& store, std::string_v
   w.key("nodes");
   w.begin_array();
   auto nodes = store.all_nodes();
-  while (const GraphNode* node = nodes->next()) write_node(w, *node);
+  while (const GraphNode* node = nodes->next()) {
+    poll_interrupt();
+    write_node(w, *node);
+  }
   w.end_array();
   w.key("edges");
   w.begin_array();
   auto rels = store.all_relationships();
-  while (auto rel = rels->next()) write_edge(w, *rel);
+  while (auto rel = rels->next()) {
+    poll_interrupt();
+    write_edge(w, *rel);
+  }
   w.end_array();
   if (marks != nullptr) {
     w.key("last_lsn");
@@ -176,6 +183,7 @@ void read_nodes(JsonReader& r, DumpRecordSink& sink) {
   GraphNode node;
   std::vector<std::string> labels;
   while (r.next_element()) {
+    poll_interrupt();
     read_node(r, node, labels);
     sink.node(node);
   }
@@ -187,6 +195,7 @@ void read_edges(JsonReader& r, DumpRecordSink& sink) {
   SerializedEdge e;
   std::string type;
   while (r.next_element()) {
+    poll_interrupt();
     read_serialized_edge(r, e, type);
     sink.edge(e);
   }

@@ -1,4 +1,5 @@
 #include "python/binding.h"
+#include "result/interrupt.h"
 
 #include <fmt/format.h>
 
@@ -23,6 +24,9 @@ void set_exception_from_current() noexcept {
     if (!PyErr_Occurred()) {
       PyErr_SetString(PyExc_SystemError, "error return without exception set");
     }
+  } catch (const Interrupted&) {
+    // A signal handler's exception, set by the check that ended the call.
+    if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
   } catch (const PyFailure& f) {
     PyErr_SetString(f.type, f.message.c_str());
   } catch (const std::bad_alloc&) {

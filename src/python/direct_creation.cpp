@@ -11,6 +11,7 @@
 #include "result/error.h"
 #include "result/property_value.h"
 #include "result/storable_nesting.h"
+#include "result/interrupt.h"
 
 namespace zub::python {
 
@@ -472,13 +473,14 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
   storage::CarvedBlocks blocks;
   storage::CarvedBlocks* carve = map_bytes >= kCarveAtLeast ? &blocks : nullptr;
   if (carve) blocks.reserve(map_bytes);
-  if (created.kept) created.nodes.reserve(size_t(n));
+  created.nodes.reserve(size_t(n));
   Py_ssize_t done = 0;
   bool converting = false;  // a failure of the conversion is not the store's
   try {
     store.create_nodes(
         size_t(n),
         [&](size_t i) {
+          poll_interrupt();
           items.fetch_ahead(Py_ssize_t(i));
           PyObject* const* fields = items.fields(Py_ssize_t(i));
           converting = true;
@@ -520,13 +522,14 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
   storage::CarvedBlocks blocks;
   storage::CarvedBlocks* carve = map_bytes >= kCarveAtLeast ? &blocks : nullptr;
   if (carve) blocks.reserve(map_bytes);
-  if (created.kept) created.relationships.reserve(size_t(n));
+  created.relationships.reserve(size_t(n));
   Py_ssize_t done = 0;
   bool converting = false;  // a failure of the conversion is not the store's
   try {
     store.create_relationships(
         ends,
         [&](size_t i) {
+          poll_interrupt();
           items.fetch_ahead(Py_ssize_t(i));
           PyObject* const* fields = items.fields(Py_ssize_t(i));
           converting = true;
@@ -544,6 +547,15 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
     relationship_failure(e);
   }
   return ids;
+}
+
+void forget_created(GraphBackend& store, const CreatedIds& created) {
+  for (auto id = created.relationships.rbegin(); id != created.relationships.rend(); ++id) {
+    store.delete_relationship(*id);
+  }
+  for (auto id = created.nodes.rbegin(); id != created.nodes.rend(); ++id) {
+    store.detach_delete_node(*id);
+  }
 }
 
 void log_or_undo(UndoableChanges& changes, const CreationLogger& logger,

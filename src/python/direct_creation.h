@@ -23,6 +23,7 @@
 #include "lib/query_entry.h"
 #include "python/binding.h"
 #include "python/graph_class.h"
+#include "result/interrupt.h"
 
 namespace zub::storage {
 class CarvedBlocks;
@@ -30,20 +31,18 @@ class CarvedBlocks;
 
 namespace zub::python {
 
-// The records one direct-creation call made, in creation order; kept only while `kept` (a call
-// with no log to write keeps none).
+// The records one direct-creation call made, in creation order: what its log entries hold, and
+// what is deleted again when the caller ends the call.
 struct CreatedIds {
   std::vector<NodeId> nodes;
   std::vector<RelationshipId> relationships;
-  bool kept = true;
   bool empty() const { return nodes.empty() && relationships.empty(); }
-  void add_node(NodeId id) {
-    if (kept) nodes.push_back(id);
-  }
-  void add_relationship(RelationshipId id) {
-    if (kept) relationships.push_back(id);
-  }
+  void add_node(NodeId id) { nodes.push_back(id); }
+  void add_relationship(RelationshipId id) { relationships.push_back(id); }
 };
+
+// Deletes what a call created, newest first: the undoing of a call ended by the caller.
+void forget_created(GraphBackend& store, const CreatedIds& created);
 
 // Appends the records of `CreatedIds` (read from the store) to a log; throws Error when it cannot.
 using CreationLogger = std::function<void(const CreatedIds&)>;
@@ -62,6 +61,9 @@ auto run_creation(typename C::Store& s, F&& create) {
       std::optional<decltype(create(changes.store(), created))> result;
       try {
         result.emplace(create(changes.store(), created));
+      } catch (const Interrupted&) {
+        changes.undo();  // an ended call keeps nothing, unlike one that failed partway
+        throw;
       } catch (...) {
         log_or_undo(changes, logger, created);
         throw;
@@ -70,8 +72,12 @@ auto run_creation(typename C::Store& s, F&& create) {
       return std::move(*result);
     }
   }
-  created.kept = false;
-  return create(creation_store(s), created);
+  try {
+    return create(creation_store(s), created);
+  } catch (const Interrupted&) {
+    forget_created(creation_store(s), created);
+    throw;
+  }
 }
 
 // The labels argument: a sequence (not a str) of str. TypeError "argument '{name}': ..." otherwise.

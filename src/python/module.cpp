@@ -8,6 +8,7 @@
 #include "python/networkit_class.h"
 #include "python/query.h"
 #include "python/stable_classes.h"
+#include "result/interrupt.h"
 
 namespace zub::python {
 namespace {
@@ -22,7 +23,14 @@ int add_class(PyObject* module, const char* name, PyTypeObject* (*type_of)()) {
   return add_module_attribute(module, name, type);
 }
 
+// Whether a signal handler asks the running call to end: Python runs handlers only on its main
+// thread, and only a thread holding the interpreter lock may ask it to.
+bool signal_handler_raised() {
+  return PyGILState_Check() == 1 && PyErr_CheckSignals() != 0;
+}
+
 int init_module(PyObject* module) {
+  install_interrupt_check(&signal_handler_raised);
   if (!PyModule_Check(module)) {
     PyErr_SetString(PyExc_TypeError, "expected a module object");
     return -1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graph/storage/graph_backend.h"
+#include "result/interrupt.h"
 
 namespace zub {
 
@@ -135,6 +136,7 @@ class UndoLog {
 
   // Makes sure the next emplace() needs no allocation. May throw.
   void reserve_one() {
+    poll_interrupt();  // every change to a store passes here first
     if (!chunks_.empty() && chunks_.back().size() < kChunk) return;
     if (chunks_.size() == chunks_.capacity())
       chunks_.reserve(chunks_.empty() ? 8 : chunks_.size() * 2);

@@ -25,6 +25,7 @@
 #include "executor/functions/unicode_text.h"
 #include "graph/storage/graph_backend.h"
 #include "result/error.h"
+#include "result/interrupt.h"
 
 namespace zub {
 namespace {
@@ -476,6 +477,7 @@ Value evaluate_list_comprehension(const ast::ListComprehension& c, Row& row,
   ValueList out;
   out.reserve(c.filter ? 0 : list.size());
   for (size_t i = 0; i < list.size(); ++i) {
+    poll_interrupt();
     bind_element(slot, list, i, walked.owned);
     if (c.filter) {
       Value filter_scratch;
@@ -500,6 +502,7 @@ Value evaluate_quantifier(const ast::QuantifierExpression& q, Row& row, QueryCon
   // Every element is tested, also once the outcome is known, so a later element's error shows.
   size_t trues = 0, falses = 0, nulls = 0;
   for (size_t i = 0; i < list.size(); ++i) {
+    poll_interrupt();
     bind_element(slot, list, i, walked.owned);
     Value scratch;
     const Value& v = evaluate_ref(*q.condition, row, context, scratch);
@@ -634,6 +637,7 @@ Value evaluate_reduce(const ast::ReduceExpression& r, Row& row, QueryContext& co
   Value acc = evaluate(*r.init, row, context);
   const ReduceStep form = list.empty() ? ReduceStep::Copying : reduce_step(r);
   for (size_t i = 0; i < list.size(); ++i) {
+    poll_interrupt();
     accumulator = std::move(acc);
     bind_element(element, list, i, walked.owned);
     if (form == ReduceStep::Appending) {

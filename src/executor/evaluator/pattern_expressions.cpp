@@ -4,6 +4,7 @@
 #include "executor/evaluator/evaluator.h"
 #include "executor/evaluator/evaluator_internal.h"
 #include "result/error.h"
+#include "result/interrupt.h"
 
 namespace zub::eval {
 
@@ -46,6 +47,7 @@ Value evaluate_pattern_comprehension(const ast::PatternComprehension& comprehens
       Value scratch;
       if (!is_truthy(evaluate_ref(**comprehension.filter, matched, context, scratch))) continue;
     }
+    poll_interrupt();
     out.push_back(evaluate(*comprehension.projection, matched, context));
   }
   return Value::list(std::move(out));

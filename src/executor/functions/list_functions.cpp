@@ -6,6 +6,7 @@
 #include "executor/functions/function_args.h"
 #include "executor/functions/integer_range.h"
 #include "executor/functions/unicode_text.h"
+#include "result/interrupt.h"
 
 namespace zub::functions {
 
@@ -146,7 +147,10 @@ Value range_function(FunctionArgs args, const FunctionContext&) {
   if (!range) return Value();
   ValueList out;
   out.reserve(static_cast<size_t>(range->count));
-  for (uint64_t i = 0; i < range->count; ++i) out.push_back(Value::integer(range->at(i)));
+  for (uint64_t i = 0; i < range->count; ++i) {
+    poll_interrupt();  // a long list's fresh pages take their time
+    out.push_back(Value::integer(range->at(i)));
+  }
   return Value::list(std::move(out));
 }
 

@@ -12,6 +12,7 @@
 #include "executor/pattern_matcher/levels.h"
 #include "executor/pattern_matcher/pattern_checks.h"
 #include "result/error.h"
+#include "result/interrupt.h"
 
 namespace zub {
 
@@ -225,11 +226,16 @@ class PatternSearch {
   template <class OnMatch>
   bool walk(OnMatch& on_match) {
     if (levels_.empty()) return on_match(work_);
-    const matching::MatchSink sink(on_match);
+    auto polled = [&on_match](Row& row) {
+      poll_interrupt();  // a match costs up to a row's copy
+      return on_match(row);
+    };
+    const matching::MatchSink sink(polled);
     const size_t last = levels_.size() - 1;
     size_t k = 0;
     levels_[0]->init();
     for (;;) {
+      poll_interrupt();
       if (k == last) {
         // The last level hands on its fits itself.
         if (!levels_[k]->drain(work_, sink)) return false;

@@ -8,6 +8,7 @@
 #include "executor/pattern_matcher/levels.h"
 #include "executor/pattern_matcher/pattern_checks.h"
 #include "result/error.h"
+#include "result/interrupt.h"
 
 namespace zub::matching {
 
@@ -138,6 +139,7 @@ class ShortestLevel final : public Level {
     uint32_t farthest = 0;
     std::vector<Candidate> buffer;
     for (size_t head = 0; head < queue.size(); ++head) {
+      poll_interrupt();
       const NodeId c = queue[head];
       const uint32_t d = dist[c];
       if (missing == 0 && d >= farthest) break;

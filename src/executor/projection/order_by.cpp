@@ -8,6 +8,7 @@
 
 #include "result/error.h"
 #include "result/value_order.h"
+#include "result/interrupt.h"
 
 namespace zub::projection {
 namespace {
@@ -117,6 +118,7 @@ template <bool kDescending>
 struct KeyedLess {
   std::span<const Value* const> values;
   bool operator()(const Keyed& a, const Keyed& b) const {
+    poll_interrupt();  // a sort of millions of rows runs for seconds
     int c = compare_keys(a, b, *values[a.row], *values[b.row]);
     if (kDescending) c = -c;
     if (c != 0) return c < 0;
@@ -165,6 +167,7 @@ std::vector<uint32_t> order_many(std::span<const SortColumn> columns, size_t row
   std::vector<uint32_t> order(rows);
   std::iota(order.begin(), order.end(), uint32_t(0));
   order_range(order.begin(), order.end(), k, [&](uint32_t a, uint32_t b) {
+    poll_interrupt();
     const CompactKey* ka = &keys[size_t(a) * width];
     const CompactKey* kb = &keys[size_t(b) * width];
     for (size_t i = 0; i < width; ++i) {

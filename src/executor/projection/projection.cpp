@@ -15,6 +15,7 @@
 #include "executor/projection/paging.h"
 #include "executor/projection/projection_items.h"
 #include "executor/projection/value_key.h"
+#include "result/interrupt.h"
 
 namespace zub {
 namespace {
@@ -45,6 +46,7 @@ void project_each_row(const ast::Projection& projection, std::vector<Row>& rows,
                       QueryContext& context) {
   const auto& items = projection.items.items;
   for (Row& row : rows) {
+    poll_interrupt();
     // An item's slot is fresh, or (WITH n) the slot of the variable it repeats, so writing it
     // never changes what a later item reads.
     for (const ast::ProjectionItem& item : items) {
@@ -250,6 +252,7 @@ void keep_first_rows(std::vector<Row>& rows, Hash&& hash, Same&& same) {
   projection::HashIndex seen;
   size_t kept = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
+    poll_interrupt();
     const bool fresh =
         seen.find_or_add(hash(rows[i]), [&](uint32_t k) { return same(rows[k], rows[i]); }).second;
     if (!fresh) continue;
@@ -334,7 +337,10 @@ std::vector<Row> execute_projection(const ast::Projection& projection, std::vect
       frame_width(projection, rows.empty() ? context.row_width : rows.front().size());
   if (groups_rows(projection)) {
     Grouping grouping(projection, width);
-    for (Row& row : rows) grouping.add(row, context, /*take=*/true);
+    for (Row& row : rows) {
+      poll_interrupt();
+      grouping.add(row, context, /*take=*/true);
+    }
     rows = std::vector<Row>();  // the rows of later groups are not needed any more
     return finish_grouped(projection, grouping, context, width, apply_distinct);
   }

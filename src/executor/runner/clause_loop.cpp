@@ -7,6 +7,7 @@
 #include "executor/evaluator/evaluator.h"
 #include "executor/projection/projection.h"
 #include "result/error.h"
+#include "result/interrupt.h"
 
 namespace zub {
 namespace {
@@ -19,6 +20,7 @@ std::vector<Row> keep_where(std::vector<Row> rows, const ast::Expression& where,
                             QueryContext& context) {
   size_t kept = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
+    poll_interrupt();
     if (is_truthy(evaluate(where, rows[i], context))) {
       if (kept != i) rows[kept] = std::move(rows[i]);
       ++kept;
@@ -75,6 +77,7 @@ std::vector<Row> execute_unwind(const ast::UnwindClause& clause, std::vector<Row
     const size_t n = items.size();
     if (out.empty() && rows.size() == 1) out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
+      poll_interrupt();
       Value item = owned ? std::move(scratch.as_list()[i]) : items[i];
       if (i + 1 == n) {
         row[clause.slot] = std::move(item);

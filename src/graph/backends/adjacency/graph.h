@@ -31,6 +31,7 @@
 #include "graph/backends/adjacency/bucket_scatter.h"
 #include "graph/memory/page_block.h"
 #include "graph/storage/function_ref.h"
+#include "result/interrupt.h"
 
 namespace zub::adjacency {
 
@@ -190,11 +191,13 @@ class AdjacencyGraph {
 
   // Empty for an index at or above upper_node_bound (in_entries also for an undirected graph).
   std::span<const AdjacencyEntry> out_entries(NodeIndex u) const {
+    poll_interrupt();  // a traversal's step
     if (u >= upper_node_bound_) return {};
     if (packed_) return {packed_->out + packed_->out_at[u], packed_->out + packed_->out_at[u + 1]};
     return out_edges_[u];
   }
   std::span<const AdjacencyEntry> in_entries(NodeIndex u) const {
+    poll_interrupt();
     if (u >= upper_node_bound_ || !config_.directed) return {};
     if (packed_) {
       if (packed_->in == nullptr) [[unlikely]]

@@ -1,4 +1,5 @@
 #include "graph/backends/adjacency/algorithms/centrality.h"
+#include "result/interrupt.h"
 
 #include <cmath>
 
@@ -54,6 +55,7 @@ std::vector<double> closeness_centrality(const AdjacencyGraph& graph, ClosenessO
     double total = 0.0;     // S: sum of hop distances
     double harmonic = 0.0;  // H: sum of 1/d over d > 0
     for (size_t head = 0; head < queue.size(); ++head) {
+      poll_interrupt();
       const NodeIndex v = queue[head];
       for (uint64_t k = adj.offsets[v]; k < adj.offsets[v + 1]; ++k) {
         const NodeIndex w = adj.targets[k];
@@ -103,6 +105,7 @@ std::vector<double> betweenness_centrality(const AdjacencyGraph& graph, bool nor
     dist[s] = 0;
     sigma[s] = 1.0;
     for (size_t head = 0; head < order.size(); ++head) {
+      poll_interrupt();
       const NodeIndex v = order[head];
       const int64_t next = dist[v] + 1;
       for (uint64_t k = adj.offsets[v]; k < adj.offsets[v + 1]; ++k) {
@@ -157,6 +160,7 @@ std::vector<double> pagerank(const AdjacencyGraph& graph, const PageRankParams& 
   for (uint64_t iter = 0; iter < params.max_iter; ++iter) {
     for (NodeIndex u : live) next[u] = base;
     for (NodeIndex j : live) {
+      poll_interrupt();
       const uint64_t deg = adj.degree(j);
       if (deg == 0) continue;
       const double share = (rank[j] * params.damping) / static_cast<double>(deg);

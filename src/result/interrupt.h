@@ -1,0 +1,52 @@
+// Ending long work early on the host's request (Ctrl-C in the interpreter).
+//
+// Loops that can run long (rows, matches, algorithm passes, dump records, bulk items) call
+// `poll_interrupt()` once per step. It costs a decrement; every few thousand steps it asks the
+// check the host installed, which may run the host's signal handlers. When the check says the
+// call is to end, the poll throws `Interrupted`: what the call changed is undone on the way out,
+// as for any failure, and the host's own exception (already set by its check) is what the caller
+// sees. A check that finds nothing, or a handler that returns, lets the work go on.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace zub {
+
+// Thrown by a poll whose check asks the call to end. Not an Error: no error handler turns it into
+// a message, and it is never swallowed.
+struct Interrupted {};
+
+// Returns true when the current call is to end. Runs on whatever thread polls: it must ignore
+// threads it cannot act for.
+using InterruptCheck = bool (*)();
+
+void install_interrupt_check(InterruptCheck check) noexcept;
+
+namespace interrupt_detail {
+// Steps left until the next check. Relaxed and unsynchronised on purpose: worker threads polling
+// at once only make the count approximate.
+inline std::atomic<int32_t> steps_left{0};
+void check_now();
+}  // namespace interrupt_detail
+
+inline void poll_interrupt() {
+  const int32_t left = interrupt_detail::steps_left.load(std::memory_order_relaxed);
+  if (left > 0) {
+    interrupt_detail::steps_left.store(left - 1, std::memory_order_relaxed);
+    return;
+  }
+  interrupt_detail::check_now();
+}
+
+// While one lives, polls never end the call: for work that must finish once begun (the
+// checkpoint after a committed change). A signal stays pending for the host to handle later.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() noexcept;
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
+}  // namespace zub

@@ -1,0 +1,156 @@
+"""A signal whose handler raises ends a long call soon, undoes what the call changed and raises the
+handler's exception; a handler that returns lets the call go on. Each case runs in a child: Ctrl-C
+(SIGINT) is sent by the parent, or an alarm the child sets goes off, while the call runs."""
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+# The child prints "ready" right before the long call, then "interrupted <seconds from the alarm to
+# the exception>" or "finished", then whether the graph's state is as before.
+PRELUDE = textwrap.dedent("""
+    import os, random, signal, sys, time
+    import zub
+
+    arrived = []
+    def interrupt(signum, frame):
+        arrived.append(time.monotonic())
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGINT, interrupt)
+    signal.signal(signal.SIGALRM, interrupt)
+
+    def state(g):
+        return repr((g.execute("MATCH (n) RETURN labels(n) AS l, count(*) AS c, "
+                               "collect(properties(n)) AS p ORDER BY c"),
+                     g.execute("MATCH ()-[r]->() RETURN count(*) AS c")))
+
+    def run(g, call, alarm=None):
+        before = state(g)
+        print("ready", flush=True)
+        fire_at = None
+        if alarm:
+            fire_at = time.monotonic() + alarm
+            signal.setitimer(signal.ITIMER_REAL, alarm)
+        try:
+            call()
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print(f"interrupted {time.monotonic() - (fire_at or arrived[0]):.3f}", flush=True)
+        print(state(g) == before)
+""")
+
+GRID = "UNWIND range(1, 1000) AS i CREATE (:N {i: i})"
+
+# name -> (the child's body after the prelude, whether the parent sends SIGINT)
+CASES = {
+    # A query that changed the graph before its long match: the change is undone.
+    "query_after_a_change": ("""
+        g = zub.Graph(); g.execute(GRID)
+        run(g, lambda: g.execute("CREATE (:Mark)-[:R]->(:Mark) WITH 1 AS x "
+                                 "MATCH (a:N), (b:N), (c:N) RETURN count(*) AS c"))
+        """, True),
+    # Long work inside one expression.
+    "query_in_a_list_loop": ("""
+        g = zub.Graph(); g.execute(GRID)
+        run(g, lambda: g.execute("MATCH (a:N) SET a.x = 1 WITH count(*) AS k "
+                                 "MATCH (a:N), (b:N) RETURN size([x IN range(1, 200000) WHERE x > a.i]) AS s"))
+        """, True),
+    # Writes all the way through: interrupted among its creations.
+    "query_creating": ("""
+        g = zub.Graph(); g.execute(GRID)
+        run(g, lambda: g.execute("MATCH (a:N), (b:N), (c:N) CREATE (:M {i: a.i})"))
+        """, True),
+    # The same on a graph with a log: nothing of the query reaches it.
+    "query_on_opened_graph": ("""
+        path = sys.argv[1]
+        g = zub.Graph.open(path); g.execute(GRID)
+        run(g, lambda: g.execute("MATCH (a:N), (b:N), (c:N) CREATE (:M {i: a.i})"))
+        del g
+        print(state(zub.Graph.open(path)) == state_after)
+        """, True),
+    "algorithm": ("""
+        g = zub.Graph()
+        ids = g.bulk_create_nodes([(["A"], {})] * 20000)
+        random.seed(1)
+        g.bulk_create_relationships([(random.choice(ids), random.choice(ids), "R", {})
+                                     for _ in range(100000)])
+        run(g, g.betweenness_centrality)
+        """, True),
+    "bulk_creation": ("""
+        g = zub.Graph(); g.execute(GRID)
+        run(g, lambda: g.bulk_create_nodes([(["A"], {"i": 1})] * 2_000_000), alarm=0.2)
+        """, False),
+    "bulk_creation_on_opened_graph": ("""
+        path = sys.argv[1]
+        g = zub.Graph.open(path); g.execute(GRID)
+        run(g, lambda: g.bulk_create_nodes([(["A"], {"i": 1})] * 2_000_000), alarm=0.2)
+        del g
+        print(state(zub.Graph.open(path)) == state_after)
+        """, False),
+}
+
+
+def run_child(body, tmp_path, send_sigint):
+    # `state_after` is the state the reopened graph must show: the one before the call.
+    body = textwrap.dedent(body).replace("del g\n", "state_after = state(g)\ndel g\n")
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}
+    child = subprocess.Popen([sys.executable, "-c", PRELUDE + "GRID = %r\n" % GRID + body,
+                              str(tmp_path / "db")], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=env)
+    try:
+        assert child.stdout.readline() == "ready\n", child.stderr.read()
+        if send_sigint:
+            # Well inside the call: each runs for minutes when nothing ends it.
+            try:
+                child.wait(timeout=0.5)
+            except subprocess.TimeoutExpired:
+                pass
+            sent = time.monotonic()
+            child.send_signal(signal.SIGINT)
+            first = child.stdout.readline().split()
+            # From the signal sent to the exception seen, undoing included.
+            first[1:] = [f"{time.monotonic() - sent:.3f}"]
+        out, err = child.communicate(timeout=60)
+    finally:
+        child.kill()
+        child.wait()
+    assert child.returncode == 0, err[-2000:]
+    return (first if send_sigint else []) + out.split()
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_interrupt_ends_call_and_undoes_it(name, tmp_path):
+    body, send_sigint = CASES[name]
+    words = run_child(body, tmp_path, send_sigint)
+    assert words[0] == "interrupted", words
+    # Ended about 100 ms after the signal; the bound leaves room for a busy machine.
+    assert float(words[1]) < 2.0, words
+    assert all(w == "True" for w in words[2:]), words
+
+
+# A handler that returns: the call goes on and its result is whole.
+RETURNING = textwrap.dedent("""
+    import signal, time
+    import zub
+    calls = []
+    signal.signal(signal.SIGALRM, lambda signum, frame: calls.append(signum))
+    g = zub.Graph()
+    g.execute("UNWIND range(1, 300) AS i CREATE (:N {i: i})")
+    signal.setitimer(signal.ITIMER_REAL, 0.05, 0.05)
+    started = time.monotonic()
+    rows = g.execute("MATCH (a:N), (b:N), (c:N) RETURN count(*) AS c")
+    signal.setitimer(signal.ITIMER_REAL, 0)
+    print(rows == [{"c": 300 ** 3}], len(calls) > 0, g.execute("MATCH (n) RETURN count(*) AS c"))
+""")
+
+
+def test_handler_that_returns_lets_the_call_finish():
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}
+    run = subprocess.run([sys.executable, "-c", RETURNING], capture_output=True, text=True,
+                         timeout=120, env=env)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.split() == ["True", "True", "[{'c':", "300}]"]
