@@ -59,6 +59,7 @@ std::vector<Row> execute_unwind(const ast::UnwindClause& clause, std::vector<Row
       const uint64_t n = range->count;
       if (out.empty() && rows.size() == 1) out.reserve(n);
       for (uint64_t i = 0; i < n; ++i) {
+        poll_interrupt();
         Row next = i + 1 == n ? std::move(row) : row;
         next[clause.slot] = Value::integer(range->at(i));
         out.push_back(std::move(next));
