@@ -1,7 +1,9 @@
 #include "persistence/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -38,16 +40,60 @@ int FileHandle::reset() {
 }
 
 int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+  return write_all(fd, std::span<const std::string_view>(&bytes, 1));
+}
+
+int write_all(int fd, std::span<const std::string_view> pieces) {
+  constexpr size_t kBatch = 8;
+  while (!pieces.empty()) {
+    iovec iov[kBatch];
+    size_t count = 0;
+    while (count < kBatch && count < pieces.size()) {
+      iov[count] = {const_cast<char*>(pieces[count].data()), pieces[count].size()};
+      ++count;
     }
-    if (n == 0) return EIO;
-    bytes.remove_prefix(size_t(n));
+    pieces = pieces.subspan(count);
+    size_t first = 0;
+    for (;;) {
+      while (first < count && iov[first].iov_len == 0) ++first;
+      if (first == count) break;
+      const ssize_t n = ::writev(fd, iov + first, int(count - first));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (n == 0) return EIO;
+      // Past the pieces written whole, into the one written in part.
+      size_t done = size_t(n);
+      while (done > 0 && done >= iov[first].iov_len) done -= iov[first++].iov_len;
+      if (done > 0) {
+        iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + done;
+        iov[first].iov_len -= done;
+      }
+    }
   }
   return 0;
+}
+
+std::string temporary_path(const std::string& path) {
+  return fmt::format("{}.tmp-{}", path, ::getpid());
+}
+
+void remove_leftover_temporaries(const std::string& path) {
+  const std::string dir = parent_directory(path);
+  const size_t slash = path.find_last_of('/');
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+  DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (stream == nullptr) return;
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    // Only files: whatever else bears such a name is not ours.
+    ::unlinkat(::dirfd(stream), entry->d_name, 0);
+  }
+  ::closedir(stream);
 }
 
 std::string parent_directory(const std::string& path) {

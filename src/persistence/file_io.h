@@ -2,6 +2,7 @@
 // and replacing a file so that a crash leaves either the old or the new content.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,14 @@ class FileHandle {
 // Writes all bytes, continuing after partial writes and retrying interrupted calls. Returns 0 or
 // the error number (a write that accepts nothing counts as an error).
 int write_all(int fd, std::string_view bytes);
+// The same for several pieces written one after the other, handed to the system together.
+int write_all(int fd, std::span<const std::string_view> pieces);
+
+// Where a new version of `path` is written before it is renamed over it: "<path>.tmp-<pid>".
+std::string temporary_path(const std::string& path);
+// Removes the "<path>.tmp-<digits>" files that processes killed while writing `path` left behind,
+// and nothing else. Best effort: a file that cannot be removed stays.
+void remove_leftover_temporaries(const std::string& path);
 
 // The directory part of a path ("" for a bare file name).
 std::string parent_directory(const std::string& path);

@@ -119,6 +119,9 @@ OpenedGraph open_graph_directory(const std::string& dir, PropertyGraph& graph) {
   } catch (const Error& e) {
     throw DirectoryError("Failed to open WAL: " + e.message());
   }
+  // Snapshots that a killed checkpoint left half written. Only now: with the log locked, no other
+  // process can be writing one.
+  remove_leftover_temporaries(snapshot);
   try {
     opened.replayed = opened.wal->replay(graph, covered_lsn).applied;
   } catch (const Error& e) {
@@ -141,6 +144,8 @@ OpenedGraph open_graph_directory(const std::string& dir, PropertyGraph& graph) {
 std::pair<uint64_t, uint64_t> checkpoint_graph(const PropertyGraph& graph, Wal& wal) {
   const std::string snapshot = join(parent_directory(wal.path()), kSnapshotFileName);
   const SnapshotMarks marks{wal.next_lsn() - 1, graph.next_node_id(), graph.next_relationship_id()};
+  // First, so that the room they take is free for the new snapshot.
+  remove_leftover_temporaries(snapshot);
   try {
     write_store_dump(graph, kSnapshotBackend, snapshot, &marks);
   } catch (const Error& e) {

@@ -39,12 +39,13 @@ struct OpenedGraph {
 };
 
 // Creates the directory if needed, restores the snapshot with its ids and counters into `graph`
-// (an empty store), opens (and locks) the log and replays the entries the snapshot does not cover.
+// (an empty store), opens (and locks) the log, removes temporary snapshots that killed
+// checkpoints left behind and replays the entries the snapshot does not cover.
 // Emits "PyGraph opened from {dir}" (target zub::python). After a failure the caller drops `graph`.
 OpenedGraph open_graph_directory(const std::string& dir, PropertyGraph& graph);
 
-// Writes the snapshot (through a synced temporary file) and then empties the log. Returns the
-// numbers of nodes and relationships written.
+// Removes leftover temporary snapshots, writes the snapshot (through a synced temporary file) and
+// then empties the log. Returns the numbers of nodes and relationships written.
 std::pair<uint64_t, uint64_t> checkpoint_graph(const PropertyGraph& graph, Wal& wal);
 
 // Runs checkpoint_graph when the log has reached its threshold; failures are dropped (the next

@@ -263,7 +263,7 @@ void write_store_dump(const GraphBackend& store, std::string_view backend, const
                       const SnapshotMarks* marks) {
   // Written beside the target and renamed over it, so the old file stays whole until the new
   // one is complete and on disk.
-  const std::string tmp = fmt::format("{}.tmp-{}", path, ::getpid());
+  const std::string tmp = temporary_path(path);
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw Error::Internal("Failed to create file: " + os_error_text(errno));
   FileHandle file(fd);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "executor/functions/unicode_text.h"
 #include "graph/storage/property_graph.h"
 #include "persistence/json_reader.h"
 #include "persistence/record_reader.h"
@@ -33,14 +34,10 @@ constexpr size_t kOpCount = 10;
   throw Error::Internal(std::move(text));
 }
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
+// A line without its surrounding white space (any Unicode White_Space, as a blank line may hold
+// a no-break or ideographic space); blank lines are empty afterwards.
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
+  return functions::trim_white_space(s, true, true);
 }
 
 // The whole content of an open file, read from its start.
@@ -62,20 +59,49 @@ std::string read_file(int fd, const char* failure_prefix) {
   }
 }
 
-// Calls `line(number, text)` for each line ended by a line feed (one carriage return before it
-// removed); returns the length of the text up to and including the last line feed.
+// Calls `line(number, text, end)` for each line ended by a line feed (one carriage return before
+// it removed), `end` being the offset just past its line feed.
 template <class F>
-size_t for_each_line(std::string_view content, F&& line) {
+void for_each_line(std::string_view content, F&& line) {
   size_t start = 0;
   uint64_t number = 0;
   for (;;) {
     const size_t nl = content.find('\n', start);
-    if (nl == std::string_view::npos) return start;
+    if (nl == std::string_view::npos) return;
     std::string_view text = content.substr(start, nl - start);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    line(++number, text);
+    line(++number, text, nl + 1);
     start = nl + 1;
   }
+}
+
+// The part of a log that counts: the entries of its complete groups and the length of the text
+// up to the end of the last of them (blank lines after it included). What follows is an
+// incomplete group, cut short by a kill, and a torn line.
+struct LogExtent {
+  uint64_t entries = 0;
+  size_t complete = 0;
+};
+
+LogExtent measure_log(std::string_view content) {
+  LogExtent extent;
+  uint64_t owed = 0;   // entries the open group still lacks
+  uint64_t taken = 0;  // entries of the open group so far
+  for_each_line(content, [&](uint64_t, std::string_view text, size_t end) {
+    // Lines that are no text count nowhere (replay refuses them wherever they stand).
+    text = valid_utf8(text) ? trim(text) : std::string_view();
+    if (!text.empty()) {
+      if (owed == 0) {
+        owed = wal_group_size(text);
+        taken = 0;
+      }
+      ++taken;
+      --owed;
+      if (owed == 0) extent.entries += taken;
+    }
+    if (owed == 0) extent.complete = end;
+  });
+  return extent;
 }
 
 // ---- line reader ----
@@ -249,6 +275,27 @@ std::string wal_timestamp_now() {
   return utc_now_text(true) + "Z";
 }
 
+uint64_t wal_group_size(std::string_view line) {
+  // A pass over the line's top level that builds nothing; the full reading is replay's.
+  try {
+    JsonReader r(line);
+    if (r.peek() != '{') return 1;
+    r.begin_object();
+    uint64_t n = 1;
+    std::string key;
+    while (r.next_key(key)) {
+      if (key == "n") {
+        n = std::max<uint64_t>(read_u64(r), 1);
+      } else {
+        r.skip_value();
+      }
+    }
+    return n;
+  } catch (const JsonError&) {
+    return 1;
+  }
+}
+
 WalEntry parse_wal_line(std::string_view line) {
   JsonReader r(line);
   const JsonValue root = parse_json_tree(r);
@@ -279,7 +326,7 @@ void WalBatch::end() {
   writer_.end_object();
   writer_.end_object();
   writer_.buffer() += '\n';
-  ++count_;
+  if (++count_ == 1) first_line_.swap(writer_.buffer());
 }
 
 void WalBatch::create_node(const GraphNode& node) {
@@ -389,15 +436,11 @@ std::unique_ptr<Wal> Wal::open(const WalConfig& config) {
   }
 
   const std::string content = read_file(fd, "WAL: open for counting: ");
-  uint64_t count = 0;
-  const size_t complete = for_each_line(content, [&](uint64_t, std::string_view text) {
-    if (!trim(text).empty() && valid_utf8(text)) ++count;
-  });
-  // Bytes after the last line feed are a line a killed process left half written.
-  if (complete < content.size()) wal->torn_at_ = complete;
+  const LogExtent extent = measure_log(content);
+  if (extent.complete < content.size()) wal->torn_at_ = extent.complete;
   wal->size_ = content.size();
-  wal->next_lsn_ = count + 1;
-  wal->entries_since_checkpoint_ = count;
+  wal->next_lsn_ = extent.entries + 1;
+  wal->entries_since_checkpoint_ = extent.entries;
   return wal;
 }
 
@@ -419,7 +462,17 @@ void Wal::commit(const WalBatch& batch) {
   if (!file_) fail("WAL: not open");
   drop_torn_tail();
   const int fd = file_.get();
-  int err = write_all(fd, batch.text());
+  // The first line, with the group's count added before its closing brace when the group has
+  // more than one entry, then the other lines.
+  std::string_view first = batch.first_line_;
+  std::string count;
+  if (batch.size() > 1) {
+    first.remove_suffix(2);  // "}\n"
+    count = fmt::format(",\"n\":{}}}\n", batch.size());
+  }
+  const std::string_view pieces[] = {first, count, batch.writer_.text()};
+  const uint64_t bytes = first.size() + count.size() + batch.writer_.text().size();
+  int err = write_all(fd, pieces);
   const char* what = "WAL: write: ";
   if (err == 0 && !no_sync_ && ::fdatasync(fd) != 0) {
     err = errno;
@@ -433,7 +486,7 @@ void Wal::commit(const WalBatch& batch) {
     }
     fail(what + os_error_text(err));
   }
-  size_ += batch.text().size();
+  size_ += bytes;
   next_lsn_ += batch.size();
   entries_since_checkpoint_ += batch.size();
 }
@@ -457,9 +510,10 @@ void Wal::truncate() {
 ReplayResult Wal::replay(PropertyGraph& store, uint64_t covered_lsn) {
   if (!file_) fail("WAL: not open");
   const std::string content = read_file(file_.get(), "WAL: open for replay: ");
+  const size_t complete = measure_log(content).complete;
   ReplayResult result;
   uint64_t last_lsn = covered_lsn;
-  for_each_line(content, [&](uint64_t number, std::string_view text) {
+  for_each_line(content, [&](uint64_t number, std::string_view text, size_t end) {
     if (!valid_utf8(text)) {
       fail(fmt::format("WAL: read line {}: stream did not contain valid UTF-8", number));
     }
@@ -471,6 +525,7 @@ ReplayResult Wal::replay(PropertyGraph& store, uint64_t covered_lsn) {
     } catch (const JsonError& e) {
       fail(fmt::format("WAL: parse line {}: {}", number, e.what()));
     }
+    if (end > complete) return;  // of a group a kill cut short: read, never applied
     last_lsn = std::max(last_lsn, entry.lsn);
     if (entry.lsn <= covered_lsn) {
       ++result.skipped;

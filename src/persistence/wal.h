@@ -10,11 +10,22 @@
 //   wal->commit(batch);                                      // one write for the whole batch
 //   wal->truncate();                                         // after a snapshot
 //
+// A batch is a group: all of its entries count, or none. The first line of a group of two or
+// more entries carries one more member after "data", "n", the group's entry count:
+//
+//   {"lsn":8,"ts":"...","op":"CreateNode","data":{...},"n":3}
+//   {"lsn":9,"ts":"...","op":"CreateNode","data":{...}}
+//   {"lsn":10,"ts":"...","op":"CreateRelationship","data":{...}}
+//
+// A line without it stands alone, so logs written before groups read as they always did. A
+// process killed while appending can leave only its last group incomplete (some of its lines,
+// maybe a torn one): open leaves such a group out of every count, replay does not apply it, and
+// it is cut off together with the torn bytes after the last line feed. If a write fails, the
+// file is cut back to its previous size.
+//
 // Sequence numbers never restart: a snapshot records the last one it covers, replay skips the
-// entries it covers, and after truncation numbering goes on. A batch is appended with a single
-// write; if the write fails, the file is cut back to its previous size. Bytes after the last
-// line feed (a torn line from a killed process) are cut off when the log is opened. The file is
-// locked while a handle holds it, so a second open of the directory (from any process) fails.
+// entries it covers, and after truncation numbering goes on. The file is locked while a handle
+// holds it, so a second open of the directory (from any process) fails.
 //
 // Failures throw Error::Internal with the texts "WAL: ...".
 #pragma once
@@ -79,6 +90,10 @@ struct WalEntry {
 // position in the line.
 WalEntry parse_wal_line(std::string_view line);
 
+// How many entries the group that `line` begins holds: its "n" member, or 1 when it has none (or
+// when the line is no entry; replay reports that).
+uint64_t wal_group_size(std::string_view line);
+
 // Entries under construction: each call writes one line into the batch's buffer.
 class WalBatch {
  public:
@@ -108,7 +123,6 @@ class WalBatch {
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  const std::string& text() const { return writer_.text(); }
 
  private:
   friend class Wal;
@@ -121,6 +135,9 @@ class WalBatch {
   void id_text(WalOp::Kind kind, uint64_t id, const char* member, std::string_view text);
   void set_property(WalOp::Kind kind, uint64_t id, std::string_view key, const PropertyValue& value);
 
+  // The first line is kept apart: its group count is added when the batch is written, without
+  // moving the lines after it.
+  std::string first_line_;
   JsonWriter writer_{JsonLayout::Compact};
   uint64_t next_lsn_;
   std::string ts_;
@@ -147,11 +164,14 @@ class Wal {
   uint64_t append(const WalOp& op);
   // Empties the log; sequence numbers go on.
   void truncate();
-  // Cuts off the torn last line found by open (bytes after the last line feed). Done once the
-  // log has been replayed, so that a refused open leaves the file as it was; commit does it too.
+  // Cuts off what open found after the last complete group: an incomplete group and a torn last
+  // line. Done once the log has been replayed, so that a refused open leaves the file as it was;
+  // commit does it too.
   void drop_torn_tail();
-  // Applies the entries after `covered_lsn` to the store, in file order; afterwards the next
-  // sequence number lies above every number in the file and above `covered_lsn`.
+  // Applies the entries of the complete groups after `covered_lsn` to the store, in file order;
+  // afterwards the next sequence number lies above every number they carry and above
+  // `covered_lsn`. The lines of an incomplete last group are read (a broken one fails) but not
+  // applied.
   ReplayResult replay(PropertyGraph& store, uint64_t covered_lsn);
 
   const std::string& path() const { return path_; }
@@ -169,7 +189,7 @@ class Wal {
   uint64_t entries_since_checkpoint_ = 0;
   FileHandle file_;
   bool no_sync_ = true;
-  uint64_t torn_at_ = UINT64_MAX;  // where the torn last line begins, if there is one
+  uint64_t torn_at_ = UINT64_MAX;  // where an incomplete last group or a torn line begins
   uint64_t size_ = 0;              // of the file: a failed append is cut back to it (one writer)
 };
 

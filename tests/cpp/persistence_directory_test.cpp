@@ -1,12 +1,14 @@
 // A graph kept in a directory: open (snapshot + replay), checkpoint, the automatic checkpoint, ids
 // across reopens, a crash between snapshot and truncation, and the logging of a query's effects by
 // final state (REMOVE, SET n = map, label toggles, records created and deleted in one query).
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -216,6 +218,114 @@ TEST_F(DirectoryTest, ASecondOpenOfAnOpenDirectoryIsRefused) {
   Opened first = open_dir(dir_);
   EXPECT_EQ(open_error(dir_), "Failed to open WAL: Internal error: WAL: open " + dir_ +
                                   "/wal.ndjson: the log is already open in another graph");
+}
+
+// A kill can stop the write of a query's entries anywhere: wherever the log ends, reopening
+// gives every query wholly or not at all, and the file is cut back to its whole queries.
+TEST_F(DirectoryTest, ALogCutAtEveryByteReopensWithWholeQueriesOnly) {
+  std::string states[3];
+  size_t ends[3] = {0, 0, 0};
+  uint64_t entries[3] = {0, 0, 0};
+  {
+    Opened g = open_dir(dir_);
+    PropertyGraph& graph = *g.graph;
+    states[0] = graph_text(graph);
+    // CREATE (a:P {name: 'a', n: 1})-[:R {w: 0.5}]->(b:P {name: 'b'})-[:R]->(c:Q)
+    MutationEffects create;
+    const NodeId a = graph.create_node(
+        {"P"}, PropertyMap{{"name", PropertyValue::string("a")}, {"n", PropertyValue::integer(1)}});
+    const NodeId b = graph.create_node({"P"}, PropertyMap{{"name", PropertyValue::string("b")}});
+    const NodeId c = graph.create_node({"Q"}, {});
+    for (NodeId id : {a, b, c}) create.created_nodes.insert(id);
+    create.created_relationships.insert(
+        graph.create_relationship(a, b, "R", PropertyMap{{"w", PropertyValue::floating(0.5)}}));
+    const RelationshipId bc = graph.create_relationship(b, c, "R", {});
+    create.created_relationships.insert(bc);
+    log_query_effects(*g.wal, create, graph);
+    states[1] = graph_text(graph);
+    ends[1] = read("wal.ndjson").size();
+    entries[1] = g.wal->entries_since_checkpoint();
+    // MATCH ... SET a.n = 2, a:Q REMOVE b:P DETACH DELETE c CREATE (:New {s: '...'})
+    MutationEffects change;
+    graph.set_node_property(a, "n", PropertyValue::integer(2));
+    change.node_property_changes.insert({a, "n"});
+    graph.add_label(a, "Q");
+    change.added_labels.insert({a, "Q"});
+    graph.remove_label(b, "P");
+    change.removed_labels.insert({b, "P"});
+    graph.detach_delete_node(c);
+    change.deleted_nodes.insert(c);
+    change.deleted_relationships.insert(bc);
+    change.created_nodes.insert(graph.create_node(
+        {"New"}, PropertyMap{{"s", PropertyValue::string(std::string(300, 'x'))}}));
+    log_query_effects(*g.wal, change, graph);
+    states[2] = graph_text(graph);
+    ends[2] = read("wal.ndjson").size();
+    entries[2] = g.wal->entries_since_checkpoint();
+  }
+  ASSERT_GT(entries[1], 1u);
+  ASSERT_GT(entries[2] - entries[1], 1u);
+  const std::string log = read("wal.ndjson");
+  for (size_t cut = 0; cut <= log.size(); ++cut) {
+    write("wal.ndjson", log.substr(0, cut));
+    const size_t whole = cut == ends[2] ? 2 : cut >= ends[1] ? 1 : 0;
+    Opened g = open_dir(dir_);
+    ASSERT_EQ(graph_text(*g.graph), states[whole]) << "log cut at byte " << cut;
+    ASSERT_EQ(g.wal->entries_since_checkpoint(), entries[whole]) << "log cut at byte " << cut;
+    ASSERT_EQ(read("wal.ndjson"), log.substr(0, ends[whole])) << "log cut at byte " << cut;
+  }
+}
+
+std::vector<std::string> directory_listing(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* stream = opendir(dir.c_str());
+  while (const dirent* entry = readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(stream);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a checkpoint killed while writing leaves behind, and names that only look like it.
+struct Leftover {
+  const char* name;
+  bool removed;
+};
+constexpr Leftover kLeftovers[] = {
+    {"snapshot.json.tmp-4242", true},  {"snapshot.json.tmp-1", true},
+    {"snapshot.json.tmp-", false},     {"snapshot.json.tmp-12a", false},
+    {"snapshot.json.tmp-12.x", false}, {"snapshot.json.tmp--12", false},
+    {"wal.ndjson.tmp-12", false},      {"xsnapshot.json.tmp-12", false},
+    {"snapshot.json.tmp12", false},
+};
+
+TEST_F(DirectoryTest, LeftoverTemporarySnapshotsAreRemovedByOpenAndByCheckpoint) {
+  ASSERT_EQ(mkdir(dir_.c_str(), 0777), 0);
+  auto leave_behind = [&] {
+    for (const Leftover& l : kLeftovers) write(l.name, "{\"format_version\": 1, \"no");
+    mkdir((dir_ + "/snapshot.json.tmp-77").c_str(), 0777);  // not a file: not ours
+  };
+  std::vector<std::string> kept = {"snapshot.json.tmp-77"};
+  for (const Leftover& l : kLeftovers) {
+    if (!l.removed) kept.push_back(l.name);
+  }
+  auto expect_left = [&](std::vector<std::string> names) {
+    names.insert(names.end(), kept.begin(), kept.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(directory_listing(dir_), names);
+  };
+
+  leave_behind();
+  Opened g = open_dir(dir_);
+  expect_left({"wal.ndjson"});
+  // An open refused for want of the lock removes nothing: the holder may be writing one.
+  leave_behind();
+  EXPECT_NE(open_error(dir_), "");
+  EXPECT_EQ(read("snapshot.json.tmp-4242"), "{\"format_version\": 1, \"no");
+  checkpoint_graph(*g.graph, *g.wal);
+  expect_left({"snapshot.json", "wal.ndjson"});
 }
 
 // ---- logging by final state ------------------------------------------------------------------

@@ -87,14 +87,17 @@ TEST_F(WalTest, LineFormatIsCompactWithMillisecondUtcStamp) {
   batch.set_edge_property(2, "w", PropertyValue::floating(INFINITY));
   batch.remove_label(1, "Q");
   wal->commit(batch);
+  wal->append(delete_node_op(1));  // a group of one has no count
+  // The first line of the group carries the group's size after "data".
   const std::regex expected(
-      R"(\{"lsn":1,"ts":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","op":"CreateNode","data":\{"id":1,"labels":\["P","Q"\],"properties":\{"a":\{"Integer":1\}\}\}\}
+      R"(\{"lsn":1,"ts":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","op":"CreateNode","data":\{"id":1,"labels":\["P","Q"\],"properties":\{"a":\{"Integer":1\}\}\},"n":3\}
 \{"lsn":2,"ts":"[^"]+","op":"SetEdgeProperty","data":\{"id":2,"key":"w","value":\{"Float":"inf"\}\}\}
 \{"lsn":3,"ts":"[^"]+","op":"RemoveLabel","data":\{"id":1,"label":"Q"\}\}
+\{"lsn":4,"ts":"[^"]+","op":"DeleteNode","data":\{"id":1\}\}
 )");
   EXPECT_TRUE(std::regex_match(content(), expected)) << content();
-  EXPECT_EQ(wal->next_lsn(), 4u);
-  EXPECT_EQ(wal->entries_since_checkpoint(), 3u);
+  EXPECT_EQ(wal->next_lsn(), 5u);
+  EXPECT_EQ(wal->entries_since_checkpoint(), 4u);
 }
 
 TEST_F(WalTest, EveryOperationRoundTripsThroughItsLine) {
@@ -128,24 +131,64 @@ TEST_F(WalTest, EveryOperationRoundTripsThroughItsLine) {
   EXPECT_EQ(create.op.properties.key_at(0), "z");
 }
 
-TEST_F(WalTest, BlankLinesAreSkippedButNumbered) {
-  const std::string entries =
-      line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})") + "\n \t\n" +
-      line(2, "CreateNode", R"({"id":2,"labels":[],"properties":{}})") + "\r\n" +
-      line(3, "AddLabel", R"({"id":2,"label":"L"})");
-  write_log(entries);
+// Lines standing between two entries: blank ones (nothing left once Unicode White_Space is taken
+// off both ends) are skipped by the count and by replay but keep their line numbers; anything
+// else is a parse failure of its line.
+struct FillerCase {
+  std::string name;
+  std::string filler;  // the text of the third and fourth lines
+  std::string error;   // empty: the log opens
+};
+
+void PrintTo(const FillerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WalFillerTest : public WalTest, public testing::WithParamInterface<FillerCase> {};
+
+TEST_P(WalFillerTest, BlankLinesAreSkippedButNumbered) {
+  const std::string& filler = GetParam().filler;
+  write_log(line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})") + "\n" + filler +
+            "\n" + filler + "\r\n" +
+            line(2, "CreateNode", R"({"id":2,"labels":[],"properties":{}})") +
+            line(3, "AddLabel", R"({"id":2,"label":"L"})"));
+  PropertyGraph g;
+  if (!GetParam().error.empty()) {
+    EXPECT_EQ(replay_error(g).substr(0, GetParam().error.size()), GetParam().error);
+    return;
+  }
   auto wal = open();
   EXPECT_EQ(wal->next_lsn(), 4u);
   EXPECT_EQ(wal->entries_since_checkpoint(), 3u);
-  PropertyGraph g;
   EXPECT_EQ(wal->replay(g, 0).applied, 3u);
   EXPECT_TRUE(g.get_node(2)->has_label("L"));
-  wal.reset();
-  // Lines: entry, blank, blank, entry (ended by CR LF), entry, then the broken fifth... sixth.
-  write_log(line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})") + "\n \t\n" +
-            line(2, "CreateNode", R"({"id":2,"labels":[],"properties":{}})") + "{\"lsn\":4}\n");
-  PropertyGraph g2;
-  EXPECT_EQ(replay_error(g2).substr(0, 54), "Internal error: WAL: parse line 5: missing field `ts` ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fillers, WalFillerTest,
+    testing::Values(
+        FillerCase{"Empty", "", ""}, FillerCase{"SpacesAndTabs", " \t \v\f", ""},
+        // EM SPACE, NO-BREAK SPACE, IDEOGRAPHIC SPACE
+        FillerCase{"UnicodeSpaces", "\u2003\u00a0\u3000", ""},
+        // NEXT LINE, OGHAM SPACE MARK, NARROW NO-BREAK SPACE, LINE and PARAGRAPH SEPARATOR
+        FillerCase{"MoreWhiteSpace", "\u0085\u1680\u202f\u2028\u2029 ", ""},
+        // ZERO WIDTH SPACE and the byte order mark are no White_Space.
+        FillerCase{"ZeroWidthSpace", "\u200b", "Internal error: WAL: parse line 3: expected value"},
+        FillerCase{"ByteOrderMark", "\u3000\ufeff",
+                   "Internal error: WAL: parse line 3: expected value"},
+        FillerCase{"BrokenEntry", R"({"lsn":4})",
+                   "Internal error: WAL: parse line 3: missing field `ts`"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(WalTest, AnEntryAmongUnicodeSpacesReads) {
+  std::string entry = line(1, "CreateNode", R"({"id":7,"labels":[],"properties":{}})");
+  entry.pop_back();
+  write_log("\u3000\u00a0" + entry + "\u2003\n");
+  auto wal = open();
+  EXPECT_EQ(wal->next_lsn(), 2u);
+  PropertyGraph g;
+  EXPECT_EQ(wal->replay(g, 0).applied, 1u);
+  EXPECT_NE(g.get_node(7), nullptr);
 }
 
 TEST_F(WalTest, TornTailIsCutOffAfterOpenEvenWhenItParses) {
@@ -164,6 +207,98 @@ TEST_F(WalTest, TornTailIsCutOffAfterOpenEvenWhenItParses) {
   const std::string after = content();
   EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 2);
 }
+
+// The first line of a group: `line` with the group's size added as the last member.
+std::string group_line(uint64_t lsn, const std::string& op, const std::string& data, uint64_t n) {
+  std::string text = line(lsn, op, data);
+  return text.substr(0, text.size() - 2) + ",\"n\":" + std::to_string(n) + "}\n";
+}
+
+// A log whose last group a kill may have cut short: how much of it counts, what replay applies
+// and what the file is cut back to.
+struct GroupCase {
+  std::string name;
+  std::vector<std::string> kept;     // lines that stay
+  std::vector<std::string> dropped;  // what follows them, cut off by the open
+  uint64_t entries;                  // counted, and applied by replay
+  std::string error;                 // empty: the log opens
+};
+
+void PrintTo(const GroupCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::string kSingle = line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})");
+const std::string kGroup[] = {
+    group_line(2, "CreateNode", R"({"id":10,"labels":[],"properties":{}})", 3),
+    line(3, "CreateNode", R"({"id":11,"labels":[],"properties":{}})"),
+    line(4, "CreateRelationship", R"({"id":1,"src":10,"dst":11,"rel_type":"R","properties":{}})"),
+};
+const std::string kGroupLast = kGroup[2].substr(0, kGroup[2].size() - 1);
+
+class WalGroupTest : public WalTest, public testing::WithParamInterface<GroupCase> {};
+
+TEST_P(WalGroupTest, AnIncompleteLastGroupCountsNowhereAndIsCutOff) {
+  std::string kept;
+  for (const std::string& text : GetParam().kept) kept += text;
+  std::string whole = kept;
+  for (const std::string& text : GetParam().dropped) whole += text;
+  write_log(whole);
+  PropertyGraph g;
+  if (!GetParam().error.empty()) {
+    EXPECT_EQ(replay_error(g).substr(0, GetParam().error.size()), GetParam().error);
+    EXPECT_EQ(content(), whole);
+    return;
+  }
+  auto wal = open();
+  EXPECT_EQ(wal->entries_since_checkpoint(), GetParam().entries);
+  EXPECT_EQ(wal->next_lsn(), GetParam().entries + 1);
+  EXPECT_EQ(wal->replay(g, 0).applied, GetParam().entries);
+  EXPECT_EQ(g.node_count() + g.relationship_total(), GetParam().entries);
+  EXPECT_EQ(content(), whole);  // untouched until the log is known to replay
+  wal->drop_torn_tail();
+  EXPECT_EQ(content(), kept);
+  EXPECT_EQ(wal->append(delete_node_op(1)), GetParam().entries + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, WalGroupTest,
+    testing::Values(
+        GroupCase{"Complete", {kSingle, kGroup[0], kGroup[1], kGroup[2]}, {}, 4, ""},
+        GroupCase{"CutAfterItsFirstLine", {kSingle}, {kGroup[0]}, 1, ""},
+        GroupCase{"CutAfterTwoLines", {kSingle}, {kGroup[0], kGroup[1]}, 1, ""},
+        GroupCase{"LastLineTorn", {kSingle}, {kGroup[0], kGroup[1], kGroupLast}, 1, ""},
+        GroupCase{"FirstLineTorn", {kSingle}, {kGroup[0].substr(0, 30)}, 1, ""},
+        GroupCase{
+            "BlankLinesInside", {kSingle, kGroup[0], "\n", " \n", kGroup[1], kGroup[2]}, {}, 4, ""},
+        GroupCase{
+            "BlankLinesAfterACutGroup", {kSingle, "\n"}, {kGroup[0], "\n", "\u3000\n"}, 1, ""},
+        GroupCase{"NothingBeforeTheGroup", {}, {kGroup[0], kGroup[1]}, 0, ""},
+        GroupCase{"CountAsTheFirstMember",
+                  {"{\"n\":2," + kSingle.substr(1),
+                   line(2, "CreateNode", R"({"id":2,"labels":[],"properties":{}})")},
+                  {},
+                  2,
+                  ""},
+        GroupCase{"CountAsTheFirstMemberCut", {}, {"{\"n\":2," + kSingle.substr(1)}, 0, ""},
+        GroupCase{"CountsOfOneAndZeroStandAlone",
+                  {group_line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})", 1),
+                   group_line(2, "CreateNode", R"({"id":2,"labels":[],"properties":{}})", 0)},
+                  {},
+                  2,
+                  ""},
+        // A complete line that is no entry fails wherever it stands, also in a group cut short.
+        GroupCase{"BrokenLineInACutGroup",
+                  {kSingle},
+                  {kGroup[0], "{oops\n"},
+                  0,
+                  "Internal error: WAL: parse line 3: key must be a string"},
+        GroupCase{"InvalidTextInACutGroup",
+                  {kSingle},
+                  {kGroup[0], "\xff\n"},
+                  0,
+                  "Internal error: WAL: read line 3: stream did not contain valid UTF-8"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(WalTest, BrokenLineInTheMiddleFailsWithItsNumber) {
   write_log(line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})") + "\n{oops\n" +

@@ -351,3 +351,146 @@ def test_killed_writers_lose_nothing_acknowledged(tmp_path):
         assert set(acknowledged) <= set(seen), "an acknowledged query was lost"
         next_i = max(seen, default=-1) + 1
         del g
+
+
+# ---- logs of older versions, killed writers and checkpoints ---------------------------------------
+
+FIXTURES = pathlib.Path(__file__).parent.parent / "cpp" / "fixtures"
+
+
+@needs_execute
+def test_a_log_written_before_groups_opens_the_same(tmp_path):
+    # Written by a build that put no group counts into the log: every line stands alone.
+    log = (FIXTURES / "wal_before_groups.ndjson").read_bytes()
+    (tmp_path / "wal.ndjson").write_bytes(log)
+    g = zub.Graph.open(str(tmp_path))
+    assert (tmp_path / "wal.ndjson").read_bytes() == log
+    assert g.checkpoint() == (10, 4)
+    state = json.loads((tmp_path / "snapshot.json").read_text())
+    expected = json.loads((FIXTURES / "wal_before_groups_state.json").read_text())
+    state["created_at"] = expected["created_at"] = ""
+    assert state == expected
+
+
+def fork(work):
+    """Runs `work()` in a child process that ends with it; returns the child's pid."""
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            work()
+            code = 0
+        finally:
+            os._exit(code)
+    return pid
+
+
+def kill(pid):
+    os.kill(pid, signal.SIGKILL)
+    _, status = os.waitpid(pid, 0)
+    assert os.WIFSIGNALED(status), "the child ended before it was killed"
+
+
+@needs_execute
+def test_a_killed_checkpoint_leaves_nothing_behind_once_the_directory_is_opened(tmp_path):
+    import time
+    d = str(tmp_path)
+    g = zub.Graph.open(d)
+    g.bulk_create_nodes([(["P"], {"i": i, "pad": "x" * 100}) for i in range(50000)])
+    g.checkpoint()
+    del g
+
+    def checkpoints():
+        graph = zub.Graph.open(d)
+        while True:
+            graph.checkpoint()
+
+    left = []
+    for _ in range(20):
+        pid = fork(checkpoints)
+        deadline = time.monotonic() + 60
+        while not any(n.startswith("snapshot.json.tmp-") for n in os.listdir(d)):
+            assert time.monotonic() < deadline, "no checkpoint started"
+            time.sleep(0.001)
+        kill(pid)
+        left = [n for n in os.listdir(d) if n.startswith("snapshot.json.tmp-")]
+        if left:
+            break
+    assert left == [f"snapshot.json.tmp-{pid}"]
+    g = zub.Graph.open(d)
+    assert sorted(os.listdir(d)) == ["snapshot.json", "wal.ndjson"]
+    assert g.node_count() == 50000
+
+
+# Calls whose log entries make groups of every size, from a single entry to several megabytes:
+# (how, nodes, length of the padding property).
+GROUP_CALLS = [
+    ("create_node", 1, 10), ("bulk", 2, 10), ("query", 1, 10), ("query", 3, 10), ("bulk", 40, 10),
+    ("query", 300, 10), ("query", 2000, 10), ("query", 3, 1_000_000),
+]
+
+
+def write_calls(d, first_call, seed, ack):
+    import random
+    rng = random.Random(seed)
+    g = zub.Graph.open(d)
+    call = first_call
+    while True:
+        how, k, pad = rng.choice(GROUP_CALLS)
+        props = {"call": call, "k": k, "pad": "p" * pad}
+        if how == "create_node":
+            g.create_node(["G"], props)
+        elif how == "bulk":
+            g.bulk_create_nodes([(["G"], props)] * k)
+        else:
+            g.execute("UNWIND range(1, $k) AS i CREATE (n:G) SET n = $props, n.i = i",
+                      {"k": k, "props": props})
+        os.write(ack, b"%d\n" % call)
+        call += 1
+
+
+def log_size(d):
+    try:
+        return os.stat(os.path.join(d, "wal.ndjson")).st_size
+    except FileNotFoundError:
+        return 0
+
+
+@needs_execute
+def test_writers_killed_at_random_moments_leave_whole_calls_only(tmp_path):
+    import random
+    import shutil
+    import time
+    rng = random.Random(38)
+    d = str(tmp_path / "g")
+    acknowledged = set()
+    next_call = 0
+    for cycle in range(200):
+        read_end, write_end = os.pipe()
+        pid = fork(lambda: write_calls(d, next_call, cycle, write_end))
+        os.close(write_end)
+        time.sleep(rng.uniform(0.0, 0.15))
+        if cycle % 2:
+            # Kill as the log grows: most often in the middle of a call's write.
+            size = log_size(d)
+            deadline = time.monotonic() + 0.3
+            while log_size(d) == size and time.monotonic() < deadline:
+                pass
+        kill(pid)
+        with os.fdopen(read_end, "rb") as acks:
+            acknowledged.update(int(x) for x in acks.read().split())
+        g = zub.Graph.open(d)
+        # Killed checkpoints leave nothing behind once the directory is opened.
+        assert set(os.listdir(d)) <= {"snapshot.json", "wal.ndjson"}
+        rows = g.execute("MATCH (n:G) RETURN n.call AS call, n.k AS k, count(*) AS got")
+        partly = [r for r in rows if r["got"] != r["k"]]
+        assert not partly, f"cycle {cycle}: calls partly visible: {partly}"
+        seen = {r["call"] for r in rows}
+        assert acknowledged <= seen, f"cycle {cycle}: acknowledged calls lost: {acknowledged - seen}"
+        next_call = max(seen | acknowledged, default=-1) + 1
+        nodes = g.node_count()
+        del g, rows
+        if nodes > 3000 or sum(f.stat().st_size for f in os.scandir(d)) > 4_000_000:
+            # Start afresh, so that each open stays quick.
+            shutil.rmtree(d)
+            acknowledged.clear()
