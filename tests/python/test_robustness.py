@@ -570,23 +570,29 @@ def open_state(directory):
         del g
 
 
-def test_a_truncated_log_loses_only_its_torn_last_line(tmp_path):
+def test_a_truncated_log_loses_only_its_last_call_cut_short(tmp_path):
     log = wal_bytes(tmp_path)
     lines = log.splitlines(keepends=True)
-    # The graph after each number of whole lines.
+    # The lines that end each call's group: a group's first line gives its entry count ("n").
+    ends = []
+    while (ends[-1] if ends else 0) < len(lines):
+        start = ends[-1] if ends else 0
+        ends.append(start + json.loads(lines[start]).get("n", 1))
+    assert len(ends) == 3 and ends[-1] == len(lines)
+    # The graph after each number of whole calls.
     expected = []
-    for k in range(len(lines) + 1):
+    for k, end in enumerate([0] + ends):
         d = tmp_path / f"prefix{k}"
         d.mkdir()
-        (d / "wal.ndjson").write_bytes(b"".join(lines[:k]))
+        (d / "wal.ndjson").write_bytes(b"".join(lines[:end]))
         expected.append(open_state(d))
     for p in range(len(log) + 1):
         d = tmp_path / f"cut{p}"
         d.mkdir()
         (d / "wal.ndjson").write_bytes(log[:p])
-        whole = log[:p].count(b"\n")
+        whole = sum(1 for end in ends if end <= log[:p].count(b"\n"))
         assert open_state(d) == expected[whole], p
-        assert (d / "wal.ndjson").read_bytes() == b"".join(lines[:whole])
+        assert (d / "wal.ndjson").read_bytes() == b"".join(lines[:([0] + ends)[whole]])
 
 
 def test_a_bit_flipped_log_is_refused_unchanged_or_opens_the_same_way_twice(tmp_path):
