@@ -275,8 +275,10 @@ std::string wal_timestamp_now() {
   return utc_now_text(true) + "Z";
 }
 
-uint64_t wal_group_size(std::string_view line) {
-  // A pass over the line's top level that builds nothing; the full reading is replay's.
+namespace {
+
+// The group size through the reader: every line that the quick scan below leaves open.
+uint64_t read_group_size(std::string_view line) {
   try {
     JsonReader r(line);
     if (r.peek() != '{') return 1;
@@ -294,6 +296,70 @@ uint64_t wal_group_size(std::string_view line) {
   } catch (const JsonError&) {
     return 1;
   }
+}
+
+bool is_json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+}  // namespace
+
+uint64_t wal_group_size(std::string_view line) {
+  // Every line is looked at when a log is opened, so this builds nothing: strings are stepped
+  // over to their closing quote and containers followed by their depth, to find the top-level
+  // member "n". A key with an escape, a count that is not a plain integer or a line that is not
+  // one balanced object go to the reader, which gives the answer for them.
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  while (p < end && is_json_space(*p)) ++p;
+  if (p == end || *p != '{') return 1;
+  ++p;
+  size_t depth = 1;
+  bool key_next = true;  // at the top level, the next string is a member's name
+  uint64_t n = 1;
+  while (p < end) {
+    const char c = *p++;
+    if (c == '"') {
+      const char* const text = p;
+      bool escaped = false;
+      for (;;) {
+        if (p == end) return read_group_size(line);
+        const char d = *p++;
+        if (d == '"') break;
+        if (d == '\\') {
+          escaped = true;
+          if (p < end) ++p;
+        }
+      }
+      if (depth != 1 || !key_next) continue;
+      key_next = false;
+      if (escaped) return read_group_size(line);
+      if (std::string_view(text, size_t(p - 1 - text)) != "n") continue;
+      while (p < end && is_json_space(*p)) ++p;
+      if (p == end || *p != ':') return read_group_size(line);
+      ++p;
+      while (p < end && is_json_space(*p)) ++p;
+      const char* const digits = p;
+      uint64_t value = 0;
+      while (p < end && *p >= '0' && *p <= '9') value = value * 10 + uint64_t(*p++ - '0');
+      const size_t length = size_t(p - digits);
+      const char* after = p;
+      while (after < end && is_json_space(*after)) ++after;
+      if (length == 0 || length > 19 || (length > 1 && *digits == '0') || after == end ||
+          (*after != ',' && *after != '}')) {
+        return read_group_size(line);
+      }
+      n = std::max<uint64_t>(value, 1);
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (--depth == 0) break;
+    } else if (c == ',' && depth == 1) {
+      key_next = true;
+    }
+  }
+  if (depth != 0) return read_group_size(line);
+  return n;
 }
 
 WalEntry parse_wal_line(std::string_view line) {

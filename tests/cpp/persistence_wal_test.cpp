@@ -10,6 +10,8 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -299,6 +301,81 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "Internal error: WAL: read line 3: stream did not contain valid UTF-8"}),
     [](const auto& info) { return info.param.name; });
+
+// The group size a line announces: its top-level member "n", whatever else the line holds.
+struct GroupSizeCase {
+  const char* line;
+  uint64_t size;
+};
+
+TEST(WalGroupSize, IsTheTopLevelCountOrOne) {
+  const GroupSizeCase cases[] = {
+      {R"({"lsn":1,"ts":"t","op":"DeleteNode","data":{"id":1},"n":3})", 3},
+      {R"({"n":2,"lsn":1})", 2},
+      {" {\t\"n\" : 7 ,\"x\":[]} ", 7},
+      {R"({"\u006e":4,"lsn":1})", 4},                         // an escaped name is still "n"
+      {R"({"lsn":1,"data":{"n":5},"x":[{"n":6}]})", 1},       // not at the top level
+      {R"({"s":"\"n\":5,{[}","n":2})", 2},                    // quotes and brackets inside a string
+      {R"({"s":"a\\","n":9})", 9},                            // a string ending in a backslash
+      {R"({"n":2,"n":3})", 3},                                // the last one counts, as the reader reads
+      {R"({"n":"x","n":3})", 1},                              // one that is no count: alone
+      {R"({"n":0})", 1}, {R"({"n":1})", 1}, {R"({"n":-2})", 1}, {R"({"n":2.0})", 1},
+      {R"({"n":2e1})", 1}, {R"({"n":"2"})", 1}, {R"({"n":02})", 1}, {R"({"n":null})", 1},
+      {R"({"n":18446744073709551615})", UINT64_MAX},
+      {R"({"n":18446744073709551616})", 1},
+      {R"({"n":12345678901234567890})", 12345678901234567890u},
+      {R"([{"n":2}])", 1}, {R"({"n":2)", 1}, {"", 1}, {R"("n")", 1}, {R"({"n")", 1},
+  };
+  for (const GroupSizeCase& c : cases) EXPECT_EQ(wal_group_size(c.line), c.size) << c.line;
+}
+
+// Random objects against the reader's tree: the quick scan must find what the tree holds.
+TEST(WalGroupSize, AgreesWithTheReaderOnRandomObjects) {
+  std::mt19937 rng(12);
+  auto pick = [&](size_t n) { return size_t(rng() % n); };
+  const char* const names[] = {"n", "lsn", "data", R"(\u006e)", R"(n\")", "N", "nn"};
+  const char* const strings[] = {R"("")", R"("}")", R"("{[")", R"("\"")", R"("\\")", R"("n")", R"("\u007d")"};
+  std::function<std::string(int)> value = [&](int depth) -> std::string {
+    switch (depth > 3 ? pick(3) : pick(6)) {
+      case 0:
+        return std::to_string(rng() % 5);
+      case 1:
+        return strings[pick(std::size(strings))];
+      case 2:
+        return pick(2) ? "null" : "-1.5e3";
+      case 3: {
+        std::string out = "[";
+        for (size_t i = 0, k = pick(3); i < k; ++i) out += (i ? "," : "") + value(depth + 1);
+        return out + "]";
+      }
+      default: {
+        std::string out = "{";
+        for (size_t i = 0, k = pick(4); i < k; ++i) {
+          out += std::string(i ? "," : "") + "\"" + names[pick(std::size(names))] + "\"" +
+                 (pick(4) ? ":" : " : ") + value(depth + 1);
+        }
+        return out + "}";
+      }
+    }
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string line = value(int(pick(3)));
+    if (line[0] != '{') continue;
+    JsonReader reader(line);
+    const JsonValue tree = parse_json_tree(reader);
+    // The last count; a member "n" that is no count makes the line stand alone.
+    uint64_t expected = 1;
+    for (const auto& [key, member] : tree.members) {
+      if (key != "n") continue;
+      if (member.kind != JsonValue::Kind::Number || member.number.kind != JsonNumber::Kind::U64) {
+        expected = 1;
+        break;
+      }
+      expected = std::max<uint64_t>(member.number.u, 1);
+    }
+    ASSERT_EQ(wal_group_size(line), expected) << line;
+  }
+}
 
 TEST_F(WalTest, BrokenLineInTheMiddleFailsWithItsNumber) {
   write_log(line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})") + "\n{oops\n" +
