@@ -307,6 +307,47 @@ def test_merge_with_several_labels_ignores_their_written_order(graph_class, quer
             assert outcomes[k * per_order:(k + 1) * per_order] == first, orders[k]
 
 
+MATCH_QUERIES = [
+    "MATCH (n{L} {{i: $v}}) RETURN n.name AS name",
+    "MATCH (n{L} {{i: $v, name: $name}}) RETURN n.name AS name",
+    "UNWIND [$v, 1.0, '1'] AS v MATCH (n{L} {{i: v}}) RETURN v, n.name AS name",
+    "MATCH (n{L} $map) RETURN n.name AS name",
+]
+
+
+@pytest.mark.parametrize("schema", [None, "CREATE INDEX ON :Rare(i)", "CREATE INDEX ON :Common(i)"])
+@pytest.mark.parametrize("orders", LABEL_ORDERS, ids=lambda o: o[0])
+@pytest.mark.parametrize("query", MATCH_QUERIES)
+def test_match_lookup_with_several_labels_ignores_their_written_order(graph_class, query, orders,
+                                                                      schema):
+    """A MATCH start found by a property lookup gives the nodes of a walk over all nodes, in their
+    order, whichever label the lookup draws from; also as label sizes change between runs of one
+    statement."""
+    for seed in range(3):
+        g = graph_class()
+        if schema:
+            g.execute(schema)
+        seed_labelled(g, random.Random(seed))
+        for step in range(3):
+            for v, name in [(1, "n3"), (-3, "none"), ("1", "n5"), (2, "n10")]:
+                for labels in orders:
+                    checks = " AND ".join(f"n:{l}" for l in labels.split(":")[1:])
+                    params = {"v": v, "name": name, "map": {"i": v}}
+                    rows = g.execute(query.format(L=labels), params)
+                    if "UNWIND" in query:
+                        expected = g.execute(
+                            f"UNWIND [$v, 1.0, '1'] AS v MATCH (n) WHERE {checks} AND n.i = v "
+                            "RETURN v, n.name AS name", params)
+                    else:
+                        extra = " AND n.name = $name" if "name: $name" in query else ""
+                        expected = g.execute(
+                            f"MATCH (n) WHERE {checks} AND n.i = $v{extra} RETURN n.name AS name",
+                            params)
+                    assert rows == expected, (labels, v)
+            # Change the label sizes, so the smallest label of the pattern changes.
+            g.execute(f"UNWIND range(1, {40 * (step + 1)}) AS k CREATE (:Rare:Mid {{i: k % 3}})")
+
+
 # ---- SET and REMOVE ----------------------------------------------------------------------------
 
 @pytest.mark.parametrize(

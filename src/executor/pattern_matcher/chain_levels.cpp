@@ -219,11 +219,19 @@ class StartLevel final : public Level {
       value = &v;
     }
     if (value == nullptr) return false;  // a missing parameter: the checks raise the error
+    // The same label MATCH would scan (or one whose index serves the key): the nodes and their
+    // order are those of any label's walk, since every label is checked afterwards.
+    const std::string& label = start_label(s_.graph(), pattern_.labels, key);
     if (props.map()) {
-      // The key is the pattern's own: the store's note of its index serves every lookup.
-      s_.graph().nodes_with_property_into(pattern_.labels.front(), *key, *value, list_, memo_);
+      // The key is the pattern's own: the store's note of its index serves every lookup under
+      // the same label; a new label choice (label sizes change) starts a new note.
+      if (&label != memo_label_) {
+        memo_ = GraphBackend::PropertyLookupMemo();
+        memo_label_ = &label;
+      }
+      s_.graph().nodes_with_property_into(label, *key, *value, list_, memo_);
     } else {
-      s_.graph().nodes_with_property_into(pattern_.labels.front(), *key, *value, list_);
+      s_.graph().nodes_with_property_into(label, *key, *value, list_);
     }
     lookup_settled_ = storage::lookup_settles_equality(*value);
     return true;
@@ -243,8 +251,9 @@ class StartLevel final : public Level {
   NodeRef bound_;
   std::vector<const GraphNode*> list_;
   GraphBackend::PropertyLookupMemo memo_;
+  const std::string* memo_label_ = nullptr;  // the label memo_ was made for
   bool looked_up_ = false;  // list_ holds the answer of a property lookup
-  // Its nodes hold the first label and equal the first property entry as the tests would have it.
+  // Its nodes equal the first property entry as the tests would have it (labels are all tested).
   bool lookup_settled_ = false;
   uint64_t scans_ = 0;  // walks over a label or all nodes so far
   size_t position_ = 0;

@@ -103,8 +103,9 @@ bool node_matches(const GraphNode& node, const ast::NodePattern& pattern, Row& r
 
 bool node_matches_after_lookup(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
                                QueryContext& context) {
-  for (size_t i = 1; i < pattern.labels.size(); ++i)
-    if (!node.has_label(pattern.labels[i])) return false;
+  // The lookup may have used any of the labels: test them all.
+  for (const std::string& label : pattern.labels)
+    if (!node.has_label(label)) return false;
   return properties_match(
       properties_of(pattern.properties),
       [&](std::string_view key) { return node.properties.find(key); }, row, context, 1);

@@ -37,8 +37,8 @@ bool value_properties_match(const ast::Properties* properties, const ValueMap& v
 // Labels, then properties.
 bool node_matches(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
                   QueryContext& context);
-// node_matches for a node that the store's property lookup gave for the pattern's first label and
-// the first entry of its property map: those two hold already and are not tested again.
+// node_matches for a node that the store's property lookup gave for the first entry of the
+// pattern's property map: that entry holds already and is not tested again.
 bool node_matches_after_lookup(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
                                QueryContext& context);
 bool node_matches(const NodeValue& node, const ast::NodePattern& pattern, Row& row,
