@@ -45,10 +45,21 @@ struct Projection {
   std::optional<std::vector<OrderItem>> order_by;
   std::optional<Expression> skip;
   std::optional<Expression> limit;
+  // Names of `*` whose order depends on the row (executor/binder): a row whose slot `order_slot`
+  // carries `bit` shows `items[k]` at item position `positions[k]` (positions ascending).
+  struct ItemOrder {
+    uint64_t bit = 0;
+    std::vector<uint32_t> positions;
+    std::vector<uint32_t> items;
+  };
+  Slot order_slot = kNoSlot;
+  std::vector<ItemOrder> item_orders;
   // The grouping layout of a projection with aggregates (executor/projection).
   RunCache layout;
   // The result columns of a RETURN (executor/projection).
   RunCache columns;
+  // Its columns in the other orders rows met so far (executor/projection).
+  RunCache column_orders;
   // The state of a grouping fed row by row, between runs (executor/projection).
   RunSpare grouping;
 };

@@ -118,6 +118,11 @@ struct PatternPart {
   std::optional<std::string> variable;  // the path variable of p = ...
   PatternElement element;
   Slot slot = kNoSlot;  // of the path variable
+  // A part whose new names come in another order when it is left out (OPTIONAL MATCH) or created
+  // (MERGE) than when it is matched: such a row gets `order_bit` in its slot `order_slot`
+  // (executor/binder). 0 and kNoSlot when both orders are the same.
+  Slot order_slot = kNoSlot;
+  uint64_t order_bit = 0;
 };
 
 struct Pattern {

@@ -84,6 +84,20 @@ std::vector<Record> to_records(const std::vector<std::string>& columns,
   return records;
 }
 
+// Gives each row that shows the columns in another order that order's list, its values moved
+// along.
+void show_row_orders(std::vector<Record>& rows, const SingleQueryOutput& out) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const uint32_t k = out.row_orders[i];
+    if (k == 0) continue;
+    const ColumnOrder& order = *out.orders[k - 1];
+    std::vector<Value> values(order.from.size());
+    for (size_t j = 0; j < values.size(); ++j)
+      values[j] = std::move(rows[i].value_at(order.from[j]));
+    rows[i] = Record(order.names, std::move(values));
+  }
+}
+
 // Lends the calling thread's spare parameter list to a statement's context for its run and takes
 // it back after, so that a query run in a loop does not allocate the list every time. (A query
 // run from inside another one finds no spare and uses a list of its own.)
@@ -193,6 +207,7 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
         result.rows = to_records(out.columns, std::move(out.rows));
         result.columns = ColumnList(std::move(out.columns));
       }
+      if (!out.row_orders.empty()) show_row_orders(result.rows, out);
     }
     if (before_commit) before_commit(result);
   } catch (Error& e) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "python/convert.h"
@@ -98,31 +99,40 @@ Ref rows_to_python(const QueryResult& result) {
     fill_shared_rows(list.get(), result.rows, RowShape::for_layout(layout));
     return list;
   }
-  std::vector<Ref> names;
-  names.reserve(columns.size());
-  for (const std::string& c : columns) {
-    names.emplace_back(check(PyUnicode_FromStringAndSize(c.data(), Py_ssize_t(c.size()))));
-  }
-  // Where each column stands in the rows' own column list, worked out once per distinct list.
-  constexpr size_t kAbsent = size_t(-1);
-  std::vector<size_t> positions(columns.size(), kAbsent);
-  const RecordColumns* current = nullptr;
-  bool first = true;
+  // Rows over several lists (rows that show the columns in another order): each dict follows
+  // its row's own order. The names of each list, in that order, are made once.
+  struct Shown {
+    const RecordColumns* layout;
+    std::vector<std::pair<size_t, Ref>> names;  // position in the row, name
+  };
+  std::vector<Shown> shapes;
+  const Shown* shape = nullptr;
   for (size_t r = 0; r < result.rows.size(); ++r) {
     const Record& row = result.rows[r];
-    if (first || row.shared_columns().get() != current) {
-      first = false;
-      current = row.shared_columns().get();
-      for (size_t c = 0; c < columns.size(); ++c) {
-        positions[c] = row.index_of(columns[c]).value_or(kAbsent);
-      }
+    const RecordColumns* layout = row.shared_columns().get();
+    if (shape == nullptr || shape->layout != layout) {
+      shape = nullptr;
+      for (const Shown& s : shapes)
+        if (s.layout == layout) shape = &s;
     }
-    PyObject* dict = check(new_row_dict(Py_ssize_t(columns.size())));
+    if (shape == nullptr) {
+      Shown made{layout, {}};
+      const std::vector<std::string>& own = row.columns();
+      for (size_t c = 0; c < own.size(); ++c) {
+        if (std::find(columns.begin(), columns.end(), own[c]) == columns.end()) continue;
+        PyObject* name =
+            check(PyUnicode_FromStringAndSize(own[c].data(), Py_ssize_t(own[c].size())));
+        PyUnicode_InternInPlace(&name);
+        made.names.emplace_back(c, Ref(name));
+      }
+      shapes.push_back(std::move(made));
+      shape = &shapes.back();
+    }
+    PyObject* dict = check(new_row_dict(Py_ssize_t(shape->names.size())));
     PyList_SET_ITEM(list.get(), Py_ssize_t(r), dict);
-    for (size_t c = 0; c < columns.size(); ++c) {
-      if (positions[c] == kAbsent) continue;
-      Ref value = value_to_py(row.value_at(positions[c]));
-      if (PyDict_SetItem(dict, names[c].get(), value.get()) < 0) throw_python_error();
+    for (const auto& [position, name] : shape->names) {
+      Ref value = value_to_py(row.value_at(position));
+      if (PyDict_SetItem(dict, name.get(), value.get()) < 0) throw_python_error();
     }
   }
   return list;

@@ -109,6 +109,15 @@ FAILURES = [
      "Invalid argument: CREATE cannot create a shortestPath pattern"),
     ("MATCH ()-[r:R]->() CREATE (r)-[:T]->()",
      "Type error: Cannot create with variable 'r': expected NODE, got RELATIONSHIP"),
+    # An inline map sees only what is bound when it is evaluated: not its own element, nor a
+    # later one, nor (for a step's node, made first) the step's relationship
+    ("CREATE (a {x: b.y}), (b {y: 1})", "Variable not found: b"),
+    ("CREATE (a {x: a.y})", "Variable not found: a"),
+    ("CREATE (a)-[:R {w: b.y}]->(b {y: 1})", "Variable not found: b"),
+    ("CREATE (a)-[r:R]->(b {t: type(r)})", "Variable not found: r"),
+    ("CREATE p = (a {n: length(p)})", "Variable not found: p"),
+    # MERGE evaluates every map before anything of its pattern is bound
+    ("MERGE (a:A {k: 1})-[:R]->(b:B {k: a.k})", "Variable not found: a"),
     # MERGE refuses null values, wherever they stand, also on a later row
     ("MERGE (n:N {v: null})",
      "Constraint violation: Semantic error: Cannot merge node with null property value for key 'v'"),

@@ -80,10 +80,17 @@ def test_the_collector_is_left_as_it_was(enabled, new_graph):
         (gc.enable if was else gc.disable)()
 
 
-# The keys of every row come in the order the clauses bind the names: CREATE binds a step's node
-# before its relationship and a path last; OPTIONAL MATCH without a match adds a path before its
-# elements, also for a part left out beside parts that matched; a grouping projection shows its
-# grouping items first, then its aggregate items.
+# The keys of every row come in the order the clauses bound the names for that row: CREATE binds
+# a step's node before its relationship and a path last; MATCH a path after its elements; OPTIONAL
+# MATCH, for a part it leaves out, a path before its elements, also beside parts that matched;
+# MERGE as MATCH when it matches and as CREATE when it creates; `*` keeps each row's order; a
+# grouping projection shows its grouping items first, then its aggregate items. `keys` is the
+# order of every row, or a list of the rows' orders.
+ONE_PATH = "CREATE ({k: 1})-[:R]->({k: 2})"
+MAYBE_PATH = "UNWIND [1, 3] AS x OPTIONAL MATCH p = (a {k: x})-[r]->(b)"
+MATCHED_THEN_NOT = [["x", "a", "r", "b", "p"], ["x", "p", "a", "r", "b"]]
+
+
 @pytest.mark.parametrize(
     "setup, query, keys",
     [
@@ -105,6 +112,22 @@ def test_the_collector_is_left_as_it_was(enabled, new_graph):
         (None, "UNWIND [1, 2, 1] AS x RETURN sum(x) AS s, x AS k, count(*) AS c, x + 1 AS j",
          ["k", "j", "s", "c"]),
         (None, "UNWIND [1, 2, 1] AS x RETURN x AS k, count(*) AS c ORDER BY c", ["k", "c"]),
+        (ONE_PATH, MAYBE_PATH + " RETURN *", MATCHED_THEN_NOT),
+        (ONE_PATH, MAYBE_PATH + " WITH * RETURN *", MATCHED_THEN_NOT),
+        (ONE_PATH, MAYBE_PATH + " RETURN * ORDER BY x DESC", MATCHED_THEN_NOT[::-1]),
+        (ONE_PATH, MAYBE_PATH + " RETURN *, count(*) AS c",
+         [keys + ["c"] for keys in MATCHED_THEN_NOT]),
+        (ONE_PATH, MAYBE_PATH + " WITH *, count(*) AS c RETURN *",
+         [keys + ["c"] for keys in MATCHED_THEN_NOT]),
+        (ONE_PATH, MAYBE_PATH + " RETURN * UNION ALL " + MAYBE_PATH + " RETURN *",
+         MATCHED_THEN_NOT * 2),
+        (ONE_PATH, MAYBE_PATH + " RETURN * UNION " + MAYBE_PATH + " RETURN *", MATCHED_THEN_NOT),
+        (ONE_PATH, "UNWIND [1, 3] AS x OPTIONAL MATCH p = (a {k: x})-[r]->(b), q = (c {k: 2}) "
+         "RETURN *", [["x", "a", "r", "b", "p", "c", "q"], ["x", "p", "a", "r", "b", "c", "q"]]),
+        ("CREATE (:Q)-[:R]->(:Q)", "MERGE (a:Q)-[r:R]->(b:Q) RETURN *", ["a", "r", "b"]),
+        ("CREATE (:Q)-[:R]->(:Q)", "MERGE p = (a:Q)-[r:R]->(b:Q) RETURN *", ["a", "r", "b", "p"]),
+        (None, "UNWIND [1, 2, 1] AS k MERGE (a:Q {k: k})-[r:R]->(b:Q) RETURN *",
+         [["k", "a", "b", "r"], ["k", "a", "b", "r"], ["k", "a", "r", "b"]]),
     ],
 )
 def test_keys_follow_the_binding_order(new_graph, setup, query, keys):
@@ -112,4 +135,21 @@ def test_keys_follow_the_binding_order(new_graph, setup, query, keys):
         new_graph.execute(setup)
     rows = new_graph.execute(query)
     assert rows
-    assert [list(row) for row in rows] == [keys] * len(rows)
+    expected = keys if isinstance(keys[0], list) else [keys] * len(rows)
+    assert [list(row) for row in rows] == expected
+
+
+def test_a_row_in_another_order_keeps_its_values_under_their_names(new_graph):
+    rows = new_graph.execute("UNWIND [1, 2, 1] AS k MERGE (a:Q {k: k})-[r:R]->(b:Q) "
+                             "RETURN *, b.k AS bk")
+    assert [list(row) for row in rows][1:] == [["k", "a", "b", "r", "bk"], ["k", "a", "r", "b", "bk"]]
+    for row in rows:
+        assert row["a"]["properties"] == {"k": row["k"]}
+        assert row["r"]["type"] == "R"
+        assert row["bk"] is None and row["b"]["labels"] == ["Q"]
+    new_graph.execute("MATCH (n) DETACH DELETE n")
+    new_graph.execute(ONE_PATH)
+    matched, missed = new_graph.execute(MAYBE_PATH + " RETURN *")
+    assert matched["x"] == 1 and matched["a"]["properties"] == {"k": 1}
+    assert matched["b"]["properties"] == {"k": 2} and matched["p"]["relationships"] == [matched["r"]]
+    assert missed == {"x": 3, "p": None, "a": None, "r": None, "b": None}

@@ -43,6 +43,14 @@ struct Scope {
     }
     names.emplace_back(name, slot);
   }
+
+  // Names that a row shows in one of two orders: as `names` lists them, or, when the row's order
+  // slot carries `bit`, in the order `other`.
+  struct Variant {
+    uint64_t bit;
+    std::vector<std::string> other;
+  };
+  std::vector<Variant> variants;
 };
 
 class Binder {
@@ -54,6 +62,8 @@ class Binder {
   void bind_top_query(ast::Query& query) {
     for (ast::SingleQuery& part : query.parts) {
       next_slot_ = 0;
+      order_slot_ = ast::kNoSlot;
+      order_bits_ = 0;
       Scope scope;
       bind_single_query(part, scope);
       part.frame_width = next_slot_;
@@ -77,10 +87,12 @@ class Binder {
   }
 
   void bind_nested_query(ast::Query& query, const Scope& outer) {
+    ++nested_;
     for (ast::SingleQuery& part : query.parts) {
       Scope scope = outer;
       bind_single_query(part, scope);
     }
+    --nested_;
   }
 
   void bind_clause(ast::Clause& clause, Scope& scope) {
@@ -89,21 +101,23 @@ class Binder {
           using T = std::decay_t<decltype(c)>;
           if constexpr (std::is_same_v<T, ast::MatchClause> ||
                         std::is_same_v<T, ast::OptionalMatchClause>) {
-            // A row OPTIONAL MATCH leaves without a match shows its new names in the order
-            // of the pattern's variables: a path before its elements.
-            const Columns columns = std::is_same_v<T, ast::OptionalMatchClause>
-                                        ? Columns::PathFirst
-                                        : Columns::AsMatched;
-            bind_pattern(c.pattern, scope, nullptr, true, columns);
+            // A part OPTIONAL MATCH leaves out shows its new names in the order of the
+            // pattern's variables: a path before its elements.
+            const Columns other =
+                std::is_same_v<T, ast::OptionalMatchClause> ? Columns::LeftOut : Columns::AsMatched;
+            bind_pattern(c.pattern, scope, nullptr, true, Columns::AsMatched, other);
             if (c.where_clause) bind_expression(*c.where_clause, scope);
           } else if constexpr (std::is_same_v<T, ast::CreateClause>) {
-            bind_pattern(c.pattern, scope, nullptr, false, Columns::AsCreated);
-            bind_pattern_expressions(c.pattern, scope);
+            bind_pattern(c.pattern, scope, nullptr, true, Columns::AsCreated);
           } else if constexpr (std::is_same_v<T, ast::MergeClause>) {
             ast::Pattern one;  // bind the single part through the pattern walk
             one.parts.push_back(std::move(c.pattern));
-            // The columns of what MERGE creates.
-            bind_pattern(one, scope, nullptr, true, Columns::AsCreated);
+            // Every inline map is evaluated (for its nulls) before anything of the pattern is
+            // bound: it sees the names before the MERGE only. A row MERGE creates shows its
+            // names as CREATE binds them.
+            const Scope before = scope;
+            bind_pattern(one, scope, nullptr, false, Columns::AsMatched, Columns::AsCreated);
+            bind_pattern_expressions(one, before);
             c.pattern = std::move(one.parts.front());
             if (c.on_create) bind_set(*c.on_create, scope);
             if (c.on_match) bind_set(*c.on_match, scope);
@@ -149,6 +163,12 @@ class Binder {
   }
 
   void bind_foreach(ast::ForeachClause& c, const Scope& scope) {
+    // The body's rows are never shown: their names' order does not matter.
+    ++nested_;
+    struct Leave {
+      int& nested;
+      ~Leave() { --nested; }
+    } leave{nested_};
     bind_expression(c.expression, scope);
     Scope inner = scope;
     c.slot = fresh();
@@ -230,7 +250,8 @@ class Binder {
 
   // Binds the items of a WITH or RETURN against `scope` and returns the scope after it.
   Scope bind_projection(ast::Projection& p, const Scope& scope, bool& aggregates) {
-    if (p.star || p.items.all) {
+    const bool star = p.star || p.items.all;
+    if (star) {
       std::vector<ast::ProjectionItem> expanded;
       for (const auto& [name, slot] : scope.names) {
         ast::ProjectionItem item{ast::Variable{name}, std::nullopt, name};
@@ -240,8 +261,11 @@ class Binder {
       p.items.items = std::move(expanded);
       p.items.all = false;
       p.star = false;
+      star_orders(p, scope);
     }
     Scope out;
+    // `*` keeps each row's order of the names it projects.
+    if (star) out.variants = scope.variants;
     aggregates = false;
     std::vector<std::string> grouping_names;
     for (ast::ProjectionItem& item : p.items.items) {
@@ -279,34 +303,55 @@ class Binder {
     return out;
   }
 
+  // Where the items `*` expanded to (the names of `scope`, in order) go in the rows whose order
+  // differs.
+  void star_orders(ast::Projection& p, const Scope& scope) {
+    auto position = [&scope](const std::string& name) {
+      uint32_t i = 0;
+      while (i < scope.names.size() && scope.names[i].first != name) ++i;
+      return i;
+    };
+    for (const Scope::Variant& v : scope.variants) {
+      ast::Projection::ItemOrder order{v.bit, {}, {}};
+      for (const std::string& name : v.other) {
+        order.positions.push_back(position(name));
+        order.items.push_back(order.positions.back());
+      }
+      if (std::find(order.items.begin(), order.items.end(), scope.names.size()) !=
+          order.items.end())
+        continue;  // not every name is shown
+      std::sort(order.positions.begin(), order.positions.end());
+      p.item_orders.push_back(std::move(order));
+    }
+    if (!p.item_orders.empty()) p.order_slot = order_slot_;
+  }
+
   // ---- patterns ----
 
   // The order in which a clause's pattern adds its new names to the scope, and so the columns
   // of its rows.
   enum class Columns : uint8_t {
     AsMatched,  // each chain's elements in written order, then its path
-    PathFirst,  // each chain's path, then its elements in written order
+    LeftOut,    // each chain's path, then its elements in written order
     AsCreated,  // as AsMatched, but each step's node before its relationship
   };
 
-  // Gives every variable of the pattern its slot and `bound` flag; new names are added to
-  // `scope` (and to `added`, when given, so the caller can drop them again).
-  void bind_pattern_variables(ast::Pattern& pattern, Scope& scope,
-                              std::vector<std::string>* added) {
-    bind_pattern(pattern, scope, added, false, Columns::AsMatched);
-  }
-
-  // The same for a pattern that is matched, with its inline property maps: each map sees the
-  // names bound before its element is matched (earlier path patterns, earlier elements of its
-  // chain), not its own element's nor later ones, which would read as unbound at that moment. The
-  // two ends of a shortest path are looked for before anything of it is bound.
+  // Gives every variable of a pattern that is matched its slot and `bound` flag; new names are
+  // added to `scope` (and to `added`, when given, so the caller can drop them again). Each inline
+  // property map sees the names bound before its element is matched (earlier path patterns,
+  // earlier elements of its chain), not its own element's nor later ones, which would read as
+  // unbound at that moment. The two ends of a shortest path are looked for before anything of it
+  // is bound.
   void bind_matched_pattern(ast::Pattern& pattern, Scope& scope, std::vector<std::string>* added) {
     bind_pattern(pattern, scope, added, true, Columns::AsMatched);
   }
 
-  // `with_properties`: binds the inline property maps in the element order above.
+  // `with_properties`: binds the inline property maps in the element order above (CREATE: a
+  // step's node, with its map, comes before its relationship). `other`: the order in which a
+  // row may show a part's new names instead (OPTIONAL MATCH leaving it out, MERGE creating it).
   void bind_pattern(ast::Pattern& pattern, Scope& scope, std::vector<std::string>* added,
-                    bool with_properties, Columns columns) {
+                    bool with_properties, Columns columns,
+                    std::optional<Columns> other = std::nullopt) {
     auto bind_name = [&](const std::optional<std::string>& name, Slot& slot, bool& bound) {
       if (!name) return;
       Slot existing = scope.find(*name);
@@ -343,9 +388,15 @@ class Binder {
       bind_name(chain.start.variable, chain.start.slot, chain.start.bound);
       for (auto& [rel, node] : chain.chain) {
         properties(rel.properties);
-        bind_name(rel.variable, rel.slot, rel.bound);
-        properties(node.properties);
-        bind_name(node.variable, node.slot, node.bound);
+        if (columns == Columns::AsCreated) {
+          properties(node.properties);
+          bind_name(node.variable, node.slot, node.bound);
+          bind_name(rel.variable, rel.slot, rel.bound);
+        } else {
+          bind_name(rel.variable, rel.slot, rel.bound);
+          properties(node.properties);
+          bind_name(node.variable, node.slot, node.bound);
+        }
       }
       if (part.variable) {
         bool bound = false;
@@ -361,20 +412,36 @@ class Binder {
           }
         }
       }
-      if (columns != Columns::AsMatched && added == nullptr)
-        order_part_names(part, columns, scope, part_begin);
+      if (other && *other != columns && added == nullptr)
+        add_variant(part, *other, scope, part_begin);
     }
   }
 
-  // Puts the names a clause's pattern part added (from `begin` on) in the order `columns` asks.
-  static void order_part_names(const ast::PatternPart& part, Columns columns, Scope& scope,
-                               size_t begin) {
+  // Lets rows show the names the part added to `scope` (from `begin` on) in the order `other`
+  // instead, when that order differs, through a bit of the rows' order slot.
+  void add_variant(ast::PatternPart& part, Columns other, Scope& scope, size_t begin) {
+    // Rows of nested queries and FOREACH bodies are never shown; a row has 64 bits.
+    if (nested_ > 0 || order_bits_ == 64) return;
+    std::vector<std::string> names;
+    for (size_t i = begin; i < scope.names.size(); ++i) names.push_back(scope.names[i].first);
+    std::vector<std::string> reordered = names;
+    order_part_names(part, other, reordered);
+    if (reordered == names) return;
+    if (order_slot_ == ast::kNoSlot) order_slot_ = fresh();
+    part.order_slot = order_slot_;
+    part.order_bit = uint64_t(1) << order_bits_++;
+    scope.variants.push_back(Scope::Variant{part.order_bit, std::move(reordered)});
+  }
+
+  // Puts the names a pattern part added in the order `columns` asks.
+  static void order_part_names(const ast::PatternPart& part, Columns columns,
+                               std::vector<std::string>& names) {
     const ast::PatternChain& chain = part.element.chain();
     std::vector<const std::string*> order;
     auto want = [&order](const std::optional<std::string>& name) {
       if (name) order.push_back(&*name);
     };
-    if (columns == Columns::PathFirst) want(part.variable);
+    if (columns == Columns::LeftOut) want(part.variable);
     want(chain.start.variable);
     for (const auto& [rel, node] : chain.chain) {
       if (columns == Columns::AsCreated) {
@@ -391,8 +458,8 @@ class Binder {
       while (i < order.size() && *order[i] != name) ++i;
       return i;
     };
-    std::stable_sort(scope.names.begin() + ptrdiff_t(begin), scope.names.end(),
-                     [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
   }
 
   void bind_pattern_expressions(ast::Pattern& pattern, const Scope& scope) {
@@ -587,6 +654,11 @@ class Binder {
   const FunctionRegistry& functions_;
   bool reusable_ = true;
   Slot next_slot_ = 0;
+  // The slot of the single query's rows that says which parts came in their other order, and
+  // how many of its bits are taken.
+  Slot order_slot_ = ast::kNoSlot;
+  unsigned order_bits_ = 0;
+  int nested_ = 0;  // inside an EXISTS subquery or a FOREACH body
   std::vector<std::string> parameter_names_;
   std::unordered_map<std::string, Slot> parameter_index_;
 };

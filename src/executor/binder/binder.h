@@ -15,9 +15,17 @@
 //   variables, UNWIND and CALL ... YIELD their variables; WITH and RETURN replace the scope by
 //   their projected names; FOREACH, comprehension, quantifier and reduce variables are visible
 //   only inside their body. Scopes are ordered by first binding: that is the column order of
-//   `RETURN *`. CREATE and MERGE bind a step's node before its relationship, OPTIONAL MATCH a
-//   path before its elements (as a row without a match shows them), and a grouping projection
-//   its grouping items before its aggregate items.
+//   `RETURN *`. MATCH binds each path pattern's elements in written order, then its path; CREATE
+//   binds a step's node before its relationship; a grouping projection its grouping items before
+//   its aggregate items.
+// - Row orders. A row shows the names of a path pattern in the order its clause bound them for
+//   that row: a part OPTIONAL MATCH left out shows its path before its elements, a part MERGE
+//   created shows each step's node before its relationship. Where that differs from the matched
+//   order, the part gets a bit (`PatternPart::order_bit`) that such a row carries in the query's
+//   order slot (`PatternPart::order_slot`, one per single query, made only when needed), and
+//   `*` records where those names go in such rows (`Projection::item_orders`). A CREATE's inline
+//   map sees the names bound before its element is created; a MERGE's maps see only the names
+//   bound before the MERGE (they are all evaluated before anything of it is bound).
 // - Patterns. `NodePattern::slot` / `RelationshipPattern::slot` / `PatternPart::slot` are the
 //   slots of their variables; `bound` is true when the variable already has a value when the
 //   element is matched (from an earlier clause, or an earlier element of the same pattern or

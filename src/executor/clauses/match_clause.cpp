@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "executor/clauses/clauses.h"
+#include "executor/context/row_order.h"
 #include "executor/evaluator/evaluator.h"
 #include "executor/pattern_matcher/matcher.h"
 
@@ -10,12 +11,14 @@ namespace zub {
 
 namespace {
 
-// Nulls the slots of the variables the pattern would have bound.
+// Nulls the slots of the variables the pattern would have bound; the row shows them in the
+// order of a pattern left out.
 void clear_pattern_variables(const ast::Pattern& pattern, Row& row) {
   auto clear = [&row](ast::Slot slot, bool bound) {
     if (slot != ast::kNoSlot && !bound) row[slot] = Value();
   };
   for (const ast::PatternPart& part : pattern.parts) {
+    if (part.order_bit != 0) mark_row_order(row, part.order_slot, part.order_bit);
     clear(part.slot, false);
     const ast::PatternChain& chain = part.element.chain();
     clear(chain.start.slot, chain.start.bound);

@@ -9,6 +9,7 @@
 
 #include "executor/clauses/clause_support.h"
 #include "executor/clauses/clauses.h"
+#include "executor/context/row_order.h"
 #include "executor/evaluator/evaluator.h"
 #include "executor/pattern_matcher/matcher.h"
 #include "executor/pattern_matcher/start_label.h"
@@ -152,6 +153,9 @@ std::vector<Row> execute_merge(const ast::MergeClause& clause, std::vector<Row> 
     if (out.size() == before) {
       check_creatable(clause.pattern, CreatingClause::Merge);
       create_part(clause.pattern, row, context, effects);
+      // A created part shows its names as CREATE binds them.
+      if (clause.pattern.order_bit != 0)
+        mark_row_order(row, clause.pattern.order_slot, clause.pattern.order_bit);
       if (clause.on_create) set_row(clause.on_create->items, row, context, effects, fresh);
       out.push_back(std::move(row));
     } else if (clause.on_match) {

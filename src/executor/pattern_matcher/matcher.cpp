@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "executor/context/row_order.h"
 #include "executor/pattern_matcher/levels.h"
 #include "executor/pattern_matcher/pattern_checks.h"
 #include "result/error.h"
@@ -145,7 +146,13 @@ class PatternSearch {
     for (const ast::PatternPart& part : pattern_.parts)
       count += part.element.chain().chain.size() + 2;
     levels_.reserve(count);
-    left_out_ = plan_.left_out_slots(pattern_, active, only ? *only : pattern_.parts.size());
+    const size_t end = only ? *only : pattern_.parts.size();
+    left_out_ = plan_.left_out_slots(pattern_, active, end);
+    for (size_t p = 0; p < end; ++p) {
+      if (active[p] || pattern_.parts[p].order_bit == 0) continue;
+      left_out_order_ |= pattern_.parts[p].order_bit;
+      order_slot_ = pattern_.parts[p].order_slot;
+    }
     // A part tested on the rows of the parts before it takes those along.
     const bool with_earlier = only && plan_.reads_earlier(*only);
     const bool alone = only && !with_earlier;
@@ -205,7 +212,7 @@ class PatternSearch {
   template <class OnMatch>
   bool run(const Row& row, OnMatch&& on_match) {
     work_ = row;
-    for (ast::Slot slot : left_out_) work_[slot] = Value::null();
+    leave_out();
     return walk(on_match);
   }
 
@@ -218,11 +225,17 @@ class PatternSearch {
       Row& row;
       ~Back() { work.swap(row); }
     } back{work_, row};
-    for (ast::Slot slot : left_out_) work_[slot] = Value::null();
+    leave_out();
     return walk(on_match);
   }
 
  private:
+  void leave_out() {
+    for (ast::Slot slot : left_out_) work_[slot] = Value::null();
+    // A left-out part shows its names as a row without any match does.
+    if (left_out_order_ != 0) mark_row_order(work_, order_slot_, left_out_order_);
+  }
+
   template <class OnMatch>
   bool walk(OnMatch& on_match) {
     if (levels_.empty()) return on_match(work_);
@@ -270,6 +283,8 @@ class PatternSearch {
   std::vector<ChainState> chains_;
   std::vector<std::unique_ptr<Level>> levels_;
   std::vector<ast::Slot> left_out_;  // variables of left-out parts, null for every run
+  uint64_t left_out_order_ = 0;      // their order bits
+  ast::Slot order_slot_ = ast::kNoSlot;
 };
 
 // The optional rule over a pattern's parts: `search(active, only)` gives the search of the

@@ -69,7 +69,7 @@ void project_each_row(const ast::Projection& projection, std::vector<Row>& rows,
 // a read of its hidden slot.
 struct GroupingLayout {
   GroupingLayout(const ast::Projection& projection, size_t width)
-      : width(width), sites(ast::Slot(width)) {
+      : width(width), sites(ast::Slot(width)), order_slot(projection.order_slot) {
     for (const ast::ProjectionItem& item : projection.items.items) {
       if (contains_aggregate_call(item.expression)) {
         computed.push_back({sites.hoist(item.expression), item.slot});
@@ -112,6 +112,9 @@ struct GroupingLayout {
   std::vector<std::unique_ptr<ast::Expression>> hoisted;        // ORDER BY keys with aggregates
   std::vector<const ast::Expression*> order_keys;
   bool reads_input = false;  // whether finishing reads a group's input values
+  // Where `*` of a grouping projection finds the order of its names: a group's row shows them
+  // as its first input row did.
+  ast::Slot order_slot;
 };
 
 // Empties `v`, and gives back its memory when it grew large.
@@ -233,6 +236,7 @@ class Grouping {
     // the input's own values are kept only for what reads them there.
     if (!layout_->reads_input) {
       kept.resize(row.size());
+      if (layout_->order_slot != ast::kNoSlot) kept[layout_->order_slot] = row[layout_->order_slot];
     } else {
       kept.assign(row.begin(), row.end());
     }
@@ -246,9 +250,12 @@ class Grouping {
   std::vector<Value> key_;               // scratch: the grouping values of one row
 };
 
-// Removes every row that equals an earlier one; the first stays, and the order.
+// Removes every row that equals an earlier one; the first stays, and the order. `along` (when
+// given and not empty) keeps one number per row in step.
 template <class Hash, class Same>
-void keep_first_rows(std::vector<Row>& rows, Hash&& hash, Same&& same) {
+void keep_first_rows(std::vector<Row>& rows, Hash&& hash, Same&& same,
+                     std::vector<uint32_t>* along = nullptr) {
+  if (along != nullptr && along->empty()) along = nullptr;
   projection::HashIndex seen;
   size_t kept = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -256,10 +263,14 @@ void keep_first_rows(std::vector<Row>& rows, Hash&& hash, Same&& same) {
     const bool fresh =
         seen.find_or_add(hash(rows[i]), [&](uint32_t k) { return same(rows[k], rows[i]); }).second;
     if (!fresh) continue;
-    if (kept != i) rows[kept] = std::move(rows[i]);  // a new number is the count kept so far
+    if (kept != i) {
+      rows[kept] = std::move(rows[i]);  // a new number is the count kept so far
+      if (along != nullptr) (*along)[kept] = (*along)[i];
+    }
     ++kept;
   }
   rows.resize(kept);
+  if (along != nullptr) along->resize(kept);
 }
 
 // ORDER BY, then SKIP and LIMIT. Keys are computed once per row; with a LIMIT only the rows that
@@ -415,7 +426,8 @@ ProjectionStream::ProjectionStream(const ast::Projection& projection, QueryConte
     : projection_(projection), context_(context), columns_(result_columns(projection)) {}
 
 bool ProjectionStream::serves(const ast::Projection& projection) {
-  return !projection.order_by && !groups_rows(projection);
+  // Rows whose columns may come in another order keep their order slot until they are cut.
+  return !projection.order_by && !groups_rows(projection) && projection.item_orders.empty();
 }
 
 void ProjectionStream::add(Row& row) {
@@ -470,13 +482,14 @@ void distinct_rows(std::vector<Row>& rows, const ast::Projection& projection) {
       });
 }
 
-void distinct_whole_rows(std::vector<Row>& rows) {
+void distinct_whole_rows(std::vector<Row>& rows, std::vector<uint32_t>* along) {
   keep_first_rows(
       rows, [](const Row& row) { return projection::keys_hash(row); },
-      [](const Row& a, const Row& b) { return projection::same_keys(a, b); });
+      [](const Row& a, const Row& b) { return projection::same_keys(a, b); }, along);
 }
 
-std::vector<ProjectedColumn> projection_columns(const ast::Projection& projection) {
+std::vector<ProjectedColumn> projection_columns(const ast::Projection& projection,
+                                                const std::vector<uint32_t>* order) {
   std::vector<ProjectedColumn> columns;
   auto add = [&columns](const ast::ProjectionItem& item) {
     std::string name = projection::column_name(item);
@@ -488,15 +501,18 @@ std::vector<ProjectedColumn> projection_columns(const ast::Projection& projectio
       columns.push_back({std::move(name), item.slot});
     }
   };
-  const auto& items = projection.items.items;
+  const auto& written = projection.items.items;
+  std::vector<const ast::ProjectionItem*> items;
+  items.reserve(written.size());
+  for (size_t i = 0; i < written.size(); ++i) items.push_back(&written[order ? (*order)[i] : i]);
   if (!groups_rows(projection)) {
-    for (const ast::ProjectionItem& item : items) add(item);
+    for (const ast::ProjectionItem* item : items) add(*item);
     return columns;
   }
-  for (const ast::ProjectionItem& item : items)
-    if (!contains_aggregate_call(item.expression)) add(item);
-  for (const ast::ProjectionItem& item : items)
-    if (contains_aggregate_call(item.expression)) add(item);
+  for (const ast::ProjectionItem* item : items)
+    if (!contains_aggregate_call(item->expression)) add(*item);
+  for (const ast::ProjectionItem* item : items)
+    if (contains_aggregate_call(item->expression)) add(*item);
   return columns;
 }
 
@@ -518,6 +534,56 @@ std::shared_ptr<const ResultColumns> result_columns(const ast::Projection& proje
   std::shared_ptr<const ResultColumns> result = std::move(made);
   projection.columns.set(result);
   return result;
+}
+
+namespace {
+
+// The orders of a projection's columns met so far, by the bits that select them.
+struct ColumnOrders {
+  std::vector<std::pair<uint64_t, std::shared_ptr<const ColumnOrder>>> known;
+};
+
+std::shared_ptr<const ColumnOrder> make_column_order(const ast::Projection& projection,
+                                                     uint64_t bits) {
+  std::vector<uint32_t> order(projection.items.items.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  for (const ast::Projection::ItemOrder& o : projection.item_orders) {
+    if ((bits & o.bit) == 0) continue;
+    for (size_t k = 0; k < o.positions.size(); ++k) order[o.positions[k]] = o.items[k];
+  }
+  const std::shared_ptr<const ResultColumns> usual = result_columns(projection);
+  const std::vector<std::string>& usual_names = usual->names->names();
+  auto made = std::make_shared<ColumnOrder>();
+  std::vector<std::string> names;
+  for (ProjectedColumn& c : projection_columns(projection, &order)) {
+    const auto at = std::find(usual_names.begin(), usual_names.end(), c.name);
+    made->from.push_back(uint32_t(at - usual_names.begin()));
+    names.push_back(std::move(c.name));
+  }
+  if (names == usual_names) return nullptr;
+  made->names = std::make_shared<const RecordColumns>(std::move(names));
+  return made;
+}
+
+}  // namespace
+
+std::shared_ptr<const ColumnOrder> column_order(const ast::Projection& projection, uint64_t bits) {
+  uint64_t relevant = 0;
+  for (const ast::Projection::ItemOrder& o : projection.item_orders) relevant |= o.bit;
+  bits &= relevant;
+  if (bits == 0) return nullptr;
+  std::shared_ptr<const ColumnOrders> kept = projection.column_orders.get<ColumnOrders>();
+  if (kept) {
+    for (const auto& [b, order] : kept->known)
+      if (b == bits) return order;
+  }
+  // Kept lists never change: a new order comes with a new list.
+  auto grown = std::make_shared<ColumnOrders>();
+  if (kept) grown->known = kept->known;
+  std::shared_ptr<const ColumnOrder> made = make_column_order(projection, bits);
+  grown->known.emplace_back(bits, made);
+  projection.column_orders.set(std::shared_ptr<const ColumnOrders>(std::move(grown)));
+  return made;
 }
 
 std::vector<std::string> projection_column_names(const ast::Projection& projection) {

@@ -78,8 +78,9 @@ class GroupingStream {
 // Removes rows whose projected values were seen in an earlier row, keeping the first.
 void distinct_rows(std::vector<Row>& rows, const ast::Projection& projection);
 
-// Removes rows equal, position by position, to an earlier row (UNION without ALL).
-void distinct_whole_rows(std::vector<Row>& rows);
+// Removes rows equal, position by position, to an earlier row (UNION without ALL). `along`,
+// when not empty, holds a number per row and loses those of the rows removed.
+void distinct_whole_rows(std::vector<Row>& rows, std::vector<uint32_t>* along = nullptr);
 
 // A column of a projection's result. A grouping projection shows its grouping items first and
 // its aggregate items after them, each in item order. A name given to several items is one
@@ -88,7 +89,10 @@ struct ProjectedColumn {
   std::string name;
   ast::Slot slot;
 };
-std::vector<ProjectedColumn> projection_columns(const ast::Projection& projection);
+// `order`: the items in the order a row shows them (ast::Projection::item_orders), when not the
+// written one.
+std::vector<ProjectedColumn> projection_columns(const ast::Projection& projection,
+                                                const std::vector<uint32_t>* order = nullptr);
 
 // The columns of a RETURN as one list of distinct names (shared by every result row of every
 // run) and the slot each shows; worked out on the first run and kept with the projection.
@@ -104,6 +108,15 @@ struct ResultColumns {
   static constexpr uint32_t kNotShown = UINT32_MAX;
 };
 std::shared_ptr<const ResultColumns> result_columns(const ast::Projection& projection);
+
+// The columns of a RETURN in the order a row shows them when its order slot holds `bits`: their
+// names, and for each the position of its value among the result_columns. Null for the usual
+// order. Each order is worked out once and kept with the projection.
+struct ColumnOrder {
+  std::shared_ptr<const RecordColumns> names;
+  std::vector<uint32_t> from;
+};
+std::shared_ptr<const ColumnOrder> column_order(const ast::Projection& projection, uint64_t bits);
 
 // A RETURN without aggregates and without ORDER BY fed one row at a time by the MATCH before it:
 // each row is projected as it comes into a row of the result's columns alone (result_columns

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "executor/clauses/clauses.h"
+#include "executor/context/row_order.h"
 #include "executor/evaluator/evaluator.h"
 #include "executor/projection/projection.h"
 #include "result/error.h"
@@ -235,6 +236,22 @@ void cut_rows(std::vector<Row>& rows, const std::vector<ast::Slot>& slots, bool 
   }
 }
 
+// Notes which rows show the RETURN's columns in another order than its usual one, while their
+// order slots are still there to read.
+void note_row_orders(const ast::Projection& projection, const std::vector<Row>& rows,
+                     SingleQueryOutput& out) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::shared_ptr<const ColumnOrder> order =
+        column_order(projection, row_order(rows[i], projection.order_slot));
+    if (!order) continue;
+    if (out.row_orders.empty()) out.row_orders.assign(rows.size(), 0);
+    size_t k = 0;
+    while (k < out.orders.size() && out.orders[k] != order) ++k;
+    if (k == out.orders.size()) out.orders.push_back(std::move(order));
+    out.row_orders[i] = uint32_t(k + 1);
+  }
+}
+
 }  // namespace
 
 std::vector<Row> run_clauses(const ast::SingleQuery& query, Row start, QueryContext& context,
@@ -341,7 +358,11 @@ SingleQueryOutput execute_single_query(const ast::SingleQuery& query, QueryConte
   if (returned != nullptr) {
     const std::shared_ptr<const ResultColumns> shown = result_columns(returned->projection);
     out.layout = shown->names;
-    if (!cut) cut_rows(rows, shown->slots, shown->ascending);
+    if (!cut) {
+      if (!returned->projection.item_orders.empty())
+        note_row_orders(returned->projection, rows, out);
+      cut_rows(rows, shown->slots, shown->ascending);
+    }
   } else if (!rows.empty()) {
     const auto& call = std::get<ast::CallClause>(query.clauses[0].node);
     std::vector<ast::Slot> slots;

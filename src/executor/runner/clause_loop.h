@@ -7,6 +7,7 @@
 
 #include "ast/query.h"
 #include "executor/context/query_context.h"
+#include "executor/projection/projection.h"
 #include "graph/changes/mutation_effects.h"
 #include "result/record.h"
 
@@ -18,6 +19,11 @@ struct SingleQueryOutput {
   std::vector<std::string> columns;
   // One value per column, in column order (already cut from the slot rows).
   std::vector<std::vector<Value>> rows;
+  // Rows that show their columns in another order (`RETURN *` after a part OPTIONAL MATCH left
+  // out or MERGE created): for each row 0, or k for `orders[k - 1]`. Empty when every row shows
+  // the columns' own order.
+  std::vector<uint32_t> row_orders;
+  std::vector<std::shared_ptr<const ColumnOrder>> orders;
 
   const std::vector<std::string>& column_names() const {
     return layout ? layout->names() : columns;

@@ -24,11 +24,20 @@ SingleQueryOutput run_query(const ast::Query& query, QueryContext& context,
       throw Error::InvalidArgument(
           "All sub queries in an UNION must have the same return column names");
     }
+    if (!part.row_orders.empty() || !result.row_orders.empty()) {
+      // Rows in other column orders keep them, numbered anew among all parts' orders.
+      result.row_orders.resize(result.rows.size(), 0);
+      const auto base = uint32_t(result.orders.size());
+      for (uint32_t k : part.row_orders) result.row_orders.push_back(k == 0 ? 0 : base + k);
+      result.row_orders.resize(result.rows.size() + part.rows.size(), 0);
+      for (auto& order : part.orders) result.orders.push_back(std::move(order));
+    }
     for (auto& row : part.rows) result.rows.push_back(std::move(row));
     effects.merge(std::move(part_effects));
   }
-  // Rows are the same when every value is the same key (1 and 1.0 differ, NaN equals NaN).
-  if (!query.union_all) distinct_whole_rows(result.rows);
+  // Rows are the same when every value is the same key (1 and 1.0 differ, NaN equals NaN); the
+  // columns' order does not count.
+  if (!query.union_all) distinct_whole_rows(result.rows, &result.row_orders);
   return result;
 }
 
