@@ -4,7 +4,6 @@
 
 #include "executor/clauses/clauses.h"
 #include "executor/context/row_order.h"
-#include "executor/evaluator/evaluator.h"
 #include "executor/pattern_matcher/matcher.h"
 
 namespace zub {
@@ -29,23 +28,22 @@ void clear_pattern_variables(const ast::Pattern& pattern, Row& row) {
   }
 }
 
+const ast::Expression* where_of(const ast::MatchClause& clause) {
+  return clause.where_clause ? &*clause.where_clause : nullptr;
+}
+
 }  // namespace
 
 std::vector<Row> execute_match(const ast::MatchClause& clause, bool optional, std::vector<Row> rows,
                                QueryContext& context) {
-  struct Kept {
-    const ast::Expression* where;
-    QueryContext& context;
-    std::vector<Row> rows;
-  } kept{clause.where_clause ? &*clause.where_clause : nullptr, context, {}};
-  std::vector<Row>& out = kept.rows;
+  std::vector<Row> out;
   // Most lookups yield a row per input row; small results grow without reallocating at once.
   out.reserve(std::max<size_t>(rows.size(), 16));
-  // One search laid out for the clause, run once per input row. The callback captures one
-  // pointer, so it is held without an allocation.
-  PatternMatcher matcher(clause.pattern, context, optional);
-  const MatchCallback keep = [k = &kept](Row& matched) {
-    if (!k->where || is_truthy(evaluate(*k->where, matched, k->context))) k->rows.push_back(matched);
+  // One search laid out for the clause, run once per input row; it applies the WHERE. The
+  // callback captures one pointer, so it is held without an allocation.
+  PatternMatcher matcher(clause.pattern, context, optional, where_of(clause));
+  const MatchCallback keep = [o = &out](Row& matched) {
+    o->push_back(matched);
     return true;
   };
   for (Row& row : rows) {
@@ -63,17 +61,13 @@ std::vector<Row> execute_match(const ast::MatchClause& clause, bool optional, st
 void execute_match_into(const ast::MatchClause& clause, bool optional, std::vector<Row>& rows,
                         QueryContext& context, const RowSink& sink) {
   struct Feed {
-    const ast::Expression* where;
-    QueryContext& context;
     const RowSink& sink;
     bool any;
-  } feed{clause.where_clause ? &*clause.where_clause : nullptr, context, sink, false};
-  PatternMatcher matcher(clause.pattern, context, optional);
+  } feed{sink, false};
+  PatternMatcher matcher(clause.pattern, context, optional, where_of(clause));
   const MatchCallback pass = [f = &feed](Row& matched) {
-    if (!f->where || is_truthy(evaluate(*f->where, matched, f->context))) {
-      f->any = true;
-      f->sink(matched);
-    }
+    f->any = true;
+    f->sink(matched);
     return true;
   };
   for (Row& row : rows) {

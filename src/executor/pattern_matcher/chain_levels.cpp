@@ -100,8 +100,9 @@ void bind_stand_in(Value& slot, uint64_t id) {
 
 class StartLevel final : public Level {
  public:
-  StartLevel(Search& search, ChainState& chain, const ast::NodePattern& pattern, Mode mode)
-      : s_(search), chain_(chain), pattern_(pattern), mode_(mode) {}
+  StartLevel(Search& search, ChainState& chain, const ast::NodePattern& pattern, Mode mode,
+             const StartAccess& access)
+      : s_(search), chain_(chain), pattern_(pattern), mode_(mode), access_(access) {}
 
   void init() override {
     bound_.reset();
@@ -111,25 +112,32 @@ class StartLevel final : public Level {
     looked_up_ = false;
     lookup_settled_ = false;
     if (mode_ == Mode::Bound) {
+      note("bound");
       const Value* v = bound_value(s_, pattern_.slot);
       if (v == nullptr) return;
       if (!v->is_node()) throw_wrong_kind(pattern_.variable, "a node", *v);
       bound_ = v->node_ref();
       return;
     }
+    const bool choose = access_paths_enabled();
+    if (choose && (looked_up_ = seek_from_where())) return;
     if (!pattern_.labels.empty()) {
-      if ((looked_up_ = lookup_by_property())) return;
+      if (choose && (looked_up_ = lookup_by_property())) return;
       ++scans_;
-      cursor_ = s_.graph().label_cursor(start_label(s_.graph(), pattern_.labels));
+      const std::string& label = start_label(s_.graph(), pattern_.labels);
+      note("label scan", label);
+      cursor_ = s_.graph().label_cursor(label);
       return;
     }
     ++scans_;
+    note("all nodes");
     cursor_ = s_.graph().all_nodes();
   }
 
   void release() override {
     bound_.reset();
     release_buffer(list_);
+    release_buffer(found_);
     cursor_.reset();
     looked_up_ = false;
     scans_ = 0;
@@ -200,9 +208,9 @@ class StartLevel final : public Level {
       } else if (const auto* parameter = expression.get_if<ast::Parameter>()) {
         if (parameter->slot >= s_.context().parameters.size()) return false;
         value = s_.context().parameters[parameter->slot];
-      } else if (is_row_lookup(expression)) {
-        // Read from the row alone: the same for every candidate. When it fails, the walk
-        // raises the error at the first candidate, as it would without the lookup.
+      } else if (access_.map_key_constant) {
+        // The same for every candidate. When it fails, the walk raises the error at the first
+        // candidate, as it would without the lookup (and none when there is no candidate).
         try {
           value = &evaluate_ref(expression, s_.row, s_.context(), computed);
         } catch (const Error&) {
@@ -233,23 +241,139 @@ class StartLevel final : public Level {
     } else {
       s_.graph().nodes_with_property_into(label, *key, *value, list_);
     }
+    note("lookup", label + "." + *key);
     lookup_settled_ = storage::lookup_settles_equality(*value);
     return true;
   }
 
-  // A variable or parameter, or a property of one (row.id, $map.id, a.b.c).
-  static bool is_row_lookup(const ast::Expression& expression) {
-    const ast::Expression* e = &expression;
-    while (const auto* access = e->get_if<ast::PropertyAccess>()) e = &*access->target;
-    return e->get_if<ast::Variable>() != nullptr || e->get_if<ast::Parameter>() != nullptr;
+  // Candidates named by a WHERE conjunct tested right after this start: an id, or a property
+  // that an index or unique constraint of one of the labels serves. The conjunct is still tested
+  // on each candidate (the WHERE's `=` is not the inline map's), so a seek only has to find every
+  // node the conjunct can hold for, in the order of the walk it replaces. A key that fails to
+  // evaluate leaves the walk to the conjunct, which raises only where the written query would.
+  bool seek_from_where() {
+    for (size_t i = 0; i < access_.seeks.size(); ++i) {
+      const SeekShape& seek = access_.seeks[i];
+      Value scratch;
+      const Value* value = nullptr;
+      try {
+        value = &evaluate_ref(*seek.value, s_.row, s_.context(), scratch);
+      } catch (const Error&) {
+        continue;
+      }
+      if (seek.kind == SeekShape::Kind::Id) {
+        if (!seek_ids(*value, seek.in_list)) continue;
+        note("id seek");
+        return true;
+      }
+      const std::string* label = indexed_label(*seek.key);
+      if (label == nullptr || !seek_property(*label, *seek.key, *value, seek.in_list, i)) continue;
+      note("index seek", *label + "." + *seek.key);
+      return true;
+    }
+    return false;
+  }
+
+  // The node id a value equals under `=`, if any.
+  static std::optional<NodeId> as_id(const Value& v) {
+    if (v.is_int()) {
+      if (v.as_int() < 0) return std::nullopt;
+      return static_cast<NodeId>(v.as_int());
+    }
+    if (v.is_float()) {
+      const double d = v.as_float();
+      if (!(d >= 0.0 && d < 18446744073709551616.0) || d != static_cast<double>(static_cast<uint64_t>(d)))
+        return std::nullopt;
+      return static_cast<NodeId>(d);
+    }
+    return std::nullopt;
+  }
+
+  // False when the value cannot serve (IN over something that is not a list: the conjunct's own
+  // error, or its answer, comes from the walk).
+  bool seek_ids(const Value& value, bool in_list) {
+    list_.clear();
+    auto add = [&](const Value& v) {
+      const std::optional<NodeId> id = as_id(v);
+      if (!id) return;
+      if (const GraphNode* n = s_.graph().get_node(*id)) list_.push_back(n);
+    };
+    if (!in_list) {
+      add(value);
+      return true;
+    }
+    if (value.is_null()) return true;
+    if (!value.is_list()) return false;
+    for (const Value& v : value.as_list()) add(v);
+    merge_found();
+    return true;
+  }
+
+  bool seek_property(const std::string& label, const std::string& key, const Value& value,
+                     bool in_list, size_t seek) {
+    if (seek_memos_.size() < access_.seeks.size()) seek_memos_.resize(access_.seeks.size());
+    SeekMemo& memo = seek_memos_[seek];
+    if (memo.label != &label) memo = SeekMemo{&label, {}};
+    if (!in_list) {
+      s_.graph().nodes_with_property_into(label, key, value, list_, memo.memo);
+      return true;
+    }
+    list_.clear();
+    if (value.is_null()) return true;
+    if (!value.is_list()) return false;
+    for (const Value& v : value.as_list()) {
+      s_.graph().nodes_with_property_into(label, key, v, found_, memo.memo);
+      list_.insert(list_.end(), found_.begin(), found_.end());
+    }
+    merge_found();
+    return true;
+  }
+
+  // list_ as one walk would give it: each node once, in the walk's order.
+  void merge_found() {
+    if (list_.size() < 2) return;
+    std::sort(list_.begin(), list_.end());
+    list_.erase(std::unique(list_.begin(), list_.end()), list_.end());
+    const std::string* label =
+        pattern_.labels.empty() ? nullptr : &start_label(s_.graph(), pattern_.labels);
+    s_.graph().order_as_scanned(label ? std::string_view(*label) : std::string_view(), list_);
+  }
+
+  // The first label of the pattern whose pair with `key` has an index or unique constraint.
+  const std::string* indexed_label(const std::string& key) const {
+    for (const std::string& label : pattern_.labels)
+      if (s_.graph().has_index(label, key) || s_.graph().has_unique_constraint(label, key))
+        return &label;
+    return nullptr;
+  }
+
+  // The explain note of this run's choice, for tests.
+  void note(std::string_view how, std::string_view what = {}) const {
+    std::vector<std::string>* log = start_log();
+    if (log == nullptr) return;
+    std::string entry = pattern_.variable ? *pattern_.variable : std::string("()");
+    entry += ": ";
+    entry += how;
+    if (!what.empty()) {
+      entry += " ";
+      entry += what;
+    }
+    log->push_back(std::move(entry));
   }
 
   Search& s_;
   ChainState& chain_;
   const ast::NodePattern& pattern_;
   const Mode mode_;
+  const StartAccess& access_;
   NodeRef bound_;
   std::vector<const GraphNode*> list_;
+  std::vector<const GraphNode*> found_;  // one lookup of an IN seek
+  struct SeekMemo {
+    const std::string* label = nullptr;
+    GraphBackend::PropertyLookupMemo memo;
+  };
+  std::vector<SeekMemo> seek_memos_;  // per seek of access_
   GraphBackend::PropertyLookupMemo memo_;
   const std::string* memo_label_ = nullptr;  // the label memo_ was made for
   bool looked_up_ = false;  // list_ holds the answer of a property lookup
@@ -738,8 +862,9 @@ class PartEndLevel final : public Level {
 }  // namespace
 
 std::unique_ptr<Level> make_start_level(Search& search, ChainState& chain,
-                                        const ast::NodePattern& pattern, Mode mode) {
-  return std::make_unique<StartLevel>(search, chain, pattern, mode);
+                                        const ast::NodePattern& pattern, Mode mode,
+                                        const StartAccess& access) {
+  return std::make_unique<StartLevel>(search, chain, pattern, mode, access);
 }
 
 std::unique_ptr<Level> make_step_level(Search& search, ChainState& chain,

@@ -13,6 +13,7 @@
 
 #include "ast/pattern.h"
 #include "executor/context/query_context.h"
+#include "executor/pattern_matcher/access_plan.h"
 #include "executor/pattern_matcher/id_set.h"
 #include "executor/pattern_matcher/node_values.h"
 #include "graph/storage/graph_backend.h"
@@ -148,8 +149,20 @@ void release_buffer(V& v, size_t kept = ChainState::kKeptCapacity) {
 // Relationship values made from stored records (node values: node_values.h).
 RelationshipRef make_relationship_ref(const GraphEdge& edge, NodeId start, NodeId end);
 
+// How a chain's start may find its candidates, beyond walking a label or every node. Filled
+// once the search is laid out, read on every run.
+struct StartAccess {
+  // WHERE conjuncts tested right after this start that name its candidates (id seeks first).
+  std::vector<SeekShape> seeks;
+  // The first entry of the inline map reads nothing the pattern binds at or after this start
+  // and nothing that varies: one evaluation serves every candidate.
+  bool map_key_constant = false;
+};
+
+// `access` must outlive the level.
 std::unique_ptr<Level> make_start_level(Search& search, ChainState& chain,
-                                        const ast::NodePattern& pattern, Mode mode);
+                                        const ast::NodePattern& pattern, Mode mode,
+                                        const StartAccess& access);
 // `reserved` are the slots of later steps' relationship variables that the input row binds: a
 // variable-length step leaves the relationships they hold to those steps. `read_later`: a later
 // step of the chain or the part's path value reads what this step walked (else a single hop

@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "executor/context/row_order.h"
+#include "executor/evaluator/evaluator.h"
+#include "executor/pattern_matcher/access_plan.h"
 #include "executor/pattern_matcher/levels.h"
 #include "executor/pattern_matcher/pattern_checks.h"
 #include "result/error.h"
@@ -137,11 +139,13 @@ class Plan {
 class PatternSearch {
  public:
   // Lays out the levels of the active parts (or of `only`, matched by itself).
+  // `where`: the clause's WHERE, which the search applies to every match it yields (null: none).
   PatternSearch(const ast::Pattern& pattern, QueryContext& context, const std::vector<bool>& active,
-                std::optional<size_t> only)
-      : pattern_(pattern), plan_(pattern), search_{work_, &context, nodes_} {
-    // Levels keep references to their chain: the vector is sized once and never grows.
+                std::optional<size_t> only, const ast::Expression* where, bool choose_access)
+      : pattern_(pattern), plan_(pattern), search_{work_, &context, nodes_}, where_(where) {
+    // Levels keep references to their chain and start access: sized once and never grown.
     chains_.resize(pattern_.parts.size());
+    starts_.resize(pattern_.parts.size());
     size_t count = 0;
     for (const ast::PatternPart& part : pattern_.parts)
       count += part.element.chain().chain.size() + 2;
@@ -162,10 +166,14 @@ class PatternSearch {
       size_t index = plan_.first_of_part(p);
       auto mode = [&](const auto& element) {
         if (!Plan::named(element.variable, element.slot)) return Mode::Anonymous;
-        return plan_.mode(index++, active, alone);
+        const Mode m = plan_.mode(index++, active, alone);
+        // The level about to be laid out binds it.
+        if (m == Mode::Introduce) binds(element.slot);
+        return m;
       };
       const ast::PatternChain& chain = part.element.chain();
       if (part.element.kind() != ast::PatternElement::Kind::Chain) {
+        if (Plan::named(part.variable, part.slot)) binds(part.slot);
         const Mode start = mode(chain.start);
         Mode rel = Mode::Anonymous, end = start;
         for (const auto& [r, n] : chain.chain) {
@@ -177,7 +185,9 @@ class PatternSearch {
         continue;
       }
       ChainState& state = chains_[p];
-      levels_.push_back(matching::make_start_level(search_, state, chain.start, mode(chain.start)));
+      start_levels_.emplace_back(levels_.size(), p);
+      levels_.push_back(
+          matching::make_start_level(search_, state, chain.start, mode(chain.start), starts_[p]));
       for (size_t i = 0; i < chain.chain.size(); ++i) {
         const auto& [rel, node] = chain.chain[i];
         const Mode rel_mode = mode(rel);
@@ -187,9 +197,12 @@ class PatternSearch {
                                                     reserved_after(chain, i), read_later));
       }
       // Without a path variable the part's end would only pass each match on.
-      if (Plan::named(part.variable, part.slot))
+      if (Plan::named(part.variable, part.slot)) {
+        binds(part.slot);
         levels_.push_back(matching::make_part_end_level(search_, state, part));
+      }
     }
+    if (where_ != nullptr && choose_access) place_conjuncts();
   }
 
   PatternSearch(const PatternSearch&) = delete;
@@ -238,9 +251,14 @@ class PatternSearch {
 
   template <class OnMatch>
   bool walk(OnMatch& on_match) {
-    if (levels_.empty()) return on_match(work_);
-    auto polled = [&on_match](Row& row) {
+    if (levels_.empty()) return !where_ || keeps(work_) ? on_match(work_) : true;
+    std::fill(deferred_.begin(), deferred_.end(), uint8_t(0));
+    before_deferred_ = false;
+    // Tests that read nothing the pattern binds hold or fail for every match alike.
+    if (!before_.empty() && !passes(before_, before_deferred_)) return true;
+    auto polled = [this, &on_match](Row& row) {
       poll_interrupt();  // a match costs up to a row's copy
+      if (where_ && !keeps(row)) return true;
       return on_match(row);
     };
     const matching::MatchSink sink(polled);
@@ -255,13 +273,103 @@ class PatternSearch {
         if (k == 0) return true;
         --k;
       } else if (levels_[k]->next()) {
-        levels_[++k]->init();
+        if (tests_.empty() || tests_[k].empty() || passes(tests_[k], deferred_[k]))
+          levels_[++k]->init();
       } else if (k == 0) {
         return true;
       } else {
         --k;
       }
     }
+  }
+
+  // The level that binds `slot` from now on is the next one laid out.
+  void binds(ast::Slot slot) { bound_at_.emplace_back(slot, levels_.size()); }
+
+  // Splits the WHERE into its conjuncts and gives each to the first level after which every
+  // variable it reads is bound; the starts learn which conjuncts name their candidates.
+  void place_conjuncts() {
+    const size_t last = levels_.size() - 1;
+    tests_.assign(levels_.size(), {});
+    deferred_.assign(levels_.size(), 0);
+    for (const ast::Expression* conjunct : matching::split_conjuncts(*where_)) {
+      const matching::ExpressionReads reads = matching::reads_of(*conjunct);
+      std::optional<size_t> level;
+      for (ast::Slot slot : reads.slots)
+        if (std::optional<size_t> at = level_binding(slot)) level = std::max(level.value_or(0), *at);
+      // What varies or is not followed runs where the written WHERE runs it.
+      if (reads.pinned) level = last;
+      if (!level) {
+        before_.push_back(conjunct);
+      } else {
+        tests_[*level].push_back(conjunct);
+      }
+    }
+    for (const auto& [level, part] : start_levels_) {
+      const ast::NodePattern& start = pattern_.parts[part].element.chain().start;
+      matching::StartAccess& access = starts_[part];
+      const std::optional<size_t> own = start.variable ? level_binding(start.slot) : std::nullopt;
+      if (own && *own == level) {
+        for (const ast::Expression* conjunct : tests_[level])
+          if (auto seek = matching::seek_shape(*conjunct, start.slot)) access.seeks.push_back(*seek);
+        std::stable_partition(access.seeks.begin(), access.seeks.end(), [](const auto& seek) {
+          return seek.kind == matching::SeekShape::Kind::Id;
+        });
+      }
+      const ast::ExpressionMap* map = start.properties ? start.properties->map() : nullptr;
+      if (map != nullptr && !map->empty()) {
+        const matching::ExpressionReads reads = matching::reads_of(map->entries().front().second);
+        access.map_key_constant = !reads.pinned;
+        for (ast::Slot slot : reads.slots)
+          if (std::optional<size_t> at = level_binding(slot); at && *at >= level)
+            access.map_key_constant = false;
+      }
+    }
+  }
+
+  // The level that binds `slot` in this search; none when it is bound before the search starts
+  // (by the input row, or null for a part left out).
+  std::optional<size_t> level_binding(ast::Slot slot) const {
+    for (const auto& [s, level] : bound_at_)
+      if (s == slot) return level;
+    return std::nullopt;
+  }
+
+  // The conjuncts of one level, on its current fit: false when one of them rejects it. One that
+  // fails to evaluate rejects nothing here: the whole WHERE is then evaluated as written on each
+  // full match, raising its error only where the written query raises it.
+  bool passes(const std::vector<const ast::Expression*>& tests, uint8_t& deferred) {
+    bool failed = false;
+    for (const ast::Expression* test : tests) {
+      Value scratch;
+      try {
+        if (!is_truthy(evaluate_ref(*test, work_, *search_.run_context, scratch))) return false;
+      } catch (const Error&) {
+        failed = true;
+      }
+    }
+    deferred = failed;
+    return true;
+  }
+
+  // Whether a full match stays. The conjuncts of earlier levels held (or failed to evaluate); the
+  // last level's, taken in written order as AND takes them, decide the rest.
+  bool keeps(Row& row) {
+    QueryContext& context = *search_.run_context;
+    const bool any_deferred =
+        before_deferred_ || std::find(deferred_.begin(), deferred_.end(), uint8_t(1)) != deferred_.end();
+    if (tests_.empty() || any_deferred) return is_truthy(evaluate(*where_, row, context));
+    bool unknown = false;
+    for (const ast::Expression* test : tests_.back()) {
+      Value scratch;
+      const Value& v = evaluate_ref(*test, row, context, scratch);
+      if (v.is_null()) {
+        unknown = true;
+      } else if (!is_truthy(v)) {
+        return false;
+      }
+    }
+    return !unknown;
   }
 
   // The slots of later steps' relationship variables that the input row binds.
@@ -285,6 +393,17 @@ class PatternSearch {
   std::vector<ast::Slot> left_out_;  // variables of left-out parts, null for every run
   uint64_t left_out_order_ = 0;      // their order bits
   ast::Slot order_slot_ = ast::kNoSlot;
+  const ast::Expression* where_;
+  std::vector<matching::StartAccess> starts_;            // by part
+  std::vector<std::pair<size_t, size_t>> start_levels_;  // (level, part) of each chain start
+  std::vector<std::pair<ast::Slot, size_t>> bound_at_;   // the level binding each new variable
+  // WHERE conjuncts placed: before any level, and after each level (empty: all tested at the
+  // end, as written).
+  std::vector<const ast::Expression*> before_;
+  std::vector<std::vector<const ast::Expression*>> tests_;
+  // Whether a conjunct of the level's current fit (or of before_) failed to evaluate.
+  std::vector<uint8_t> deferred_;
+  uint8_t before_deferred_ = false;
 };
 
 // The optional rule over a pattern's parts: `search(active, only)` gives the search of the
@@ -325,8 +444,13 @@ bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& co
 // The searches a matcher has laid out, by the parts they match.
 class PatternMatcher::Searches {
  public:
-  Searches(const ast::Pattern& pattern, QueryContext& context, bool optional)
-      : pattern(pattern), context(&context), optional(optional) {}
+  Searches(const ast::Pattern& pattern, QueryContext& context, bool optional,
+           const ast::Expression* where)
+      : pattern(pattern),
+        context(&context),
+        optional(optional),
+        where(where),
+        choose_access(matching::access_paths_enabled()) {}
 
   // `active` null: every part.
   PatternSearch& get(const std::vector<bool>* active, std::optional<size_t> only) {
@@ -334,14 +458,18 @@ class PatternMatcher::Searches {
     if (!only &&
         (active == nullptr || std::find(active->begin(), active->end(), false) == active->end())) {
       if (!all_)
-        all_.emplace(pattern, *context, std::vector<bool>(pattern.parts.size(), true), only);
+        all_.emplace(pattern, *context, std::vector<bool>(pattern.parts.size(), true), only, where,
+                     choose_access);
       return *all_;
     }
     // A part matched by itself sees which parts before it were left out.
     for (Entry& e : entries_)
       if (e.only == only && e.active == *active) return *e.search;
-    entries_.push_back(
-        Entry{*active, only, std::make_unique<PatternSearch>(pattern, *context, *active, only)});
+    // A part matched by itself only probes for a match: the WHERE is not its business.
+    entries_.push_back(Entry{*active, only,
+                             std::make_unique<PatternSearch>(pattern, *context, *active, only,
+                                                             only ? nullptr : where,
+                                                             choose_access)});
     return *entries_.back().search;
   }
 
@@ -359,6 +487,8 @@ class PatternMatcher::Searches {
   const ast::Pattern& pattern;
   QueryContext* context;
   const bool optional;
+  const ast::Expression* const where;
+  const bool choose_access;  // laid out with access paths chosen
   bool running = false;
   bool clean = true;         // no run of it ended by an error
   std::vector<bool> active;  // scratch of match_parts
@@ -373,10 +503,12 @@ class PatternMatcher::Searches {
   std::vector<Entry> entries_;
 };
 
-PatternMatcher::PatternMatcher(const ast::Pattern& pattern, QueryContext& context, bool optional)
+PatternMatcher::PatternMatcher(const ast::Pattern& pattern, QueryContext& context, bool optional,
+                               const ast::Expression* where)
     : pattern_(pattern), searches_(pattern.search.take<Searches>()) {
-  if (!searches_ || searches_->optional != optional)
-    searches_ = std::make_shared<Searches>(pattern, context, optional);
+  if (!searches_ || searches_->optional != optional || searches_->where != where ||
+      searches_->choose_access != matching::access_paths_enabled())
+    searches_ = std::make_shared<Searches>(pattern, context, optional, where);
   searches_->attach(context);
 }
 

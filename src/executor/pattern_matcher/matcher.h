@@ -37,11 +37,18 @@ bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& co
 // same pattern (a later query, or the next row of a pattern predicate) without being laid out
 // again; it keeps no value or store cursor meanwhile.
 //
-//   PatternMatcher matcher(clause.pattern, context, optional);
+//   PatternMatcher matcher(clause.pattern, context, optional, where);
 //   for (const Row& row : rows) matcher.match(row, on_match);
+//
+// With `where` (a MATCH's WHERE, living as long as the pattern), only the matches it holds for
+// are yielded: it is split into its AND-conjuncts, each tested as soon as the variables it reads
+// are bound, and those that name a chain's start nodes pick them by id or from an index. The
+// rows, their order and the errors raised are those of testing the whole WHERE after each match
+// (access_plan.h), except that a combination some conjunct rejects is not met at all.
 class PatternMatcher {
  public:
-  PatternMatcher(const ast::Pattern& pattern, QueryContext& context, bool optional = false);
+  PatternMatcher(const ast::Pattern& pattern, QueryContext& context, bool optional = false,
+                 const ast::Expression* where = nullptr);
   ~PatternMatcher();
   PatternMatcher(const PatternMatcher&) = delete;
   PatternMatcher& operator=(const PatternMatcher&) = delete;

@@ -99,8 +99,19 @@ class ShortestLevel final : public Level {
   // Node ids that can stand for `pattern`, in candidate order.
   std::vector<NodeId> candidates(const ast::NodePattern& pattern, Mode mode) {
     ChainState scratch;
-    auto level =
-        make_start_level(s_, scratch, pattern, mode == Mode::Introduce ? Mode::Anonymous : mode);
+    // A key that reads none of the part's own variables is the same for every candidate.
+    StartAccess access;
+    const ast::ExpressionMap* map = pattern.properties ? pattern.properties->map() : nullptr;
+    if (map != nullptr && !map->empty()) {
+      const ExpressionReads reads = reads_of(map->entries().front().second);
+      access.map_key_constant = !reads.pinned;
+      for (ast::Slot slot : reads.slots)
+        if (slot == chain_->start.slot || slot == end_->slot || slot == rel_->slot ||
+            slot == part_.slot)
+          access.map_key_constant = false;
+    }
+    auto level = make_start_level(s_, scratch, pattern,
+                                  mode == Mode::Introduce ? Mode::Anonymous : mode, access);
     level->init();
     std::vector<NodeId> ids;
     while (level->next()) ids.push_back(scratch.current);

@@ -1,5 +1,7 @@
 #include "graph/storage/graph_backend.h"
 
+#include <unordered_set>
+
 #include "graph/storage/property_equality.h"
 
 namespace zub {
@@ -21,6 +23,19 @@ void GraphReader::lookup_nodes_with_property(std::string_view label, std::string
   while (const GraphNode* n = cursor->next()) {
     const PropertyValue* v = n->properties.find(key);
     if (v && storage::property_equals(*v, value)) out.push_back(n);
+  }
+}
+
+void GraphReader::order_as_scanned(std::string_view label,
+                                   std::vector<const GraphNode*>& nodes) const {
+  if (nodes.size() < 2) return;
+  std::unordered_set<const GraphNode*> wanted(nodes.begin(), nodes.end());
+  nodes.clear();
+  auto cursor = label.empty() ? all_nodes() : label_cursor(label);
+  while (const GraphNode* n = cursor->next()) {
+    if (wanted.erase(n) == 0) continue;
+    nodes.push_back(n);
+    if (wanted.empty()) break;
   }
 }
 

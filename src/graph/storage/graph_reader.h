@@ -190,6 +190,10 @@ class GraphReader {
   virtual void lookup_nodes_with_property(std::string_view label, std::string_view key,
                                           const Value& value, std::vector<const GraphNode*>& out,
                                           PropertyLookupMemo& memo) const;
+  // Puts `nodes` (distinct, each held by the store) in the order label_cursor(label) walks them,
+  // or all_nodes() for an empty label: the answers of several lookups merged as one walk would
+  // give them. The default walks the cursor; a store that knows each node's place sorts.
+  virtual void order_as_scanned(std::string_view label, std::vector<const GraphNode*>& nodes) const;
   // Whether the pair has an explicit index / a unique constraint (false where nothing is kept).
   virtual bool has_index(std::string_view label, std::string_view key) const;
   virtual bool has_unique_constraint(std::string_view label, std::string_view key) const;

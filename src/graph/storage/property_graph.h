@@ -40,6 +40,8 @@ class PropertyGraph : public GraphBackend {
   uint64_t relationship_count(NodeId id) const override;
   std::unique_ptr<NodeCursor> label_cursor(std::string_view label) const override;
   uint64_t label_count(std::string_view label) const override;
+  void order_as_scanned(std::string_view label,
+                        std::vector<const GraphNode*>& nodes) const override;
   void lookup_nodes_with_property(std::string_view label, std::string_view key, const Value& value,
                                   std::vector<const GraphNode*>& out,
                                   PropertyLookupMemo& memo) const override;
