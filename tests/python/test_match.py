@@ -450,3 +450,69 @@ def test_match_errors_come_before_those_of_the_grouping_it_feeds(new_graph, quer
         new_graph.execute("MATCH (n) WHERE n.d IS NOT NULL RETURN sum(n.x)")
     assert str(caught.value) == (
         "Query execution error: Type error: sum() requires numeric values, got STRING")
+
+
+ACCESS_SETUP = (
+    "CREATE (:P {id: 1, name: 'int'}), (:P {id: 1.0, name: 'float'}), (:P {id: [1, null], "
+    "name: 'list'}), (:P {id: 0.0 / 0.0, name: 'nan'}), (:P {name: 'none'}), (:P {id: 2, name: 'two'})"
+)
+
+
+def access_graph(graph_class, indexed):
+    g = graph_class()
+    g.execute(ACCESS_SETUP)
+    if indexed:
+        g.execute("CREATE INDEX ON :P(id)")
+    return g
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        # An inline map compares as the pattern's equality; a WHERE as three-valued `=`.
+        ("MATCH (n:P {id: [1, null]}) RETURN n", [("list",)]),
+        ("MATCH (n:P) WHERE n.id = [1, null] RETURN n", []),
+        ("MATCH (n:P) WHERE n.id = 0.0 / 0.0 RETURN n", []),
+        ("MATCH (n:P) WHERE n.id = 1 RETURN n", [("int",), ("float",)]),
+        ("MATCH (n:P) WHERE n.id IN [1.0, null, 1, 2] RETURN n", [("int",), ("float",), ("two",)]),
+        ("MATCH (n:P) WHERE n.id IN [] RETURN n", []),
+        ("MATCH (n:P) WHERE n.id IN null RETURN n", []),
+        ("MATCH (m:P {name: 'two'}) MATCH (n) WHERE id(n) IN [id(m), -1, toFloat(id(m)), id(m)] "
+         "RETURN n", [("two",)]),
+        ("MATCH (n:P) WHERE id(n) = 1.5 RETURN n", []),
+        ("UNWIND [[2, 1]] AS p MATCH (a:P {id: p[0]}), (b:P {id: p[1]}) RETURN a, b",
+         [("two", "int"), ("two", "float")]),
+        ("UNWIND [[2, 1]] AS p MATCH (a:P), (b:P) WHERE b.id = p[1] AND a.id = p[0] RETURN a, b",
+         [("two", "int"), ("two", "float")]),
+        ("MATCH (a:P {id: 2}), (b:P) WHERE b.id = a.id - 1 RETURN b", [("int",), ("float",)]),
+        ("OPTIONAL MATCH (n:P) WHERE n.id = 7 RETURN n", [(None,)]),
+        # A key no candidate reads raises nothing.
+        ("MATCH (n:Missing {x: [1]['a']}) RETURN n", []),
+        ("MATCH (n:Missing) WHERE n.x = [1]['a'] RETURN n", []),
+        ("MATCH (n:P) WHERE n.name = 'zzz' AND size([1][(n.name)]) = 1 RETURN n", []),
+    ],
+)
+@pytest.mark.parametrize("indexed", [False, True])
+def test_where_and_inline_keys_keep_their_equality(graph_class, indexed, query, expected):
+    g = access_graph(graph_class, indexed)
+    assert rows_of(g, query) == expected
+
+
+@pytest.mark.parametrize(
+    "query, message",
+    [
+        ("MATCH (n:P) WHERE n.id = [1]['a'] RETURN n", "Cannot index"),
+        ("MATCH (n:P) WHERE n.id IN 5 RETURN n", "IN"),
+        ("MATCH (n:P {id: [1]['a']}) RETURN n", "Cannot index"),
+        ("MATCH (a:P), (b:P) WHERE a.name = 'two' AND b.id = toInteger(a.name) RETURN b", None),
+    ],
+)
+@pytest.mark.parametrize("indexed", [False, True])
+def test_a_failing_key_raises_where_the_query_reads_it(graph_class, indexed, query, message):
+    g = access_graph(graph_class, indexed)
+    if message is None:
+        assert rows_of(g, query) == []
+        return
+    with pytest.raises(RuntimeError) as raised:
+        g.execute(query)
+    assert message.lower() in str(raised.value).lower()

@@ -26,7 +26,8 @@ bool same_name(std::string_view a, std::string_view b) {
 
 // Functions whose answer is not fixed by their arguments within a statement.
 bool varies(const ast::FunctionCall& call) {
-  return call.namespace_.empty() && (same_name(call.name, "rand") || same_name(call.name, "timestamp"));
+  return call.namespace_.empty() &&
+         (same_name(call.name, "rand") || same_name(call.name, "timestamp"));
 }
 
 bool is_variable(const ast::Expression& e, ast::Slot slot) {
@@ -122,11 +123,13 @@ ExpressionReads reads_of(const ast::Expression& expression) {
 
 std::optional<SeekShape> seek_shape(const ast::Expression& conjunct, ast::Slot variable) {
   const ast::Expression& e = unwrap(conjunct);
-  if (const auto* b = e.get_if<ast::BinaryOp>(); b != nullptr && b->op == ast::BinaryOperator::Equal) {
+  if (const auto* b = e.get_if<ast::BinaryOp>();
+      b != nullptr && b->op == ast::BinaryOperator::Equal) {
     if (auto shape = seek_of(*b->left, *b->right, false, variable)) return shape;
     return seek_of(*b->right, *b->left, false, variable);
   }
-  if (const auto* in = e.get_if<ast::InPredicate>()) return seek_of(*in->element, *in->list, true, variable);
+  if (const auto* in = e.get_if<ast::InPredicate>())
+    return seek_of(*in->element, *in->list, true, variable);
   return std::nullopt;
 }
 

@@ -31,7 +31,7 @@ ExpressionReads reads_of(const ast::Expression& expression);
 struct SeekShape {
   enum class Kind : uint8_t { Property, Id };
   Kind kind = Kind::Property;
-  bool in_list = false;  // IN: `value` is a list of keys
+  bool in_list = false;              // IN: `value` is a list of keys
   const std::string* key = nullptr;  // Property: the property name
   const ast::Expression* value = nullptr;
 };

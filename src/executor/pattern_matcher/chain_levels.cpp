@@ -282,7 +282,8 @@ class StartLevel final : public Level {
     }
     if (v.is_float()) {
       const double d = v.as_float();
-      if (!(d >= 0.0 && d < 18446744073709551616.0) || d != static_cast<double>(static_cast<uint64_t>(d)))
+      if (!(d >= 0.0 && d < 18446744073709551616.0) ||
+          d != static_cast<double>(static_cast<uint64_t>(d)))
         return std::nullopt;
       return static_cast<NodeId>(d);
     }
@@ -376,7 +377,7 @@ class StartLevel final : public Level {
   std::vector<SeekMemo> seek_memos_;  // per seek of access_
   GraphBackend::PropertyLookupMemo memo_;
   const std::string* memo_label_ = nullptr;  // the label memo_ was made for
-  bool looked_up_ = false;  // list_ holds the answer of a property lookup
+  bool looked_up_ = false;                   // list_ holds the answer of a property lookup
   // Its nodes equal the first property entry as the tests would have it (labels are all tested).
   bool lookup_settled_ = false;
   uint64_t scans_ = 0;  // walks over a label or all nodes so far

@@ -202,7 +202,7 @@ class PatternSearch {
         levels_.push_back(matching::make_part_end_level(search_, state, part));
       }
     }
-    if (where_ != nullptr && choose_access) place_conjuncts();
+    if (choose_access) choose_access_paths();
   }
 
   PatternSearch(const PatternSearch&) = delete;
@@ -286,32 +286,19 @@ class PatternSearch {
   // The level that binds `slot` from now on is the next one laid out.
   void binds(ast::Slot slot) { bound_at_.emplace_back(slot, levels_.size()); }
 
-  // Splits the WHERE into its conjuncts and gives each to the first level after which every
-  // variable it reads is bound; the starts learn which conjuncts name their candidates.
-  void place_conjuncts() {
-    const size_t last = levels_.size() - 1;
-    tests_.assign(levels_.size(), {});
-    deferred_.assign(levels_.size(), 0);
-    for (const ast::Expression* conjunct : matching::split_conjuncts(*where_)) {
-      const matching::ExpressionReads reads = matching::reads_of(*conjunct);
-      std::optional<size_t> level;
-      for (ast::Slot slot : reads.slots)
-        if (std::optional<size_t> at = level_binding(slot)) level = std::max(level.value_or(0), *at);
-      // What varies or is not followed runs where the written WHERE runs it.
-      if (reads.pinned) level = last;
-      if (!level) {
-        before_.push_back(conjunct);
-      } else {
-        tests_[*level].push_back(conjunct);
-      }
-    }
+  // The starts learn which WHERE conjuncts name their candidates, and whether their inline key
+  // is the same for every candidate.
+  void choose_access_paths() {
+    if (levels_.empty()) return;
+    if (where_ != nullptr) place_conjuncts();
     for (const auto& [level, part] : start_levels_) {
       const ast::NodePattern& start = pattern_.parts[part].element.chain().start;
       matching::StartAccess& access = starts_[part];
       const std::optional<size_t> own = start.variable ? level_binding(start.slot) : std::nullopt;
-      if (own && *own == level) {
+      if (own && *own == level && !tests_.empty()) {
         for (const ast::Expression* conjunct : tests_[level])
-          if (auto seek = matching::seek_shape(*conjunct, start.slot)) access.seeks.push_back(*seek);
+          if (auto seek = matching::seek_shape(*conjunct, start.slot))
+            access.seeks.push_back(*seek);
         std::stable_partition(access.seeks.begin(), access.seeks.end(), [](const auto& seek) {
           return seek.kind == matching::SeekShape::Kind::Id;
         });
@@ -323,6 +310,28 @@ class PatternSearch {
         for (ast::Slot slot : reads.slots)
           if (std::optional<size_t> at = level_binding(slot); at && *at >= level)
             access.map_key_constant = false;
+      }
+    }
+  }
+
+  // Splits the WHERE into its conjuncts and gives each to the first level after which every
+  // variable it reads is bound.
+  void place_conjuncts() {
+    const size_t last = levels_.size() - 1;
+    tests_.assign(levels_.size(), {});
+    deferred_.assign(levels_.size(), 0);
+    for (const ast::Expression* conjunct : matching::split_conjuncts(*where_)) {
+      const matching::ExpressionReads reads = matching::reads_of(*conjunct);
+      std::optional<size_t> level;
+      for (ast::Slot slot : reads.slots)
+        if (std::optional<size_t> at = level_binding(slot))
+          level = std::max(level.value_or(0), *at);
+      // What varies or is not followed runs where the written WHERE runs it.
+      if (reads.pinned) level = last;
+      if (!level) {
+        before_.push_back(conjunct);
+      } else {
+        tests_[*level].push_back(conjunct);
       }
     }
   }
@@ -356,8 +365,8 @@ class PatternSearch {
   // last level's, taken in written order as AND takes them, decide the rest.
   bool keeps(Row& row) {
     QueryContext& context = *search_.run_context;
-    const bool any_deferred =
-        before_deferred_ || std::find(deferred_.begin(), deferred_.end(), uint8_t(1)) != deferred_.end();
+    const bool any_deferred = before_deferred_ || std::find(deferred_.begin(), deferred_.end(),
+                                                            uint8_t(1)) != deferred_.end();
     if (tests_.empty() || any_deferred) return is_truthy(evaluate(*where_, row, context));
     bool unknown = false;
     for (const ast::Expression* test : tests_.back()) {
@@ -466,10 +475,10 @@ class PatternMatcher::Searches {
     for (Entry& e : entries_)
       if (e.only == only && e.active == *active) return *e.search;
     // A part matched by itself only probes for a match: the WHERE is not its business.
-    entries_.push_back(Entry{*active, only,
-                             std::make_unique<PatternSearch>(pattern, *context, *active, only,
-                                                             only ? nullptr : where,
-                                                             choose_access)});
+    entries_.push_back(
+        Entry{*active, only,
+              std::make_unique<PatternSearch>(pattern, *context, *active, only,
+                                              only ? nullptr : where, choose_access)});
     return *entries_.back().search;
   }
 

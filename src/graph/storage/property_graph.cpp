@@ -202,8 +202,7 @@ void PropertyGraph::lookup_in_index(const storage::PropertyIndexes::Index* index
     });
 }
 
-void PropertyGraph::order_as_scanned(std::string_view,
-                                     std::vector<const GraphNode*>& nodes) const {
+void PropertyGraph::order_as_scanned(std::string_view, std::vector<const GraphNode*>& nodes) const {
   // Label walks and the walk of all nodes go in slot order.
   std::sort(nodes.begin(), nodes.end(), [&](const GraphNode* a, const GraphNode* b) {
     return node_slot(a->id) < node_slot(b->id);

@@ -43,8 +43,7 @@ class ReadForwardingStore : public GraphBackend {
                                   PropertyLookupMemo& memo) const final {
     store_.lookup_nodes_with_property(label, key, value, out, memo);
   }
-  void order_as_scanned(std::string_view label,
-                        std::vector<const GraphNode*>& nodes) const final {
+  void order_as_scanned(std::string_view label, std::vector<const GraphNode*>& nodes) const final {
     store_.order_as_scanned(label, nodes);
   }
   bool has_index(std::string_view label, std::string_view key) const final {

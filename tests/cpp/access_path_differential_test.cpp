@@ -1,0 +1,308 @@
+// Choosing access paths never changes what a query gives: random graphs (with and without
+// indexes and unique constraints) and random MATCH / OPTIONAL MATCH / MERGE queries whose WHERE
+// joins conjuncts of every shape (seekable, linking parts, failing, null, NaN, 1 beside 1.0,
+// lists) run on two equal stores, one with the choice off. Rows, their order, errors and the
+// stores after each query must agree; the one leeway is that a query whose rejected
+// combinations alone would raise an error may, with the choice on, not meet them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../support/store_text.h"
+#include "executor/pattern_matcher/access_plan.h"
+#include "graph/storage/property_graph.h"
+#include "lib/query_entry.h"
+
+namespace zub {
+namespace {
+
+struct Outcome {
+  bool ok = false;
+  std::string text;  // the rows, or the error
+};
+
+Outcome run(GraphBackend& g, const std::string& query, const ValueMap& parameters, bool choose) {
+  matching::set_access_paths_enabled(choose);
+  QueryOutcome out = execute_with_params(g, query, parameters);
+  matching::set_access_paths_enabled(true);
+  Outcome o;
+  if (const QueryError* e = out.error()) {
+    o.text = e->message();
+    return o;
+  }
+  o.ok = true;
+  for (const Record& row : out.result().rows) {
+    for (size_t i = 0; i < row.size(); ++i) o.text += row.value_at(i).debug_text() + ",";
+    o.text += "\n";
+  }
+  return o;
+}
+
+class Generator {
+ public:
+  explicit Generator(uint64_t seed) : rng_(seed) {}
+
+  size_t pick(size_t n) { return rng_() % n; }
+  template <class T>
+  const T& one_of(const std::vector<T>& v) {
+    return v[pick(v.size())];
+  }
+
+  // A value a property or a key may hold: numbers close together as integers and floats, NaN,
+  // strings, lists with nulls, booleans.
+  std::string value() {
+    static const std::vector<std::string> values = {
+        "0",   "1",   "1.0",       "2",      "2.5",  "3",  "0.0 / 0.0",
+        "'a'", "'1'", "[1, null]", "[1, 2]", "true", "-1", "1.0000000000000002"};
+    return one_of(values);
+  }
+
+  std::string setup() {
+    std::string out;
+    const size_t nodes = 6 + pick(10);
+    for (size_t i = 0; i < nodes; ++i) {
+      static const std::vector<std::string> labels = {":A", ":B", ":A:B", "", ":A", ":B"};
+      std::string props = "u: " + std::to_string(i);
+      if (pick(5) != 0) props += ", k: " + value();
+      if (pick(3) != 0) props += ", v: " + value();
+      out += "CREATE (" + one_of(labels) + " {" + props + "});\n";
+    }
+    const size_t rels = pick(nodes * 2);
+    for (size_t i = 0; i < rels; ++i) {
+      out += "MATCH (x {u: " + std::to_string(pick(nodes)) +
+             "}), (y {u: " + std::to_string(pick(nodes)) + "}) CREATE (x)-[:R {w: " + value() +
+             "}]->(y);\n";
+    }
+    return out;
+  }
+
+  // Expressions that do not read the pattern: literals, parameters, the UNWIND row, calls.
+  std::string key() {
+    static const std::vector<std::string> keys = {
+        "1",        "1.0",     "2",        "'a'",      "null",      "[1, null]", "0.0 / 0.0",
+        "$x",       "$f",      "$missing", "p[0]",     "p[1]",      "p[5]",      "toInteger(p[0])",
+        "p[0] + 1", "size(p)", "-1",       "[1]['a']", "head([2])", "true"};
+    return one_of(keys);
+  }
+  std::string list() {
+    static const std::vector<std::string> lists = {
+        "[1, 2]", "[1, 1.0, null]",      "[]", "null",           "p",
+        "$l",     "[2, 'a', [1, null]]", "5",  "[0.0 / 0.0, 3]", "range(0, 3)"};
+    return one_of(lists);
+  }
+
+  // A conjunct over the variables `vars` (each a node variable).
+  std::string conjunct(const std::vector<std::string>& vars) {
+    const std::string& a = one_of(vars);
+    const std::string& b = one_of(vars);
+    static const std::vector<std::string> props = {"k", "v", "u"};
+    const std::string pa = a + "." + one_of(props);
+    switch (pick(16)) {
+      case 0:
+        return pa + " = " + key();
+      case 1:
+        return key() + " = " + pa;
+      case 2:
+        return pa + " IN " + list();
+      case 3:
+        return "id(" + a + ") = " + key();
+      case 4:
+        return "id(" + a + ") IN " + list();
+      case 5:
+        return pa + " = " + b + "." + one_of(props);
+      case 6:
+        return pa + " < " + key();
+      case 7:
+        return pa + " + 1 = 2";
+      case 8:
+        return "[1, 2][(" + pa + ")] = 2";  // fails unless an integer or null
+      case 9:
+        return pa + " IS NULL";
+      case 10:
+        return pa + " IS NOT NULL";
+      case 11:
+        return "(" + pa + " = " + key() + " OR " + b + ".v = 1)";
+      case 12:
+        return key() + " = 1";  // reads nothing of the pattern
+      case 13:
+        return pa + " = " + pa;  // NaN and null are not equal to themselves
+      case 14:
+        return "id(" + a + ") = id(" + b + ") + 1";
+      default:
+        return pa + " = " + b + ".u + " + key();
+    }
+  }
+
+  // Marks where the WHERE goes; Query::text() fills it in.
+  static constexpr const char* kWhere = "\x01";
+
+  std::string node(const std::string& var) {
+    static const std::vector<std::string> labels = {":A", ":B", ":A:B", "", ":A", ":B", ":A"};
+    std::string out = "(" + var + one_of(labels);
+    // A key that fails to evaluate only where no WHERE could reject the node first.
+    static const std::vector<std::string> safe = {"1",         "1.0", "'a'",  "null", "[1, null]",
+                                                  "0.0 / 0.0", "$x",  "p[0]", "p[5]", "size(p)"};
+    if (pick(4) == 0) out += " {k: " + (conjuncts_.empty() ? key() : one_of(safe)) + "}";
+    return out + ")";
+  }
+
+  struct Query {
+    std::string shape;  // with kWhere where the WHERE goes
+    std::vector<std::string> conjuncts;
+
+    // With the conjuncts in the order `order` gives; `stop_at_null`: each stops the WHERE when
+    // it is null, as when it is false.
+    std::string text(const std::vector<size_t>& order, bool stop_at_null = false) const {
+      std::string where;
+      for (size_t i : order) {
+        const std::string c =
+            stop_at_null ? "coalesce((" + conjuncts[i] + "), false)" : conjuncts[i];
+        where += (where.empty() ? " WHERE " : " AND ") + c;
+      }
+      std::string out = shape;
+      const size_t at = out.find(kWhere);
+      if (at != std::string::npos) out.replace(at, 1, where);
+      return out;
+    }
+    std::string text() const {
+      std::vector<size_t> order;
+      for (size_t i = 0; i < conjuncts.size(); ++i) order.push_back(i);
+      return text(order);
+    }
+  };
+
+  Query query() {
+    Query q;
+    q.shape = shape();
+    q.conjuncts = std::move(conjuncts_);
+    conjuncts_.clear();
+    return q;
+  }
+
+ private:
+  std::string shape() {
+    // The conjuncts come first: the inline maps depend on whether there are any.
+    conjuncts_.clear();
+    const size_t count = pick(5);
+    const size_t vars_shape = pick(5);
+    std::vector<std::string> vars = {"a"};
+    if (vars_shape == 1 || vars_shape == 2) vars.push_back("b");
+    if (vars_shape >= 3) vars = {"a", "b", "c"};
+    for (size_t i = 0; i < count; ++i) {
+      std::string c = conjunct(vars);
+      // A list literal does not open an operand after AND.
+      if (c.front() == '[') c = "(" + c + ")";
+      conjuncts_.push_back(std::move(c));
+    }
+    const std::string where = kWhere;
+    const std::string prefix = pick(2) ? "UNWIND $rows AS p " : "WITH [1, 2] AS p ";
+    std::string pattern;
+    switch (vars_shape) {
+      case 0:
+        pattern = node("a");
+        break;
+      case 1:
+        pattern = node("a") + ", " + node("b");
+        break;
+      case 2:
+        pattern = node("a") + "-[:R]->" + node("b");
+        break;
+      case 3:
+        pattern = node("a") + ", " + node("b") + "<-[:R]-" + node("c");
+        break;
+      default:
+        pattern = node("a") + "-[:R]-" + node("b") + ", " + node("c");
+        break;
+    }
+    std::string returned;
+    for (const std::string& v : vars) returned += (returned.empty() ? "" : ", ") + v;
+    switch (pick(6)) {
+      case 0:
+        return prefix + "OPTIONAL MATCH " + pattern + where + " RETURN p, " + returned;
+      case 1:
+        // MERGE's match half, with keys of every form, after a filtered MATCH.
+        return prefix + "MATCH " + pattern + where + " MERGE (a)-[:R]->(m:B {k: " + key() +
+               "}) RETURN p, " + returned + ", m";
+      case 2:
+        conjuncts_.clear();
+        return prefix + "MERGE (m:A {k: " + key() + "})-[:R]->(n:B {v: " + key() + "}) RETURN m, n";
+      default:
+        return prefix + "MATCH " + pattern + where + " RETURN p, " + returned;
+    }
+  }
+
+  std::mt19937_64 rng_;
+  std::vector<std::string> conjuncts_;
+};
+
+ValueMap parameters() {
+  ValueMap p;
+  p.insert_or_assign("x", Value::integer(1));
+  p.insert_or_assign("f", Value::floating(2.0));
+  p.insert_or_assign("l", Value::list({Value::integer(0), Value::floating(1.0), Value()}));
+  p.insert_or_assign("rows", Value::list({Value::list({Value::integer(1), Value::integer(2)}),
+                                          Value::list({Value::floating(2.0), Value()}),
+                                          Value::list({Value::integer(3), Value::floating(1.0)})}));
+  return p;
+}
+
+// Whether the query, with its WHERE's conjuncts in some order and the choice off, answers `rows`
+// (a null conjunct rejects the combination as a false one does).
+bool some_order_agrees(GraphBackend& g, const Generator::Query& q, const ValueMap& params,
+                       const std::string& rows) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < q.conjuncts.size(); ++i) order.push_back(i);
+  do {
+    const Outcome o = run(g, q.text(order, true), params, false);
+    if (o.ok) return o.text == rows;
+  } while (std::next_permutation(order.begin(), order.end()));
+  return false;
+}
+
+TEST(AccessPathDifferential, ChoiceOnAndOffAgree) {
+  const ValueMap params = parameters();
+  size_t queries = 0, both_failed = 0, leeway = 0;
+  for (uint64_t trial = 0; trial < 120; ++trial) {
+    Generator gen(trial);
+    PropertyGraph on, off;
+    const std::string setup = gen.setup();
+    ASSERT_TRUE(run(on, setup, params, true).ok) << setup;
+    ASSERT_TRUE(run(off, setup, params, true).ok);
+    // Indexes and a constraint on some trials, made on the side that chooses.
+    if (gen.pick(3) != 0) {
+      on.create_index("A", "k");
+      if (gen.pick(2)) on.create_index("B", "k");
+      if (gen.pick(2)) on.create_index("A", "v");
+      if (gen.pick(2)) on.create_unique_constraint("B", "u");
+    }
+    for (int q = 0; q < 25; ++q) {
+      const Generator::Query generated = gen.query();
+      const std::string query = generated.text();
+      const Outcome with = run(on, query, params, true);
+      const Outcome without = run(off, query, params, false);
+      ++queries;
+      if (!without.ok && with.ok) {
+        // The leeway: the error must come only from combinations a conjunct rejects, so some
+        // order of the conjuncts raises nothing and gives the same rows.
+        ASSERT_TRUE(some_order_agrees(off, generated, params, with.text))
+            << query << "\non: " << with.text << "\noff: " << without.text << "\n"
+            << setup << test_support::store_text(on);
+        ++leeway;
+        break;  // the stores may differ from here on
+      }
+      ASSERT_EQ(with.ok, without.ok) << query << "\non: " << with.text << "\noff: " << without.text;
+      both_failed += !with.ok;
+      ASSERT_EQ(with.text, without.text) << query;
+      ASSERT_EQ(test_support::store_text(on), test_support::store_text(off)) << query;
+    }
+  }
+  // The generator reaches failing queries as well as answering ones.
+  EXPECT_GT(both_failed, 0u);
+  EXPECT_GT(queries, (both_failed + leeway) * 2);
+}
+
+}  // namespace
+}  // namespace zub
