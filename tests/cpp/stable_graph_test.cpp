@@ -238,12 +238,12 @@ using G = StableGraph<std::string, std::string>;
 
 std::vector<std::string> Out(const G& g, uint32_t n) {
   std::vector<std::string> r;
-  for (uint32_t e = g.out_head(n); e != kNoSlot; e = g.next_out(e)) r.push_back(g.edge(e));
+  for (const ListEntry& x : g.out_list(n)) r.push_back(g.edge(x.edge));
   return r;
 }
 std::vector<std::string> In(const G& g, uint32_t n) {
   std::vector<std::string> r;
-  for (uint32_t e = g.in_head(n); e != kNoSlot; e = g.next_in(e)) r.push_back(g.edge(e));
+  for (const ListEntry& x : g.in_list(n)) r.push_back(g.edge(x.edge));
   return r;
 }
 
@@ -267,7 +267,7 @@ TEST(StableGraph, VacatedSlotsAreReusedMostRecentFirst) {
   EXPECT_EQ(g.add_edge(2, 0, "r3"), r1);
 }
 
-TEST(StableGraph, ChainsListNewestFirstAndHoldSelfLoopsTwice) {
+TEST(StableGraph, ListsRunNewestFirstAndHoldSelfLoopsTwice) {
   G g;
   uint32_t a = g.add_node("a"), b = g.add_node("b");
   g.add_edge(a, b, "r1");
@@ -278,7 +278,7 @@ TEST(StableGraph, ChainsListNewestFirstAndHoldSelfLoopsTwice) {
   EXPECT_EQ(In(g, b), (std::vector<std::string>{"r2", "r1"}));
 }
 
-TEST(StableGraph, CollectingHelpersListChainsAndSkipVacantSlots) {
+TEST(StableGraph, CollectingHelpersListBothListsAndSkipVacantSlots) {
   G g;
   uint32_t a = g.add_node("a"), b = g.add_node("b"), c = g.add_node("c");
   uint32_t in = g.add_edge(b, a, "in");
@@ -295,8 +295,8 @@ TEST(StableGraph, CollectingHelpersListChainsAndSkipVacantSlots) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
 }
 
-// Removing the relationship at each position of a chain and inserting it again after its old
-// predecessor restores both chains exactly.
+// Removing the relationship at each position of a list and inserting it again after its old
+// predecessor restores both lists exactly.
 class StableGraphReinsertTest : public testing::TestWithParam<int> {};
 
 TEST_P(StableGraphReinsertTest, PutsRelationshipBackInPlace) {
@@ -334,7 +334,7 @@ TEST(StableGraph, StaleNeighbourFallsBackToHead) {
   EXPECT_EQ(In(g, b), (std::vector<std::string>{"x"}));
 }
 
-TEST(StableGraph, RemovingFromTheMiddleOfALongChainKeepsTheRest) {
+TEST(StableGraph, RemovingFromTheMiddleOfALongListKeepsTheRest) {
   G g;
   uint32_t hub = g.add_node("hub");
   std::vector<uint32_t> slots;
@@ -342,7 +342,7 @@ TEST(StableGraph, RemovingFromTheMiddleOfALongChainKeepsTheRest) {
     uint32_t leaf = g.add_node("leaf");
     slots.push_back(g.add_edge(leaf, hub, std::to_string(i)));
   }
-  // Oldest first: each one sits at the tail of the hub's incoming chain.
+  // Oldest first: each one sits at the back of the hub's incoming list.
   for (int i = 0; i < 1000; i += 2) g.remove_edge(slots[static_cast<size_t>(i)]);
   std::vector<std::string> expect;
   for (int i = 999; i >= 1; i -= 2) expect.push_back(std::to_string(i));

@@ -30,7 +30,7 @@ enum class PathDirection : uint8_t { Outgoing, Incoming, Both };
 
 // What a path search may walk: relationships of one of `types` (any type when empty) whose
 // properties equal every entry of `properties` (query equality; a null entry matches nothing),
-// followed along `direction` (Both: the outgoing chain, then the incoming one), in paths of
+// followed along `direction` (Both: the outgoing list, then the incoming one), in paths of
 // `min_length` (0 or 1) to `max_length` relationships.
 struct PathFilter {
   std::vector<std::string> types;

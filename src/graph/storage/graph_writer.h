@@ -11,7 +11,7 @@
 //
 // Undo: every change hands back what is needed to invert it (the old value, the removed records),
 // and the restore_* operations put that back exactly (same ids, same label and property order,
-// same place in each relationship chain, indexes updated, no constraint check). Undoing changes
+// same place in each relationship list, indexes updated, no constraint check). Undoing changes
 // newest first returns the store to its earlier state; id counters are not rewound.
 #pragma once
 

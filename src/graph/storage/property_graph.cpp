@@ -122,25 +122,27 @@ std::unique_ptr<RelationshipCursor> PropertyGraph::all_relationships() const {
   return std::make_unique<EdgeWalk>(*this);
 }
 
-// While every node sits in the slot of its id (SlotIdIndex), a chain names its far ends without
-// asking the index.
+// A node's lists name their far ends by slot: while every node sits in the slot of its id
+// (SlotIdIndex), the walk names them without asking the index, and it reads no relationship
+// record: a caller that reads none pays one sequential entry per relationship.
 bool PropertyGraph::walk_relationships(NodeId id, PathDirection direction,
                                        RelationshipBatchVisitor visit) const {
   const uint32_t n = node_slot(id);
   if (n == kAbsent) return true;
   const bool at_home = node_index_.all_at_home();
   RelationshipBatcher batch(visit);
-  if (direction != PathDirection::Incoming &&
-      !graph_.walk_out(n, [&](const GraphEdge& edge, uint32_t, uint32_t end) {
-        return batch.push(RelationshipView{&edge, id, at_home ? NodeId{end} + 1 : node_id(end)});
-      }))
-    return false;
-  if (direction != PathDirection::Outgoing &&
-      !graph_.walk_in(n, [&](const GraphEdge& edge, uint32_t start, uint32_t) {
-        return batch.push(
-            RelationshipView{&edge, at_home ? NodeId{start} + 1 : node_id(start), id});
-      }))
-    return false;
+  if (direction != PathDirection::Incoming) {
+    for (const storage::ListEntry& x : graph_.out_list(n))
+      if (!batch.push(RelationshipView{&graph_.edge(x.edge), id,
+                                       at_home ? NodeId{x.node} + 1 : node_id(x.node)}))
+        return false;
+  }
+  if (direction != PathDirection::Outgoing) {
+    for (const storage::ListEntry& x : graph_.in_list(n))
+      if (!batch.push(RelationshipView{&graph_.edge(x.edge),
+                                       at_home ? NodeId{x.node} + 1 : node_id(x.node), id}))
+        return false;
+  }
   return batch.flush();
 }
 
@@ -212,10 +214,7 @@ void PropertyGraph::order_as_scanned(std::string_view, std::vector<const GraphNo
 uint64_t PropertyGraph::relationship_count(NodeId id) const {
   const uint32_t n = node_slot(id);
   if (n == kAbsent) return 0;
-  uint64_t count = 0;
-  for (uint32_t e = graph_.out_head(n); e != kNoSlot; e = graph_.next_out(e)) ++count;
-  for (uint32_t e = graph_.in_head(n); e != kNoSlot; e = graph_.next_in(e)) ++count;
-  return count;
+  return uint64_t{graph_.out_list(n).size()} + graph_.in_list(n).size();
 }
 
 // ---- creation ----------------------------------------------------------------------------------
@@ -323,9 +322,9 @@ RelationshipId PropertyGraph::create_relationship(NodeId start, NodeId end, std:
 }
 
 // Bulk creation fetches ahead in two steps, each a few entries closer: what the slot lookups
-// read first (the chain heads of the slots the ids would sit in, and the index cells of records
-// sitting elsewhere), then the relationships at the front of the chains, so the misses of many
-// entries overlap.
+// read first (the list heads of the slots the ids would sit in, and the index cells of records
+// sitting elsewhere), then the fronts of the lists the relationship goes into, so the misses of
+// many entries overlap.
 void PropertyGraph::create_relationships(std::span<const RelationshipEnds> ends,
                                          FunctionRef<RelationshipPayload(size_t)> payload,
                                          FunctionRef<void(RelationshipId)> created) {
@@ -339,7 +338,7 @@ void PropertyGraph::create_relationships(std::span<const RelationshipEnds> ends,
     if (i + kStep < n) {
       const uint32_t a = node_slot(ends[i + kStep].start);
       const uint32_t b = node_slot(ends[i + kStep].end);
-      if (a != kAbsent && b != kAbsent) graph_.prefetch_chain_fronts(a, b);
+      if (a != kAbsent && b != kAbsent) graph_.prefetch_list_fronts(a, b);
     }
     RelationshipPayload p = payload(i);
     created(create_relationship(ends[i].start, ends[i].end, std::move(p.type),
@@ -399,12 +398,13 @@ RemovedRelationship PropertyGraph::take_edge(uint32_t e) {
   RemovedRelationship removed;
   removed.start = node_id(graph_.edge_start(e));
   removed.end = node_id(graph_.edge_end(e));
-  if (uint32_t p = graph_.prev_out(e); p != kNoSlot) removed.out_after = graph_.edge(p).id;
-  if (uint32_t p = graph_.prev_in(e); p != kNoSlot) removed.in_after = graph_.edge(p).id;
   const GraphEdge& edge = graph_.edge(e);
   edge_index_.erase(edge.id, e);
   if (type_index_.remove(edge.rel_type.str(), e)) type_set_ = nullptr;
-  removed.record = graph_.remove_edge(e);
+  uint32_t out_prev, in_prev;
+  removed.record = graph_.remove_edge(e, &out_prev, &in_prev);
+  if (out_prev != kNoSlot) removed.out_after = graph_.edge(out_prev).id;
+  if (in_prev != kNoSlot) removed.in_after = graph_.edge(in_prev).id;
   return removed;
 }
 
@@ -433,8 +433,9 @@ RemovedNode PropertyGraph::delete_node(NodeId id) {
 
 RemovedNode PropertyGraph::detach_delete_node(NodeId id) {
   const uint32_t s = require_node(id);
-  // The outgoing chain newest first, then the incoming chain; a self-loop is listed in both and
-  // goes with the first, its second entry finding the slot vacant.
+  // The outgoing list newest first, then the incoming list; a self-loop is listed in both and
+  // goes with the first, its second entry finding the slot vacant. Each one taken is at the
+  // front of this node's list, which costs nothing to close up.
   std::vector<RemovedRelationship> rels;
   for (uint32_t e : storage::collect_incident_edges(graph_, s)) {
     if (graph_.has_edge(e)) rels.push_back(take_edge(e));

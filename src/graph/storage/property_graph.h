@@ -1,7 +1,7 @@
 // PropertyGraph: the store behind the Python class Graph.
 //
 // Records live in a StableGraph (slots that never move, reused most recently vacated first,
-// relationship chains newest first); ids map to slots through SlotIdIndexes. A label index and a
+// relationship lists newest first); ids map to slots through SlotIdIndexes. A label index and a
 // relationship-type index hold slot sets walked in slot order, and PropertyIndexes keeps the
 // property indexes and unique constraints current on every write. Ids come from two counters that
 // start at 1 and never hand an id out twice.
@@ -128,7 +128,7 @@ class PropertyGraph : public GraphBackend {
   class EdgeWalk;
   class LabelWalk;
 
-  // The slot of an id, or kAbsent. Finding a node reads its chain heads (whether the slot is
+  // The slot of an id, or kAbsent. Finding a node reads its list heads (whether the slot is
   // live), not its record.
   uint32_t node_slot(NodeId id) const {
     return node_index_.find(id, graph_.node_bound(),
@@ -138,7 +138,7 @@ class PropertyGraph : public GraphBackend {
     return edge_index_.find(id, graph_.edge_bound(),
                             [this](uint32_t s) { return graph_.has_edge(s); });
   }
-  // The id of the node in a live slot, mostly known without reading its record: walking a chain
+  // The id of the node in a live slot, mostly known without reading its record: walking a list
   // names the far ends without a cache miss per relationship.
   NodeId node_id(uint32_t s) const {
     return node_index_.id_at(s, [this](uint32_t n) { return graph_.node(n).id; });
@@ -159,7 +159,7 @@ class PropertyGraph : public GraphBackend {
   // Files a node record in a slot and in every index; returns the slot.
   uint32_t insert_node(GraphNode record);
   // Files a relationship between two live node slots; `out_after` / `in_after` place it in the
-  // chains (kNoSlot: at the head).
+  // lists (kNoSlot: at the front).
   uint32_t insert_edge(uint32_t start, uint32_t end, GraphEdge record, uint32_t out_after,
                        uint32_t in_after);
   RemovedRelationship take_edge(uint32_t slot);

@@ -1,5 +1,5 @@
 // Shortest paths over the slots of a PropertyGraph: every relationship costing one, neighbours
-// taken in chain order (newest relationship first); among equally short paths, the one a
+// taken in list order (newest relationship first); among equally short paths, the one a
 // breadth-first search from the start finds first.
 #include <deque>
 
@@ -62,8 +62,8 @@ std::vector<GraphPath> PropertyGraph::all_shortest_paths(NodeId start, NodeId en
     const uint64_t d = dist[c];
     // Every node that can lie on a shortest path has been expanded.
     if (dist[t] != kUnseen && dist[t] < d) break;
-    for (uint32_t e = graph_.out_head(c); e != kNoSlot; e = graph_.next_out(e)) {
-      const uint32_t n = graph_.edge_end(e);
+    for (const storage::ListEntry& x : graph_.out_list(c)) {
+      const uint32_t e = x.edge, n = x.node;
       if (dist[n] == kUnseen) {
         dist[n] = d + 1;
         add_pred(n, e);
@@ -174,12 +174,12 @@ template <class Graph, class F>
 static void walk_slots(const Graph& g, uint32_t u, PathDirection dir, const PathFilter& filter,
                        F&& step) {
   if (dir != PathDirection::Incoming) {
-    for (uint32_t e = g.out_head(u); e != kNoSlot; e = g.next_out(e))
-      if (filter.accepts(g.edge(e))) step(e, g.edge_end(e));
+    for (const storage::ListEntry& x : g.out_list(u))
+      if (filter.accepts(g.edge(x.edge))) step(x.edge, x.node);
   }
   if (dir != PathDirection::Outgoing) {
-    for (uint32_t e = g.in_head(u); e != kNoSlot; e = g.next_in(e))
-      if (filter.accepts(g.edge(e))) step(e, g.edge_start(e));
+    for (const storage::ListEntry& x : g.in_list(u))
+      if (filter.accepts(g.edge(x.edge))) step(x.edge, x.node);
   }
 }
 

@@ -2,11 +2,12 @@
 //
 // Slot numbers are 32-bit and stay valid until their record is removed; a removal leaves the slot
 // vacant and the next addition of the same kind takes the most recently vacated slot (the vacant
-// slots form a stack threaded through the slots themselves). Each node heads an outgoing and an
-// incoming chain; a new relationship goes to the head of both, so chains list the newest first.
-// A self-loop stands in both chains of its node. The chain heads of all nodes sit in one dense
-// array apart from the node records (8 bytes a node): linking a relationship and asking whether a
-// slot is live touch that small array, not the records.
+// slots form a stack threaded through the slots themselves). Each node keeps an outgoing and an
+// incoming list of its relationships; a new relationship goes to the front of both, so lists read
+// newest first. A self-loop stands in both lists of its node. The lists are contiguous arrays of
+// (relationship slot, far node slot) entries: walking a node's relationships reads memory in
+// order, one cache line per eight relationships, and names the far ends without touching their
+// records. The list heads of all nodes sit in one dense array apart from the node records.
 #pragma once
 
 #include <algorithm>
@@ -20,11 +21,12 @@
 
 #include "graph/memory/page_block.h"
 #include "graph/storage/prefetch.h"
+#include "graph/storage/relationship_list.h"
 #include "result/error.h"
 
 namespace zub::storage {
 
-inline constexpr uint32_t kNoSlot = UINT32_MAX;        // end of a chain or of the vacant stack
+inline constexpr uint32_t kNoSlot = UINT32_MAX;        // no slot; the end of the vacant stack
 inline constexpr uint32_t kVacant = UINT32_MAX - 1;    // marks a vacant slot
 inline constexpr uint32_t kMaxSlots = UINT32_MAX - 1;  // slot numbers 0 .. kMaxSlots - 1
 
@@ -138,7 +140,7 @@ class StableGraph {
   uint64_t node_count() const { return node_count_; }
   uint64_t edge_count() const { return edge_count_; }
 
-  bool has_node(uint32_t s) const { return s < heads_.size() && heads_[s].in != kVacant; }
+  bool has_node(uint32_t s) const { return s < heads_.size() && heads_[s].in.spare() != kVacant; }
   bool has_edge(uint32_t s) const { return s < edges_.size() && edges_[s].start != kVacant; }
 
   N& node(uint32_t s) { return nodes_[s].value; }
@@ -148,49 +150,27 @@ class StableGraph {
 
   uint32_t edge_start(uint32_t e) const { return edges_[e].start; }
   uint32_t edge_end(uint32_t e) const { return edges_[e].end; }
-  uint32_t out_head(uint32_t n) const { return heads_[n].out; }
-  uint32_t in_head(uint32_t n) const { return heads_[n].in; }
-  uint32_t next_out(uint32_t e) const { return edges_[e].next_out; }
-  uint32_t next_in(uint32_t e) const { return edges_[e].next_in; }
-  uint32_t prev_out(uint32_t e) const { return edges_[e].prev_out; }
-  uint32_t prev_in(uint32_t e) const { return edges_[e].prev_in; }
-  bool has_edges(uint32_t n) const { return heads_[n].out != kNoSlot || heads_[n].in != kNoSlot; }
+  // A live node's outgoing (incoming) relationships, newest first; each entry names the far end.
+  const RelationshipList& out_list(uint32_t n) const { return heads_[n].out; }
+  const RelationshipList& in_list(uint32_t n) const { return heads_[n].in; }
+  bool has_edges(uint32_t n) const { return !heads_[n].out.empty() || !heads_[n].in.empty(); }
+  // The relationship just before a live relationship in its start node's outgoing (its end node's
+  // incoming) list, or kNoSlot at the front. Costs the relationship's place in the list.
+  uint32_t prev_out(uint32_t e) const { return before(heads_[edges_[e].start].out, e); }
+  uint32_t prev_in(uint32_t e) const { return before(heads_[edges_[e].end].in, e); }
 
-  // Calls visit(record, start, end) for each relationship of a node's outgoing (incoming) chain,
-  // in chain order, reading each relationship slot once.
-  template <class Visit>
-  void for_each_out(uint32_t n, Visit&& visit) const {
-    for (uint32_t e = heads_[n].out; e != kNoSlot;) {
-      const EdgeSlot& slot = edges_[e];
-      visit(slot.value, slot.start, slot.end);
-      e = slot.next_out;
-    }
-  }
-  template <class Visit>
-  void for_each_in(uint32_t n, Visit&& visit) const {
-    for (uint32_t e = heads_[n].in; e != kNoSlot;) {
-      const EdgeSlot& slot = edges_[e];
-      visit(slot.value, slot.start, slot.end);
-      e = slot.next_in;
-    }
-  }
-  // The same, stopping when `visit` returns false (then false).
+  // Calls visit(record, start, end) for each relationship of a node's outgoing (incoming) list,
+  // in list order, stopping when `visit` returns false (then false).
   template <class Visit>
   bool walk_out(uint32_t n, Visit&& visit) const {
-    for (uint32_t e = heads_[n].out; e != kNoSlot;) {
-      const EdgeSlot& slot = edges_[e];
-      if (!visit(slot.value, slot.start, slot.end)) return false;
-      e = slot.next_out;
-    }
+    for (const ListEntry& x : heads_[n].out)
+      if (!visit(edges_[x.edge].value, n, x.node)) return false;
     return true;
   }
   template <class Visit>
   bool walk_in(uint32_t n, Visit&& visit) const {
-    for (uint32_t e = heads_[n].in; e != kNoSlot;) {
-      const EdgeSlot& slot = edges_[e];
-      if (!visit(slot.value, slot.start, slot.end)) return false;
-      e = slot.next_in;
-    }
+    for (const ListEntry& x : heads_[n].in)
+      if (!visit(edges_[x.edge].value, x.node, n)) return false;
     return true;
   }
 
@@ -213,17 +193,17 @@ class StableGraph {
     });
   }
 
-  // Starts fetching the chain heads of a node slot (below node_bound()), which a lookup or a
-  // new relationship reads first.
+  // Starts fetching the list heads of a node slot (below node_bound()), which a lookup or a new
+  // relationship reads first.
   void prefetch_heads(uint32_t s) const { prefetch_line(&heads_[s]); }
 
-  // Starts fetching the relationships a new relationship from node `a` to node `b` will be linked
-  // in front of (both nodes live).
-  void prefetch_chain_fronts(uint32_t a, uint32_t b) const {
-    const uint32_t out_head = heads_[a].out;
-    const uint32_t in_head = heads_[b].in;
-    if (out_head != kNoSlot) prefetch_line(&edges_[out_head].prev_out);
-    if (in_head != kNoSlot) prefetch_line(&edges_[in_head].prev_in);
+  // Starts fetching the list fronts a new relationship from node `a` to node `b` will be put in
+  // front of (both nodes live).
+  void prefetch_list_fronts(uint32_t a, uint32_t b) const {
+    const RelationshipList& out = heads_[a].out;
+    const RelationshipList& in = heads_[b].in;
+    if (!out.empty()) prefetch_line(out.begin());
+    if (!in.empty()) prefetch_line(in.begin());
   }
 
   // The slot the next add_node would take.
@@ -233,7 +213,7 @@ class StableGraph {
     uint32_t s;
     if (free_node_ != kNoSlot) {
       s = free_node_;
-      free_node_ = heads_[s].out;
+      free_node_ = heads_[s].out.spare();
     } else {
       if (nodes_.size() >= kMaxSlots) throw Error::GraphOperation("no free node slot left");
       s = static_cast<uint32_t>(nodes_.size());
@@ -243,7 +223,8 @@ class StableGraph {
       nodes_.emplace_back();
     }
     new (&nodes_[s].value) N(std::move(value));
-    heads_[s] = Heads{kNoSlot, kNoSlot};
+    heads_[s].out.set_spare(0);
+    heads_[s].in.set_spare(0);
     ++node_count_;
     return s;
   }
@@ -253,62 +234,81 @@ class StableGraph {
     NodeSlot& slot = nodes_[s];
     N value = std::move(slot.value);
     slot.value.~N();
-    heads_[s] = Heads{free_node_, kVacant};
+    heads_[s].out.set_spare(free_node_);
+    heads_[s].in.set_spare(kVacant);
     free_node_ = s;
     --node_count_;
     return value;
   }
 
-  // Adds a relationship from node `a` to node `b` at the head of both chains.
+  // Adds a relationship from node `a` to node `b` at the front of both lists.
   uint32_t add_edge(uint32_t a, uint32_t b, E value) {
     return insert_edge(a, b, std::move(value), kNoSlot, kNoSlot);
   }
 
-  // Adds a relationship placed just after `out_prev` in a's outgoing chain and just after
-  // `in_prev` in b's incoming chain (at the head when the given slot is kNoSlot or not in that
-  // chain). With the neighbours read before a removal, this puts a relationship back exactly
+  // Adds a relationship placed just after `out_prev` in a's outgoing list and just after
+  // `in_prev` in b's incoming list (at the front when the given slot is kNoSlot or not in that
+  // list). With the neighbours read before a removal, this puts a relationship back exactly
   // where it was.
   uint32_t insert_edge(uint32_t a, uint32_t b, E value, uint32_t out_prev, uint32_t in_prev) {
     uint32_t s;
     if (free_edge_ != kNoSlot) {
       s = free_edge_;
-      free_edge_ = edges_[s].next_out;
     } else {
       if (edges_.size() >= kMaxSlots) throw Error::GraphOperation("no free relationship slot left");
       s = static_cast<uint32_t>(edges_.size());
       edges_.emplace_back();
     }
+    // Room in both lists first, so a failure to grow one leaves the store as it was.
+    RelationshipList& out = heads_[a].out;
+    RelationshipList& in = heads_[b].in;
+    const uint32_t out_at = place_after(out, out_prev, a, &EdgeSlot::start, s);
+    const uint32_t in_at = place_after(in, in_prev, b, &EdgeSlot::end, s);
+    out.insert_at(out_at, ListEntry{s, b});
+    try {
+      in.insert_at(in_at, ListEntry{s, a});
+    } catch (...) {
+      out.erase_at(out_at);
+      throw;
+    }
     EdgeSlot& slot = edges_[s];
+    if (s == free_edge_) free_edge_ = slot.end;
     new (&slot.value) E(std::move(value));
     slot.start = a;
     slot.end = b;
-    link(s, heads_[a].out, out_prev, &EdgeSlot::next_out, &EdgeSlot::prev_out, &EdgeSlot::start);
-    link(s, heads_[b].in, in_prev, &EdgeSlot::next_in, &EdgeSlot::prev_in, &EdgeSlot::end);
     ++edge_count_;
     return s;
   }
 
-  // Unlinks a relationship from both chains, vacates its slot and hands back its record.
-  E remove_edge(uint32_t s) {
+  // Takes a relationship out of both lists, vacates its slot and hands back its record. With
+  // `out_prev` / `in_prev` given, sets them to the relationships it stood behind (as prev_out and
+  // prev_in), found on the way.
+  E remove_edge(uint32_t s, uint32_t* out_prev = nullptr, uint32_t* in_prev = nullptr) {
     EdgeSlot& slot = edges_[s];
-    unlink(s, heads_[slot.start].out, &EdgeSlot::next_out, &EdgeSlot::prev_out);
-    unlink(s, heads_[slot.end].in, &EdgeSlot::next_in, &EdgeSlot::prev_in);
+    take_from(heads_[slot.start].out, s, out_prev);
+    take_from(heads_[slot.end].in, s, in_prev);
     E value = std::move(slot.value);
     slot.value.~E();
     slot.start = kVacant;
-    slot.end = kVacant;
-    slot.next_in = kNoSlot;
-    slot.next_out = free_edge_;
+    slot.end = free_edge_;
     free_edge_ = s;
     --edge_count_;
     return value;
+  }
+
+  // Bytes held by the relationship lists, for memory accounting.
+  size_t list_bytes() const {
+    size_t bytes = 0;
+    for (uint32_t s = 0; s < heads_.size(); ++s)
+      bytes += heads_[s].out.capacity_bytes() + heads_[s].in.capacity_bytes();
+    return bytes;
   }
 
   ~StableGraph() { clear(); }
 
   void clear() {
     for (uint32_t i = 0; i < nodes_.size(); ++i)
-      if (heads_[i].in != kVacant) nodes_[i].value.~N();
+      if (heads_[i].in.spare() != kVacant) nodes_[i].value.~N();
     for (uint32_t i = 0; i < edges_.size(); ++i)
       if (edges_[i].start != kVacant) edges_[i].value.~E();
     nodes_.clear();
@@ -320,8 +320,8 @@ class StableGraph {
 
  private:
   // Slots hold their record in a union so a vacant slot costs no constructed record and no flag:
-  // vacancy is marked in a link field that a live slot never holds kVacant in (a node's in its
-  // chain heads).
+  // vacancy is marked in a field a live slot never holds kVacant in (a node's in its lists' spare
+  // field, a relationship's in its start).
   struct NodeSlot {
     NodeSlot() {}
     ~NodeSlot() {}
@@ -331,8 +331,12 @@ class StableGraph {
     };
   };
   struct Heads {
-    uint32_t out = kNoSlot;  // when vacant: the next vacant slot
-    uint32_t in = kVacant;
+    Heads() {
+      out.set_spare(kNoSlot);  // when vacant: the next vacant slot
+      in.set_spare(kVacant);
+    }
+    RelationshipList out;
+    RelationshipList in;
   };
   struct EdgeSlot {
     EdgeSlot() {}
@@ -342,42 +346,29 @@ class StableGraph {
       E value;
     };
     uint32_t start = kVacant;
-    uint32_t end = kVacant;
-    uint32_t next_out = kNoSlot;  // when vacant: the next vacant slot
-    uint32_t next_in = kNoSlot;
-    uint32_t prev_out = kNoSlot;
-    uint32_t prev_in = kNoSlot;
+    uint32_t end = kNoSlot;  // when vacant: the next vacant slot
   };
 
-  // Chains are doubly linked so that removing any relationship costs O(1), whatever the degree.
-  // Links `s` just after `after`, or at the head when `after` is kNoSlot or not a live member of
-  // the same chain.
-  void link(uint32_t s, uint32_t& head, uint32_t after, uint32_t EdgeSlot::*next,
-            uint32_t EdgeSlot::*prev, uint32_t EdgeSlot::*end_of) {
-    if (after == s || after >= edges_.size() || edges_[after].start == kVacant ||
-        edges_[after].*end_of != edges_[s].*end_of) {
-      edges_[s].*prev = kNoSlot;
-      edges_[s].*next = head;
-      if (head != kNoSlot) edges_[head].*prev = s;
-      head = s;
-      return;
-    }
-    const uint32_t n = edges_[after].*next;
-    edges_[s].*prev = after;
-    edges_[s].*next = n;
-    edges_[after].*next = s;
-    if (n != kNoSlot) edges_[n].*prev = s;
+  static uint32_t before(const RelationshipList& list, uint32_t e) {
+    const uint32_t at = list.find(e);
+    return at == 0 || at == list.size() ? kNoSlot : list[at - 1].edge;
   }
 
-  void unlink(uint32_t s, uint32_t& head, uint32_t EdgeSlot::*next, uint32_t EdgeSlot::*prev) {
-    const uint32_t p = edges_[s].*prev;
-    const uint32_t n = edges_[s].*next;
-    if (p == kNoSlot) {
-      head = n;
-    } else {
-      edges_[p].*next = n;
-    }
-    if (n != kNoSlot) edges_[n].*prev = p;
+  // Where a new relationship `s` of node `n` goes in `list`: just after `after` when that is a
+  // live relationship of the same list, else at the front.
+  uint32_t place_after(const RelationshipList& list, uint32_t after, uint32_t n,
+                       uint32_t EdgeSlot::*end_of, uint32_t s) const {
+    if (after == s || after >= edges_.size() || edges_[after].start == kVacant ||
+        edges_[after].*end_of != n)
+      return 0;
+    const uint32_t at = list.find(after);
+    return at == list.size() ? 0 : at + 1;
+  }
+
+  static void take_from(RelationshipList& list, uint32_t e, uint32_t* prev) {
+    const uint32_t at = list.find(e);
+    if (prev != nullptr) *prev = at == 0 ? kNoSlot : list[at - 1].edge;
+    list.erase_at(at);
   }
 
   SlotBlocks<NodeSlot> nodes_;
@@ -403,14 +394,15 @@ std::vector<const N*> collect_labelled_nodes(const SlotRange& slots,
   return out;
 }
 
-// The relationship slots of a node: its outgoing chain, then its incoming chain, each newest
-// first. A self-loop stands in both chains and is listed twice. Empty for a vacant slot.
+// The relationship slots of a node: its outgoing list, then its incoming list, each newest
+// first. A self-loop stands in both lists and is listed twice. Empty for a vacant slot.
 template <class N, class E>
 std::vector<uint32_t> collect_incident_edges(const StableGraph<N, E>& graph, uint32_t node) {
   std::vector<uint32_t> out;
   if (!graph.has_node(node)) return out;
-  for (uint32_t e = graph.out_head(node); e != kNoSlot; e = graph.next_out(e)) out.push_back(e);
-  for (uint32_t e = graph.in_head(node); e != kNoSlot; e = graph.next_in(e)) out.push_back(e);
+  out.reserve(graph.out_list(node).size() + graph.in_list(node).size());
+  for (const ListEntry& x : graph.out_list(node)) out.push_back(x.edge);
+  for (const ListEntry& x : graph.in_list(node)) out.push_back(x.edge);
   return out;
 }
 
