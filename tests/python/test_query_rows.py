@@ -81,11 +81,12 @@ def test_the_collector_is_left_as_it_was(enabled, new_graph):
 
 
 # The keys of every row come in the order the clauses bound the names for that row: CREATE binds
-# a step's node before its relationship and a path last; MATCH a path after its elements; OPTIONAL
-# MATCH, for a part it leaves out, a path before its elements, also beside parts that matched;
-# MERGE as MATCH when it matches and as CREATE when it creates; `*` keeps each row's order; a
-# grouping projection shows its grouping items first, then its aggregate items. `keys` is the
-# order of every row, or a list of the rows' orders.
+# a step's node before its relationship and a path last; MATCH a path after its elements, and a
+# shortest path's ends before its relationships; OPTIONAL MATCH, for a part it leaves out, a path
+# before its elements, also beside parts that matched; MERGE as MATCH when it matches and as
+# CREATE when it creates; `*` keeps each row's order; a grouping projection shows its grouping
+# items first, then its aggregate items. `keys` is the order of every row, or a list of the rows'
+# orders.
 ONE_PATH = "CREATE ({k: 1})-[:R]->({k: 2})"
 MAYBE_PATH = "UNWIND [1, 3] AS x OPTIONAL MATCH p = (a {k: x})-[r]->(b)"
 MATCHED_THEN_NOT = [["x", "a", "r", "b", "p"], ["x", "p", "a", "r", "b"]]
@@ -124,6 +125,11 @@ MATCHED_THEN_NOT = [["x", "a", "r", "b", "p"], ["x", "p", "a", "r", "b"]]
         (ONE_PATH, MAYBE_PATH + " RETURN * UNION " + MAYBE_PATH + " RETURN *", MATCHED_THEN_NOT),
         (ONE_PATH, "UNWIND [1, 3] AS x OPTIONAL MATCH p = (a {k: x})-[r]->(b), q = (c {k: 2}) "
          "RETURN *", [["x", "a", "r", "b", "p", "c", "q"], ["x", "p", "a", "r", "b", "c", "q"]]),
+        (ONE_PATH, "MATCH p = shortestPath((a {k: 1})-[r*]->(b {k: 2})) RETURN *",
+         ["a", "b", "r", "p"]),
+        (ONE_PATH, "UNWIND [1, 3] AS x "
+         "OPTIONAL MATCH p = allShortestPaths((a {k: x})-[r*]->(b {k: 2})) RETURN *",
+         [["x", "a", "b", "r", "p"], ["x", "p", "a", "r", "b"]]),
         ("CREATE (:Q)-[:R]->(:Q)", "MERGE (a:Q)-[r:R]->(b:Q) RETURN *", ["a", "r", "b"]),
         ("CREATE (:Q)-[:R]->(:Q)", "MERGE p = (a:Q)-[r:R]->(b:Q) RETURN *", ["a", "r", "b", "p"]),
         (None, "UNWIND [1, 2, 1] AS k MERGE (a:Q {k: k})-[r:R]->(b:Q) RETURN *",

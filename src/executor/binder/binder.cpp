@@ -388,7 +388,9 @@ class Binder {
       bind_name(chain.start.variable, chain.start.slot, chain.start.bound);
       for (auto& [rel, node] : chain.chain) {
         properties(rel.properties);
-        if (columns == Columns::AsCreated) {
+        // CREATE makes a step's node before its relationship; a shortest path finds its ends
+        // before the relationships between them.
+        if (columns == Columns::AsCreated || shortest) {
           properties(node.properties);
           bind_name(node.variable, node.slot, node.bound);
           bind_name(rel.variable, rel.slot, rel.bound);

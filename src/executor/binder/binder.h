@@ -15,9 +15,9 @@
 //   variables, UNWIND and CALL ... YIELD their variables; WITH and RETURN replace the scope by
 //   their projected names; FOREACH, comprehension, quantifier and reduce variables are visible
 //   only inside their body. Scopes are ordered by first binding: that is the column order of
-//   `RETURN *`. MATCH binds each path pattern's elements in written order, then its path; CREATE
-//   binds a step's node before its relationship; a grouping projection its grouping items before
-//   its aggregate items.
+//   `RETURN *`. MATCH binds each path pattern's elements in written order, then its path (a
+//   shortest path: its ends, then its relationships, then the path); CREATE binds a step's node
+//   before its relationship; a grouping projection its grouping items before its aggregate items.
 // - Row orders. A row shows the names of a path pattern in the order its clause bound them for
 //   that row: a part OPTIONAL MATCH left out shows its path before its elements, a part MERGE
 //   created shows each step's node before its relationship. Where that differs from the matched
