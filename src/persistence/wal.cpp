@@ -17,6 +17,7 @@
 #include "persistence/record_reader.h"
 #include "persistence/value_forms.h"
 #include "result/error.h"
+#include "result/interrupt.h"
 #include "result/temporal_text.h"
 
 namespace zub::persistence {
@@ -580,6 +581,7 @@ ReplayResult Wal::replay(PropertyGraph& store, uint64_t covered_lsn) {
   ReplayResult result;
   uint64_t last_lsn = covered_lsn;
   for_each_line(content, [&](uint64_t number, std::string_view text, size_t end) {
+    poll_interrupt();  // a long log takes seconds to replay
     if (!valid_utf8(text)) {
       fail(fmt::format("WAL: read line {}: stream did not contain valid UTF-8", number));
     }

@@ -3,6 +3,7 @@
 #include <fmt/ranges.h>
 
 #include "python/algorithm_methods.h"
+#include "result/interrupt.h"
 
 namespace zub::python {
 
@@ -48,6 +49,7 @@ template <class Entries, class Key, class Value>
 PyObject* dict_from(const Entries& entries, Key key_of, Value value_of) {
   Ref dict(check(PyDict_New()));
   for (const auto& [k, v] : entries) {
+    poll_interrupt();  // a result of millions of entries takes seconds to convert
     Ref key(key_of(k));
     Ref value(value_of(v));
     if (PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) throw_python_error();
@@ -59,7 +61,10 @@ PyObject* dict_from(const Entries& entries, Key key_of, Value value_of) {
 template <class Items, class Convert>
 PyObject* list_from(const Items& items, Convert convert) {
   Ref list(check(PyList_New(Py_ssize_t(items.size()))));
-  for (size_t i = 0; i < items.size(); ++i) PyList_SET_ITEM(list.get(), Py_ssize_t(i), convert(items[i]));
+  for (size_t i = 0; i < items.size(); ++i) {
+    poll_interrupt();
+    PyList_SET_ITEM(list.get(), Py_ssize_t(i), convert(items[i]));
+  }
   return list.release();
 }
 

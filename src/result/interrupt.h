@@ -39,6 +39,16 @@ inline void poll_interrupt() {
   interrupt_detail::check_now();
 }
 
+// A poll for one step worth `steps` ordinary ones: a pass over many items polled once.
+inline void poll_interrupt(int32_t steps) {
+  const int32_t left = interrupt_detail::steps_left.load(std::memory_order_relaxed);
+  if (left > steps) {
+    interrupt_detail::steps_left.store(left - steps, std::memory_order_relaxed);
+    return;
+  }
+  interrupt_detail::check_now();
+}
+
 // While one lives, polls never end the call: for work that must finish once begun (the
 // checkpoint after a committed change). A signal stays pending for the host to handle later.
 class InterruptsHeld {

@@ -29,6 +29,7 @@
 #include "graph/backends/adjacency/algorithms/spanning_tree.h"
 #include "graph/backends/algorithm_bridge/copy_needs.h"
 #include "graph/storage/graph_records.h"
+#include "result/interrupt.h"
 
 namespace zub::bridge {
 
@@ -82,7 +83,11 @@ namespace detail {
 
 template <class T>
 void sort_by_first(T& v) {
-  std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  // Results of all pairs hold millions of entries: their sort polls as it goes.
+  std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) {
+    poll_interrupt();
+    return x.first < y.first;
+  });
 }
 
 template <class View>
@@ -120,7 +125,10 @@ template <class View>
 Scores distances_to_ids(const View& v, const adjacency::DistanceMap& d) {
   Scores out;
   out.reserve(d.size());
-  for (const auto& [i, dist] : d) out.emplace_back(v.id_of(i), dist);
+  for (const auto& [i, dist] : d) {
+    poll_interrupt();
+    out.emplace_back(v.id_of(i), dist);
+  }
   sort_by_first(out);
   return out;
 }
@@ -129,8 +137,14 @@ template <class View>
 IdPairs pairs_to_ids(const View& v, const std::vector<std::pair<NodeIndex, NodeIndex>>& pairs) {
   IdPairs out;
   out.reserve(pairs.size());
-  for (const auto& [a, b] : pairs) out.emplace_back(v.id_of(a), v.id_of(b));
-  std::sort(out.begin(), out.end());
+  for (const auto& [a, b] : pairs) {
+    poll_interrupt();
+    out.emplace_back(v.id_of(a), v.id_of(b));
+  }
+  std::sort(out.begin(), out.end(), [](const IdPair& x, const IdPair& y) {
+    poll_interrupt();
+    return x < y;
+  });
   return out;
 }
 
@@ -276,6 +290,7 @@ inline constexpr auto floyd_warshall_distances =
       out.reserve(m.values.size());
       for (size_t i = 0; i < m.nodes.size(); ++i) {
         for (size_t j = 0; j < m.nodes.size(); ++j) {
+          poll_interrupt();
           out.emplace_back(IdPair{v.id_of(m.nodes[i]), v.id_of(m.nodes[j])}, m.at(i, j));
         }
       }

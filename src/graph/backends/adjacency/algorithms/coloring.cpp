@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/storage/hash_mix.h"
+#include "result/interrupt.h"
 
 namespace zub::adjacency {
 namespace {
@@ -160,6 +161,7 @@ EdgeColoring edge_coloring(const AdjacencyGraph& graph) {
   for (NodeIndex u : nodes) {
     const auto out = graph.out_entries(u);
     for (size_t i = 0; i < out.size(); ++i) {
+      poll_interrupt();  // each edge reads both ends' lists: a hub's edges take long
       NodeIndex v = out[i].target;
       picker.start(out_pair[u].size() + in_pair[u].size() + out_pair[v].size() + in_pair[v].size());
       gather(u);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "result/interrupt.h"
+
 namespace zub::adjacency {
 namespace {
 
@@ -126,6 +128,7 @@ bool local_moves(const LevelGraph& g, double m, double resolution, uint64_t max_
     bool moved = false;
     double improvement = 0.0;
     for (size_t i = 0; i < n; ++i) {
+      poll_interrupt();
       const uint32_t c = community[i];
       const double k_out = g.out_degree[i], k_in = g.in_degree[i];
       out_total[c] -= k_out;
@@ -189,6 +192,7 @@ LevelGraph aggregate(const LevelGraph& g, std::vector<uint32_t>& community) {
   next.in_degree.assign(count, 0.0);
   CommunityAccumulator acc(count);
   for (uint32_t c = 0; c < count; ++c) {
+    poll_interrupt();
     for (size_t k = start[c]; k < start[c + 1]; ++k) {
       uint32_t i = members[k];
       next.out_degree[c] += g.out_degree[i];
@@ -370,7 +374,10 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
   for (NodeIndex u : nodes) {
     for (const AdjacencyEntry& e : graph.out_entries(u)) pairs.emplace_back(u, e.target);
   }
-  std::sort(pairs.begin(), pairs.end());
+  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+    poll_interrupt();
+    return a < b;
+  });
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   auto find_pair = [&](NodeIndex a, NodeIndex b) -> size_t {
     auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(a, b));
@@ -413,6 +420,7 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
       component[s] = components;
       queue.assign(1, s);
       for (size_t head = 0; head < queue.size(); ++head) {
+        poll_interrupt();  // a round searches from every node: time cubic in the graph
         for (const Step& st : steps[queue[head]]) {
           if (component[st.to] != kNone || !remaining[st.pair]) continue;
           component[st.to] = components;
@@ -430,6 +438,7 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
       paths[s] = 1.0;
       queue.assign(1, s);
       for (size_t head = 0; head < queue.size(); ++head) {
+        poll_interrupt();
         NodeIndex v = queue[head];
         const int64_t d = distance[v];
         for (const Step& st : steps[v]) {
@@ -447,6 +456,7 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
         }
       }
       for (size_t i = queue.size(); i-- > 0;) {
+        poll_interrupt();
         NodeIndex w = queue[i];
         for (const auto& [v, credit] : preds[w]) {
           double c = (paths[v] / paths[w]) * (dependency[w] + 1.0);

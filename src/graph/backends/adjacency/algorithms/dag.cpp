@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "result/interrupt.h"
+
 namespace zub::adjacency {
 namespace {
 
@@ -67,6 +69,7 @@ class StrongComponents {
       std::vector<Frame> frames{{root, 0}};
       open(root);
       while (!frames.empty()) {
+        poll_interrupt();
         Frame& frame = frames.back();
         const std::vector<NodeIndex>& succ = successors_[frame.node];
         if (frame.next < succ.size()) {
@@ -230,6 +233,7 @@ std::vector<std::vector<NodeIndex>> find_cycles(const AdjacencyGraph& graph) {
   auto unblock = [&](NodeIndex u) {
     unblock_stack.assign(1, u);
     while (!unblock_stack.empty()) {
+      poll_interrupt();
       NodeIndex x = unblock_stack.back();
       unblock_stack.pop_back();
       if (!blocked[x]) continue;
@@ -255,6 +259,7 @@ std::vector<std::vector<NodeIndex>> find_cycles(const AdjacencyGraph& graph) {
     closed.assign(1, 0);
     blocked[start] = 1;
     while (!path.empty()) {
+      poll_interrupt();  // the cycles, and so the search, can grow exponentially
       NodeIndex v = path.back();
       const std::vector<NodeIndex>& succ = successors[v];
       bool descended = false;

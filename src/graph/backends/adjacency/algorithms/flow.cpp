@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "result/interrupt.h"
+
 namespace zub::adjacency {
 namespace {
 
@@ -41,6 +43,7 @@ ResidualNetwork build_network(const AdjacencyGraph& graph) {
   }
   // Stable, so parallel capacities add up in walk order.
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    poll_interrupt();
     return a.low != b.low ? a.low < b.low : a.high < b.high;
   });
 
@@ -92,6 +95,7 @@ double run_edmonds_karp(ResidualNetwork& net, NodeIndex source, NodeIndex sink) 
     seen[source] = round;
     bool reached = false;
     for (size_t head = 0; head < queue.size() && !reached; ++head) {
+      poll_interrupt();  // rounds times nodes: the search is what takes long
       NodeIndex u = queue[head];
       for (size_t i = net.first_arc[u]; i < net.first_arc[u + 1]; ++i) {
         size_t arc = net.arcs[i];
@@ -160,6 +164,7 @@ MinCutResult min_cut_capacity(const AdjacencyGraph& graph, NodeIndex source, Nod
   std::vector<NodeIndex> queue{source};
   on_source_side[source] = 1;
   for (size_t head = 0; head < queue.size(); ++head) {
+    poll_interrupt();
     NodeIndex u = queue[head];
     for (size_t i = net.first_arc[u]; i < net.first_arc[u + 1]; ++i) {
       size_t arc = net.arcs[i];

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "result/interrupt.h"
+
 namespace zub::adjacency {
 namespace {
 
@@ -71,6 +73,7 @@ class CardinalityMatcher {
       }
     }
     for (size_t root = 0; root < n_; ++root) {
+      poll_interrupt();
       if (match_[root] != kNil) continue;
       Vertex end = find_augmenting_path(static_cast<Vertex>(root));
       while (end != kNil) {
@@ -135,6 +138,7 @@ class CardinalityMatcher {
   Vertex find_augmenting_path(Vertex root) {
     add_to_tree(root);
     for (size_t head = 0; head < queue_.size(); ++head) {
+      poll_interrupt();
       Vertex v = queue_[head];
       for (Vertex to : adj_[v]) {
         if (base_[v] == base_[to] || match_[v] == to) continue;
@@ -145,6 +149,7 @@ class CardinalityMatcher {
           mark_path(v, current_base, to);
           mark_path(to, current_base, v);
           // Only vertices of this tree can have their base inside the blossom.
+          poll_interrupt();  // a blossom costs up to the tree's size
           for (size_t i = 0; i < touched_.size(); ++i) {
             Vertex x = touched_[i];
             if (blossom_mark_[base_[x]] != blossom_stamp_) continue;
@@ -192,6 +197,9 @@ class WeightedMatcher {
   WeightedMatcher(size_t nvertex, std::vector<WeightedEdge> edges)
       : nv_(static_cast<Vertex>(nvertex)), edges_(std::move(edges)) {}
 
+  // What a pass over every vertex and blossom counts as, in interrupt polls.
+  int32_t pass_steps() const { return static_cast<int32_t>(std::min<Vertex>(1 + nv_ / 64, 1024)); }
+
   std::vector<Vertex> solve() {
     const Vertex nedge = static_cast<Vertex>(edges_.size());
     std::vector<Vertex> partner(static_cast<size_t>(nv_), kNil);
@@ -235,6 +243,7 @@ class WeightedMatcher {
     }
 
     for (Vertex stage = 0; stage < nv_; ++stage) {
+      poll_interrupt(pass_steps());
       std::fill(label_.begin(), label_.end(), 0);
       std::fill(bestedge_.begin(), bestedge_.end(), kNil);
       for (Vertex b = nv_; b < 2 * nv_; ++b) {
@@ -385,6 +394,7 @@ class WeightedMatcher {
       }
     };
     for (Vertex sub : path) {
+      poll_interrupt();
       if (!has_bestedges_[sub]) {
         for (Vertex x : leaves(sub)) {
           for (Vertex p : neighbend_[x]) consider(p / 2);
@@ -554,6 +564,7 @@ class WeightedMatcher {
   bool run_stage() {
     for (;;) {
       while (!queue_.empty()) {
+        poll_interrupt();
         Vertex v = queue_.back();
         queue_.pop_back();
         for (Vertex p : neighbend_[v]) {
@@ -589,7 +600,8 @@ class WeightedMatcher {
         }
       }
 
-      // No tight edge left to follow: change the duals.
+      // No tight edge left to follow: change the duals (each change reads every vertex).
+      poll_interrupt(pass_steps());
       int deltatype = 1;
       double delta = *std::min_element(dualvar_.begin(), dualvar_.begin() + nv_);
       Vertex deltaedge = kNil, deltablossom = kNil;
@@ -700,6 +712,7 @@ Matching max_weight_matching(const AdjacencyGraph& graph, bool max_cardinality) 
     edges.push_back({a, b, w});
   }
   std::sort(edges.begin(), edges.end(), [](const WeightedEdge& x, const WeightedEdge& y) {
+    poll_interrupt();
     if (x.i != y.i) return x.i < y.i;
     if (x.j != y.j) return x.j < y.j;
     return x.w > y.w;

@@ -5,6 +5,7 @@
 
 #include "graph/backends/adjacency/algorithms/distance.h"
 #include "graph/backends/adjacency/algorithms/heap.h"
+#include "result/interrupt.h"
 
 namespace zub::adjacency {
 namespace {
@@ -113,6 +114,7 @@ DistanceMatrix floyd_warshall(const AdjacencyGraph& graph) {
   for (size_t k = 0; k < size; ++k) {
     const double* row_k = d + k * size;
     for (size_t i = 0; i < size; ++i) {
+      poll_interrupt();  // once per row: the cubic work lies in the rows
       double* row_i = d + i * size;
       const double dik = row_i[k];
       if (dik == kInf) continue;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "result/interrupt.h"
+
 namespace zub::adjacency {
 
 std::vector<WeightedEdge> collect_weighted_edges(const AdjacencyGraph& graph) {
@@ -31,6 +33,7 @@ std::vector<WeightedEdge> spanning_tree(const AdjacencyGraph& graph, bool maximu
   // A strict weak order even with NaN: NaN weights sort after every number.
   std::stable_sort(edges.begin(), edges.end(),
                    [maximum](const WeightedEdge& a, const WeightedEdge& b) {
+                     poll_interrupt();  // sorting millions of edges takes seconds
                      const bool a_nan = std::isnan(a.weight), b_nan = std::isnan(b.weight);
                      if (a_nan || b_nan) return !a_nan && b_nan;
                      return maximum ? a.weight > b.weight : a.weight < b.weight;
@@ -45,6 +48,7 @@ std::vector<WeightedEdge> spanning_tree(const AdjacencyGraph& graph, bool maximu
 
   std::vector<WeightedEdge> tree;
   for (const WeightedEdge& e : edges) {
+    poll_interrupt();
     const uint64_t ru = union_find_find(parent, position[e.source]);
     const uint64_t rv = union_find_find(parent, position[e.target]);
     if (ru == rv) continue;
