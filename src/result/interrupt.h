@@ -8,6 +8,7 @@
 // sees. A check that finds nothing, or a handler that returns, lets the work go on.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -48,6 +49,25 @@ inline void poll_interrupt(int32_t steps) {
   }
   interrupt_detail::check_now();
 }
+
+// A poll for loops whose steps take nanoseconds (a queue entry of a search, an edge of a
+// union-find pass): counts work down in a local and polls once per kStride units, so such a loop
+// pays a subtraction per step. A step may weigh more than one unit (the entries it reads).
+class StridedPoll {
+ public:
+  void operator()(uint64_t units = 1) {
+    left_ -= static_cast<int64_t>(units);
+    if (left_ <= 0) [[unlikely]] {
+      const int64_t done = kStride - left_;
+      left_ = kStride;
+      poll_interrupt(static_cast<int32_t>(std::min<int64_t>(done / kStride, 1024)));
+    }
+  }
+
+ private:
+  static constexpr int64_t kStride = 256;
+  int64_t left_ = kStride;
+};
 
 // While one lives, polls never end the call: for work that must finish once begun (the
 // checkpoint after a committed change). A signal stays pending for the host to handle later.

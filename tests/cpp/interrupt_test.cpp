@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "graph/storage/property_graph.h"
 #include "lib/query_entry.h"
+#include "result/interruptible_sort.h"
 
 namespace zub {
 namespace {
@@ -89,6 +94,45 @@ TEST_F(Interrupts, AnEndedQueryIsUndoneAndTheInterruptPassesOn) {
     end_after = 0;
     EXPECT_EQ(state(g), before) << query;
   }
+}
+
+// The sort in pieces orders exactly as std::stable_sort: sizes around its run length (one run, a
+// run and a bit, passes ending in the buffer or in place), keys with many ties.
+TEST_F(Interrupts, SortInPiecesMatchesStableSort) {
+  constexpr size_t kRun = size_t{1} << 17;
+  std::mt19937 random(7);
+  for (size_t n : {size_t{0}, size_t{1}, size_t{1000}, kRun - 1, kRun, kRun + 1, 2 * kRun + 3,
+                   3 * kRun + 17}) {
+    std::vector<std::pair<int, size_t>> items(n);
+    for (size_t i = 0; i < n; ++i) items[i] = {int(random() % 500), i};
+    auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+    auto expected = items;
+    std::stable_sort(expected.begin(), expected.end(), by_key);
+    interruptible_stable_sort(items.begin(), items.end(), by_key);
+    EXPECT_EQ(items, expected) << n;
+  }
+}
+
+// A sort polls as it goes, so an interrupt ends it.
+TEST_F(Interrupts, SortInPiecesCanBeEnded) {
+  std::vector<int> items(size_t{1} << 20);
+  std::mt19937 random(3);
+  for (int& x : items) x = int(random());
+  end_after = 1;
+  EXPECT_THROW(interruptible_stable_sort(items.begin(), items.end(), std::less<>()), Interrupted);
+}
+
+// The strided poll counts units: light steps poll rarely, a heavy one at once.
+TEST_F(Interrupts, StridedPollWeighsItsSteps) {
+  end_after = 1;
+  StridedPoll light;
+  EXPECT_NO_THROW(for (int i = 0; i < 200; ++i) light());
+  StridedPoll heavy;
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 2000; ++i) heavy(1u << 20);
+      },
+      Interrupted);
 }
 
 }  // namespace

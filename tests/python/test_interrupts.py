@@ -6,6 +6,7 @@ import signal
 import subprocess
 import sys
 import textwrap
+import threading
 import time
 
 import pytest
@@ -94,6 +95,69 @@ CASES = {
 }
 
 
+# Graphs on which an algorithm call runs for many seconds; the parent sends SIGINT half a second in.
+ALGORITHM_GRAPHS = textwrap.dedent("""
+    def build(cls, n, pairs, weighted=True):
+        g = cls()
+        rnd = random.Random(1)
+        weight = lambda: {"weight": rnd.randint(1, 100)} if weighted else {}
+        if cls is zub.Graph:
+            ids = g.bulk_create_nodes([(["A"], {})] * n)
+            g.bulk_create_relationships([(ids[a], ids[b], "R", weight()) for a, b in pairs])
+        else:
+            ids = [g.create_node(["A"]) for _ in range(n)]
+            for a, b in pairs:
+                g.create_relationship(ids[a], ids[b], "R", weight())
+        return g, ids
+
+    def random_pairs(n, m):
+        rnd = random.Random(2)
+        return [(rnd.randrange(n), rnd.randrange(n)) for _ in range(m)]
+
+    # `count` paths of `length` inner nodes from node 0 to node 1: as many augmenting rounds,
+    # each searching all of them.
+    def parallel_paths(count, length):
+        pairs, following = [], 2
+        for _ in range(count):
+            previous = 0
+            for _ in range(length):
+                pairs.append((previous, following))
+                previous, following = following, following + 1
+            pairs.append((previous, 1))
+        return following, pairs
+""")
+
+# name -> the child's body: a graph, then the long call in run(). Algorithms change nothing, so
+# the state check shows only that the graph survives the interrupted call intact.
+ALGORITHM_CASES = {
+    "floyd_warshall": """
+        g, ids = build(zub.Graph, 1500, random_pairs(1500, 6000))
+        run(g, g.floyd_warshall_distances)
+        """,
+    "girvan_newman_in_place": """
+        g, ids = build(zub.NetworKitGraph, 400, random_pairs(400, 2000))
+        run(g, lambda: g.girvan_newman_communities(300))
+        """,
+    "edge_coloring_of_a_hub": """
+        g, ids = build(zub.Graph, 100001, [(0, i) for i in range(1, 100001)], weighted=False)
+        run(g, g.edge_coloring)
+        """,
+    "max_flow": """
+        n, pairs = parallel_paths(4000, 40)
+        g, ids = build(zub.Graph, n, pairs, weighted=False)
+        run(g, lambda: g.max_flow(ids[0], ids[1]))
+        """,
+    "max_weight_matching": """
+        g, ids = build(zub.Graph, 20000, random_pairs(20000, 100000))
+        run(g, g.max_weight_matching)
+        """,
+    "max_cardinality_matching": """
+        g, ids = build(zub.Graph, 100000, random_pairs(100000, 200000), weighted=False)
+        run(g, g.max_cardinality_matching)
+        """,
+}
+
+
 def run_child(body, tmp_path, send_sigint):
     # `state_after` is the state the reopened graph must show: the one before the call.
     body = textwrap.dedent(body).replace("del g\n", "state_after = state(g)\ndel g\n")
@@ -114,7 +178,13 @@ def run_child(body, tmp_path, send_sigint):
             first = child.stdout.readline().split()
             # From the signal sent to the exception seen, undoing included.
             first[1:] = [f"{time.monotonic() - sent:.3f}"]
-        out, err = child.communicate(timeout=60)
+        # Read through the same buffered files as the first line: communicate() would read past
+        # whatever that readline() had already buffered. A child still running after a minute is
+        # killed, which ends the reads.
+        timer = threading.Timer(60, child.kill)
+        timer.start()
+        out, err = child.stdout.read(), child.stderr.read()
+        timer.cancel()
     finally:
         child.kill()
         child.wait()
@@ -130,6 +200,14 @@ def test_interrupt_ends_call_and_undoes_it(name, tmp_path):
     # Ended about 100 ms after the signal; the bound leaves room for a busy machine.
     assert float(words[1]) < 2.0, words
     assert all(w == "True" for w in words[2:]), words
+
+
+@pytest.mark.parametrize("name", sorted(ALGORITHM_CASES))
+def test_interrupt_ends_algorithm_call(name, tmp_path):
+    words = run_child(ALGORITHM_GRAPHS + textwrap.dedent(ALGORITHM_CASES[name]), tmp_path, True)
+    assert words[0] == "interrupted", words
+    assert float(words[1]) < 2.0, words
+    assert words[2:] == ["True"], words
 
 
 # A handler that returns: the call goes on and its result is whole.

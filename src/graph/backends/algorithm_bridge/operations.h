@@ -30,6 +30,7 @@
 #include "graph/backends/algorithm_bridge/copy_needs.h"
 #include "graph/storage/graph_records.h"
 #include "result/interrupt.h"
+#include "result/interruptible_sort.h"
 
 namespace zub::bridge {
 
@@ -83,11 +84,7 @@ namespace detail {
 
 template <class T>
 void sort_by_first(T& v) {
-  // Results of all pairs hold millions of entries: their sort polls as it goes.
-  std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) {
-    poll_interrupt();
-    return x.first < y.first;
-  });
+  std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
 }
 
 template <class View>
@@ -125,10 +122,7 @@ template <class View>
 Scores distances_to_ids(const View& v, const adjacency::DistanceMap& d) {
   Scores out;
   out.reserve(d.size());
-  for (const auto& [i, dist] : d) {
-    poll_interrupt();
-    out.emplace_back(v.id_of(i), dist);
-  }
+  for (const auto& [i, dist] : d) out.emplace_back(v.id_of(i), dist);
   sort_by_first(out);
   return out;
 }
@@ -137,14 +131,11 @@ template <class View>
 IdPairs pairs_to_ids(const View& v, const std::vector<std::pair<NodeIndex, NodeIndex>>& pairs) {
   IdPairs out;
   out.reserve(pairs.size());
-  for (const auto& [a, b] : pairs) {
-    poll_interrupt();
-    out.emplace_back(v.id_of(a), v.id_of(b));
+  for (const auto& [a, b] : pairs) out.emplace_back(v.id_of(a), v.id_of(b));
+  // Often in order already (ids ascending with indexes); a closure can hold millions of pairs.
+  if (!std::is_sorted(out.begin(), out.end())) {
+    interruptible_stable_sort(out.begin(), out.end(), std::less<>());
   }
-  std::sort(out.begin(), out.end(), [](const IdPair& x, const IdPair& y) {
-    poll_interrupt();
-    return x < y;
-  });
   return out;
 }
 
@@ -286,15 +277,18 @@ inline constexpr auto bellman_ford_distances =
 inline constexpr auto floyd_warshall_distances =
     out_lists_only(reads_weights([](const auto& v) -> PairValues {
       const auto m = adjacency::floyd_warshall(v.graph());
+      // Rows and columns by ascending id: the pairs come out in order, with no sort of them all.
+      std::vector<std::pair<NodeId, size_t>> by_id;
+      by_id.reserve(m.nodes.size());
+      for (size_t i = 0; i < m.nodes.size(); ++i) by_id.emplace_back(v.id_of(m.nodes[i]), i);
+      detail::sort_by_first(by_id);
       PairValues out;
       out.reserve(m.values.size());
-      for (size_t i = 0; i < m.nodes.size(); ++i) {
-        for (size_t j = 0; j < m.nodes.size(); ++j) {
-          poll_interrupt();
-          out.emplace_back(IdPair{v.id_of(m.nodes[i]), v.id_of(m.nodes[j])}, m.at(i, j));
-        }
+      for (const auto& [row_id, i] : by_id) {
+        poll_interrupt();
+        for (const auto& [column_id, j] : by_id)
+          out.emplace_back(IdPair{row_id, column_id}, m.at(i, j));
       }
-      detail::sort_by_first(out);
       return out;
     }));
 
@@ -305,8 +299,10 @@ inline constexpr auto all_pairs_distances =
       if (!all) return std::nullopt;
       NestedDistances out;
       out.reserve(all->size());
-      for (const auto& [source, d] : *all)
+      for (const auto& [source, d] : *all) {
+        poll_interrupt(static_cast<int32_t>(std::min<size_t>(1024, 1 + d.size() / 256)));
         out.emplace_back(v.id_of(source), detail::distances_to_ids(v, d));
+      }
       detail::sort_by_first(out);
       return out;
     }));

@@ -1,7 +1,8 @@
 #include "graph/backends/adjacency/algorithms/centrality.h"
-#include "result/interrupt.h"
 
 #include <cmath>
+
+#include "result/interrupt.h"
 
 namespace zub::adjacency {
 namespace {

@@ -158,12 +158,15 @@ EdgeColoring edge_coloring(const AdjacencyGraph& graph) {
     for (size_t p : out_pair[x]) picker.add(colour[p]);
     for (size_t p : in_pair[x]) picker.add(colour[p]);
   };
+  StridedPoll poll;  // each edge reads both ends' lists: a hub's edges take long
   for (NodeIndex u : nodes) {
     const auto out = graph.out_entries(u);
     for (size_t i = 0; i < out.size(); ++i) {
-      poll_interrupt();  // each edge reads both ends' lists: a hub's edges take long
       NodeIndex v = out[i].target;
-      picker.start(out_pair[u].size() + in_pair[u].size() + out_pair[v].size() + in_pair[v].size());
+      const size_t gathered =
+          out_pair[u].size() + in_pair[u].size() + out_pair[v].size() + in_pair[v].size();
+      poll(gathered);
+      picker.start(gathered);
       gather(u);
       gather(v);
       colour[out_pair[u][i]] = picker.smallest_free();

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "result/interrupt.h"
+#include "result/interruptible_sort.h"
 
 namespace zub::adjacency {
 namespace {
@@ -123,12 +125,15 @@ bool local_moves(const LevelGraph& g, double m, double resolution, uint64_t max_
     in_total[i] = g.in_degree[i];
   }
   CommunityAccumulator acc(n);
+  const auto pass_steps =
+      static_cast<int32_t>(std::min<size_t>(1024, 1 + g.neighbour.size() / 4096));
   bool moved_any = false;
   for (uint64_t pass = 0; pass < max_passes; ++pass) {
     bool moved = false;
     double improvement = 0.0;
+    // A pass reads every neighbour list once.
+    poll_interrupt(pass_steps);
     for (size_t i = 0; i < n; ++i) {
-      poll_interrupt();
       const uint32_t c = community[i];
       const double k_out = g.out_degree[i], k_in = g.in_degree[i];
       out_total[c] -= k_out;
@@ -191,8 +196,9 @@ LevelGraph aggregate(const LevelGraph& g, std::vector<uint32_t>& community) {
   next.out_degree.assign(count, 0.0);
   next.in_degree.assign(count, 0.0);
   CommunityAccumulator acc(count);
+  StridedPoll poll;
   for (uint32_t c = 0; c < count; ++c) {
-    poll_interrupt();
+    poll(1 + start[c + 1] - start[c]);
     for (size_t k = start[c]; k < start[c + 1]; ++k) {
       uint32_t i = members[k];
       next.out_degree[c] += g.out_degree[i];
@@ -374,10 +380,7 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
   for (NodeIndex u : nodes) {
     for (const AdjacencyEntry& e : graph.out_entries(u)) pairs.emplace_back(u, e.target);
   }
-  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-    poll_interrupt();
-    return a < b;
-  });
+  interruptible_stable_sort(pairs.begin(), pairs.end(), std::less<>());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   auto find_pair = [&](NodeIndex a, NodeIndex b) -> size_t {
     auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(a, b));
@@ -410,6 +413,7 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
   std::vector<int64_t> distance(bound, -1);
   std::vector<double> paths(bound, 0.0), dependency(bound, 0.0);
   std::vector<std::vector<std::pair<NodeIndex, size_t>>> preds(bound);
+  StridedPoll poll;  // a round searches from every node: time cubic in the graph, polled per search
 
   for (;;) {
     // Connected components over the remaining pairs, directions ignored.
@@ -420,13 +424,13 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
       component[s] = components;
       queue.assign(1, s);
       for (size_t head = 0; head < queue.size(); ++head) {
-        poll_interrupt();  // a round searches from every node: time cubic in the graph
         for (const Step& st : steps[queue[head]]) {
           if (component[st.to] != kNone || !remaining[st.pair]) continue;
           component[st.to] = components;
           queue.push_back(st.to);
         }
       }
+      poll(queue.size());
       ++components;
     }
     if (components >= k || remaining_count == 0) break;
@@ -438,7 +442,6 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
       paths[s] = 1.0;
       queue.assign(1, s);
       for (size_t head = 0; head < queue.size(); ++head) {
-        poll_interrupt();
         NodeIndex v = queue[head];
         const int64_t d = distance[v];
         for (const Step& st : steps[v]) {
@@ -456,7 +459,6 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
         }
       }
       for (size_t i = queue.size(); i-- > 0;) {
-        poll_interrupt();
         NodeIndex w = queue[i];
         for (const auto& [v, credit] : preds[w]) {
           double c = (paths[v] / paths[w]) * (dependency[w] + 1.0);
@@ -464,6 +466,7 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
           betweenness[credit] += c;
         }
       }
+      poll(2 * queue.size());
       for (NodeIndex v : queue) {
         distance[v] = -1;
         paths[v] = 0.0;

@@ -69,7 +69,7 @@ class StrongComponents {
       std::vector<Frame> frames{{root, 0}};
       open(root);
       while (!frames.empty()) {
-        poll_interrupt();
+        poll_();
         Frame& frame = frames.back();
         const std::vector<NodeIndex>& succ = successors_[frame.node];
         if (frame.next < succ.size()) {
@@ -117,6 +117,7 @@ class StrongComponents {
   std::vector<uint8_t> on_stack_;
   std::vector<NodeIndex> stack_;
   NodeIndex counter_ = 0;
+  StridedPoll poll_;
 };
 
 }  // namespace
@@ -229,11 +230,12 @@ std::vector<std::vector<NodeIndex>> find_cycles(const AdjacencyGraph& graph) {
   std::vector<size_t> next;     // per path position: next successor to try
   std::vector<uint8_t> closed;  // per path position: a cycle was found below it
   std::vector<NodeIndex> unblock_stack;
+  StridedPoll poll;  // the cycles, and so the search, can grow exponentially
 
   auto unblock = [&](NodeIndex u) {
     unblock_stack.assign(1, u);
     while (!unblock_stack.empty()) {
-      poll_interrupt();
+      poll();
       NodeIndex x = unblock_stack.back();
       unblock_stack.pop_back();
       if (!blocked[x]) continue;
@@ -259,7 +261,7 @@ std::vector<std::vector<NodeIndex>> find_cycles(const AdjacencyGraph& graph) {
     closed.assign(1, 0);
     blocked[start] = 1;
     while (!path.empty()) {
-      poll_interrupt();  // the cycles, and so the search, can grow exponentially
+      poll();
       NodeIndex v = path.back();
       const std::vector<NodeIndex>& succ = successors[v];
       bool descended = false;
@@ -267,6 +269,7 @@ std::vector<std::vector<NodeIndex>> find_cycles(const AdjacencyGraph& graph) {
         NodeIndex w = succ[next.back()++];
         if (member[w] != tag) continue;
         if (w == start) {
+          poll(path.size());
           std::vector<NodeIndex> cycle = path;
           cycle.push_back(start);
           found.emplace_back(start, std::move(cycle));

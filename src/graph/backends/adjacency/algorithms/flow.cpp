@@ -6,11 +6,15 @@
 #include <limits>
 
 #include "result/interrupt.h"
+#include "result/interruptible_sort.h"
 
 namespace zub::adjacency {
 namespace {
 
 constexpr size_t kNoArc = std::numeric_limits<size_t>::max();
+// Queue entries searched between interrupt polls, and what such a block counts as.
+constexpr size_t kSearchPerPoll = 1024;
+constexpr int32_t kSearchPollSteps = 16;
 
 // The residual network: one pair of opposite arcs (2p, 2p + 1) per unordered pair of distinct
 // nodes joined by any edge; arc 2p runs from the lower to the higher index. Flow is kept
@@ -42,8 +46,7 @@ ResidualNetwork build_network(const AdjacencyGraph& graph) {
     }
   }
   // Stable, so parallel capacities add up in walk order.
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    poll_interrupt();
+  interruptible_stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return a.low != b.low ? a.low < b.low : a.high < b.high;
   });
 
@@ -94,20 +97,24 @@ double run_edmonds_karp(ResidualNetwork& net, NodeIndex source, NodeIndex sink) 
     queue.assign(1, source);
     seen[source] = round;
     bool reached = false;
-    for (size_t head = 0; head < queue.size() && !reached; ++head) {
-      poll_interrupt();  // rounds times nodes: the search is what takes long
-      NodeIndex u = queue[head];
-      for (size_t i = net.first_arc[u]; i < net.first_arc[u + 1]; ++i) {
-        size_t arc = net.arcs[i];
-        NodeIndex v = net.head[arc];
-        if (seen[v] == round || !(net.residual(arc) > 0.0)) continue;
-        seen[v] = round;
-        parent_arc[v] = arc;
-        if (v == sink) {
-          reached = true;
-          break;
+    // Rounds times nodes: the searches are what takes long. Polled per block of queue entries.
+    for (size_t head = 0; head < queue.size() && !reached;) {
+      poll_interrupt(kSearchPollSteps);
+      const size_t stop = std::min(queue.size(), head + kSearchPerPoll);
+      for (; head < stop && !reached; ++head) {
+        NodeIndex u = queue[head];
+        for (size_t i = net.first_arc[u]; i < net.first_arc[u + 1]; ++i) {
+          size_t arc = net.arcs[i];
+          NodeIndex v = net.head[arc];
+          if (seen[v] == round || !(net.residual(arc) > 0.0)) continue;
+          seen[v] = round;
+          parent_arc[v] = arc;
+          if (v == sink) {
+            reached = true;
+            break;
+          }
+          queue.push_back(v);
         }
-        queue.push_back(v);
       }
     }
     if (!reached) return total;
@@ -163,15 +170,17 @@ MinCutResult min_cut_capacity(const AdjacencyGraph& graph, NodeIndex source, Nod
   std::vector<uint8_t> on_source_side(bound, 0);
   std::vector<NodeIndex> queue{source};
   on_source_side[source] = 1;
-  for (size_t head = 0; head < queue.size(); ++head) {
-    poll_interrupt();
-    NodeIndex u = queue[head];
-    for (size_t i = net.first_arc[u]; i < net.first_arc[u + 1]; ++i) {
-      size_t arc = net.arcs[i];
-      NodeIndex v = net.head[arc];
-      if (on_source_side[v] || !(net.residual(arc) > 0.0)) continue;
-      on_source_side[v] = 1;
-      queue.push_back(v);
+  for (size_t head = 0; head < queue.size();) {
+    poll_interrupt(kSearchPollSteps);
+    for (const size_t stop = std::min(queue.size(), head + kSearchPerPoll); head < stop; ++head) {
+      NodeIndex u = queue[head];
+      for (size_t i = net.first_arc[u]; i < net.first_arc[u + 1]; ++i) {
+        size_t arc = net.arcs[i];
+        NodeIndex v = net.head[arc];
+        if (on_source_side[v] || !(net.residual(arc) > 0.0)) continue;
+        on_source_side[v] = 1;
+        queue.push_back(v);
+      }
     }
   }
   for (NodeIndex v : graph.node_indices()) {

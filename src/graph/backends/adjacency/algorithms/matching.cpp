@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "result/interrupt.h"
+#include "result/interruptible_sort.h"
 
 namespace zub::adjacency {
 namespace {
@@ -73,7 +74,7 @@ class CardinalityMatcher {
       }
     }
     for (size_t root = 0; root < n_; ++root) {
-      poll_interrupt();
+      poll_();
       if (match_[root] != kNil) continue;
       Vertex end = find_augmenting_path(static_cast<Vertex>(root));
       while (end != kNil) {
@@ -138,7 +139,7 @@ class CardinalityMatcher {
   Vertex find_augmenting_path(Vertex root) {
     add_to_tree(root);
     for (size_t head = 0; head < queue_.size(); ++head) {
-      poll_interrupt();
+      poll_(1 + adj_[queue_[head]].size());
       Vertex v = queue_[head];
       for (Vertex to : adj_[v]) {
         if (base_[v] == base_[to] || match_[v] == to) continue;
@@ -149,7 +150,7 @@ class CardinalityMatcher {
           mark_path(v, current_base, to);
           mark_path(to, current_base, v);
           // Only vertices of this tree can have their base inside the blossom.
-          poll_interrupt();  // a blossom costs up to the tree's size
+          poll_(touched_.size());
           for (size_t i = 0; i < touched_.size(); ++i) {
             Vertex x = touched_[i];
             if (blossom_mark_[base_[x]] != blossom_stamp_) continue;
@@ -179,6 +180,7 @@ class CardinalityMatcher {
   uint64_t blossom_stamp_ = 0;
   std::vector<Vertex> touched_;
   std::vector<Vertex> queue_;
+  StridedPoll poll_;
 };
 
 struct WeightedEdge {
@@ -196,9 +198,6 @@ class WeightedMatcher {
  public:
   WeightedMatcher(size_t nvertex, std::vector<WeightedEdge> edges)
       : nv_(static_cast<Vertex>(nvertex)), edges_(std::move(edges)) {}
-
-  // What a pass over every vertex and blossom counts as, in interrupt polls.
-  int32_t pass_steps() const { return static_cast<int32_t>(std::min<Vertex>(1 + nv_ / 64, 1024)); }
 
   std::vector<Vertex> solve() {
     const Vertex nedge = static_cast<Vertex>(edges_.size());
@@ -243,7 +242,7 @@ class WeightedMatcher {
     }
 
     for (Vertex stage = 0; stage < nv_; ++stage) {
-      poll_interrupt(pass_steps());
+      poll_(2 * static_cast<uint64_t>(nv_) + edges_.size());
       std::fill(label_.begin(), label_.end(), 0);
       std::fill(bestedge_.begin(), bestedge_.end(), kNil);
       for (Vertex b = nv_; b < 2 * nv_; ++b) {
@@ -394,7 +393,7 @@ class WeightedMatcher {
       }
     };
     for (Vertex sub : path) {
-      poll_interrupt();
+      poll_();
       if (!has_bestedges_[sub]) {
         for (Vertex x : leaves(sub)) {
           for (Vertex p : neighbend_[x]) consider(p / 2);
@@ -564,10 +563,11 @@ class WeightedMatcher {
   bool run_stage() {
     for (;;) {
       while (!queue_.empty()) {
-        poll_interrupt();
         Vertex v = queue_.back();
         queue_.pop_back();
-        for (Vertex p : neighbend_[v]) {
+        const std::vector<Vertex>& ends = neighbend_[v];
+        poll_(1 + ends.size());
+        for (Vertex p : ends) {
           Vertex k = p / 2;
           Vertex w = endpoint_[p];
           if (inblossom_[v] == inblossom_[w]) continue;
@@ -601,7 +601,7 @@ class WeightedMatcher {
       }
 
       // No tight edge left to follow: change the duals (each change reads every vertex).
-      poll_interrupt(pass_steps());
+      poll_(4 * static_cast<uint64_t>(nv_));
       int deltatype = 1;
       double delta = *std::min_element(dualvar_.begin(), dualvar_.begin() + nv_);
       Vertex deltaedge = kNil, deltablossom = kNil;
@@ -683,6 +683,7 @@ class WeightedMatcher {
   std::vector<double> dualvar_;
   std::vector<uint8_t> allowedge_;
   std::vector<Vertex> queue_;
+  StridedPoll poll_;
 };
 
 }  // namespace
@@ -711,12 +712,12 @@ Matching max_weight_matching(const AdjacencyGraph& graph, bool max_cardinality) 
     if (a > b) std::swap(a, b);
     edges.push_back({a, b, w});
   }
-  std::sort(edges.begin(), edges.end(), [](const WeightedEdge& x, const WeightedEdge& y) {
-    poll_interrupt();
-    if (x.i != y.i) return x.i < y.i;
-    if (x.j != y.j) return x.j < y.j;
-    return x.w > y.w;
-  });
+  interruptible_stable_sort(edges.begin(), edges.end(),
+                            [](const WeightedEdge& x, const WeightedEdge& y) {
+                              if (x.i != y.i) return x.i < y.i;
+                              if (x.j != y.j) return x.j < y.j;
+                              return x.w > y.w;
+                            });
   edges.erase(std::unique(edges.begin(), edges.end(),
                           [](const WeightedEdge& x, const WeightedEdge& y) {
                             return x.i == y.i && x.j == y.j;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "result/interrupt.h"
+#include "result/interruptible_sort.h"
 
 namespace zub::adjacency {
 
@@ -31,13 +32,12 @@ uint64_t union_find_find(std::vector<uint64_t>& parent, uint64_t x) {
 std::vector<WeightedEdge> spanning_tree(const AdjacencyGraph& graph, bool maximum) {
   std::vector<WeightedEdge> edges = collect_weighted_edges(graph);
   // A strict weak order even with NaN: NaN weights sort after every number.
-  std::stable_sort(edges.begin(), edges.end(),
-                   [maximum](const WeightedEdge& a, const WeightedEdge& b) {
-                     poll_interrupt();  // sorting millions of edges takes seconds
-                     const bool a_nan = std::isnan(a.weight), b_nan = std::isnan(b.weight);
-                     if (a_nan || b_nan) return !a_nan && b_nan;
-                     return maximum ? a.weight > b.weight : a.weight < b.weight;
-                   });
+  interruptible_stable_sort(edges.begin(), edges.end(),
+                            [maximum](const WeightedEdge& a, const WeightedEdge& b) {
+                              const bool a_nan = std::isnan(a.weight), b_nan = std::isnan(b.weight);
+                              if (a_nan || b_nan) return !a_nan && b_nan;
+                              return maximum ? a.weight > b.weight : a.weight < b.weight;
+                            });
 
   const std::vector<NodeIndex> live = graph.node_indices();
   std::vector<uint64_t> position(graph.upper_node_bound(), 0);
@@ -47,20 +47,24 @@ std::vector<WeightedEdge> spanning_tree(const AdjacencyGraph& graph, bool maximu
   std::vector<uint64_t> rank(live.size(), 0);
 
   std::vector<WeightedEdge> tree;
-  for (const WeightedEdge& e : edges) {
-    poll_interrupt();
-    const uint64_t ru = union_find_find(parent, position[e.source]);
-    const uint64_t rv = union_find_find(parent, position[e.target]);
-    if (ru == rv) continue;
-    if (rank[ru] < rank[rv]) {
-      parent[ru] = rv;
-    } else if (rank[ru] > rank[rv]) {
-      parent[rv] = ru;
-    } else {
-      parent[rv] = ru;
-      ++rank[ru];
+  constexpr size_t kEdgesPerPoll = 4096;
+  for (size_t block = 0; block < edges.size(); block += kEdgesPerPoll) {
+    poll_interrupt(16);
+    for (size_t k = block, end = std::min(edges.size(), block + kEdgesPerPoll); k < end; ++k) {
+      const WeightedEdge& e = edges[k];
+      const uint64_t ru = union_find_find(parent, position[e.source]);
+      const uint64_t rv = union_find_find(parent, position[e.target]);
+      if (ru == rv) continue;
+      if (rank[ru] < rank[rv]) {
+        parent[ru] = rv;
+      } else if (rank[ru] > rank[rv]) {
+        parent[rv] = ru;
+      } else {
+        parent[rv] = ru;
+        ++rank[ru];
+      }
+      tree.push_back(e);
     }
-    tree.push_back(e);
   }
   return tree;
 }
