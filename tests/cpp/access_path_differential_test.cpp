@@ -265,7 +265,7 @@ bool some_order_agrees(GraphBackend& g, const Generator::Query& q, const ValueMa
 TEST(AccessPathDifferential, ChoiceOnAndOffAgree) {
   const ValueMap params = parameters();
   size_t queries = 0, both_failed = 0, leeway = 0;
-  for (uint64_t trial = 0; trial < 120; ++trial) {
+  for (uint64_t trial = 0; trial < 200; ++trial) {
     Generator gen(trial);
     PropertyGraph on, off;
     const std::string setup = gen.setup();

@@ -71,7 +71,19 @@ std::optional<SeekShape> seek_of(const ast::Expression& target, const ast::Expre
     return std::nullopt;
   }
   if (reads_slot(value, slot)) return std::nullopt;
-  return shape;
+  return shape;  // (the caller sets `conjunct`)
+}
+
+std::optional<SeekShape> seek_in(const ast::Expression& conjunct, ast::Slot variable) {
+  const ast::Expression& e = unwrap(conjunct);
+  if (const auto* b = e.get_if<ast::BinaryOp>();
+      b != nullptr && b->op == ast::BinaryOperator::Equal) {
+    if (auto shape = seek_of(*b->left, *b->right, false, variable)) return shape;
+    return seek_of(*b->right, *b->left, false, variable);
+  }
+  if (const auto* in = e.get_if<ast::InPredicate>())
+    return seek_of(*in->element, *in->list, true, variable);
+  return std::nullopt;
 }
 
 std::atomic<bool> enabled{true};
@@ -122,15 +134,9 @@ ExpressionReads reads_of(const ast::Expression& expression) {
 }
 
 std::optional<SeekShape> seek_shape(const ast::Expression& conjunct, ast::Slot variable) {
-  const ast::Expression& e = unwrap(conjunct);
-  if (const auto* b = e.get_if<ast::BinaryOp>();
-      b != nullptr && b->op == ast::BinaryOperator::Equal) {
-    if (auto shape = seek_of(*b->left, *b->right, false, variable)) return shape;
-    return seek_of(*b->right, *b->left, false, variable);
-  }
-  if (const auto* in = e.get_if<ast::InPredicate>())
-    return seek_of(*in->element, *in->list, true, variable);
-  return std::nullopt;
+  std::optional<SeekShape> shape = seek_in(conjunct, variable);
+  if (shape) shape->conjunct = &conjunct;
+  return shape;
 }
 
 bool access_paths_enabled() {

@@ -34,6 +34,7 @@ struct SeekShape {
   bool in_list = false;              // IN: `value` is a list of keys
   const std::string* key = nullptr;  // Property: the property name
   const ast::Expression* value = nullptr;
+  const ast::Expression* conjunct = nullptr;  // the whole conjunct
 };
 std::optional<SeekShape> seek_shape(const ast::Expression& conjunct, ast::Slot variable);
 

@@ -101,7 +101,7 @@ void bind_stand_in(Value& slot, uint64_t id) {
 class StartLevel final : public Level {
  public:
   StartLevel(Search& search, ChainState& chain, const ast::NodePattern& pattern, Mode mode,
-             const StartAccess& access)
+             StartAccess& access)
       : s_(search), chain_(chain), pattern_(pattern), mode_(mode), access_(access) {}
 
   void init() override {
@@ -111,6 +111,7 @@ class StartLevel final : public Level {
     cursor_.reset();
     looked_up_ = false;
     lookup_settled_ = false;
+    access_.settled = nullptr;
     if (mode_ == Mode::Bound) {
       note("bound");
       const Value* v = bound_value(s_, pattern_.slot);
@@ -264,14 +265,26 @@ class StartLevel final : public Level {
       if (seek.kind == SeekShape::Kind::Id) {
         if (!seek_ids(*value, seek.in_list)) continue;
         note("id seek");
+        access_.settled = seek.conjunct;  // an id equals its node's id under `=` too
         return true;
       }
       const std::string* label = indexed_label(*seek.key);
       if (label == nullptr || !seek_property(*label, *seek.key, *value, seek.in_list, i)) continue;
       note("index seek", *label + "." + *seek.key);
+      if (settles(*value, seek.in_list)) access_.settled = seek.conjunct;
       return true;
     }
     return false;
+  }
+
+  // Whether every node a property seek by `value` finds holds the conjunct: its keys are of the
+  // kinds whose lookup answers `=` exactly (a null in an IN list finds nothing and is no key).
+  static bool settles(const Value& value, bool in_list) {
+    if (!in_list) return storage::lookup_settles_equality(value);
+    if (!value.is_list()) return false;
+    for (const Value& v : value.as_list())
+      if (!v.is_null() && !storage::lookup_settles_equality(v)) return false;
+    return true;
   }
 
   // The node id a value equals under `=`, if any.
@@ -366,7 +379,7 @@ class StartLevel final : public Level {
   ChainState& chain_;
   const ast::NodePattern& pattern_;
   const Mode mode_;
-  const StartAccess& access_;
+  StartAccess& access_;
   NodeRef bound_;
   std::vector<const GraphNode*> list_;
   std::vector<const GraphNode*> found_;  // one lookup of an IN seek
@@ -864,7 +877,7 @@ class PartEndLevel final : public Level {
 
 std::unique_ptr<Level> make_start_level(Search& search, ChainState& chain,
                                         const ast::NodePattern& pattern, Mode mode,
-                                        const StartAccess& access) {
+                                        StartAccess& access) {
   return std::make_unique<StartLevel>(search, chain, pattern, mode, access);
 }
 

@@ -157,12 +157,15 @@ struct StartAccess {
   // The first entry of the inline map reads nothing the pattern binds at or after this start
   // and nothing that varies: one evaluation serves every candidate.
   bool map_key_constant = false;
+  // Set by each run of the start: the conjunct its seek answered exactly (every candidate holds
+  // it), which need not be tested again; null when none.
+  const ast::Expression* settled = nullptr;
 };
 
 // `access` must outlive the level.
 std::unique_ptr<Level> make_start_level(Search& search, ChainState& chain,
                                         const ast::NodePattern& pattern, Mode mode,
-                                        const StartAccess& access);
+                                        StartAccess& access);
 // `reserved` are the slots of later steps' relationship variables that the input row binds: a
 // variable-length step leaves the relationships they hold to those steps. `read_later`: a later
 // step of the chain or the part's path value reads what this step walked (else a single hop

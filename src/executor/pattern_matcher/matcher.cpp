@@ -186,6 +186,8 @@ class PatternSearch {
       }
       ChainState& state = chains_[p];
       start_levels_.emplace_back(levels_.size(), p);
+      settled_at_.resize(levels_.size() + 1, nullptr);
+      settled_at_[levels_.size()] = &starts_[p].settled;
       levels_.push_back(
           matching::make_start_level(search_, state, chain.start, mode(chain.start), starts_[p]));
       for (size_t i = 0; i < chain.chain.size(); ++i) {
@@ -273,7 +275,7 @@ class PatternSearch {
         if (k == 0) return true;
         --k;
       } else if (levels_[k]->next()) {
-        if (tests_.empty() || tests_[k].empty() || passes(tests_[k], deferred_[k]))
+        if (tests_.empty() || tests_[k].empty() || passes(tests_[k], deferred_[k], settled(k)))
           levels_[++k]->init();
       } else if (k == 0) {
         return true;
@@ -336,6 +338,11 @@ class PatternSearch {
     }
   }
 
+  // The conjunct the start at level `k` settled on its current run, if any.
+  const ast::Expression* settled(size_t k) const {
+    return k < settled_at_.size() && settled_at_[k] ? *settled_at_[k] : nullptr;
+  }
+
   // The level that binds `slot` in this search; none when it is bound before the search starts
   // (by the input row, or null for a part left out).
   std::optional<size_t> level_binding(ast::Slot slot) const {
@@ -347,9 +354,11 @@ class PatternSearch {
   // The conjuncts of one level, on its current fit: false when one of them rejects it. One that
   // fails to evaluate rejects nothing here: the whole WHERE is then evaluated as written on each
   // full match, raising its error only where the written query raises it.
-  bool passes(const std::vector<const ast::Expression*>& tests, uint8_t& deferred) {
+  bool passes(const std::vector<const ast::Expression*>& tests, uint8_t& deferred,
+              const ast::Expression* settled = nullptr) {
     bool failed = false;
     for (const ast::Expression* test : tests) {
+      if (test == settled) continue;
       Value scratch;
       try {
         if (!is_truthy(evaluate_ref(*test, work_, *search_.run_context, scratch))) return false;
@@ -369,7 +378,9 @@ class PatternSearch {
                                                             uint8_t(1)) != deferred_.end();
     if (tests_.empty() || any_deferred) return is_truthy(evaluate(*where_, row, context));
     bool unknown = false;
+    const ast::Expression* const holds = settled(tests_.size() - 1);
     for (const ast::Expression* test : tests_.back()) {
+      if (test == holds) continue;
       Value scratch;
       const Value& v = evaluate_ref(*test, row, context, scratch);
       if (v.is_null()) {
@@ -403,9 +414,10 @@ class PatternSearch {
   uint64_t left_out_order_ = 0;      // their order bits
   ast::Slot order_slot_ = ast::kNoSlot;
   const ast::Expression* where_;
-  std::vector<matching::StartAccess> starts_;            // by part
-  std::vector<std::pair<size_t, size_t>> start_levels_;  // (level, part) of each chain start
-  std::vector<std::pair<ast::Slot, size_t>> bound_at_;   // the level binding each new variable
+  std::vector<matching::StartAccess> starts_;              // by part
+  std::vector<std::pair<size_t, size_t>> start_levels_;    // (level, part) of each chain start
+  std::vector<const ast::Expression* const*> settled_at_;  // by level: a start's settled conjunct
+  std::vector<std::pair<ast::Slot, size_t>> bound_at_;     // the level binding each new variable
   // WHERE conjuncts placed: before any level, and after each level (empty: all tested at the
   // end, as written).
   std::vector<const ast::Expression*> before_;
