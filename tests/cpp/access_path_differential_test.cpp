@@ -249,15 +249,17 @@ ValueMap parameters() {
   return p;
 }
 
-// Whether the query, with its WHERE's conjuncts in some order and the choice off, answers `rows`
-// (a null conjunct rejects the combination as a false one does).
+// Whether the query, with its WHERE's conjuncts in some order and the choice off, gives `wanted`
+// (a null conjunct rejects the combination as a false one does): the same rows, or the same
+// error.
 bool some_order_agrees(GraphBackend& g, const Generator::Query& q, const ValueMap& params,
-                       const std::string& rows) {
+                       const Outcome& wanted) {
   std::vector<size_t> order;
   for (size_t i = 0; i < q.conjuncts.size(); ++i) order.push_back(i);
   do {
     const Outcome o = run(g, q.text(order, true), params, false);
-    if (o.ok) return o.text == rows;
+    if (o.ok && wanted.ok) return o.text == wanted.text;
+    if (!o.ok && !wanted.ok && o.text == wanted.text) return true;
   } while (std::next_permutation(order.begin(), order.end()));
   return false;
 }
@@ -284,10 +286,11 @@ TEST(AccessPathDifferential, ChoiceOnAndOffAgree) {
       const Outcome with = run(on, query, params, true);
       const Outcome without = run(off, query, params, false);
       ++queries;
-      if (!without.ok && with.ok) {
+      if (!without.ok && (with.ok || with.text != without.text)) {
         // The leeway: the error must come only from combinations a conjunct rejects, so some
-        // order of the conjuncts raises nothing and gives the same rows.
-        ASSERT_TRUE(some_order_agrees(off, generated, params, with.text))
+        // order of the conjuncts gives what the choice gave: the same rows, or an error that a
+        // later combination raises.
+        ASSERT_TRUE(some_order_agrees(off, generated, params, with))
             << query << "\non: " << with.text << "\noff: " << without.text << "\n"
             << setup << test_support::store_text(on);
         ++leeway;
