@@ -5,9 +5,10 @@ Usage: make bench (builds the module, then runs this), or after `make build`:
     PYTHONPATH=python /usr/bin/python3 bench/query_vs_sqlite.py [--people N] [--knows M]
         [--class Graph|RustworkxGraph|GraphrsGraph]
 
-Data: N :Person nodes (id, name) and M :KNOWS relationships whose sources and targets follow a
-power law (a few people know very many), no self-loops. sqlite3 holds the same rows in
-person(id INTEGER PRIMARY KEY, name) and knows(src, dst) with indexes on both join columns; zub
+Data: N :Person nodes (id, name) and M :KNOWS relationships (weight) whose sources and targets
+follow a power law (a few people know very many), no self-loops. sqlite3 holds the same rows in
+person(id INTEGER PRIMARY KEY, name) and knows(src, dst, weight) with indexes on both join
+columns; zub
 has an index on :Person(id) where the class keeps property indexes (Graph). The stable-graph
 classes keep none, so their lookups by id scan the label, and their relationships are loaded with
 create_relationship between the node ids the node load returned.
@@ -19,6 +20,7 @@ Workloads, side by side:
   one-hop     out-degree count from 1,000 start ids (per call)
   two-hop     two-step path count from 1,000 start ids (per call)
   rows        100,000 rows of three columns returned to Python as dicts (whole result)
+  join-rows   the first 100,000 rows of a one-hop join (a.id, b.name, weight) as dicts
 Each timing is the median of several runs; the ratio is zub / sqlite3 (below 1: zub is faster).
 Both sides must agree on every count, or the script stops.
 """
@@ -54,7 +56,7 @@ def generate(n_people, n_knows, seed=7):
     for s, t in zip(sources, targets):
         if s == t:
             t = (t + 1) % n_people
-        knows.append((s, t))
+        knows.append((s, t, round(rng.random(), 3)))
     return people, knows
 
 
@@ -77,13 +79,13 @@ def load_sqlite(people, knows, phases):
     """Appends (people seconds, knows seconds) to `phases`."""
     db = sqlite3.connect(":memory:")
     db.execute("CREATE TABLE person (id INTEGER PRIMARY KEY, name TEXT)")
-    db.execute("CREATE TABLE knows (src INTEGER, dst INTEGER)")
+    db.execute("CREATE TABLE knows (src INTEGER, dst INTEGER, weight REAL)")
     db.execute("CREATE INDEX knows_src ON knows (src)")
     db.execute("CREATE INDEX knows_dst ON knows (dst)")
     start = time.perf_counter()
     db.executemany("INSERT INTO person VALUES (?, ?)", people)
     middle = time.perf_counter()
-    db.executemany("INSERT INTO knows VALUES (?, ?)", knows)
+    db.executemany("INSERT INTO knows VALUES (?, ?, ?)", knows)
     db.commit()
     phases.append((middle - start, time.perf_counter() - middle))
     return db
@@ -103,13 +105,13 @@ def load_zub(graph_class, people, knows, phases):
     middle = time.perf_counter()
     if graph_class is not zub.Graph:
         # No property index: matching the endpoints per row would scan the label each time.
-        for s, t in knows:
-            g.create_relationship(node_of[s], node_of[t], "KNOWS")
+        for s, t, w in knows:
+            g.create_relationship(node_of[s], node_of[t], "KNOWS", {"weight": w})
     else:
         for i in range(0, len(knows), BATCH):
-            rows = [{"s": s, "t": t} for s, t in knows[i:i + BATCH]]
+            rows = [{"s": s, "t": t, "w": w} for s, t, w in knows[i:i + BATCH]]
             g.execute("UNWIND $rows AS row MATCH (a:Person {id: row.s}), (b:Person {id: row.t}) "
-                      "CREATE (a)-[:KNOWS]->(b)", {"rows": rows})
+                      "CREATE (a)-[:KNOWS {weight: row.w}]->(b)", {"rows": rows})
     phases.append((middle - start, time.perf_counter() - middle))
     return g
 
@@ -188,6 +190,22 @@ def main():
     if sorted(r["id"] for r in got_z) != sorted(r["id"] for r in got_s):
         raise SystemExit("row results differ")
     report("rows", t_z, t_s, "ms", 1e3)
+
+    def join_zub():
+        return g.execute("MATCH (a:Person)-[r:KNOWS]->(b) RETURN a.id, b.name, r.weight "
+                         "LIMIT 100000")
+
+    def join_sql():
+        cur = db.cursor()
+        cur.row_factory = dict_factory
+        return cur.execute("SELECT a.id, b.name, k.weight FROM knows k JOIN person a ON a.id = "
+                           "k.src JOIN person b ON b.id = k.dst LIMIT 100000").fetchall()
+
+    t_z, got_z = median_time(join_zub, args.runs)
+    t_s, got_s = median_time(join_sql, args.runs)
+    if len(got_z) != len(got_s):
+        raise SystemExit("join results differ")
+    report("join-rows", t_z, t_s, "ms", 1e3)
 
 
 if __name__ == "__main__":

@@ -30,10 +30,12 @@ std::shared_ptr<const BoundScript> prepare(std::string_view query) {
   }
   grammar::RuleTokens tokens = grammar::parse(query);
   events::debug("Building AST");
-  auto script = std::make_shared<BoundScript>(ast::build_script(tokens));
+  auto script = std::make_shared<BoundScript>();
+  script->statements = ast::build_script(tokens);
   bool reusable = true;
-  for (ast::Statement& statement : *script) {
+  for (ast::Statement& statement : script->statements) {
     reusable = bind_statement(statement, FunctionRegistry::builtin()) && reusable;
+    script->plans.push_back(std::make_unique<const plan::StatementPlan>(statement));
   }
   if (reusable) cache.insert(query, script);
   return script;
@@ -155,7 +157,7 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
     outcome = QueryOutcome(QueryError(std::move(e)));
     return outcome;
   }
-  const size_t total = script->size();
+  const size_t total = script->statements.size();
   events::emit(events::Level::Debug, "AST built",
                [&] { return events::Fields{{"statement_count", uint64_t(total)}}; });
   events::debug("Executing statements");
@@ -169,9 +171,12 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
   std::optional<Error> failure;
   try {
     for (; i < total; ++i) {
-      const ast::Statement& statement = (*script)[i];
+      const ast::Statement& statement = script->statements[i];
+      const plan::StatementPlan& plan = *script->plans[i];
+      exists.plan = &plan;
       QueryContext context(journal, FunctionRegistry::builtin(), ProcedureRegistry::builtin());
       context.subqueries = &exists;
+      context.reference_plan = options.reference_plan;
       context.parameter_map = &parameters;
       const LentParameterList lent(context.parameters);
       if (const auto* q = std::get_if<ast::Query>(&statement.node)) {
@@ -187,10 +192,10 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
                      so_far.labels_added == 0 && so_far.labels_removed == 0)) {
         // Nothing recorded yet (the first statement, or only reading ones before): the
         // statement's record is the query's so far.
-        out = execute_statement(statement, context, result.effects);
+        out = execute_statement(statement, plan, context, result.effects);
       } else {
         MutationEffects effects;
-        out = execute_statement(statement, context, effects);
+        out = execute_statement(statement, plan, context, effects);
         // A reading statement changed nothing: its record has nothing to add.
         if (!effects.empty() || effects.reserved_count != 0) {
           result.effects.merge(std::move(effects));

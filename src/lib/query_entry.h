@@ -82,6 +82,9 @@ using BeforeCommit = std::function<void(const QueryResult&)>;
 struct QueryOptions {
   // Off only to measure what recording the changes costs: a failed query then keeps its changes.
   bool journal = true;
+  // Tests only: each step of a query's plan runs to its end before the next one starts, as a
+  // clause-at-a-time execution would; the rows, errors and changes must not differ.
+  bool reference_plan = false;
 };
 
 // Parses, builds, binds and runs every statement of `query` in order. The parameters are taken

@@ -10,10 +10,15 @@
 #include <vector>
 
 #include "ast/query.h"
+#include "executor/plan/plan.h"
 
 namespace zub {
 
-using BoundScript = std::vector<ast::Statement>;
+// A script's bound statements, each with its plan.
+struct BoundScript {
+  std::vector<ast::Statement> statements;
+  std::vector<std::unique_ptr<const plan::StatementPlan>> plans;
+};
 
 class StatementCache {
  public:

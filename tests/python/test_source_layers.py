@@ -34,6 +34,7 @@ EXECUTOR_LAYERS = [
     "pattern_matcher",
     "projection",
     "clauses",
+    "plan",
     "runner",
 ]
 # Top-level folders of src that the query engine builds on; everything else (lib, python,
@@ -129,6 +130,8 @@ def test_every_executor_folder_has_a_layer():
     ("runner", "persistence/graph_directory.h", False),
     ("runner", "clause_loop.h", False),
     ("runner", "executor/planner/plan.h", False),
+    ("runner", "executor/plan/plan.h", True),
+    ("plan", "executor/runner/statement_runner.h", False),
     ("planner", "executor/runner/statement_runner.h", False),
 ])
 def test_layering_rule(folder, include, allowed):

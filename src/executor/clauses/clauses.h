@@ -10,19 +10,10 @@
 #include "ast/clause.h"
 #include "executor/context/query_context.h"
 #include "graph/changes/mutation_effects.h"
-#include "graph/storage/function_ref.h"
 #include "result/record.h"
 
 namespace zub {
 
-std::vector<Row> execute_match(const ast::MatchClause& clause, bool optional, std::vector<Row> rows,
-                               QueryContext& context);
-// The same rows (and errors) as execute_match, handed to `sink` one at a time as they are found
-// instead of gathered: the row lent to `sink` is reused for the next one. The input rows are used
-// up; a lone input row is left, emptied of meaning, for the caller to reuse or drop.
-using RowSink = FunctionRef<void(Row& row)>;
-void execute_match_into(const ast::MatchClause& clause, bool optional, std::vector<Row>& rows,
-                        QueryContext& context, const RowSink& sink);
 std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row> rows,
                                 QueryContext& context, MutationEffects& effects);
 // A MATCH directly followed by the CREATE that ends a query whose rows nobody reads (no RETURN)

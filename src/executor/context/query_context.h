@@ -34,7 +34,7 @@ using MatchCallback = std::function<bool(Row& matched)>;
 
 // What expression evaluation needs from the layers above it (EXISTS { ... } subqueries, pattern
 // predicates and comprehensions), so that the evaluator depends on neither the matcher nor the
-// clause loop.
+// query plans.
 class SubqueryRunner {
  public:
   virtual ~SubqueryRunner() = default;
@@ -61,11 +61,14 @@ struct QueryContext {
   const ValueMap* parameter_map = nullptr;
   FunctionContext function_context;
   SubqueryRunner* subqueries = nullptr;
-  // The number of slots of the rows of the running single query (set by the clause loop), for
+  // The number of slots of the rows of the running single query (set by the pipeline), for
   // stages that make rows of their own.
   size_t row_width = 0;
   // Set inside EXISTS subqueries: an updating clause there is an internal error.
   bool read_only = false;
+  // Tests only: every step of a plan runs to its end before the next one starts (the
+  // clause-at-a-time order the pipeline must agree with).
+  bool reference_plan = false;
   // Patterns of `=~` computed per row, compiled once per query.
   std::unordered_map<std::string, std::shared_ptr<const re2::RE2>> regex_cache;
 

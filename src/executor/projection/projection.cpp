@@ -42,26 +42,27 @@ size_t frame_width(const ast::Projection& projection, size_t input) {
 
 // Every input row becomes its output row: the items' values go into their slots, beside the
 // input's own values (which ORDER BY may still read).
-void project_each_row(const ast::Projection& projection, std::vector<Row>& rows,
-                      QueryContext& context) {
-  const auto& items = projection.items.items;
-  for (Row& row : rows) {
-    poll_interrupt();
-    // An item's slot is fresh, or (WITH n) the slot of the variable it repeats, so writing it
-    // never changes what a later item reads.
-    for (const ast::ProjectionItem& item : items) {
-      const auto* same = item.expression.get_if<ast::Variable>();
-      if (same != nullptr && same->slot == item.slot) continue;  // WITH n: already in place
-      // A computed value moves into its slot; a lent one is copied there.
-      Value scratch;
-      const Value& v = evaluate_ref(item.expression, row, context, scratch);
-      if (&v == &scratch) {
-        row[item.slot] = std::move(scratch);
-      } else {
-        row[item.slot] = v;
-      }
+void project_one(const ast::Projection& projection, Row& row, QueryContext& context) {
+  poll_interrupt();
+  // An item's slot is fresh, or (WITH n) the slot of the variable it repeats, so writing it
+  // never changes what a later item reads.
+  for (const ast::ProjectionItem& item : projection.items.items) {
+    const auto* same = item.expression.get_if<ast::Variable>();
+    if (same != nullptr && same->slot == item.slot) continue;  // WITH n: already in place
+    // A computed value moves into its slot; a lent one is copied there.
+    Value scratch;
+    const Value& v = evaluate_ref(item.expression, row, context, scratch);
+    if (&v == &scratch) {
+      row[item.slot] = std::move(scratch);
+    } else {
+      row[item.slot] = v;
     }
   }
+}
+
+void project_each_row(const ast::Projection& projection, std::vector<Row>& rows,
+                      QueryContext& context) {
+  for (Row& row : rows) project_one(projection, row, context);
 }
 
 // What a grouping projection's runs share, made once per projection and row width: the
@@ -273,6 +274,21 @@ void keep_first_rows(std::vector<Row>& rows, Hash&& hash, Same&& same,
   if (along != nullptr) along->resize(kept);
 }
 
+// SKIP and LIMIT see no row's names: an empty row of the frame serves their evaluation (made
+// only when needed: the frame is as wide as every slot before it, and a long chain of WITH
+// clauses would pay for it once per clause).
+Paging paging_of(const ast::Projection& projection, size_t width, QueryContext& context) {
+  Paging paging;
+  if (!projection.skip && !projection.limit) return paging;
+  Row no_row(width);
+  if (projection.skip)
+    paging.skip = projection::skip_count(evaluate(*projection.skip, no_row, context));
+  if (projection.limit) {
+    paging.limit = projection::limit_count(evaluate(*projection.limit, no_row, context));
+  }
+  return paging;
+}
+
 // ORDER BY, then SKIP and LIMIT. Keys are computed once per row; with a LIMIT only the rows that
 // can survive it are ordered.
 void order_and_page(const ast::Projection& projection, std::vector<Row>& rows,
@@ -297,16 +313,7 @@ void order_and_page(const ast::Projection& projection, std::vector<Row>& rows,
       keys[i].push_back(&computed[i].back());
     }
   }
-  // SKIP and LIMIT see no row's names: an empty row of the frame serves their evaluation (made
-  // only when needed: the frame is as wide as every slot before it, and a long chain of WITH
-  // clauses would pay for it once per clause).
-  Row no_row;
-  if (projection.skip || projection.limit) no_row.resize(width);
-  const uint64_t skip =
-      projection.skip ? projection::skip_count(evaluate(*projection.skip, no_row, context)) : 0;
-  std::optional<uint64_t> limit;
-  if (projection.limit)
-    limit = projection::limit_count(evaluate(*projection.limit, no_row, context));
+  const auto [skip, limit] = paging_of(projection, width, context);
   const size_t n = rows.size();
   if (!order_keys.empty() && n > 1) {
     std::vector<projection::SortColumn> columns;
@@ -420,48 +427,6 @@ std::vector<Row> GroupingStream::finish(bool apply_distinct) {
       finish_grouped(projection_, s.grouping, context_, s.width, apply_distinct);
   s.done = true;
   return rows;
-}
-
-ProjectionStream::ProjectionStream(const ast::Projection& projection, QueryContext& context)
-    : projection_(projection), context_(context), columns_(result_columns(projection)) {}
-
-bool ProjectionStream::serves(const ast::Projection& projection) {
-  // Rows whose columns may come in another order keep their order slot until they are cut.
-  return !projection.order_by && !groups_rows(projection) && projection.item_orders.empty();
-}
-
-void ProjectionStream::add(Row& row) {
-  if (held_) return;
-  try {
-    input_width_ = row.size();
-    // Small results grow without reallocating at once.
-    if (rows_.empty()) rows_.reserve(16);
-    Row& out = rows_.emplace_back(columns_->slots.size());
-    const auto& items = projection_.items.items;
-    for (size_t i = 0; i < items.size(); ++i) {
-      // Every item is evaluated, in order, as the projection of a gathered row would.
-      Value scratch;
-      const Value& v = evaluate_ref(items[i].expression, row, context_, scratch);
-      const uint32_t column = columns_->item_column[i];
-      if (column == ResultColumns::kNotShown) continue;
-      if (&v == &scratch) {
-        out[column] = std::move(scratch);
-      } else {
-        out[column] = v;
-      }
-    }
-  } catch (...) {
-    held_ = std::current_exception();
-  }
-}
-
-std::vector<Row> ProjectionStream::finish() {
-  if (held_) std::rethrow_exception(held_);
-  // A row holds the shown values alone: rows are the same when all their values are.
-  if (projection_.distinct) distinct_whole_rows(rows_);
-  const size_t width = frame_width(projection_, rows_.empty() ? context_.row_width : input_width_);
-  order_and_page(projection_, rows_, context_, width, {});
-  return std::move(rows_);
 }
 
 void distinct_rows(std::vector<Row>& rows, const ast::Projection& projection) {
@@ -584,6 +549,27 @@ std::shared_ptr<const ColumnOrder> column_order(const ast::Projection& projectio
   grown->known.emplace_back(bits, made);
   projection.column_orders.set(std::shared_ptr<const ColumnOrders>(std::move(grown)));
   return made;
+}
+
+size_t projection_width(const ast::Projection& projection, size_t input_width) {
+  return frame_width(projection, input_width);
+}
+
+void project_row(const ast::Projection& projection, Row& row, QueryContext& context) {
+  project_one(projection, row, context);
+}
+
+Paging evaluate_paging(const ast::Projection& projection, size_t width, QueryContext& context) {
+  return paging_of(projection, width, context);
+}
+
+void order_and_page_rows(const ast::Projection& projection, std::vector<Row>& rows,
+                         QueryContext& context, size_t width) {
+  std::vector<const ast::Expression*> order_keys;
+  if (projection.order_by) {
+    for (const ast::OrderItem& o : *projection.order_by) order_keys.push_back(&o.expression);
+  }
+  order_and_page(projection, rows, context, width, order_keys);
 }
 
 std::vector<std::string> projection_column_names(const ast::Projection& projection) {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,30 +118,25 @@ struct ColumnOrder {
 };
 std::shared_ptr<const ColumnOrder> column_order(const ast::Projection& projection, uint64_t bits);
 
-// A RETURN without aggregates and without ORDER BY fed one row at a time by the MATCH before it:
-// each row is projected as it comes into a row of the result's columns alone (result_columns
-// order), so the MATCH's working row is never copied. An error raised while projecting is held
-// and projecting stops: finish() raises it, so an error of the MATCH, which comes first when its
-// rows are gathered, still comes first.
-class ProjectionStream {
- public:
-  ProjectionStream(const ast::Projection& projection, QueryContext& context);
-  // Whether a stream serves `projection`.
-  static bool serves(const ast::Projection& projection);
+// ---- the parts of a projection, run as steps of a plan ----
 
-  // Reads `row`; the caller may change it afterwards.
-  void add(Row& row);
-  // The rows after DISTINCT, SKIP and LIMIT, each one value per result column.
-  std::vector<Row> finish();
+// The width of the rows a projection works on, given its input rows' width.
+size_t projection_width(const ast::Projection& projection, size_t input_width);
 
- private:
-  const ast::Projection& projection_;
-  QueryContext& context_;
-  std::shared_ptr<const ResultColumns> columns_;
-  std::vector<Row> rows_;
-  size_t input_width_ = 0;  // of the rows added
-  std::exception_ptr held_;
+// Writes the values of the projection's items into their slots of `row` (no aggregates).
+void project_row(const ast::Projection& projection, Row& row, QueryContext& context);
+
+// SKIP and LIMIT, evaluated as a projection evaluates them: once, seeing no row's names.
+struct Paging {
+  uint64_t skip = 0;
+  std::optional<uint64_t> limit;
 };
+Paging evaluate_paging(const ast::Projection& projection, size_t width, QueryContext& context);
+
+// ORDER BY, then SKIP and LIMIT, over rows projected by `projection` (no aggregates), `width`
+// slots wide. With a LIMIT only the rows that can survive it are ordered.
+void order_and_page_rows(const ast::Projection& projection, std::vector<Row>& rows,
+                         QueryContext& context, size_t width);
 
 // The column names of a projection, in order (alias, else the text as written, else the
 // expression's text).

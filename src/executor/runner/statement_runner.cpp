@@ -1,5 +1,6 @@
 #include "executor/runner/statement_runner.h"
 
+#include <memory>
 #include <utility>
 
 #include "executor/pattern_matcher/matcher.h"
@@ -10,14 +11,14 @@
 namespace zub {
 namespace {
 
-SingleQueryOutput run_query(const ast::Query& query, QueryContext& context,
-                            MutationEffects& effects) {
+SingleQueryOutput run_query(const ast::Query& query, const plan::StatementPlan& plan,
+                            QueryContext& context, MutationEffects& effects) {
   context.function_context.clock.reset();
-  if (query.parts.size() == 1) return execute_single_query(query.parts.front(), context, effects);
+  if (query.parts.size() == 1) return execute_single_query(plan.part(0), context, effects);
   SingleQueryOutput result;
   for (size_t i = 0; i < query.parts.size(); ++i) {
     MutationEffects part_effects;
-    SingleQueryOutput part = execute_single_query(query.parts[i], context, part_effects);
+    SingleQueryOutput part = execute_single_query(plan.part(i), context, part_effects);
     if (i == 0) {
       result.columns = part.column_names();
     } else if (part.column_names() != result.columns) {
@@ -43,7 +44,8 @@ SingleQueryOutput run_query(const ast::Query& query, QueryContext& context,
 
 }  // namespace
 
-SingleQueryOutput execute_statement(const ast::Statement& statement, QueryContext& context,
+SingleQueryOutput execute_statement(const ast::Statement& statement,
+                                    const plan::StatementPlan& plan, QueryContext& context,
                                     MutationEffects& effects) {
   GraphBackend& graph = context.graph;
   switch (statement.kind()) {
@@ -68,7 +70,7 @@ SingleQueryOutput execute_statement(const ast::Statement& statement, QueryContex
       return {};
     }
     case ast::Statement::Kind::Query:
-      return run_query(std::get<ast::Query>(statement.node), context, effects);
+      return run_query(std::get<ast::Query>(statement.node), plan, context, effects);
   }
   return {};
 }
@@ -78,11 +80,18 @@ bool ExistsRunner::exists(const ast::Query& query, Row& row, QueryContext& conte
   context.read_only = true;
   bool any = false;
   try {
-    // Every part runs to its end, so an error in a later part still fails the subquery.
     for (const ast::SingleQuery& part : query.parts) {
-      MutationEffects effects;
-      std::vector<Row> rows = run_clauses(part, row, context, effects, nullptr);
-      any = any || !rows.empty();
+      // The first row answers; the reference mode runs every part to its end.
+      if (any && !context.reference_plan) break;
+      std::unique_ptr<plan::QueryPlan> own;
+      const plan::QueryPlan* body = nullptr;
+      if (plan != nullptr) {
+        body = &plan->subquery(part);
+      } else {
+        own = std::make_unique<plan::QueryPlan>(plan::plan_query(part, true));
+        body = own.get();
+      }
+      any = single_query_yields(*body, row, context) || any;
     }
   } catch (...) {
     context.read_only = saved;

@@ -6,22 +6,26 @@
 
 #include "ast/query.h"
 #include "executor/context/query_context.h"
-#include "executor/runner/clause_loop.h"
+#include "executor/plan/pipeline.h"
+#include "executor/plan/plan.h"
 
 namespace zub {
 
 // The statement's columns and rows (one value per column); its changes are recorded in
-// `effects`.
-SingleQueryOutput execute_statement(const ast::Statement& statement, QueryContext& context,
+// `effects`. `plan` is the statement's plan (made once with the bound statement).
+SingleQueryOutput execute_statement(const ast::Statement& statement,
+                                    const plan::StatementPlan& plan, QueryContext& context,
                                     MutationEffects& effects);
 
-// Answers EXISTS { ... } by running the subquery through the clause loop, read-only, and pattern
-// predicates and comprehensions through the matcher.
+// Answers EXISTS { ... } by running the subquery's plan, read-only, until its first row, and
+// pattern predicates and comprehensions through the matcher.
 class ExistsRunner final : public SubqueryRunner {
  public:
   bool exists(const ast::Query& query, Row& row, QueryContext& context) override;
   bool match(const ast::Pattern& pattern, const Row& row, QueryContext& context,
              const MatchCallback& on_match) override;
+  // The plan of the statement being run, which keeps the plans of its subqueries.
+  const plan::StatementPlan* plan = nullptr;
 };
 
 }  // namespace zub

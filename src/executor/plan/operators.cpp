@@ -1,0 +1,481 @@
+#include "executor/plan/operators.h"
+
+#include <optional>
+#include <utility>
+
+#include "executor/clauses/clauses.h"
+#include "executor/context/row_order.h"
+#include "executor/evaluator/evaluator.h"
+#include "executor/pattern_matcher/matcher.h"
+#include "executor/projection/projection.h"
+#include "executor/projection/value_key.h"
+#include "result/error.h"
+
+namespace zub::plan {
+
+bool Operator::feed(Row& row) {
+  if (run_->failed_by(index_)) return true;  // the steps before may still raise an earlier error
+  try {
+    return push(row);
+  } catch (...) {
+    run_->fail(index_, std::current_exception());
+    return true;
+  }
+}
+
+QueryContext& Operator::context() {
+  return run_->context();
+}
+
+namespace {
+
+// Nulls the slots of the variables the pattern would have bound; the row shows them in the
+// order of a pattern left out.
+void clear_pattern_variables(const ast::Pattern& pattern, Row& row) {
+  auto clear = [&row](ast::Slot slot, bool bound) {
+    if (slot != ast::kNoSlot && !bound) row[slot] = Value();
+  };
+  for (const ast::PatternPart& part : pattern.parts) {
+    if (part.order_bit != 0) mark_row_order(row, part.order_slot, part.order_bit);
+    clear(part.slot, false);
+    const ast::PatternChain& chain = part.element.chain();
+    clear(chain.start.slot, chain.start.bound);
+    for (const auto& [rel, node] : chain.chain) {
+      clear(rel.slot, rel.bound);
+      clear(node.slot, node.bound);
+    }
+  }
+}
+
+// Every match of the pattern, kept when WHERE is truthy; under OPTIONAL a row without any kept
+// match goes on with the pattern's new variables null. The search runs in the pushed row itself.
+class MatchOperator final : public Operator {
+ public:
+  explicit MatchOperator(const Step& step)
+      : clause_(step.clause->kind() == ast::Clause::Kind::Match
+                    ? std::get<ast::MatchClause>(step.clause->node)
+                    : std::get<ast::OptionalMatchClause>(step.clause->node)),
+        optional_(step.optional),
+        on_match_([this](Row& matched) { return on_match(matched); }) {}
+
+  bool push(Row& row) override {
+    // The search is laid out at the first row: the store no longer changes under this step.
+    if (!matcher_) {
+      // The matcher applies the WHERE, each conjunct as soon as what it reads is bound.
+      const ast::Expression* where = clause_.where_clause ? &*clause_.where_clause : nullptr;
+      matcher_.emplace(clause_.pattern, context(), optional_, where);
+    }
+    any_ = false;
+    wanted_ = true;
+    matcher_->match_in_place(row, on_match_);
+    if (optional_ && !any_ && wanted_) {
+      clear_pattern_variables(clause_.pattern, row);
+      wanted_ = emit(row);
+    }
+    return wanted_;
+  }
+
+  void finish() override { matcher_.reset(); }
+
+ private:
+  bool on_match(Row& matched) {
+    any_ = true;
+    wanted_ = emit(matched);
+    return wanted_;
+  }
+
+  const ast::MatchClause& clause_;
+  bool optional_;
+  MatchCallback on_match_;
+  std::optional<PatternMatcher> matcher_;
+  bool any_ = false;
+  bool wanted_ = true;
+};
+
+class UnwindOperator final : public Operator {
+ public:
+  explicit UnwindOperator(const Step& step)
+      : clause_(std::get<ast::UnwindClause>(step.clause->node)) {}
+
+  bool push(Row& row) override {
+    // range() hands its integers over one at a time, never as a list.
+    if (evaluate_integer_range(clause_.expression, row, context(), range_)) {
+      if (!range_) return true;
+      const uint64_t n = range_->count;
+      for (uint64_t i = 0; i < n; ++i) {
+        row[clause_.slot] = Value::integer(range_->at(i));
+        if (!emit(row)) return false;
+      }
+      return true;
+    }
+    // A lent list (a parameter, a variable, a literal) is read in place and each element copied
+    // into the row; a computed one gives its elements away.
+    Value scratch;
+    const Value& v = evaluate_ref(clause_.expression, row, context(), scratch);
+    if (v.is_null()) return true;
+    if (!v.is_list()) {
+      throw Error::Type(std::string("UNWIND requires a list, got ") + value_type_name(v));
+    }
+    const bool owned = &v == &scratch;
+    const ValueList& items = v.as_list();
+    for (size_t i = 0; i < items.size(); ++i) {
+      row[clause_.slot] = owned ? std::move(scratch.as_list()[i]) : items[i];
+      if (!emit(row)) return false;
+    }
+    return true;
+  }
+
+ private:
+  const ast::UnwindClause& clause_;
+  std::optional<functions::IntegerRange> range_;
+};
+
+// Steps that gather every row before they do their work: rows are copied as they come.
+class Gathering : public Operator {
+ protected:
+  bool push(Row& row) override {
+    rows_.push_back(row);
+    return true;
+  }
+  // Hands `rows` on in order until nothing more is wanted.
+  void emit_all(std::vector<Row>& rows) {
+    for (Row& row : rows) {
+      if (!emit(row)) break;
+    }
+  }
+
+  std::vector<Row> rows_;
+};
+
+// A barrier with no work of its own: the reference mode puts one after every step.
+class Barrier final : public Gathering {
+ public:
+  void finish() override {
+    std::vector<Row> rows = std::move(rows_);
+    emit_all(rows);
+  }
+};
+
+void refuse_in_read_only(const QueryContext& context) {
+  if (context.read_only) throw Error::Internal("Mutating clause in read-only EXISTS subquery");
+}
+
+// An updating clause (or a CALL): runs on every row it is given, and only then hands its rows on.
+class UpdateOperator final : public Gathering {
+ public:
+  UpdateOperator(const Step& step, MutationEffects& effects) : step_(step), effects_(effects) {}
+
+  void finish() override {
+    std::vector<Row> out = run_clause(std::move(rows_));
+    emit_all(out);
+  }
+
+ private:
+  template <class Handler>
+  std::vector<Row> updating(Handler&& handler, std::vector<Row> rows) {
+    refuse_in_read_only(context());
+    MutationEffects own;
+    std::vector<Row> out = handler(std::move(rows), own);
+    effects_.merge(std::move(own));
+    return out;
+  }
+
+  std::vector<Row> run_clause(std::vector<Row> rows) {
+    QueryContext& ctx = context();
+    return std::visit(
+        [&](const auto& c) -> std::vector<Row> {
+          using T = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<T, ast::CreateClause>) {
+            return updating(
+                [&](std::vector<Row> r, MutationEffects& e) {
+                  return execute_create(c, std::move(r), ctx, e);
+                },
+                std::move(rows));
+          } else if constexpr (std::is_same_v<T, ast::MergeClause>) {
+            return updating(
+                [&](std::vector<Row> r, MutationEffects& e) {
+                  return execute_merge(c, std::move(r), ctx, e);
+                },
+                std::move(rows));
+          } else if constexpr (std::is_same_v<T, ast::SetClause>) {
+            return updating(
+                [&](std::vector<Row> r, MutationEffects& e) {
+                  return execute_set(c, std::move(r), ctx, e);
+                },
+                std::move(rows));
+          } else if constexpr (std::is_same_v<T, ast::RemoveClause>) {
+            return updating(
+                [&](std::vector<Row> r, MutationEffects& e) {
+                  return execute_remove(c, std::move(r), ctx, e);
+                },
+                std::move(rows));
+          } else if constexpr (std::is_same_v<T, ast::ForeachClause>) {
+            return updating(
+                [&](std::vector<Row> r, MutationEffects& e) {
+                  return execute_foreach(c, std::move(r), ctx, e);
+                },
+                std::move(rows));
+          } else if constexpr (std::is_same_v<T, ast::DeleteClause>) {
+            refuse_in_read_only(ctx);
+            return execute_delete(c, std::move(rows), ctx, effects_);
+          } else if constexpr (std::is_same_v<T, ast::CallClause>) {
+            return execute_call_clause(c, std::move(rows), ctx);
+          } else {
+            throw Error::Internal("clause planned as an update it is not");
+          }
+        },
+        step_.clause->node);
+  }
+
+  const Step& step_;
+  MutationEffects& effects_;
+};
+
+class MatchCreateOperator final : public Gathering {
+ public:
+  MatchCreateOperator(const Step& step, MutationEffects& effects)
+      : step_(step), effects_(effects) {}
+
+  void finish() override {
+    refuse_in_read_only(context());
+    MutationEffects own;
+    execute_match_create(std::get<ast::MatchClause>(step_.clause->node),
+                         std::get<ast::CreateClause>(step_.create->node), step_.reads,
+                         std::move(rows_), context(), own);
+    effects_.merge(std::move(own));
+  }
+
+ private:
+  const Step& step_;
+  MutationEffects& effects_;
+};
+
+class GroupOperator final : public Operator {
+ public:
+  GroupOperator(const Step& step, QueryContext& context) : stream_(*step.projection, context) {}
+
+  bool push(Row& row) override {
+    stream_.add(row);
+    return true;
+  }
+  void finish() override {
+    std::vector<Row> rows = stream_.finish();
+    for (Row& row : rows) {
+      if (!emit(row)) break;
+    }
+  }
+
+ private:
+  GroupingStream stream_;
+};
+
+class ProjectOperator final : public Operator {
+ public:
+  explicit ProjectOperator(const Step& step) : projection_(*step.projection) {}
+
+  bool push(Row& row) override {
+    project_row(projection_, row, context());
+    return emit(row);
+  }
+
+ private:
+  const ast::Projection& projection_;
+};
+
+// A RETURN's items written into a row of the result columns alone, so the input row is never
+// copied whole.
+class ShownOperator final : public Operator {
+ public:
+  ShownOperator(const Step& step)
+      : projection_(*step.projection), columns_(result_columns(projection_)) {}
+
+  bool push(Row& row) override {
+    out_.assign(columns_->slots.size(), Value());
+    const auto& items = projection_.items.items;
+    for (size_t i = 0; i < items.size(); ++i) {
+      // Every item is evaluated, in order, as the projection of a whole row would.
+      Value scratch;
+      const Value& v = evaluate_ref(items[i].expression, row, context(), scratch);
+      const uint32_t column = columns_->item_column[i];
+      if (column == ResultColumns::kNotShown) continue;
+      if (&v == &scratch) {
+        out_[column] = std::move(scratch);
+      } else {
+        out_[column] = v;
+      }
+    }
+    return emit(out_);
+  }
+
+ private:
+  const ast::Projection& projection_;
+  std::shared_ptr<const ResultColumns> columns_;
+  Row out_;
+};
+
+// Rows whose values at `slots` were seen in an earlier row are dropped; the first stays.
+class DistinctOperator final : public Operator {
+ public:
+  explicit DistinctOperator(std::vector<ast::Slot> slots)
+      : slots_(std::move(slots)), seen_(slots_.size()), key_(slots_.size()) {}
+
+  bool push(Row& row) override {
+    for (size_t i = 0; i < slots_.size(); ++i) key_[i] = row[slots_[i]];
+    if (!seen_.insert(key_).second) return true;
+    return emit(row);
+  }
+
+ private:
+  std::vector<ast::Slot> slots_;
+  projection::TupleSet seen_;
+  std::vector<Value> key_;
+};
+
+std::vector<ast::Slot> projected_slots(const ast::Projection& projection) {
+  std::vector<ast::Slot> slots;
+  for (const ProjectedColumn& c : projection_columns(projection)) slots.push_back(c.slot);
+  return slots;
+}
+
+std::vector<ast::Slot> leading_slots(size_t n) {
+  std::vector<ast::Slot> slots;
+  for (size_t i = 0; i < n; ++i) slots.push_back(ast::Slot(i));
+  return slots;
+}
+
+class SortOperator final : public Gathering {
+ public:
+  explicit SortOperator(const Step& step) : projection_(*step.projection) {}
+
+  void finish() override {
+    const size_t width =
+        projection_width(projection_, rows_.empty() ? context().row_width : rows_.front().size());
+    order_and_page_rows(projection_, rows_, context(), width);
+    std::vector<Row> rows = std::move(rows_);
+    emit_all(rows);
+  }
+
+ private:
+  const ast::Projection& projection_;
+};
+
+// SKIP and LIMIT without ORDER BY: rows pass through as they come; once the LIMIT has its rows
+// the input is told to stop. The counts are evaluated at the first row (or at the end, when no
+// row came), as the gathered projection evaluates them once.
+class PageOperator final : public Operator {
+ public:
+  explicit PageOperator(const Step& step) : projection_(*step.projection) {}
+
+  bool push(Row& row) override {
+    if (!paging_)
+      paging_ = evaluate_paging(projection_, projection_width(projection_, row.size()), context());
+    if (seen_++ < paging_->skip) return true;
+    if (paging_->limit && taken_ >= *paging_->limit) return false;
+    ++taken_;
+    const bool more = emit(row);
+    return more && !(paging_->limit && taken_ >= *paging_->limit);
+  }
+
+  void finish() override {
+    if (!paging_) {
+      paging_ = evaluate_paging(projection_, projection_width(projection_, context().row_width),
+                                context());
+    }
+  }
+
+ private:
+  const ast::Projection& projection_;
+  std::optional<Paging> paging_;
+  uint64_t seen_ = 0;
+  uint64_t taken_ = 0;
+};
+
+class FilterOperator final : public Operator {
+ public:
+  explicit FilterOperator(const Step& step) : where_(*step.expression) {}
+
+  bool push(Row& row) override {
+    if (!is_truthy(evaluate(where_, row, context()))) return true;
+    return emit(row);
+  }
+
+ private:
+  const ast::Expression& where_;
+};
+
+std::unique_ptr<Operator> make_operator(const Step& step, QueryContext& context,
+                                        MutationEffects& effects) {
+  switch (step.kind) {
+    case StepKind::Match:
+      return std::make_unique<MatchOperator>(step);
+    case StepKind::MatchCreate:
+      return std::make_unique<MatchCreateOperator>(step, effects);
+    case StepKind::Unwind:
+      return std::make_unique<UnwindOperator>(step);
+    case StepKind::Update:
+      return std::make_unique<UpdateOperator>(step, effects);
+    case StepKind::Group:
+      return std::make_unique<GroupOperator>(step, context);
+    case StepKind::Project:
+      return std::make_unique<ProjectOperator>(step);
+    case StepKind::Shown:
+      return std::make_unique<ShownOperator>(step);
+    case StepKind::Distinct:
+      return std::make_unique<DistinctOperator>(projected_slots(*step.projection));
+    case StepKind::DistinctShown:
+      return std::make_unique<DistinctOperator>(
+          leading_slots(result_columns(*step.projection)->slots.size()));
+    case StepKind::Sort:
+      return std::make_unique<SortOperator>(step);
+    case StepKind::Page:
+      return std::make_unique<PageOperator>(step);
+    case StepKind::Filter:
+      return std::make_unique<FilterOperator>(step);
+  }
+  throw Error::Internal("unknown plan step");
+}
+
+}  // namespace
+
+Run::Run(const QueryPlan& plan, QueryContext& context, MutationEffects& effects, Operator& sink,
+         bool reference)
+    : context_(context), effects_(effects), sink_(&sink) {
+  operators_.reserve(plan.steps.size() * (reference ? 2 : 1));
+  for (const Step& step : plan.steps) {
+    operators_.push_back(make_operator(step, context, effects));
+    // The reference mode runs each step to its end before the next one starts.
+    if (reference) operators_.push_back(std::make_unique<Barrier>());
+  }
+  for (size_t i = 0; i < operators_.size(); ++i) {
+    Operator& op = *operators_[i];
+    op.run_ = this;
+    op.index_ = i;
+    op.next_ = i + 1 < operators_.size() ? operators_[i + 1].get() : sink_;
+  }
+  sink_->run_ = this;
+  sink_->index_ = operators_.size();
+}
+
+void Run::fail(size_t index, std::exception_ptr error) {
+  if (index >= failed_at_) return;
+  failed_at_ = index;
+  error_ = std::move(error);
+}
+
+void Run::execute(Row& start) {
+  Operator& first = operators_.empty() ? *sink_ : *operators_.front();
+  first.feed(start);
+  // Each step finishes once every step before it has: its input is complete.
+  for (size_t i = 0; i <= operators_.size(); ++i) {
+    if (failed_by(i)) break;
+    Operator& op = i < operators_.size() ? *operators_[i] : *sink_;
+    try {
+      op.finish();
+    } catch (...) {
+      fail(i, std::current_exception());
+    }
+  }
+  if (error_) std::rethrow_exception(error_);
+}
+
+}  // namespace zub::plan

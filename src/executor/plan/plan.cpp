@@ -1,0 +1,154 @@
+#include "executor/plan/plan.h"
+
+#include <type_traits>
+#include <variant>
+
+#include "executor/clauses/clauses.h"
+#include "executor/projection/projection.h"
+
+namespace zub::plan {
+namespace {
+
+Step projection_step(StepKind kind, const ast::Projection& projection) {
+  Step step{kind};
+  step.projection = &projection;
+  return step;
+}
+
+// ORDER BY with SKIP/LIMIT, or SKIP/LIMIT alone, after the projected rows (and their DISTINCT).
+void add_paging(const ast::Projection& p, std::vector<Step>& steps) {
+  if (p.order_by) {
+    steps.push_back(projection_step(StepKind::Sort, p));
+  } else if (p.skip || p.limit) {
+    steps.push_back(projection_step(StepKind::Page, p));
+  }
+}
+
+void plan_with(const ast::WithClause& with, std::vector<Step>& steps) {
+  const ast::Projection& p = with.projection;
+  Step filter{StepKind::Filter};
+  if (with.where_clause) filter.expression = &*with.where_clause;
+  if (projection_groups(p)) {
+    // Grouped rows are filtered after DISTINCT, ORDER BY, SKIP and LIMIT.
+    steps.push_back(projection_step(StepKind::Group, p));
+    if (filter.expression != nullptr) steps.push_back(filter);
+    return;
+  }
+  steps.push_back(projection_step(StepKind::Project, p));
+  if (filter.expression == nullptr) {
+    if (p.distinct) steps.push_back(projection_step(StepKind::Distinct, p));
+    add_paging(p, steps);
+    return;
+  }
+  // Plain rows are filtered after ORDER BY, SKIP and LIMIT; WITH DISTINCT ... WHERE filters
+  // before it removes duplicates.
+  add_paging(p, steps);
+  steps.push_back(filter);
+  if (p.distinct) steps.push_back(projection_step(StepKind::Distinct, p));
+}
+
+void plan_return(const ast::ReturnClause& ret, QueryPlan& plan) {
+  const ast::Projection& p = ret.projection;
+  plan.returned = &ret;
+  if (projection_groups(p)) {
+    plan.steps.push_back(projection_step(StepKind::Group, p));
+    return;
+  }
+  if (p.order_by || !p.item_orders.empty()) {
+    // ORDER BY may read the input's variables, and a row whose columns may come in another order
+    // keeps its order slot: the rows stay whole until the end.
+    plan.steps.push_back(projection_step(StepKind::Project, p));
+    if (p.distinct) plan.steps.push_back(projection_step(StepKind::Distinct, p));
+    add_paging(p, plan.steps);
+    return;
+  }
+  // Nothing after the items reads the input: each row becomes its result row at once.
+  plan.shown = true;
+  plan.steps.push_back(projection_step(StepKind::Shown, p));
+  if (p.distinct) plan.steps.push_back(projection_step(StepKind::DistinctShown, p));
+  add_paging(p, plan.steps);
+}
+
+// A MATCH of lone nodes right before the CREATE that ends a query without RETURN, linking the
+// nodes it found, runs fused with it: relationships made meanwhile cannot change what it finds.
+bool plan_match_create(const ast::SingleQuery& query, size_t i, QueryPlan& plan) {
+  if (plan.read_only || i + 2 != query.clauses.size()) return false;
+  const ast::Clause& match_clause = query.clauses[i];
+  const ast::Clause& create_clause = query.clauses[i + 1];
+  const auto* match = std::get_if<ast::MatchClause>(&match_clause.node);
+  const auto* create = std::get_if<ast::CreateClause>(&create_clause.node);
+  if (match == nullptr || create == nullptr) return false;
+  for (const ast::Clause& c : query.clauses) {
+    if (std::holds_alternative<ast::ReturnClause>(c.node)) return false;
+  }
+  std::optional<std::vector<ast::Slot>> reads = match_create_reads(*match, *create);
+  if (!reads) return false;
+  Step step{StepKind::MatchCreate};
+  step.clause = &match_clause;
+  step.create = &create_clause;
+  step.reads = std::move(*reads);
+  plan.steps.push_back(std::move(step));
+  return true;
+}
+
+}  // namespace
+
+QueryPlan plan_query(const ast::SingleQuery& query, bool read_only) {
+  QueryPlan plan;
+  plan.query = &query;
+  plan.read_only = read_only;
+  for (size_t i = 0; i < query.clauses.size(); ++i) {
+    if (plan_match_create(query, i, plan)) break;
+    const ast::Clause& clause = query.clauses[i];
+    switch (clause.kind()) {
+      case ast::Clause::Kind::Match:
+      case ast::Clause::Kind::OptionalMatch: {
+        Step step{StepKind::Match};
+        step.clause = &clause;
+        step.optional = clause.kind() == ast::Clause::Kind::OptionalMatch;
+        plan.steps.push_back(step);
+        break;
+      }
+      case ast::Clause::Kind::Unwind: {
+        Step step{StepKind::Unwind};
+        step.clause = &clause;
+        plan.steps.push_back(step);
+        break;
+      }
+      case ast::Clause::Kind::With:
+        plan_with(std::get<ast::WithClause>(clause.node), plan.steps);
+        break;
+      case ast::Clause::Kind::Return:
+        // Only the last RETURN projects, after every other clause (a query the grammar lets
+        // through with RETURN in the middle runs its later clauses on the unprojected rows).
+        plan.returned = &std::get<ast::ReturnClause>(clause.node);
+        break;
+      default: {
+        Step step{StepKind::Update};
+        step.clause = &clause;
+        plan.steps.push_back(step);
+        break;
+      }
+    }
+  }
+  if (plan.returned != nullptr) plan_return(*plan.returned, plan);
+  const bool lone_call =
+      query.clauses.size() == 1 && query.clauses[0].kind() == ast::Clause::Kind::Call;
+  plan.keeps_rows = plan.returned != nullptr || lone_call || read_only;
+  return plan;
+}
+
+StatementPlan::StatementPlan(const ast::Statement& statement) {
+  if (const auto* query = std::get_if<ast::Query>(&statement.node)) {
+    for (const ast::SingleQuery& part : query->parts) parts_.push_back(plan_query(part, false));
+  }
+}
+
+const QueryPlan& StatementPlan::subquery(const ast::SingleQuery& body) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_ptr<QueryPlan>& kept = subqueries_[&body];
+  if (!kept) kept = std::make_unique<QueryPlan>(plan_query(body, true));
+  return *kept;
+}
+
+}  // namespace zub::plan

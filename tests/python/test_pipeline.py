@@ -1,0 +1,96 @@
+"""Rows stream through a query's clauses: what an updating clause changes is seen by every later
+read and by none before it, a LIMIT or an EXISTS stops the reading that feeds it, and the error
+reported is the first of the earliest clause that fails."""
+
+import pytest
+
+
+def rows(graph, query, **params):
+    return graph.execute(query, params) if params else graph.execute(query)
+
+
+# Updating clauses run on all their rows before anything after them reads the graph.
+@pytest.mark.parametrize(
+    "setup, query, expected",
+    [
+        (
+            "CREATE (:N {x: 1}), (:N {x: 10})",
+            "MATCH (n:N) SET n.x = n.x + 1 RETURN n.x ORDER BY n.x",
+            [{"n.x": 2}, {"n.x": 11}],
+        ),
+        (
+            "",
+            "UNWIND range(1, 3) AS i CREATE (:L) WITH i MATCH (n:L) RETURN count(n) AS c",
+            [{"c": 9}],
+        ),
+        # The node handed on shows the final value in both rows.
+        (
+            "CREATE (:N {x: 0})",
+            "MATCH (n:N) UNWIND [1, 2] AS k SET n.x = n.x + 1 RETURN n.x AS x, k",
+            [{"x": 2, "k": 1}, {"x": 2, "k": 2}],
+        ),
+        # A MATCH before a CREATE never sees what the CREATE made.
+        (
+            "CREATE (:M)",
+            "MATCH (m:M) CREATE (:M) WITH 1 AS one MATCH (m:M) RETURN count(m) AS c",
+            [{"c": 2}],
+        ),
+        # A LIMIT after an update limits what comes out, never what is changed.
+        (
+            "CREATE (:N {x: 1}), (:N {x: 2}), (:N {x: 3})",
+            "MATCH (n:N) SET n.seen = true WITH n LIMIT 1 MATCH (m:N) WHERE m.seen "
+            "RETURN count(m) AS c",
+            [{"c": 3}],
+        ),
+    ],
+)
+def test_updates_are_seen_by_later_reads_only(new_graph, setup, query, expected):
+    if setup:
+        new_graph.execute(setup)
+    assert rows(new_graph, query) == expected
+
+
+# Rows a LIMIT or an EXISTS never needs are not made, so their errors are not raised.
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        ("UNWIND [1, 'a'] AS v RETURN v * 2 AS d LIMIT 1", [{"d": 2}]),
+        ("UNWIND [1, 'a'] AS v WITH v * 2 AS d LIMIT 1 RETURN d", [{"d": 2}]),
+        ("UNWIND [1, 2, 'a'] AS v WITH v * 2 AS d SKIP 1 LIMIT 1 RETURN d", [{"d": 4}]),
+        ("RETURN EXISTS { UNWIND [1, 'a'] AS v WITH v * 2 AS d RETURN d } AS e", [{"e": True}]),
+        (
+            "MATCH (n:P) WHERE EXISTS { UNWIND [n.id, 'a'] AS v WITH v * 2 AS d RETURN d } "
+            "RETURN n.id AS id ORDER BY id",
+            [{"id": 1}, {"id": 2}],
+        ),
+    ],
+)
+def test_reading_stops_once_the_rows_are_there(new_graph, query, expected):
+    new_graph.execute("CREATE (:P {id: 1})-[:K]->(:P {id: 2})")
+    assert rows(new_graph, query) == expected
+
+
+# The error reported is the earliest clause's first, even when a later clause meets a failing row
+# first.
+@pytest.mark.parametrize(
+    "query, message",
+    [
+        (
+            "UNWIND [1, 2, 3] AS v WITH v, CASE WHEN v = 3 THEN 's' * 2 ELSE v END AS a "
+            "WITH a, CASE WHEN a = 1 THEN 's' / 2 ELSE a END AS b RETURN b",
+            "Cannot multiply",
+        ),
+        (
+            "UNWIND [1, 2] AS v WITH v WHERE CASE WHEN v = 2 THEN 's' - 1 ELSE true END "
+            "RETURN v * 's' AS x",
+            "Cannot subtract",
+        ),
+        ("UNWIND [1, 2] AS v WITH v * 's' AS x LIMIT -1 RETURN x", "Cannot multiply"),
+        ("UNWIND [1, 'a'] AS v CREATE (:N {v: v * 2}) RETURN 1 LIMIT 1", "Cannot multiply"),
+    ],
+)
+def test_the_earliest_clause_error_is_reported(new_graph, query, message):
+    with pytest.raises(Exception) as failure:
+        new_graph.execute(query)
+    assert message in str(failure.value)
+    assert new_graph.execute("MATCH (n) RETURN count(n) AS c") == [{"c": 0}]
