@@ -10,6 +10,7 @@
 #include "executor/projection/projection.h"
 #include "executor/projection/value_key.h"
 #include "result/error.h"
+#include "result/interrupt.h"
 
 namespace zub::plan {
 
@@ -103,6 +104,7 @@ class UnwindOperator final : public Operator {
       if (!range_) return true;
       const uint64_t n = range_->count;
       for (uint64_t i = 0; i < n; ++i) {
+        poll_interrupt();
         row[clause_.slot] = Value::integer(range_->at(i));
         if (!emit(row)) return false;
       }
@@ -119,6 +121,7 @@ class UnwindOperator final : public Operator {
     const bool owned = &v == &scratch;
     const ValueList& items = v.as_list();
     for (size_t i = 0; i < items.size(); ++i) {
+      poll_interrupt();
       row[clause_.slot] = owned ? std::move(scratch.as_list()[i]) : items[i];
       if (!emit(row)) return false;
     }
@@ -395,6 +398,7 @@ class FilterOperator final : public Operator {
   explicit FilterOperator(const Step& step) : where_(*step.expression) {}
 
   bool push(Row& row) override {
+    poll_interrupt();
     if (!is_truthy(evaluate(where_, row, context()))) return true;
     return emit(row);
   }
