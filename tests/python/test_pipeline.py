@@ -94,3 +94,44 @@ def test_the_earliest_clause_error_is_reported(new_graph, query, message):
         new_graph.execute(query)
     assert message in str(failure.value)
     assert new_graph.execute("MATCH (n) RETURN count(n) AS c") == [{"c": 0}]
+
+
+# A query's steps are kept between its runs: each run starts from nothing the one before left,
+# whether that one ended well or failed.
+@pytest.mark.parametrize(
+    "query, runs",
+    [
+        (
+            "UNWIND $xs AS x RETURN DISTINCT x",
+            [({"xs": [1, 1, 2]}, [{"x": 1}, {"x": 2}]), ({"xs": [2, 1]}, [{"x": 2}, {"x": 1}])],
+        ),
+        (
+            "UNWIND range(1, 10) AS x RETURN x SKIP $s LIMIT $l",
+            [({"s": 0, "l": 2}, [{"x": 1}, {"x": 2}]), ({"s": 3, "l": 1}, [{"x": 4}])],
+        ),
+        (
+            "UNWIND $xs AS x RETURN x % 2 AS k, count(*) AS c",
+            [
+                ({"xs": [1, 2, 3]}, [{"k": 1, "c": 2}, {"k": 0, "c": 1}]),
+                ({"xs": [2]}, [{"k": 0, "c": 1}]),
+            ],
+        ),
+        (
+            "UNWIND $xs AS x WITH DISTINCT x RETURN x * 2 AS y ORDER BY y LIMIT 2",
+            [
+                ({"xs": [1, "a", 3]}, "Cannot multiply"),
+                ({"xs": [3, 1, 1]}, [{"y": 2}, {"y": 6}]),
+                ({"xs": [2, "a"]}, "Cannot multiply"),
+                ({"xs": [5]}, [{"y": 10}]),
+            ],
+        ),
+    ],
+)
+def test_each_run_starts_afresh(new_graph, query, runs):
+    for params, expected in runs:
+        if isinstance(expected, str):
+            with pytest.raises(Exception) as failure:
+                new_graph.execute(query, params)
+            assert expected in str(failure.value)
+        else:
+            assert new_graph.execute(query, params) == expected

@@ -14,18 +14,12 @@
 
 namespace zub::plan {
 
-bool Operator::feed(Row& row) {
-  if (run_->failed_by(index_)) return true;  // the steps before may still raise an earlier error
-  try {
-    return push(row);
-  } catch (...) {
-    run_->fail(index_, std::current_exception());
-    return true;
-  }
-}
-
 QueryContext& Operator::context() {
   return run_->context();
+}
+
+MutationEffects& Operator::effects() {
+  return run_->effects();
 }
 
 namespace {
@@ -59,8 +53,9 @@ class MatchOperator final : public Operator {
         optional_(step.optional),
         on_match_([this](Row& matched) { return on_match(matched); }) {}
 
-  bool push(Row& row) override {
-    // The search is laid out at the first row: the store no longer changes under this step.
+  bool push(Row& row, bool given) override {
+    // The search is laid out at the first row of each run: the store no longer changes under
+    // this step.
     if (!matcher_) {
       // The matcher applies the WHERE, each conjunct as soon as what it reads is bound.
       const ast::Expression* where = clause_.where_clause ? &*clause_.where_clause : nullptr;
@@ -71,17 +66,19 @@ class MatchOperator final : public Operator {
     matcher_->match_in_place(row, on_match_);
     if (optional_ && !any_ && wanted_) {
       clear_pattern_variables(clause_.pattern, row);
-      wanted_ = emit(row);
+      wanted_ = emit(row, given);
     }
     return wanted_;
   }
 
   void finish() override { matcher_.reset(); }
+  void clear() override { matcher_.reset(); }
 
  private:
   bool on_match(Row& matched) {
     any_ = true;
-    wanted_ = emit(matched);
+    // The search goes on in the row: it is lent.
+    wanted_ = emit(matched, false);
     return wanted_;
   }
 
@@ -98,7 +95,7 @@ class UnwindOperator final : public Operator {
   explicit UnwindOperator(const Step& step)
       : clause_(std::get<ast::UnwindClause>(step.clause->node)) {}
 
-  bool push(Row& row) override {
+  bool push(Row& row, bool) override {
     // range() hands its integers over one at a time, never as a list.
     if (evaluate_integer_range(clause_.expression, row, context(), range_)) {
       if (!range_) return true;
@@ -106,7 +103,7 @@ class UnwindOperator final : public Operator {
       for (uint64_t i = 0; i < n; ++i) {
         poll_interrupt();
         row[clause_.slot] = Value::integer(range_->at(i));
-        if (!emit(row)) return false;
+        if (!emit(row, false)) return false;
       }
       return true;
     }
@@ -123,28 +120,31 @@ class UnwindOperator final : public Operator {
     for (size_t i = 0; i < items.size(); ++i) {
       poll_interrupt();
       row[clause_.slot] = owned ? std::move(scratch.as_list()[i]) : items[i];
-      if (!emit(row)) return false;
+      if (!emit(row, false)) return false;
     }
     return true;
   }
+
+  void clear() override { range_.reset(); }
 
  private:
   const ast::UnwindClause& clause_;
   std::optional<functions::IntegerRange> range_;
 };
 
-// Steps that gather every row before they do their work: rows are copied as they come.
+// Steps that gather every row before they do their work: a lent row is copied as it comes.
 class Gathering : public Operator {
+ public:
+  void clear() override { rows_ = std::vector<Row>(); }
+
  protected:
-  bool push(Row& row) override {
-    rows_.push_back(row);
+  bool push(Row& row, bool given) override {
+    keep_row(rows_, row, given);
     return true;
   }
-  // Hands `rows` on in order until nothing more is wanted.
-  void emit_all(std::vector<Row>& rows) {
-    for (Row& row : rows) {
-      if (!emit(row)) break;
-    }
+  bool push_all(std::vector<Row>& rows) override {
+    keep_rows(rows_, rows);
+    return true;
   }
 
   std::vector<Row> rows_;
@@ -166,7 +166,7 @@ void refuse_in_read_only(const QueryContext& context) {
 // An updating clause (or a CALL): runs on every row it is given, and only then hands its rows on.
 class UpdateOperator final : public Gathering {
  public:
-  UpdateOperator(const Step& step, MutationEffects& effects) : step_(step), effects_(effects) {}
+  explicit UpdateOperator(const Step& step) : step_(step) {}
 
   void finish() override {
     std::vector<Row> out = run_clause(std::move(rows_));
@@ -179,7 +179,7 @@ class UpdateOperator final : public Gathering {
     refuse_in_read_only(context());
     MutationEffects own;
     std::vector<Row> out = handler(std::move(rows), own);
-    effects_.merge(std::move(own));
+    effects().merge(std::move(own));
     return out;
   }
 
@@ -220,7 +220,7 @@ class UpdateOperator final : public Gathering {
                 std::move(rows));
           } else if constexpr (std::is_same_v<T, ast::DeleteClause>) {
             refuse_in_read_only(ctx);
-            return execute_delete(c, std::move(rows), ctx, effects_);
+            return execute_delete(c, std::move(rows), ctx, effects());
           } else if constexpr (std::is_same_v<T, ast::CallClause>) {
             return execute_call_clause(c, std::move(rows), ctx);
           } else {
@@ -231,13 +231,11 @@ class UpdateOperator final : public Gathering {
   }
 
   const Step& step_;
-  MutationEffects& effects_;
 };
 
 class MatchCreateOperator final : public Gathering {
  public:
-  MatchCreateOperator(const Step& step, MutationEffects& effects)
-      : step_(step), effects_(effects) {}
+  explicit MatchCreateOperator(const Step& step) : step_(step) {}
 
   void finish() override {
     refuse_in_read_only(context());
@@ -245,40 +243,40 @@ class MatchCreateOperator final : public Gathering {
     execute_match_create(std::get<ast::MatchClause>(step_.clause->node),
                          std::get<ast::CreateClause>(step_.create->node), step_.reads,
                          std::move(rows_), context(), own);
-    effects_.merge(std::move(own));
+    effects().merge(std::move(own));
   }
 
  private:
   const Step& step_;
-  MutationEffects& effects_;
 };
 
 class GroupOperator final : public Operator {
  public:
-  GroupOperator(const Step& step, QueryContext& context) : stream_(*step.projection, context) {}
+  explicit GroupOperator(const Step& step) : projection_(*step.projection) {}
 
-  bool push(Row& row) override {
-    stream_.add(row);
+  void open() override { stream_.emplace(projection_, context()); }
+  bool push(Row& row, bool) override {
+    stream_->add(row);
     return true;
   }
   void finish() override {
-    std::vector<Row> rows = stream_.finish();
-    for (Row& row : rows) {
-      if (!emit(row)) break;
-    }
+    std::vector<Row> rows = stream_->finish();
+    emit_all(rows);
   }
+  void clear() override { stream_.reset(); }
 
  private:
-  GroupingStream stream_;
+  const ast::Projection& projection_;
+  std::optional<GroupingStream> stream_;  // per run
 };
 
 class ProjectOperator final : public Operator {
  public:
   explicit ProjectOperator(const Step& step) : projection_(*step.projection) {}
 
-  bool push(Row& row) override {
+  bool push(Row& row, bool given) override {
     project_row(projection_, row, context());
-    return emit(row);
+    return emit(row, given);
   }
 
  private:
@@ -292,8 +290,8 @@ class ShownOperator final : public Operator {
   ShownOperator(const Step& step)
       : projection_(*step.projection), columns_(result_columns(projection_)) {}
 
-  bool push(Row& row) override {
-    out_.assign(columns_->slots.size(), Value());
+  bool push(Row& row, bool) override {
+    Row out(columns_->slots.size());
     const auto& items = projection_.items.items;
     for (size_t i = 0; i < items.size(); ++i) {
       // Every item is evaluated, in order, as the projection of a whole row would.
@@ -302,18 +300,18 @@ class ShownOperator final : public Operator {
       const uint32_t column = columns_->item_column[i];
       if (column == ResultColumns::kNotShown) continue;
       if (&v == &scratch) {
-        out_[column] = std::move(scratch);
+        out[column] = std::move(scratch);
       } else {
-        out_[column] = v;
+        out[column] = v;
       }
     }
-    return emit(out_);
+    // The row was made for the next step: it is given.
+    return emit(out, true);
   }
 
  private:
   const ast::Projection& projection_;
   std::shared_ptr<const ResultColumns> columns_;
-  Row out_;
 };
 
 // Rows whose values at `slots` were seen in an earlier row are dropped; the first stays.
@@ -322,10 +320,14 @@ class DistinctOperator final : public Operator {
   explicit DistinctOperator(std::vector<ast::Slot> slots)
       : slots_(std::move(slots)), seen_(slots_.size()), key_(slots_.size()) {}
 
-  bool push(Row& row) override {
+  bool push(Row& row, bool given) override {
     for (size_t i = 0; i < slots_.size(); ++i) key_[i] = row[slots_[i]];
     if (!seen_.insert(key_).second) return true;
-    return emit(row);
+    return emit(row, given);
+  }
+
+  void clear() override {
+    if (seen_.size() != 0) seen_ = projection::TupleSet(slots_.size());
   }
 
  private:
@@ -369,13 +371,13 @@ class PageOperator final : public Operator {
  public:
   explicit PageOperator(const Step& step) : projection_(*step.projection) {}
 
-  bool push(Row& row) override {
+  bool push(Row& row, bool given) override {
     if (!paging_)
       paging_ = evaluate_paging(projection_, projection_width(projection_, row.size()), context());
     if (seen_++ < paging_->skip) return true;
     if (paging_->limit && taken_ >= *paging_->limit) return false;
     ++taken_;
-    const bool more = emit(row);
+    const bool more = emit(row, given);
     return more && !(paging_->limit && taken_ >= *paging_->limit);
   }
 
@@ -384,6 +386,12 @@ class PageOperator final : public Operator {
       paging_ = evaluate_paging(projection_, projection_width(projection_, context().row_width),
                                 context());
     }
+  }
+
+  void clear() override {
+    paging_.reset();
+    seen_ = 0;
+    taken_ = 0;
   }
 
  private:
@@ -397,29 +405,28 @@ class FilterOperator final : public Operator {
  public:
   explicit FilterOperator(const Step& step) : where_(*step.expression) {}
 
-  bool push(Row& row) override {
+  bool push(Row& row, bool given) override {
     poll_interrupt();
     if (!is_truthy(evaluate(where_, row, context()))) return true;
-    return emit(row);
+    return emit(row, given);
   }
 
  private:
   const ast::Expression& where_;
 };
 
-std::unique_ptr<Operator> make_operator(const Step& step, QueryContext& context,
-                                        MutationEffects& effects) {
+std::unique_ptr<Operator> make_operator(const Step& step) {
   switch (step.kind) {
     case StepKind::Match:
       return std::make_unique<MatchOperator>(step);
     case StepKind::MatchCreate:
-      return std::make_unique<MatchCreateOperator>(step, effects);
+      return std::make_unique<MatchCreateOperator>(step);
     case StepKind::Unwind:
       return std::make_unique<UnwindOperator>(step);
     case StepKind::Update:
-      return std::make_unique<UpdateOperator>(step, effects);
+      return std::make_unique<UpdateOperator>(step);
     case StepKind::Group:
-      return std::make_unique<GroupOperator>(step, context);
+      return std::make_unique<GroupOperator>(step);
     case StepKind::Project:
       return std::make_unique<ProjectOperator>(step);
     case StepKind::Shown:
@@ -441,12 +448,10 @@ std::unique_ptr<Operator> make_operator(const Step& step, QueryContext& context,
 
 }  // namespace
 
-Run::Run(const QueryPlan& plan, QueryContext& context, MutationEffects& effects, Operator& sink,
-         bool reference)
-    : context_(context), effects_(effects), sink_(&sink) {
+Run::Run(const QueryPlan& plan, bool reference) : reference_(reference) {
   operators_.reserve(plan.steps.size() * (reference ? 2 : 1));
   for (const Step& step : plan.steps) {
-    operators_.push_back(make_operator(step, context, effects));
+    operators_.push_back(make_operator(step));
     // The reference mode runs each step to its end before the next one starts.
     if (reference) operators_.push_back(std::make_unique<Barrier>());
   }
@@ -454,10 +459,13 @@ Run::Run(const QueryPlan& plan, QueryContext& context, MutationEffects& effects,
     Operator& op = *operators_[i];
     op.run_ = this;
     op.index_ = i;
-    op.next_ = i + 1 < operators_.size() ? operators_[i + 1].get() : sink_;
+    if (i + 1 < operators_.size()) op.next_ = operators_[i + 1].get();
   }
-  sink_->run_ = this;
-  sink_->index_ = operators_.size();
+}
+
+Row& Run::start_row(size_t width) {
+  start_.resize(width);  // emptied by the run before
+  return start_;
 }
 
 void Run::fail(size_t index, std::exception_ptr error) {
@@ -466,9 +474,34 @@ void Run::fail(size_t index, std::exception_ptr error) {
   error_ = std::move(error);
 }
 
-void Run::execute(Row& start) {
+void Run::execute(Row& start, bool given, QueryContext& context, MutationEffects& effects,
+                  Operator& sink) {
+  context_ = &context;
+  effects_ = &effects;
+  sink_ = &sink;
+  sink.run_ = this;
+  sink.index_ = operators_.size();
+  if (!operators_.empty()) operators_.back()->next_ = &sink;
+  failed_at_ = SIZE_MAX;
+  // Whatever way the run ends, the operators are left empty for the next one.
+  struct Clear {
+    Run& run;
+    ~Clear() {
+      for (auto& op : run.operators_) op->clear();
+      run.start_.clear();
+      run.sink_ = nullptr;
+      run.context_ = nullptr;
+      run.effects_ = nullptr;
+    }
+  } clear{*this};
+  for (auto& op : operators_) op->open();
+  run_steps(start, given);
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+void Run::run_steps(Row& start, bool given) {
   Operator& first = operators_.empty() ? *sink_ : *operators_.front();
-  first.feed(start);
+  first.feed(start, given);
   // Each step finishes once every step before it has: its input is complete.
   for (size_t i = 0; i <= operators_.size(); ++i) {
     if (failed_by(i)) break;
@@ -479,7 +512,19 @@ void Run::execute(Row& start) {
       fail(i, std::current_exception());
     }
   }
-  if (error_) std::rethrow_exception(error_);
+}
+
+KeptRun::~KeptRun() {
+  delete run_.load();
+}
+
+LentRun::LentRun(const QueryPlan& plan, bool reference) : plan_(plan), run_(plan.spare_run.take()) {
+  if (run_ && run_->reference() != reference) run_.reset();
+  if (!run_) run_ = std::make_unique<Run>(plan, reference);
+}
+
+LentRun::~LentRun() {
+  delete plan_.spare_run.give(run_.release());
 }
 
 }  // namespace zub::plan

@@ -11,15 +11,22 @@ namespace {
 
 using plan::Operator;
 
-// Keeps the rows that reach the end of the plan, when the caller gets them.
+// Keeps the rows that reach the end of the plan, when the caller gets them: a given row is
+// taken as it is.
 class CollectRows final : public Operator {
  public:
   explicit CollectRows(bool keeps) : keeps_(keeps) {}
   std::vector<Row> rows;
 
  protected:
-  bool push(Row& row) override {
-    if (keeps_) rows.push_back(row);
+  bool push(Row& row, bool given) override {
+    if (!keeps_) return true;
+    if (rows.empty()) rows.reserve(16);  // small results grow without reallocating at once
+    plan::keep_row(rows, row, given);
+    return true;
+  }
+  bool push_all(std::vector<Row>& given) override {
+    if (keeps_) plan::keep_rows(rows, given);
     return true;
   }
 
@@ -35,7 +42,7 @@ class FirstRow final : public Operator {
   bool found = false;
 
  protected:
-  bool push(Row&) override {
+  bool push(Row&, bool) override {
     found = true;
     return all_;
   }
@@ -86,11 +93,11 @@ void note_row_orders(const ast::Projection& projection, const std::vector<Row>& 
 SingleQueryOutput execute_single_query(const plan::QueryPlan& plan, QueryContext& context,
                                        MutationEffects& effects) {
   const ast::SingleQuery& query = *plan.query;
-  Row start(query.frame_width);
+  plan::LentRun run(plan, context.reference_plan);
+  Row& start = run->start_row(query.frame_width);
   context.row_width = start.size();
   CollectRows sink(plan.keeps_rows);
-  plan::Run run(plan, context, effects, sink, context.reference_plan);
-  run.execute(start);
+  run->execute(start, /*given=*/true, context, effects, sink);
   effects.finish();
   std::vector<Row> rows = std::move(sink.rows);
   SingleQueryOutput out;
@@ -118,12 +125,13 @@ SingleQueryOutput execute_single_query(const plan::QueryPlan& plan, QueryContext
 }
 
 bool single_query_yields(const plan::QueryPlan& plan, const Row& start, QueryContext& context) {
-  Row row = start;
+  plan::LentRun run(plan, context.reference_plan);
+  Row& row = run->start_row(0);
+  row.assign(start.begin(), start.end());
   context.row_width = row.size();
   FirstRow sink(context.reference_plan);
   MutationEffects effects;
-  plan::Run run(plan, context, effects, sink, context.reference_plan);
-  run.execute(row);
+  run->execute(row, /*given=*/true, context, effects, sink);
   return sink.found;
 }
 

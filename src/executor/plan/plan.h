@@ -13,6 +13,7 @@
 // the clause, so splitting a clause into steps never reorders its errors (see pipeline.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -39,6 +40,8 @@ enum class StepKind {
 };
 
 struct Step {
+  explicit Step(StepKind k) : kind(k) {}
+
   StepKind kind;
   const ast::Clause* clause = nullptr;          // Match, MatchCreate (the MATCH), Unwind, Update
   const ast::Clause* create = nullptr;          // MatchCreate: the CREATE
@@ -46,6 +49,28 @@ struct Step {
   const ast::Expression* expression = nullptr;  // Filter
   bool optional = false;                        // Match: OPTIONAL MATCH
   std::vector<ast::Slot> reads;                 // MatchCreate: the slots the CREATE reads
+};
+
+// The operators of a plan, made for its first run and kept for the next (operators.h). Taking
+// them leaves none behind, so a run started while another has them makes its own.
+class Run;
+class KeptRun {
+ public:
+  KeptRun() = default;
+  KeptRun(KeptRun&& other) noexcept : run_(other.run_.exchange(nullptr)) {}
+  KeptRun& operator=(KeptRun&&) = delete;
+  ~KeptRun();
+
+  // The kept operators, if any; the keeper is left empty.
+  Run* take() { return run_.exchange(nullptr, std::memory_order_acquire); }
+  // Keeps `run` unless operators are kept already; answers the operators not kept.
+  Run* give(Run* run) {
+    Run* none = nullptr;
+    return run_.compare_exchange_strong(none, run, std::memory_order_release) ? nullptr : run;
+  }
+
+ private:
+  std::atomic<Run*> run_{nullptr};
 };
 
 // The plan of one single query (one UNION part, or an EXISTS body).
@@ -60,6 +85,8 @@ struct QueryPlan {
   // answers with the rows of its last clause.
   bool keeps_rows = false;
   bool read_only = false;
+  // The operators the last run used, there to be lent to the next (none while a run has them).
+  mutable KeptRun spare_run;
 };
 
 // Plans `query`; `read_only` for an EXISTS body.
