@@ -19,7 +19,8 @@ Figures per engine:
   pagerank    one call, seconds and ns per relationship (zub: copy and rounds together)
   weak        weakly connected components, seconds
   kept        growth of the resident set over the algorithm calls (MiB): what a process keeps
-The one-hop counts of every engine must agree, or the script stops.
+Times are CPU time (the process's threads together), medians of three runs where not said
+otherwise. The one-hop counts of every engine must agree, or the script stops.
 """
 
 import argparse
@@ -56,15 +57,20 @@ def generate(n, m, seed=7, skew=3.0):
     return rels, starts
 
 
+# CPU time of the process (all its threads): the machine is shared, and wall-clock figures would
+# mostly measure the other jobs. One-hop calls run on this thread alone.
+CLOCK = time.process_time
+
+
 def time_calls(call, starts):
     """Best of three timings of each call, and what it returned."""
     times, results = [], []
     for s in starts:
         best = None
         for _ in range(3):
-            t0 = time.perf_counter()
+            t0 = time.thread_time()
             r = call(s)
-            dt = time.perf_counter() - t0
+            dt = time.thread_time() - t0
             best = dt if best is None else min(best, dt)
         times.append(best)
         results.append(r)
@@ -85,7 +91,7 @@ def run_engine(engine, n, m):
     out = {"engine": engine}
     gc.collect()
     before = resident_mib()
-    t0 = time.perf_counter()
+    t0 = CLOCK()
     if engine == "zub":
         import zub
 
@@ -94,7 +100,7 @@ def run_engine(engine, n, m):
             [(["Person"], {"id": i, "name": f"person{i}", "age": 20 + i % 60}) for i in range(n)])
         g.bulk_create_relationships([(ids[s], ids[t], "KNOWS", {"weight": w}) for s, t, w in rels])
         g.execute("CREATE INDEX ON :Person(id)")
-        out["load_s"] = time.perf_counter() - t0
+        out["load_s"] = CLOCK() - t0
 
         def one_hop(s):
             return g.execute("MATCH (n:Person {id: $id})-[:KNOWS]->(m) RETURN count(m) AS v",
@@ -117,7 +123,7 @@ def run_engine(engine, n, m):
         db.execute("CREATE INDEX knows_src ON knows (src)")
         db.execute("CREATE INDEX knows_dst ON knows (dst)")
         db.commit()
-        out["load_s"] = time.perf_counter() - t0
+        out["load_s"] = CLOCK() - t0
 
         def one_hop(s):
             return db.execute("SELECT count(*) FROM knows WHERE src = ?", (s,)).fetchone()[0]
@@ -131,7 +137,7 @@ def run_engine(engine, n, m):
         g.vs["name"] = [f"person{i}" for i in range(n)]
         g.vs["age"] = [20 + i % 60 for i in range(n)]
         g.es["weight"] = [w for _, _, w in rels]
-        out["load_s"] = time.perf_counter() - t0
+        out["load_s"] = CLOCK() - t0
 
         def one_hop(s):
             return g.outdegree(s)
@@ -154,12 +160,12 @@ def run_engine(engine, n, m):
     if pagerank is not None:
         prs, wks = [], []
         for _ in range(3):
-            t0 = time.perf_counter()
+            t0 = CLOCK()
             pagerank()
-            prs.append(time.perf_counter() - t0)
-            t0 = time.perf_counter()
+            prs.append(CLOCK() - t0)
+            t0 = CLOCK()
             weak()
-            wks.append(time.perf_counter() - t0)
+            wks.append(CLOCK() - t0)
         out["pagerank_s"] = statistics.median(prs)
         out["pagerank_ns_per_rel"] = out["pagerank_s"] * 1e9 / m
         out["weak_s"] = statistics.median(wks)

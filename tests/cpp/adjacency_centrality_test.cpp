@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,6 +140,50 @@ TEST_P(PageRank, Scores) {
 
 INSTANTIATE_TEST_SUITE_P(Adjacency, PageRank, ::testing::Range<size_t>(0, 7),
                          [](const auto& info) { return pagerank_cases()[info.param].name; });
+
+// The rounds against a plain reference that scatters each source's share along its out-list,
+// sources ascending: on random multigraphs with self-loops, parallel edges, nodes without
+// out-edges and removed indexes, every score is the same to the last bit.
+std::vector<double> scattered_pagerank(const AdjacencyGraph& g, const PageRankParams& p) {
+  const uint64_t n = g.upper_node_bound();
+  const double count = static_cast<double>(g.node_count());
+  std::vector<double> rank(n, 0.0), next(n, 0.0);
+  for (NodeIndex u : g.node_indices()) rank[u] = 1.0 / count;
+  for (uint64_t iter = 0; iter < p.max_iter; ++iter) {
+    for (NodeIndex u : g.node_indices()) next[u] = (1.0 - p.damping) / count;
+    for (NodeIndex j : g.node_indices()) {
+      const auto out = g.out_entries(j);
+      for (const AdjacencyEntry& e : out)
+        next[e.target] += (rank[j] * p.damping) / static_cast<double>(out.size());
+    }
+    double diff = 0.0;
+    for (NodeIndex u : g.node_indices()) diff += std::fabs(rank[u] - next[u]);
+    rank.swap(next);
+    if (diff < p.tolerance) break;
+  }
+  return rank;
+}
+
+TEST(PageRankRandom, SameBitsAsScatteringAlongOutLists) {
+  std::mt19937 rng(41);
+  for (int round = 0; round < 30; ++round) {
+    AdjacencyGraph g;
+    const uint64_t n = 1 + rng() % 60;
+    for (uint64_t i = 0; i < n; ++i) g.add_node();
+    const uint64_t m = rng() % (4 * n + 1);
+    for (uint64_t i = 0; i < m; ++i) {
+      // Skewed targets: a few nodes gather most in-edges, many have no out-edge.
+      const uint64_t u = rng() % (n / 2 + 1), v = (rng() % n) * (rng() % 2) % n;
+      g.add_edge(u, v, std::nullopt);
+    }
+    if (n > 3 && round % 3 == 0) g.remove_node(rng() % n);
+    const PageRankParams p{round % 2 ? 0.85 : 0.6, round % 4 ? 1e-9 : 0.0, 1 + rng() % 120};
+    const std::vector<double> got = pagerank(g, p), want = scattered_pagerank(g, p);
+    ASSERT_EQ(got.size(), want.size());
+    for (NodeIndex u : g.node_indices())
+      ASSERT_EQ(got[u], want[u]) << "round " << round << " node " << u;
+  }
+}
 
 TEST(PageRankFreeSlots, GetNoRankAndDoNotChangeTheOthers) {
   AdjacencyGraph compact = make_graph(3, {{0, 1}, {1, 2}, {2, 0}, {0, 2}});

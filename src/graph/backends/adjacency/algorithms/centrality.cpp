@@ -27,6 +27,37 @@ struct PackedTargets {
   uint64_t degree(NodeIndex u) const { return offsets[u + 1] - offsets[u]; }
 };
 
+// PageRank's rounds gather rather than scatter: each node sums the shares of the sources of its
+// in-edges, read in order from one array, instead of adding its own share to each target's
+// total all over memory. Each in-list holds its sources in ascending order (a source once per
+// edge), so every total adds the same terms in the same order as scattering along the out-lists
+// by ascending source: the results are the same to the last bit.
+struct PackedSources {
+  std::vector<uint64_t> offsets;  // upper_node_bound + 1 entries
+  std::vector<uint32_t> sources;  // node indexes stay below 2^32
+  std::vector<uint64_t> out_degree;
+
+  explicit PackedSources(const AdjacencyGraph& graph) {
+    const uint64_t n = graph.upper_node_bound();
+    offsets.assign(n + 1, 0);
+    out_degree.assign(n, 0);
+    for (NodeIndex u = 0; u < n; ++u) {
+      if (!graph.has_node(u)) continue;
+      const auto out = graph.out_entries(u);
+      out_degree[u] = out.size();
+      for (const AdjacencyEntry& e : out) ++offsets[e.target + 1];
+    }
+    for (uint64_t v = 0; v < n; ++v) offsets[v + 1] += offsets[v];
+    sources.resize(offsets[n]);
+    std::vector<uint64_t> at(offsets.begin(), offsets.end() - 1);
+    for (NodeIndex u = 0; u < n; ++u) {
+      if (out_degree[u] == 0) continue;
+      for (const AdjacencyEntry& e : graph.out_entries(u))
+        sources[at[e.target]++] = static_cast<uint32_t>(u);
+    }
+  }
+};
+
 }  // namespace
 
 std::vector<double> degree_centrality(const AdjacencyGraph& graph, bool normalized) {
@@ -152,20 +183,23 @@ std::vector<double> pagerank(const AdjacencyGraph& graph, const PageRankParams& 
   const uint64_t n = graph.upper_node_bound();
   const double count = static_cast<double>(live_count);
   const std::vector<NodeIndex> live = graph.node_indices();
-  const PackedTargets adj(graph);
+  const PackedSources in(graph);
 
   std::vector<double> rank(n, 0.0);
   std::vector<double> next(n, 0.0);
+  std::vector<double> share(n, 0.0);
   for (NodeIndex u : live) rank[u] = 1.0 / count;
   const double base = (1.0 - params.damping) / count;
   for (uint64_t iter = 0; iter < params.max_iter; ++iter) {
-    for (NodeIndex u : live) next[u] = base;
     for (NodeIndex j : live) {
+      const uint64_t deg = in.out_degree[j];
+      if (deg != 0) share[j] = (rank[j] * params.damping) / static_cast<double>(deg);
+    }
+    for (NodeIndex u : live) {
       poll_interrupt();
-      const uint64_t deg = adj.degree(j);
-      if (deg == 0) continue;
-      const double share = (rank[j] * params.damping) / static_cast<double>(deg);
-      for (uint64_t k = adj.offsets[j]; k < adj.offsets[j + 1]; ++k) next[adj.targets[k]] += share;
+      double sum = base;
+      for (uint64_t k = in.offsets[u]; k < in.offsets[u + 1]; ++k) sum += share[in.sources[k]];
+      next[u] = sum;
     }
     double diff = 0.0;
     for (NodeIndex u : live) diff += std::fabs(rank[u] - next[u]);
