@@ -219,13 +219,19 @@ class Generator {
     }
     std::string returned;
     for (const std::string& v : vars) returned += (returned.empty() ? "" : ", ") + v;
-    switch (pick(6)) {
+    switch (pick(7)) {
       case 0:
         return prefix + "OPTIONAL MATCH " + pattern + where + " RETURN p, " + returned;
       case 1:
         // MERGE's match half, with keys of every form, after a filtered MATCH.
         return prefix + "MATCH " + pattern + where + " MERGE (a)-[:R]->(m:B {k: " + key() +
                "}) RETURN p, " + returned + ", m";
+      case 3:
+        // A MATCH of lone nodes feeding the CREATE that ends the query is run as one.
+        if (vars_shape <= 1)
+          return prefix + "MATCH " + pattern + where + " CREATE (a)-[:R {w: 5}]->(" + vars.back() +
+                 ")";
+        return prefix + "MATCH " + pattern + where + " RETURN p, " + returned;
       case 2:
         conjuncts_.clear();
         return prefix + "MERGE (m:A {k: " + key() + "})-[:R]->(n:B {v: " + key() + "}) RETURN m, n";

@@ -1,8 +1,7 @@
 // CREATE and MERGE.
-#include "clauses_test_support.h"
-
 #include "../support/store_text.h"
 #include "ast/builder/builder.h"
+#include "clauses_test_support.h"
 #include "executor/binder/binder.h"
 #include "executor/clauses/clauses.h"
 #include "grammar/parser.h"
@@ -65,8 +64,10 @@ TEST_P(CreatedProperties, AreRecordedWhetherOrNotBound) {
 INSTANTIATE_TEST_SUITE_P(
     CreateTest, CreatedProperties,
     testing::Values(
-        CreatedPropertiesCase{"anonymous", "CREATE ({a: 1, b: null})-[:R {w: 2, z: null}]->()", 1, 1},
-        CreatedPropertiesCase{"bound", "CREATE (n {a: 1, b: 2})-[r:R {w: 2}]->(m) RETURN n, r", 2, 1},
+        CreatedPropertiesCase{"anonymous", "CREATE ({a: 1, b: null})-[:R {w: 2, z: null}]->()", 1,
+                              1},
+        CreatedPropertiesCase{"bound", "CREATE (n {a: 1, b: 2})-[r:R {w: 2}]->(m) RETURN n, r", 2,
+                              1},
         CreatedPropertiesCase{"path", "CREATE p = ({a: 1})-[:R {w: 2, v: 3}]->() RETURN p", 1, 2},
         CreatedPropertiesCase{"none", "CREATE ()-[:R]->()", 0, 0},
         CreatedPropertiesCase{"only_nulls", "CREATE ({a: null})-[:R {w: null}]->()", 0, 0}),
@@ -89,12 +90,13 @@ TEST_F(CreateTest, MatchedNodesAreReusedAsTheyAre) {
 }
 
 TEST_F(CreateTest, APathVariableIsBound) {
-  QueryResult r = run(
-      "CREATE p = (a:A {k: 1})-[:R]->(b:B)<-[:S]-(c) "
-      "RETURN length(p) AS len, [n IN nodes(p) | labels(n)] AS ls, "
-      "[x IN relationships(p) | type(x)] AS ts");
+  QueryResult r =
+      run("CREATE p = (a:A {k: 1})-[:R]->(b:B)<-[:S]-(c) "
+          "RETURN length(p) AS len, [n IN nodes(p) | labels(n)] AS ls, "
+          "[x IN relationships(p) | type(x)] AS ts");
   EXPECT_EQ(column(r, "len"), (Texts{"Integer(2)"}));
-  EXPECT_EQ(column(r, "ls"), (Texts{"List([List([String(\"A\")]), List([String(\"B\")]), List([])])"}));
+  EXPECT_EQ(column(r, "ls"),
+            (Texts{"List([List([String(\"A\")]), List([String(\"B\")]), List([])])"}));
   EXPECT_EQ(column(r, "ts"), (Texts{"List([String(\"R\"), String(\"S\")])"}));
 }
 
@@ -170,23 +172,25 @@ TEST_P(MatchIntoCreate, OnlyLoneNodesFoundByPlainValuesAndRelationshipsBetweenBo
 
 INSTANTIATE_TEST_SUITE_P(
     CreateTest, MatchIntoCreate,
-    testing::Values(
-        FusedCase{"UNWIND $rows AS row MATCH (a:P {id: row.s}), (b:P {id: row.t}) "
-                  "CREATE (a)-[:K {w: row.w, t: $t, n: 1}]->(b)",
-                  true},
-        FusedCase{"MATCH (a), (b $props) CREATE (a)<-[:R]-(b), p = (b)-[:S]->(a)", true},
-        FusedCase{"MATCH (a {id: 1}), (b) WHERE b.id = 2 CREATE (a)-[:R]->(b)", false},
-        FusedCase{"MATCH (a)-[:K]->(b) CREATE (a)-[:R]->(b)", false},
-        FusedCase{"MATCH p = (a) CREATE (a)-[:R]->(a)", false},
-        FusedCase{"MATCH (a {id: size([(a)-->() | 1])}) CREATE (a)-[:R]->(a)", false},
-        FusedCase{"MATCH (a) CREATE (a)-[:R]->(:New)", false},
-        FusedCase{"MATCH (a) CREATE (a)-[:R {n: size([(a)-->() | 1])}]->(a)", false},
-        FusedCase{"MATCH (a) CREATE (a)-[:R {n: a.n + 1}]->(a)", false},
-        FusedCase{"MATCH (a) CREATE (a)-[:R|S]->(a)", false}));
+    testing::Values(FusedCase{"UNWIND $rows AS row MATCH (a:P {id: row.s}), (b:P {id: row.t}) "
+                              "CREATE (a)-[:K {w: row.w, t: $t, n: 1}]->(b)",
+                              true},
+                    FusedCase{"MATCH (a), (b $props) CREATE (a)<-[:R]-(b), p = (b)-[:S]->(a)",
+                              true},
+                    FusedCase{"MATCH (a {id: 1}), (b) WHERE b.id = 2 CREATE (a)-[:R]->(b)", true},
+                    FusedCase{"MATCH (a), (b) WHERE exists((a)-->(b)) CREATE (a)-[:R]->(b)", false},
+                    FusedCase{"MATCH (a) WHERE rand() < 2 CREATE (a)-[:R]->(a)", false},
+                    FusedCase{"MATCH (a)-[:K]->(b) CREATE (a)-[:R]->(b)", false},
+                    FusedCase{"MATCH p = (a) CREATE (a)-[:R]->(a)", false},
+                    FusedCase{"MATCH (a {id: size([(a)-->() | 1])}) CREATE (a)-[:R]->(a)", false},
+                    FusedCase{"MATCH (a) CREATE (a)-[:R]->(:New)", false},
+                    FusedCase{"MATCH (a) CREATE (a)-[:R {n: size([(a)-->() | 1])}]->(a)", false},
+                    FusedCase{"MATCH (a) CREATE (a)-[:R {n: a.n + 1}]->(a)", false},
+                    FusedCase{"MATCH (a) CREATE (a)-[:R|S]->(a)", false}));
 
-// A MATCH and the CREATE ending the query, run as one, against the same query with a WHERE true
-// that makes the MATCH gather its rows first: the same store, counters and changes in the same
-// order, or the same error.
+// A MATCH and the CREATE ending the query, run as one, against the same query with a WHERE that
+// reads a pattern (always true) and so makes the MATCH gather its rows first: the same store,
+// counters and changes in the same order, or the same error.
 TEST(MatchIntoCreateRuns, LeaveWhatTheClausesRunInTurnLeave) {
   auto build = [](PropertyGraph& g) {
     for (int64_t i = 0; i < 6; ++i) {
@@ -241,7 +245,7 @@ TEST(MatchIntoCreateRuns, LeaveWhatTheClausesRunInTurnLeave) {
       build(g);
       execute_with_params(g, "CREATE INDEX ON :P(id)", {});
       std::string query = c.query;
-      if (written == 1) query.replace(query.find(" CREATE"), 0, " WHERE true");
+      if (written == 1) query.replace(query.find(" CREATE"), 0, " WHERE size([()-->() | 1]) >= 0");
       ValueMap parameters;
       parameters.append_unique("rows", Value::list(c.rows));
       parameters.append_unique("tag", Value::string("t"));
@@ -298,11 +302,13 @@ TEST_F(MergeTest, ALaterRowMatchesWhatAnEarlierRowCreated) {
 
 TEST_F(MergeTest, OnMatchRunsPerMatchAndOnCreateOnlyWhenCreated) {
   run("CREATE (:N {v: 1}), (:N {v: 1})");
-  QueryResult r = run("MERGE (n:N {v: 1}) ON CREATE SET n.c = 1 ON MATCH SET n.m = 1 "
-                      "RETURN n.c AS c, n.m AS m");
+  QueryResult r =
+      run("MERGE (n:N {v: 1}) ON CREATE SET n.c = 1 ON MATCH SET n.m = 1 "
+          "RETURN n.c AS c, n.m AS m");
   EXPECT_EQ(column(r, "c"), (Texts{"Null", "Null"}));
   EXPECT_EQ(column(r, "m"), (Texts{"Integer(1)", "Integer(1)"}));
-  r = run("MERGE (n:N {v: 2}) ON CREATE SET n.c = 1 ON MATCH SET n.m = 1 "
+  r =
+      run("MERGE (n:N {v: 2}) ON CREATE SET n.c = 1 ON MATCH SET n.m = 1 "
           "RETURN n.c AS c, n.m AS m");
   EXPECT_EQ(column(r, "c"), (Texts{"Integer(1)"}));
   EXPECT_EQ(column(r, "m"), (Texts{"Null"}));

@@ -4,6 +4,7 @@
 
 #include "executor/clauses/clause_support.h"
 #include "executor/clauses/clauses.h"
+#include "executor/pattern_matcher/access_plan.h"
 #include "executor/pattern_matcher/matcher.h"
 #include "result/error.h"
 
@@ -98,17 +99,27 @@ bool plain_properties(const std::optional<ast::Properties>& properties,
   return true;
 }
 
+// Whether an expression reads only values: no pattern, no subquery (which could see the
+// relationships a CREATE makes), nothing that varies from call to call.
+bool reads_values_only(const ast::Expression& expression) {
+  return !matching::reads_of(expression).pinned;
+}
+
 }  // namespace
 
 std::optional<std::vector<ast::Slot>> match_create_reads(const ast::MatchClause& match,
                                                          const ast::CreateClause& create) {
-  // The MATCH finds lone nodes by labels and plain property values: relationships created
-  // meanwhile cannot change what it finds.
-  if (match.where_clause) return std::nullopt;
+  // The MATCH finds lone nodes by labels, property values and a WHERE that read only values:
+  // relationships created meanwhile cannot change what it finds.
+  if (match.where_clause && !reads_values_only(*match.where_clause)) return std::nullopt;
   for (const ast::PatternPart& part : match.pattern.parts) {
     const auto* chain = std::get_if<ast::PatternChain>(&part.element.node);
     if (chain == nullptr || part.variable || !chain->chain.empty()) return std::nullopt;
-    if (!plain_properties(chain->start.properties, nullptr)) return std::nullopt;
+    const ast::ExpressionMap* map =
+        chain->start.properties ? chain->start.properties->map() : nullptr;
+    if (map != nullptr)
+      for (const auto& entry : *map)
+        if (!reads_values_only(entry.second)) return std::nullopt;
   }
   // The CREATE makes relationships between bound nodes only, from plain values.
   std::vector<ast::Slot> reads;
@@ -148,7 +159,8 @@ void execute_match_create(const ast::MatchClause& match, const ast::CreateClause
     for (ast::Slot slot : reads) row[slot] = matched[slot];
     return true;
   };
-  PatternMatcher matcher(match.pattern, context);
+  PatternMatcher matcher(match.pattern, context, false,
+                         match.where_clause ? &*match.where_clause : nullptr);
   // A failed creation is raised once the MATCH has seen every row: an error of the MATCH comes
   // first, as when it runs to its end before the CREATE starts.
   std::optional<Error> failed;
