@@ -17,9 +17,20 @@ RESULTS = {
     "reduce(s = '', i IN range(1, 3) | s + toString(i))": "123",
     "reduce(a = [], i IN range(1, 3) | [a])": [[[[]]]],
     "reduce(a = [], i IN range(1, 3) | [i, a, -i])": [3, [2, [1, [], -1], -2], -3],
+    "reduce(a = [], i IN range(1, 4) | [i] + a)": [4, 3, 2, 1],
+    "reduce(a = [0], i IN range(1, 3) | i + a)": [3, 2, 1, 0],
+    "reduce(a = [9], i IN range(1, 3) | [i, [i], -i] + a)": [3, [3], -3, 2, [2], -2, 1, [1], -1, 9],
+    "reduce(a = [], i IN [[1, 2], [], [3]] | i + a)": [3, 1, 2],
+    "reduce(a = [], i IN range(1, 2) | [[i, [i]]] + a)": [[2, [2]], [1, [1]]],
     # Null and other kinds keep the rules of +.
     "reduce(a = [], i IN [1, null, 2] | a + i)": None,
     "reduce(a = [], i IN [1, null, 2] | a + [i])": [1, None, 2],
+    "reduce(a = [], i IN [1, null, 2] | i + a)": None,
+    "reduce(a = [], i IN [1, null, 2] | [i] + a)": [2, None, 1],
+    "reduce(a = 5, i IN [1, 2] | [i] + a)": [2, 1, 5],
+    "reduce(a = 5, i IN [1, 2] | i + a)": 8,
+    "reduce(a = 'x', i IN ['a', 'b'] | i + a)": "bax",
+    "reduce(a = null, i IN [1, 2] | [i] + a)": None,
     "reduce(a = null, i IN [1, 2] | a + [i])": None,
     "reduce(a = [1], i IN [1] | a + null)": None,
     "reduce(a = 1, i IN [1, 2] | a + [i])": [1, 1, 2],
@@ -30,6 +41,8 @@ RESULTS = {
     # Steps that read the accumulator more than once see all of it each time.
     "reduce(a = [1], i IN range(1, 2) | a + a)": [1, 1, 1, 1],
     "reduce(a = [], i IN range(1, 3) | a + [size(a)])": [0, 1, 2],
+    "reduce(a = [], i IN range(1, 3) | [size(a)] + a)": [2, 1, 0],
+    "reduce(a = [1], i IN range(1, 2) | [a[0] + i] + a)": [4, 2, 1],
     "reduce(a = [], i IN range(1, 2) | [a, a])": [[[], []], [[], []]],
     "reduce(a = [1], i IN [1] | a + [x IN a | x * 10])": [1, 10],
     "reduce(a = [1], i IN [1, 2] | a + [any(x IN a WHERE x = 1)])": [1, True, True],
@@ -43,6 +56,11 @@ RESULTS = {
 @pytest.mark.parametrize("expression", sorted(RESULTS))
 def test_reduce_results(expression):
     assert zub.execute(f"RETURN {expression} AS r") == [{"r": RESULTS[expression]}]
+
+
+def test_prepended_list_starting_from_a_variable_is_left_as_it_was():
+    rows = zub.execute("WITH [1, 2] AS c RETURN reduce(a = c, i IN [3, 4] | [i] + a) AS r, c")
+    assert rows == [{"r": [4, 3, 1, 2], "c": [1, 2]}]
 
 
 def test_accumulator_start_from_a_variable_is_left_as_it_was():
@@ -62,7 +80,7 @@ def test_accumulator_over_graph_rows_starts_afresh_per_row():
 # Copying the accumulator at each step took minutes here; built in place it takes well under half a
 # second. The bound is ten times that, so a busy machine cannot fail it.
 @pytest.mark.parametrize("step, size", [("a + [i]", 200_000), ("a + i", 200_000), ("[a]", 1),
-                                        ("[i, a]", 2)])
+                                        ("[i, a]", 2), ("[i] + a", 200_000), ("i + a", 200_000)])
 def test_two_hundred_thousand_steps_take_linear_time(step, size):
     started = time.monotonic()
     rows = zub.execute(f"RETURN size(reduce(a = [], i IN range(1, $n) | {step})) AS r", {"n": 200_000})

@@ -535,9 +535,10 @@ Value evaluate_quantifier(const ast::QuantifierExpression& q, Row& row, QueryCon
 
 // How a reduce step may build on the accumulator it is handed instead of copying it: `acc + x`
 // (appended in place) or a list literal holding `acc` (moved into it), where nothing else in the
-// step can read or rebind the accumulator. Other steps copy; built in place, a list grown over
-// n steps costs O(n) instead of O(n^2).
-enum class ReduceStep { Copying, Appending, Wrapping };
+// step can read or rebind the accumulator, and `x + acc` (prepended: a list accumulator is kept
+// back to front while the steps run, so each step appends, and turned round at the end). Other
+// steps copy; built in place, a list grown over n steps costs O(n) instead of O(n^2).
+enum class ReduceStep { Copying, Appending, Prepending, Wrapping };
 
 bool is_variable_in(const Expression& e, ast::Slot slot) {
   const auto* v = e.get_if<ast::Variable>();
@@ -587,6 +588,10 @@ ReduceStep reduce_step(const ast::ReduceExpression& r) {
         !may_touch_slot(*b->right, acc)) {
       return ReduceStep::Appending;
     }
+    if (b->op == BinaryOperator::Add && is_variable_in(*b->right, acc) &&
+        !may_touch_slot(*b->left, acc)) {
+      return ReduceStep::Prepending;
+    }
   } else if (const auto* l = step.get_if<ast::ListExpression>()) {
     size_t held = 0;
     for (const Expression& item : l->items) {
@@ -610,6 +615,36 @@ Value append_step(const ast::BinaryOp& b, Value& accumulator, Row& row, QueryCon
   if (!eval::adds_in_place(left, right)) return binary_value(b, left, right, context);
   eval::add_in_place(left, &right == &scratch ? std::move(scratch) : Value(right));
   return left;
+}
+
+// One step `x + acc`, with the accumulator read last. `reversed` says whether a list accumulator
+// is held back to front; the first list step turns it so (once), and what is put before the list
+// is then appended back to front. A Null on either side ends the list: the rest is Null.
+Value prepend_step(const ast::BinaryOp& b, Value& accumulator, bool& reversed, Row& row,
+                   QueryContext& context) {
+  Value scratch;
+  const Value& left = evaluate_ref(*b.left, row, context, scratch);
+  Value right = std::move(accumulator);
+  if (left.is_null() || right.is_null()) {
+    reversed = false;
+    return Value();
+  }
+  if (!right.is_list()) return binary_value(b, left, right, context);
+  ValueList& out = right.as_list();
+  if (!reversed) {
+    std::reverse(out.begin(), out.end());
+    reversed = true;
+  }
+  if (!left.is_list()) {
+    out.push_back(&left == &scratch ? std::move(scratch) : Value(left));
+  } else if (&left == &scratch) {
+    ValueList& front = scratch.as_list();
+    out.insert(out.end(), std::make_move_iterator(front.rbegin()),
+               std::make_move_iterator(front.rend()));
+  } else {
+    out.insert(out.end(), left.as_list().rbegin(), left.as_list().rend());
+  }
+  return right;
 }
 
 // One step `[.., acc, ..]`, the accumulator moved into its place.
@@ -636,12 +671,16 @@ Value evaluate_reduce(const ast::ReduceExpression& r, Row& row, QueryContext& co
   const ValueList& list = *walked.list;
   Value acc = evaluate(*r.init, row, context);
   const ReduceStep form = list.empty() ? ReduceStep::Copying : reduce_step(r);
+  bool reversed = false;  // a prepending step's list, held back to front
   for (size_t i = 0; i < list.size(); ++i) {
     poll_interrupt();
     accumulator = std::move(acc);
     bind_element(element, list, i, walked.owned);
     if (form == ReduceStep::Appending) {
       acc = append_step(*r.expression->get_if<ast::BinaryOp>(), accumulator, row, context);
+    } else if (form == ReduceStep::Prepending) {
+      acc = prepend_step(*r.expression->get_if<ast::BinaryOp>(), accumulator, reversed, row,
+                         context);
     } else if (form == ReduceStep::Wrapping) {
       acc = wrap_step(*r.expression->get_if<ast::ListExpression>(), accumulator,
                       r.accumulator_slot, row, context);
@@ -653,6 +692,7 @@ Value evaluate_reduce(const ast::ReduceExpression& r, Row& row, QueryContext& co
   }
   accumulator = Value();
   element = Value();
+  if (reversed) std::reverse(acc.as_list().begin(), acc.as_list().end());
   return acc;
 }
 
