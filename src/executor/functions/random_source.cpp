@@ -5,7 +5,7 @@
 #include <random>
 #include <thread>
 
-#include "graph/storage/hash_mix.h"
+#include "base/hash_mix.h"
 
 namespace zub::functions {
 

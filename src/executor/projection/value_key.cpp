@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "graph/storage/hash_mix.h"
+#include "base/hash_mix.h"
 
 namespace zub::projection {
 namespace {

@@ -15,7 +15,7 @@
 
 #include <tsl/ordered_set.h>
 
-#include "graph/storage/hash_mix.h"
+#include "base/hash_mix.h"
 
 namespace zub {
 

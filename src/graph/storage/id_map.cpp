@@ -1,6 +1,6 @@
 #include "graph/storage/id_map.h"
 
-#include "graph/storage/hash_mix.h"
+#include "base/hash_mix.h"
 
 namespace zub::storage {
 

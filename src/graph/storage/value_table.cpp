@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "graph/storage/hash_mix.h"
+#include "base/hash_mix.h"
 
 namespace zub::storage {
 

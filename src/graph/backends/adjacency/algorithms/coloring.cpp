@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "graph/storage/hash_mix.h"
+#include "base/hash_mix.h"
 #include "result/interrupt.h"
 
 namespace zub::adjacency {
