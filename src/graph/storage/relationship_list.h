@@ -3,9 +3,13 @@
 //
 // The entries fill their block from the back: the newest entry stands at the lowest address, so a
 // walk reads front to back in list order, and a new relationship goes in front without moving any
-// entry (amortised O(1) as the block doubles). Taking an entry out or putting one back at its old
-// place moves only the entries in front of it: at worst the list's length.
+// entry (amortised O(1) as the block grows by half). A block's room is all the allocator gave:
+// most nodes have few relationships, and rounding their blocks up would be lost otherwise. Taking
+// an entry out or putting one back at its old place moves only the entries in front of it: at worst
+// the list's length.
 #pragma once
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -66,7 +70,8 @@ class RelationshipList {
   void insert_at(uint32_t pos, ListEntry e) {
     if (size_ == cap_) grow();
     ListEntry* f = data_ + (cap_ - size_) - 1;
-    std::memmove(f, f + 1, size_t{pos} * sizeof(ListEntry));
+    // Most inserts go in front: no call for an empty move.
+    if (pos != 0) std::memmove(f, f + 1, size_t{pos} * sizeof(ListEntry));
     f[pos] = e;
     ++size_;
   }
@@ -107,11 +112,14 @@ class RelationshipList {
 
   void grow() {
     if (cap_ >= kMostRoom) throw std::bad_alloc();
-    resize(cap_ == 0 ? kFirstRoom : cap_ * 2);
+    resize(cap_ < kFirstRoom ? kFirstRoom : cap_ + cap_ / 2);
   }
   void resize(uint32_t cap) {
     auto* block = static_cast<ListEntry*>(std::malloc(size_t{cap} * sizeof(ListEntry)));
     if (block == nullptr) throw std::bad_alloc();
+    if (const size_t usable = malloc_usable_size(block) / sizeof(ListEntry);
+        usable > cap && usable <= kMostRoom)
+      cap = static_cast<uint32_t>(usable);
     if (size_ != 0) std::memcpy(block + (cap - size_), begin(), size_t{size_} * sizeof(ListEntry));
     std::free(data_);
     data_ = block;
