@@ -2,8 +2,9 @@
 
 A top-level folder of src/ may include itself and the folders listed before it in src/layers.txt,
 the order the build links its libraries in. Inside src/executor each folder may include itself,
-the folders listed before it in EXECUTOR_LAYERS, and the top-level folders below the query engine.
-The README's architecture notes explain both orders.
+the folders listed before it in src/executor/layers.txt (the build's order for the stages' libraries
+too), and the top-level folders below the query engine. The README's architecture notes explain
+both orders.
 """
 
 import pathlib
@@ -16,27 +17,15 @@ SRC = ROOT / "src"
 EXECUTOR = SRC / "executor"
 
 
-def read_layers():
-    """The top-level folders of src/, lowest first, as src/layers.txt lists them."""
-    lines = (SRC / "layers.txt").read_text(encoding="utf-8").splitlines()
+def read_layers(folder):
+    """The folders of `folder`, lowest first, as its layers.txt lists them."""
+    lines = (folder / "layers.txt").read_text(encoding="utf-8").splitlines()
     return [line.strip() for line in lines if line.strip() and not line.startswith("#")]
 
 
 # Lowest first.
-LAYERS = read_layers()
-
-# Lowest first.
-EXECUTOR_LAYERS = [
-    "functions",
-    "context",
-    "binder",
-    "evaluator",
-    "pattern_matcher",
-    "projection",
-    "clauses",
-    "plan",
-    "runner",
-]
+LAYERS = read_layers(SRC)
+EXECUTOR_LAYERS = read_layers(EXECUTOR)
 # Top-level folders of src that the query engine builds on; everything else (lib, python,
 # persistence) sits above it.
 BELOW_EXECUTOR = set(LAYERS[:LAYERS.index("executor")])
