@@ -7,6 +7,7 @@
 #include "executor/context/row_order.h"
 #include "executor/evaluator/evaluator.h"
 #include "executor/pattern_matcher/matcher.h"
+#include "executor/plan/top_rows.h"
 #include "executor/projection/projection.h"
 #include "executor/projection/value_key.h"
 #include "result/error.h"
@@ -20,6 +21,10 @@ QueryContext& Operator::context() {
 
 MutationEffects& Operator::effects() {
   return run_->effects();
+}
+
+bool Operator::reference() const {
+  return run_->reference();
 }
 
 namespace {
@@ -348,20 +353,111 @@ std::vector<ast::Slot> leading_slots(size_t n) {
   return slots;
 }
 
+// ORDER BY with SKIP and LIMIT. Without a LIMIT every row is gathered and sorted at the end;
+// under a LIMIT only the rows that can survive it are kept (TopRows), each with its keys.
+//
+// Errors are those of the full sort, which evaluates the first key over every row, then the
+// second, and so on, and then SKIP and LIMIT: an error of the first key is raised at once, an
+// error of a later key or of SKIP/LIMIT is held while the earlier keys of later rows may still
+// raise one that comes first. The reference mode always sorts in full: the top rows must agree.
 class SortOperator final : public Gathering {
  public:
-  explicit SortOperator(const Step& step) : projection_(*step.projection) {}
+  explicit SortOperator(const Step& step) : projection_(*step.projection) {
+    for (const ast::OrderItem& o : *projection_.order_by) {
+      descending_.push_back(o.direction == ast::SortDirection::Descending);
+    }
+    keys_.resize(descending_.size());
+    scratch_.resize(descending_.size());
+  }
 
   void finish() override {
-    const size_t width =
-        projection_width(projection_, rows_.empty() ? context().row_width : rows_.front().size());
-    order_and_page_rows(projection_, rows_, context(), width);
-    std::vector<Row> rows = std::move(rows_);
+    if (!top_rows()) {
+      const size_t width =
+          projection_width(projection_, rows_.empty() ? context().row_width : rows_.front().size());
+      order_and_page_rows(projection_, rows_, context(), width);
+      std::vector<Row> rows = std::move(rows_);
+      emit_all(rows);
+      return;
+    }
+    if (held_) std::rethrow_exception(held_);
+    if (!paged_) start(context().row_width);
+    if (paging_error_) std::rethrow_exception(paging_error_);
+    std::vector<Row> rows = top_.take(paging_.skip);
     emit_all(rows);
   }
 
+  void clear() override {
+    Gathering::clear();
+    top_.clear();
+    for (Value& v : scratch_) v = Value();
+    paged_ = false;
+    paging_error_ = nullptr;
+    held_ = nullptr;
+    held_key_ = descending_.size();
+  }
+
+ protected:
+  bool push(Row& row, bool given) override {
+    if (!top_rows()) return Gathering::push(row, given);
+    if (!paged_) start(row.size());
+    // Once an error is held the rows are not kept: only an earlier key can still raise.
+    const size_t evaluated = held_key_;
+    for (size_t i = 0; i < evaluated; ++i) {
+      try {
+        keys_[i] =
+            &evaluate_ref((*projection_.order_by)[i].expression, row, context(), scratch_[i]);
+      } catch (...) {
+        if (i == 0) throw;
+        held_ = std::current_exception();
+        held_key_ = i;
+        return true;
+      }
+    }
+    if (held_ || paging_error_) return true;
+    if (top_.wants(keys_)) top_.keep(row, given, keys_);
+    return true;
+  }
+
+  bool push_all(std::vector<Row>& rows) override {
+    if (!top_rows()) return Gathering::push_all(rows);
+    for (Row& row : rows) push(row, true);
+    return true;
+  }
+
  private:
+  // Whether this run keeps only the top rows.
+  bool top_rows() const { return projection_.limit && !reference(); }
+
+  // Evaluates SKIP and LIMIT (at the first row, or at the end when none came) and sizes the top.
+  void start(size_t width) {
+    paged_ = true;
+    held_key_ = descending_.size();
+    try {
+      paging_ = evaluate_paging(projection_, projection_width(projection_, width), context());
+    } catch (...) {
+      paging_error_ = std::current_exception();
+      return;
+    }
+    size_t k = 0;
+    if (paging_.limit && *paging_.limit > 0) {
+      const uint64_t wanted = paging_.skip + *paging_.limit;
+      k = wanted < paging_.skip || wanted > SIZE_MAX ? SIZE_MAX : size_t(wanted);
+    } else if (!paging_.limit) {
+      k = SIZE_MAX;  // LIMIT null: no limit
+    }
+    top_.reset(descending_, k);
+  }
+
   const ast::Projection& projection_;
+  std::vector<bool> descending_;
+  std::vector<const Value*> keys_;  // the keys of the row being offered
+  std::vector<Value> scratch_;      // computed keys of that row
+  TopRows top_;
+  bool paged_ = false;
+  Paging paging_;
+  std::exception_ptr paging_error_;
+  std::exception_ptr held_;     // the error of key `held_key_`, the earliest so far
+  size_t held_key_ = SIZE_MAX;  // keys before it are evaluated (all, until an error is held)
 };
 
 // SKIP and LIMIT without ORDER BY: rows pass through as they come; once the LIMIT has its rows

@@ -69,6 +69,8 @@ class Operator {
 
   QueryContext& context();
   MutationEffects& effects();
+  // Whether the run is in the reference mode (every step runs to its end).
+  bool reference() const;
 
  private:
   friend class Run;
