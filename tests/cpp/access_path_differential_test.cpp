@@ -139,14 +139,50 @@ class Generator {
   // Marks where the WHERE goes; Query::text() fills it in.
   static constexpr const char* kWhere = "\x01";
 
-  std::string node(const std::string& var) {
-    static const std::vector<std::string> labels = {":A", ":B", ":A:B", "", ":A", ":B", ":A"};
-    std::string out = "(" + var + one_of(labels);
-    // A key that fails to evaluate only where no WHERE could reject the node first.
+  // The value of an inline map entry: as key(), or reading the variables `earlier` (bound
+  // before the element). One that can fail to evaluate only where no WHERE could reject the
+  // element first.
+  std::string entry(const std::vector<std::string>& earlier) {
     static const std::vector<std::string> safe = {"1",         "1.0", "'a'",  "null", "[1, null]",
                                                   "0.0 / 0.0", "$x",  "p[0]", "p[5]", "size(p)"};
-    if (pick(4) == 0) out += " {k: " + (conjuncts_.empty() ? key() : one_of(safe)) + "}";
+    const bool may_fail = conjuncts_.empty();
+    if (earlier.empty() || pick(2) == 0) return may_fail ? key() : one_of(safe);
+    const std::string& e = one_of(earlier);
+    switch (pick(may_fail ? 7 : 6)) {
+      case 0:
+        return e + ".k";
+      case 1:
+        return e + ".v";
+      case 2:
+        return e + ".u - 1";
+      case 3:
+        return "coalesce(" + e + ".k, p[0])";
+      case 4:
+        return "[" + e + ".v, 1][0]";
+      case 5:
+        return "id(" + e + ") % 3";
+      default:
+        return "[1, 2][(" + e + ".k)]";  // fails unless an integer or null
+    }
+  }
+
+  // A node pattern; its inline map may read the variables `earlier`.
+  std::string node(const std::string& var, const std::vector<std::string>& earlier = {}) {
+    static const std::vector<std::string> labels = {":A", ":B", ":A:B", "", ":A", ":B", ":A"};
+    std::string out = "(" + var + one_of(labels);
+    if (pick(3) == 0) {
+      out += " {k: " + entry(earlier);
+      if (pick(3) == 0) out += ", v: " + entry(earlier);
+      out += "}";
+    }
     return out + ")";
+  }
+
+  // A relationship pattern of type R, its inline map reading `earlier`; `length` as `*1..2`.
+  std::string rel(const std::vector<std::string>& earlier, const std::string& length = "") {
+    std::string out = "[:R" + length;
+    if (pick(4) == 0) out += " {w: " + entry(earlier) + "}";
+    return out + "]";
   }
 
   struct Query {
@@ -187,10 +223,10 @@ class Generator {
     // The conjuncts come first: the inline maps depend on whether there are any.
     conjuncts_.clear();
     const size_t count = pick(5);
-    const size_t vars_shape = pick(5);
+    const size_t vars_shape = pick(7);
     std::vector<std::string> vars = {"a"};
-    if (vars_shape == 1 || vars_shape == 2) vars.push_back("b");
-    if (vars_shape >= 3) vars = {"a", "b", "c"};
+    if (vars_shape == 1 || vars_shape == 2 || vars_shape == 6) vars.push_back("b");
+    if (vars_shape >= 3 && vars_shape <= 5) vars = {"a", "b", "c"};
     for (size_t i = 0; i < count; ++i) {
       std::string c = conjunct(vars);
       // A list literal does not open an operand after AND.
@@ -205,16 +241,26 @@ class Generator {
         pattern = node("a");
         break;
       case 1:
-        pattern = node("a") + ", " + node("b");
+        pattern = node("a") + ", " + node("b", {"a"});
         break;
       case 2:
-        pattern = node("a") + "-[:R]->" + node("b");
+        pattern = node("a") + "-" + rel({"a"}) + "->" + node("b", {"a"});
         break;
       case 3:
-        pattern = node("a") + ", " + node("b") + "<-[:R]-" + node("c");
+        pattern = node("a") + ", " + node("b", {"a"}) + "<-" + rel({"a", "b"}) + "-" +
+                  node("c", {"a", "b"});
+        break;
+      case 4:
+        pattern =
+            node("a") + "-" + rel({"a"}) + "-" + node("b", {"a"}) + ", " + node("c", {"a", "b"});
+        break;
+      case 5:
+        pattern = node("a") + "-" + rel({"a"}) + "->" + node("b", {"a"}) + "-" + rel({"a", "b"}) +
+                  "->" + node("c", {"a", "b"});
         break;
       default:
-        pattern = node("a") + "-[:R]-" + node("b") + ", " + node("c");
+        pattern = node("a") + "-" + rel({"a"}, one_of(std::vector<std::string>{"*0..2", "*1..2"})) +
+                  "->" + node("b", {"a"});
         break;
     }
     std::string returned;
@@ -224,8 +270,8 @@ class Generator {
         return prefix + "OPTIONAL MATCH " + pattern + where + " RETURN p, " + returned;
       case 1:
         // MERGE's match half, with keys of every form, after a filtered MATCH.
-        return prefix + "MATCH " + pattern + where + " MERGE (a)-[:R]->(m:B {k: " + key() +
-               "}) RETURN p, " + returned + ", m";
+        return prefix + "MATCH " + pattern + where + " MERGE (a)-" + rel({"a"}) +
+               "->(m:B {k: " + (pick(2) ? key() : "a.k") + "}) RETURN p, " + returned + ", m";
       case 3:
         // A MATCH of lone nodes feeding the CREATE that ends the query is run as one.
         if (vars_shape <= 1)
@@ -234,7 +280,9 @@ class Generator {
         return prefix + "MATCH " + pattern + where + " RETURN p, " + returned;
       case 2:
         conjuncts_.clear();
-        return prefix + "MERGE (m:A {k: " + key() + "})-[:R]->(n:B {v: " + key() + "}) RETURN m, n";
+        return prefix + "MERGE (m:A {k: " + key() +
+               "})-[:R]->(n:B {v: " + (pick(2) ? key() : "m.u") + "})-" + rel({"m"}) +
+               "->(o {k: " + (pick(2) ? key() : "n.v") + "}) RETURN m, n, o";
       default:
         return prefix + "MATCH " + pattern + where + " RETURN p, " + returned;
     }

@@ -102,9 +102,15 @@ class StartLevel final : public Level {
  public:
   StartLevel(Search& search, ChainState& chain, const ast::NodePattern& pattern, Mode mode,
              StartAccess& access)
-      : s_(search), chain_(chain), pattern_(pattern), mode_(mode), access_(access) {}
+      : s_(search),
+        chain_(chain),
+        pattern_(pattern),
+        mode_(mode),
+        access_(access),
+        constants_(access.entries) {}
 
   void init() override {
+    constants_.new_step(s_.runs);
     bound_.reset();
     list_.clear();
     position_ = 0;
@@ -136,6 +142,7 @@ class StartLevel final : public Level {
   }
 
   void release() override {
+    constants_.release();
     bound_.reset();
     release_buffer(list_);
     release_buffer(found_);
@@ -164,8 +171,8 @@ class StartLevel final : public Level {
       }
       if (n == nullptr) return finish();
       if (!(lookup_settled_ && looked_up_
-                ? node_matches_after_lookup(*n, pattern_, s_.row, s_.context())
-                : node_matches(*n, pattern_, s_.row, s_.context())))
+                ? node_matches_after_lookup(*n, pattern_, s_.row, s_.context(), &constants_)
+                : node_matches(*n, pattern_, s_.row, s_.context(), &constants_)))
         continue;
       chain_.truncate(0);
       chain_.current = chain_.start_id = n->id;
@@ -380,6 +387,7 @@ class StartLevel final : public Level {
   const ast::NodePattern& pattern_;
   const Mode mode_;
   StartAccess& access_;
+  ConstantEntries constants_;  // of the inline map
   NodeRef bound_;
   std::vector<const GraphNode*> list_;
   std::vector<const GraphNode*> found_;  // one lookup of an IN seek
@@ -405,7 +413,7 @@ class StepLevel final : public Level {
  public:
   StepLevel(Search& search, ChainState& chain, const ast::RelationshipPattern& relationship,
             Mode relationship_mode, const ast::NodePattern& node, Mode node_mode,
-            std::vector<ast::Slot> reserved, bool read_later)
+            std::vector<ast::Slot> reserved, bool read_later, const StepAccess& access)
       : s_(search),
         chain_(chain),
         rel_(relationship),
@@ -413,6 +421,8 @@ class StepLevel final : public Level {
         rel_mode_(relationship_mode),
         node_mode_(node_mode),
         reserved_slots_(std::move(reserved)),
+        rel_constants_(access.relationship_entries),
+        node_constants_(access.node_entries),
         recorded_(read_later || relationship.length.has_value()) {
     if (rel_.length) {
       candidates_.reserve(16);
@@ -441,6 +451,8 @@ class StepLevel final : public Level {
   }
 
   void init() override {
+    rel_constants_.new_step(s_.runs);
+    node_constants_.new_step(s_.runs);
     base_ = chain_.path.size();
     origin_ = chain_.current;
     hops_.clear();
@@ -537,6 +549,8 @@ class StepLevel final : public Level {
   }
 
   void release() override {
+    rel_constants_.release();
+    node_constants_.release();
     if (single_) {
       release_buffer(hops_);
       if (hops_.capacity() == 0) hops_.reserve(16);
@@ -590,11 +604,12 @@ class StepLevel final : public Level {
         s_.row[rel_.slot] = Value::relationship(make_relationship_ref(edge, c.start, c.end));
       if (far_record_needed_) {
         far = s_.graph().get_node(far_id);
-        if (far == nullptr || !node_matches(*far, node_, s_.row, s_.context())) continue;
+        if (far == nullptr || !node_matches(*far, node_, s_.row, s_.context(), &node_constants_))
+          continue;
       }
       if (want_node_ && *want_node_ != far_id) continue;
       if (!stored_properties_match(properties_of(rel_.properties), edge.properties, s_.row,
-                                   s_.context()))
+                                   s_.context(), &rel_constants_))
         continue;
       if (recorded_) {
         bind_recorded_hop(c, far_id, far);
@@ -654,7 +669,7 @@ class StepLevel final : public Level {
       if (chain_.used.contains(id) || is_reserved(id)) continue;
       if (!type_of_pattern(c.edge->rel_type)) continue;
       if (!stored_properties_match(properties_of(rel_.properties), c.edge->properties, s_.row,
-                                   s_.context()))
+                                   s_.context(), &rel_constants_))
         continue;
       candidates_[kept++] = c;
     }
@@ -715,7 +730,8 @@ class StepLevel final : public Level {
     if (rel_before_node_) bind_walked();
     if (node_checked_) {
       const GraphNode* n = s_.graph().get_node(id);
-      if (n == nullptr || !node_matches(*n, node_, s_.row, s_.context())) return false;
+      if (n == nullptr || !node_matches(*n, node_, s_.row, s_.context(), &node_constants_))
+        return false;
     }
     return !want_node_ || *want_node_ == id;
   }
@@ -770,7 +786,7 @@ class StepLevel final : public Level {
       if (chain_.used.contains(r->id) || is_reserved(r->id)) return false;
       if (!type_matches(rel_, r->rel_type)) return false;
       if (!value_properties_match(properties_of(rel_.properties), r->properties, s_.row,
-                                  s_.context()))
+                                  s_.context(), &rel_constants_))
         return false;
       const bool from_start = r->start_node_id == at;
       const bool from_end = r->end_node_id == at;
@@ -818,6 +834,8 @@ class StepLevel final : public Level {
   const Mode rel_mode_;
   const Mode node_mode_;
   const std::vector<ast::Slot> reserved_slots_;
+  ConstantEntries rel_constants_;   // of the relationship's inline map
+  ConstantEntries node_constants_;  // of the node's
   std::vector<RelationshipId> reserved_;
   uint32_t min_ = 1;
   uint32_t max_ = 1;
@@ -885,9 +903,9 @@ std::unique_ptr<Level> make_step_level(Search& search, ChainState& chain,
                                        const ast::RelationshipPattern& relationship,
                                        Mode relationship_mode, const ast::NodePattern& node,
                                        Mode node_mode, std::vector<ast::Slot> reserved,
-                                       bool read_later) {
+                                       bool read_later, const StepAccess& access) {
   return std::make_unique<StepLevel>(search, chain, relationship, relationship_mode, node,
-                                     node_mode, std::move(reserved), read_later);
+                                     node_mode, std::move(reserved), read_later, access);
 }
 
 std::unique_ptr<Level> make_part_end_level(Search& search, ChainState& chain,

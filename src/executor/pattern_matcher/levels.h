@@ -14,6 +14,7 @@
 #include "ast/pattern.h"
 #include "executor/context/query_context.h"
 #include "executor/pattern_matcher/access_plan.h"
+#include "executor/pattern_matcher/constant_entries.h"
 #include "executor/pattern_matcher/id_set.h"
 #include "executor/pattern_matcher/node_values.h"
 #include "graph/storage/graph_backend.h"
@@ -110,6 +111,7 @@ struct Search {
   Row& row;
   QueryContext* run_context;
   NodeValues& nodes;
+  uint64_t runs = 0;  // counts the runs: what holds for a run is kept under its count
 
   QueryContext& context() const { return *run_context; }
   GraphBackend& graph() const { return run_context->graph; }
@@ -157,9 +159,18 @@ struct StartAccess {
   // The first entry of the inline map reads nothing the pattern binds at or after this start
   // and nothing that varies: one evaluation serves every candidate.
   bool map_key_constant = false;
+  // By entry of the inline map: what one evaluation serves (empty: every entry per candidate).
+  std::vector<EntryScope> entries;
   // Set by each run of the start: the conjunct its seek answered exactly (every candidate holds
   // it), which need not be tested again; null when none.
   const ast::Expression* settled = nullptr;
+};
+
+// How a relationship step tests its candidates: the entries of its inline maps that one
+// evaluation serves (empty: every entry per candidate). Filled once the search is laid out.
+struct StepAccess {
+  std::vector<EntryScope> relationship_entries;
+  std::vector<EntryScope> node_entries;
 };
 
 // `access` must outlive the level.
@@ -169,12 +180,12 @@ std::unique_ptr<Level> make_start_level(Search& search, ChainState& chain,
 // `reserved` are the slots of later steps' relationship variables that the input row binds: a
 // variable-length step leaves the relationships they hold to those steps. `read_later`: a later
 // step of the chain or the part's path value reads what this step walked (else a single hop
-// leaves the chain's path and used-set as they were).
+// leaves the chain's path and used-set as they were). `access` must outlive the level.
 std::unique_ptr<Level> make_step_level(Search& search, ChainState& chain,
                                        const ast::RelationshipPattern& relationship,
                                        Mode relationship_mode, const ast::NodePattern& node,
                                        Mode node_mode, std::vector<ast::Slot> reserved,
-                                       bool read_later);
+                                       bool read_later, const StepAccess& access);
 // Binds the path variable of a chain part and yields once.
 std::unique_ptr<Level> make_part_end_level(Search& search, ChainState& chain,
                                            const ast::PatternPart& part);

@@ -11,6 +11,7 @@
 
 #include "executor/context/row_order.h"
 #include "executor/evaluator/evaluator.h"
+#include "executor/evaluator/operators.h"
 #include "executor/pattern_matcher/access_plan.h"
 #include "executor/pattern_matcher/levels.h"
 #include "executor/pattern_matcher/pattern_checks.h"
@@ -147,9 +148,14 @@ class PatternSearch {
     chains_.resize(pattern_.parts.size());
     starts_.resize(pattern_.parts.size());
     size_t count = 0;
-    for (const ast::PatternPart& part : pattern_.parts)
+    size_t steps = 0;
+    for (const ast::PatternPart& part : pattern_.parts) {
       count += part.element.chain().chain.size() + 2;
+      steps += part.element.chain().chain.size();
+    }
     levels_.reserve(count);
+    steps_.resize(steps);
+    step_levels_.reserve(steps);
     const size_t end = only ? *only : pattern_.parts.size();
     left_out_ = plan_.left_out_slots(pattern_, active, end);
     for (size_t p = 0; p < end; ++p) {
@@ -195,8 +201,10 @@ class PatternSearch {
         const Mode rel_mode = mode(rel);
         const Mode node_mode = mode(node);
         const bool read_later = i + 1 < chain.chain.size() || Plan::named(part.variable, part.slot);
+        matching::StepAccess& access = steps_[step_levels_.size()];
+        step_levels_.push_back(StepAt{levels_.size(), &rel, &node, &access});
         levels_.push_back(matching::make_step_level(search_, state, rel, rel_mode, node, node_mode,
-                                                    reserved_after(chain, i), read_later));
+                                                    reserved_after(chain, i), read_later, access));
       }
       // Without a path variable the part's end would only pass each match on.
       if (Plan::named(part.variable, part.slot)) {
@@ -253,6 +261,7 @@ class PatternSearch {
 
   template <class OnMatch>
   bool walk(OnMatch& on_match) {
+    ++search_.runs;
     if (levels_.empty()) return !where_ || keeps(work_) ? on_match(work_) : true;
     std::fill(deferred_.begin(), deferred_.end(), uint8_t(0));
     before_deferred_ = false;
@@ -266,6 +275,7 @@ class PatternSearch {
     const matching::MatchSink sink(polled);
     const size_t last = levels_.size() - 1;
     size_t k = 0;
+    for (ConstantOperand& operand : operands_) operand.held = false;
     levels_[0]->init();
     for (;;) {
       poll_interrupt();
@@ -275,8 +285,10 @@ class PatternSearch {
         if (k == 0) return true;
         --k;
       } else if (levels_[k]->next()) {
-        if (tests_.empty() || tests_[k].empty() || passes(tests_[k], deferred_[k], settled(k)))
+        if (tests_.empty() || tests_[k].empty() || passes(k, deferred_[k], settled(k))) {
           levels_[++k]->init();
+          if (!operands_.empty()) forget_operands(k);
+        }
       } else if (k == 0) {
         return true;
       } else {
@@ -305,6 +317,7 @@ class PatternSearch {
           return seek.kind == matching::SeekShape::Kind::Id;
         });
       }
+      access.entries = entry_scopes(start.properties, level);
       const ast::ExpressionMap* map = start.properties ? start.properties->map() : nullptr;
       if (map != nullptr && !map->empty()) {
         const matching::ExpressionReads reads = matching::reads_of(map->entries().front().second);
@@ -314,6 +327,20 @@ class PatternSearch {
             access.map_key_constant = false;
       }
     }
+    for (const StepAt& step : step_levels_) {
+      step.access->relationship_entries = entry_scopes(step.relationship->properties, step.level);
+      step.access->node_entries = entry_scopes(step.node->properties, step.level);
+    }
+  }
+
+  // How long one evaluation of each entry of an inline map tested at `level` holds.
+  std::vector<matching::EntryScope> entry_scopes(const std::optional<ast::Properties>& properties,
+                                                 size_t level) const {
+    return matching::entry_scopes(properties, [&](ast::Slot slot) {
+      const std::optional<size_t> at = level_binding(slot);
+      if (!at) return matching::EntryScope::Run;
+      return *at < level ? matching::EntryScope::Step : matching::EntryScope::Candidate;
+    });
   }
 
   // Splits the WHERE into its conjuncts and gives each to the first level after which every
@@ -334,8 +361,69 @@ class PatternSearch {
         before_.push_back(conjunct);
       } else {
         tests_[*level].push_back(conjunct);
+        add_operand(*conjunct, *level);
       }
     }
+  }
+
+  // A conjunct `v.k = e`, `e = v.k` or `v.k IN e` (or over id(v)) tested after the level that
+  // binds v, whose `e` reads nothing bound at or after that level, keeps `e`'s value for the
+  // level's other candidates instead of evaluating it for each.
+  void add_operand(const ast::Expression& conjunct, size_t level) {
+    operand_of_.resize(tests_.size());
+    std::vector<int32_t>& of_level = operand_of_[level];
+    of_level.resize(tests_[level].size(), -1);
+    std::optional<matching::SeekShape> seek;
+    for (const auto& [slot, at] : bound_at_)
+      if (at == level && (seek = matching::seek_shape(conjunct, slot))) break;
+    if (!seek) return;
+    const matching::ExpressionReads reads = matching::reads_of(*seek->value);
+    if (reads.pinned || seek->value->get_if<ast::Literal>() ||
+        seek->value->get_if<ast::Parameter>())
+      return;
+    bool per_run = true;
+    for (ast::Slot slot : reads.slots) {
+      const std::optional<size_t> at = level_binding(slot);
+      if (at && *at >= level) return;
+      per_run = per_run && !at;
+    }
+    const auto& e = conjunct;
+    const ast::Expression* target = nullptr;
+    if (const auto* b = e.get_if<ast::BinaryOp>()) {
+      target = &*b->left == seek->value ? &*b->right : &*b->left;
+    } else {
+      target = &*e.get_if<ast::InPredicate>()->element;
+    }
+    of_level.back() = static_cast<int32_t>(operands_.size());
+    operands_.push_back(ConstantOperand{target, seek->value, seek->in_list, per_run, level});
+  }
+
+  // Level `k` starts on new candidates: the kept operands that read the levels before it go.
+  void forget_operands(size_t k) {
+    for (ConstantOperand& operand : operands_)
+      if (operand.level == k && !operand.per_run) operand.held = false;
+  }
+
+  // Test `i` of level `k` on the working row.
+  const Value& evaluate_test(size_t k, size_t i, Row& row, Value& scratch) {
+    const ast::Expression& test = *tests_[k][i];
+    QueryContext& context = *search_.run_context;
+    const int32_t at = k < operand_of_.size() && i < operand_of_[k].size() ? operand_of_[k][i] : -1;
+    if (at < 0) return evaluate_ref(test, row, context, scratch);
+    ConstantOperand& operand = operands_[static_cast<size_t>(at)];
+    Value target_scratch;
+    const Value& target = evaluate_ref(*operand.target, row, context, target_scratch);
+    if (!operand.held) {
+      // An error leaves it unheld, to be raised again where the conjunct is tested again.
+      operand.value = evaluate(*operand.expression, row, context);
+      operand.held = true;
+    }
+    const Value& value = operand.value;
+    if (operand.in_list) return scratch = eval::in_list(target, value);
+    if (target.is_null() || value.is_null()) return scratch = Value();
+    auto nan = [](const Value& v) { return v.is_float() && v.as_float() != v.as_float(); };
+    if (nan(target) || nan(value)) return scratch = Value::boolean(false);
+    return scratch = values_equal(target, value);
   }
 
   // The conjunct the start at level `k` settled on its current run, if any.
@@ -354,14 +442,27 @@ class PatternSearch {
   // The conjuncts of one level, on its current fit: false when one of them rejects it. One that
   // fails to evaluate rejects nothing here: the whole WHERE is then evaluated as written on each
   // full match, raising its error only where the written query raises it.
-  bool passes(const std::vector<const ast::Expression*>& tests, uint8_t& deferred,
-              const ast::Expression* settled = nullptr) {
+  bool passes(const std::vector<const ast::Expression*>& tests, uint8_t& deferred) {
     bool failed = false;
     for (const ast::Expression* test : tests) {
-      if (test == settled) continue;
       Value scratch;
       try {
         if (!is_truthy(evaluate_ref(*test, work_, *search_.run_context, scratch))) return false;
+      } catch (const Error&) {
+        failed = true;
+      }
+    }
+    deferred = failed;
+    return true;
+  }
+  // The same for the tests of level `k`.
+  bool passes(size_t k, uint8_t& deferred, const ast::Expression* settled) {
+    bool failed = false;
+    for (size_t i = 0; i < tests_[k].size(); ++i) {
+      if (tests_[k][i] == settled) continue;
+      Value scratch;
+      try {
+        if (!is_truthy(evaluate_test(k, i, work_, scratch))) return false;
       } catch (const Error&) {
         failed = true;
       }
@@ -378,11 +479,12 @@ class PatternSearch {
                                                             uint8_t(1)) != deferred_.end();
     if (tests_.empty() || any_deferred) return is_truthy(evaluate(*where_, row, context));
     bool unknown = false;
-    const ast::Expression* const holds = settled(tests_.size() - 1);
-    for (const ast::Expression* test : tests_.back()) {
-      if (test == holds) continue;
+    const size_t last = tests_.size() - 1;
+    const ast::Expression* const holds = settled(last);
+    for (size_t i = 0; i < tests_[last].size(); ++i) {
+      if (tests_[last][i] == holds) continue;
       Value scratch;
-      const Value& v = evaluate_ref(*test, row, context, scratch);
+      const Value& v = evaluate_test(last, i, row, scratch);
       if (v.is_null()) {
         unknown = true;
       } else if (!is_truthy(v)) {
@@ -414,7 +516,15 @@ class PatternSearch {
   uint64_t left_out_order_ = 0;      // their order bits
   ast::Slot order_slot_ = ast::kNoSlot;
   const ast::Expression* where_;
-  std::vector<matching::StartAccess> starts_;              // by part
+  std::vector<matching::StartAccess> starts_;  // by part
+  std::vector<matching::StepAccess> steps_;    // by relationship step, laid out
+  struct StepAt {
+    size_t level;
+    const ast::RelationshipPattern* relationship;
+    const ast::NodePattern* node;
+    matching::StepAccess* access;
+  };
+  std::vector<StepAt> step_levels_;
   std::vector<std::pair<size_t, size_t>> start_levels_;    // (level, part) of each chain start
   std::vector<const ast::Expression* const*> settled_at_;  // by level: a start's settled conjunct
   std::vector<std::pair<ast::Slot, size_t>> bound_at_;     // the level binding each new variable
@@ -422,6 +532,19 @@ class PatternSearch {
   // end, as written).
   std::vector<const ast::Expression*> before_;
   std::vector<std::vector<const ast::Expression*>> tests_;
+  // Conjuncts whose operand one evaluation serves (add_operand), and by level and test the index
+  // of a test's operand (-1: none).
+  struct ConstantOperand {
+    const ast::Expression* target;      // v.k or id(v)
+    const ast::Expression* expression;  // e
+    bool in_list;
+    bool per_run;  // reads only the input row: kept for the run, else while the level steps
+    size_t level;
+    bool held = false;
+    Value value;
+  };
+  std::vector<ConstantOperand> operands_;
+  std::vector<std::vector<int32_t>> operand_of_;
   // Whether a conjunct of the level's current fit (or of before_) failed to evaluate.
   std::vector<uint8_t> deferred_;
   uint8_t before_deferred_ = false;

@@ -63,7 +63,7 @@ const ValueMap& parameter_properties(const ast::Properties& properties, QueryCon
 // `from`: the entries before it are known to hold.
 template <class Lookup>
 bool properties_match(const ast::Properties* properties, Lookup&& lookup, Row& row,
-                      QueryContext& context, size_t from = 0) {
+                      QueryContext& context, ConstantEntries* constants, size_t from = 0) {
   if (properties == nullptr) return true;
   if (const ast::ExpressionMap* map = properties->map()) {
     const auto& entries = map->entries();
@@ -71,8 +71,9 @@ bool properties_match(const ast::Properties* properties, Lookup&& lookup, Row& r
       const auto& [key, expression] = entries[i];
       // A parameter or literal is compared where it stands, not copied for every candidate.
       Value scratch;
-      if (!property_equals(evaluate_ref(expression, row, context, scratch), lookup(key)))
-        return false;
+      const Value& wanted = constants ? constants->value(i, expression, row, context, scratch)
+                                      : evaluate_ref(expression, row, context, scratch);
+      if (!property_equals(wanted, lookup(key))) return false;
     }
     return true;
   }
@@ -83,36 +84,37 @@ bool properties_match(const ast::Properties* properties, Lookup&& lookup, Row& r
 }
 
 bool stored_map_matches(const ast::Properties& properties, const PropertyMap& stored, Row& row,
-                        QueryContext& context) {
+                        QueryContext& context, ConstantEntries* constants) {
   return properties_match(
-      &properties, [&](std::string_view key) { return stored.find(key); }, row, context);
+      &properties, [&](std::string_view key) { return stored.find(key); }, row, context, constants);
 }
 
 bool value_properties_match(const ast::Properties* properties, const ValueMap& values, Row& row,
-                            QueryContext& context) {
+                            QueryContext& context, ConstantEntries* constants) {
   return properties_match(
-      properties, [&](std::string_view key) { return values.find(key); }, row, context);
+      properties, [&](std::string_view key) { return values.find(key); }, row, context, constants);
 }
 
 bool node_matches(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
-                  QueryContext& context) {
+                  QueryContext& context, ConstantEntries* constants) {
   for (const std::string& label : pattern.labels)
     if (!node.has_label(label)) return false;
-  return stored_properties_match(properties_of(pattern.properties), node.properties, row, context);
+  return stored_properties_match(properties_of(pattern.properties), node.properties, row, context,
+                                 constants);
 }
 
 bool node_matches_after_lookup(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
-                               QueryContext& context) {
+                               QueryContext& context, ConstantEntries* constants) {
   // The lookup may have used any of the labels: test them all.
   for (const std::string& label : pattern.labels)
     if (!node.has_label(label)) return false;
   return properties_match(
       properties_of(pattern.properties),
-      [&](std::string_view key) { return node.properties.find(key); }, row, context, 1);
+      [&](std::string_view key) { return node.properties.find(key); }, row, context, constants, 1);
 }
 
 bool node_matches(const NodeValue& node, const ast::NodePattern& pattern, Row& row,
-                  QueryContext& context) {
+                  QueryContext& context, ConstantEntries* constants) {
   for (const std::string& label : pattern.labels) {
     bool found = false;
     for (const std::string& l : node.labels)
@@ -122,7 +124,8 @@ bool node_matches(const NodeValue& node, const ast::NodePattern& pattern, Row& r
       }
     if (!found) return false;
   }
-  return value_properties_match(properties_of(pattern.properties), node.properties, row, context);
+  return value_properties_match(properties_of(pattern.properties), node.properties, row, context,
+                                constants);
 }
 
 void throw_wrong_kind(const std::optional<std::string>& variable, std::string_view wanted,

@@ -7,6 +7,7 @@
 
 #include "ast/pattern.h"
 #include "executor/context/query_context.h"
+#include "executor/pattern_matcher/constant_entries.h"
 #include "graph/storage/graph_records.h"
 #include "result/value.h"
 
@@ -23,26 +24,27 @@ const ValueMap& parameter_properties(const ast::Properties& properties, QueryCon
 
 // Whether `properties` (absent: true) holds for a stored record or a bound value. Inline entries
 // are evaluated in written order against `row`, and the first mismatch stops the test, so later
-// entries are not evaluated.
+// entries are not evaluated. With `constants`, the entries it keeps are taken from it.
 bool stored_map_matches(const ast::Properties& properties, const PropertyMap& stored, Row& row,
-                        QueryContext& context);
+                        QueryContext& context, ConstantEntries* constants = nullptr);
 // (Most steps have no property map: their test is not a call per relationship.)
 inline bool stored_properties_match(const ast::Properties* properties, const PropertyMap& stored,
-                                    Row& row, QueryContext& context) {
-  return properties == nullptr || stored_map_matches(*properties, stored, row, context);
+                                    Row& row, QueryContext& context,
+                                    ConstantEntries* constants = nullptr) {
+  return properties == nullptr || stored_map_matches(*properties, stored, row, context, constants);
 }
 bool value_properties_match(const ast::Properties* properties, const ValueMap& values, Row& row,
-                            QueryContext& context);
+                            QueryContext& context, ConstantEntries* constants = nullptr);
 
 // Labels, then properties.
 bool node_matches(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
-                  QueryContext& context);
+                  QueryContext& context, ConstantEntries* constants = nullptr);
 // node_matches for a node that the store's property lookup gave for the first entry of the
 // pattern's property map: that entry holds already and is not tested again.
 bool node_matches_after_lookup(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
-                               QueryContext& context);
+                               QueryContext& context, ConstantEntries* constants = nullptr);
 bool node_matches(const NodeValue& node, const ast::NodePattern& pattern, Row& row,
-                  QueryContext& context);
+                  QueryContext& context, ConstantEntries* constants = nullptr);
 
 inline bool type_matches(const ast::RelationshipPattern& pattern, std::string_view type) {
   if (pattern.types.empty()) return true;
