@@ -15,11 +15,10 @@ std::vector<Value> evaluate_call_arguments(const ast::ProcedureCall& call, Row& 
   std::vector<Value> arguments;
   if (call.arguments.empty() && implicit_from_parameters) {
     const ValueMap* parameters = context.parameter_map;
-    return implicit_procedure_arguments(
-        context.procedures, call.qualified_name(),
-        [parameters](std::string_view name) -> const Value* {
-          return parameters ? parameters->find(name) : nullptr;
-        });
+    return implicit_procedure_arguments(context.procedures, call.qualified_name(),
+                                        [parameters](std::string_view name) -> const Value* {
+                                          return parameters ? parameters->find(name) : nullptr;
+                                        });
   }
   arguments.reserve(call.arguments.size());
   for (const ast::Expression& argument : call.arguments) {
@@ -56,8 +55,8 @@ std::vector<Row> execute_call_clause(const ast::CallClause& clause, std::vector<
   std::vector<Row> out;
   for (Row& row : rows) {
     std::vector<Record> records = run_procedure(
-        clause.procedure, evaluate_call_arguments(clause.procedure, row, context, clause.standalone),
-        context);
+        clause.procedure,
+        evaluate_call_arguments(clause.procedure, row, context, clause.standalone), context);
     if (clause.yield_items) {
       project_yield(*clause.yield_items, records, row, context,
                     [&out](Row& yielded) { out.push_back(yielded); });

@@ -1,10 +1,10 @@
 #include "executor/clauses/clause_support.h"
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <utility>
 #include <variant>
-
-#include <fmt/format.h>
 
 #include "executor/evaluator/evaluator.h"
 #include "graph/storage/graph_backend.h"
@@ -13,8 +13,7 @@
 namespace zub::clauses {
 
 PropertyMap evaluate_property_map(const std::optional<ast::Properties>& properties, Row& row,
-                                  QueryContext& context,
-                                  const std::vector<storage::Name>& keys) {
+                                  QueryContext& context, const std::vector<storage::Name>& keys) {
   PropertyMap out;
   if (!properties) return out;
   if (const ast::ExpressionMap* map = properties->map()) {
@@ -23,7 +22,8 @@ PropertyMap evaluate_property_map(const std::optional<ast::Properties>& properti
     const auto& entries = map->entries();
     for (size_t i = 0; i < entries.size(); ++i) {
       // A lent value (row.name) is converted straight from where it lies.
-      PropertyValue value = value_to_property(evaluate_ref(entries[i].second, row, context, scratch));
+      PropertyValue value =
+          value_to_property(evaluate_ref(entries[i].second, row, context, scratch));
       if (keys.empty()) {
         out.append_unique(entries[i].first, std::move(value));
       } else {
@@ -94,8 +94,7 @@ const std::vector<storage::Name> kNoKeys;
 // The id of the node a pattern element stands for in `row`, creating the node when the element's
 // variable is not bound yet. Appends the node to `path` when one is being built.
 uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& context,
-                      MutationEffects& effects, PathValue* path, PartMemo* memo,
-                      size_t element) {
+                      MutationEffects& effects, PathValue* path, PartMemo* memo, size_t element) {
   if (pattern.bound && pattern.slot != ast::kNoSlot) {
     const Value& bound = row[pattern.slot];
     // The MATCH that bound the variable kept only the node's id (binder/counted_nodes.h).
@@ -109,8 +108,8 @@ uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& c
     return bound.as_node().id;
   }
   GraphBackend& graph = context.graph;
-  PropertyMap properties = evaluate_property_map(pattern.properties, row, context,
-                                                 memo ? memo->keys(element) : kNoKeys);
+  PropertyMap properties =
+      evaluate_property_map(pattern.properties, row, context, memo ? memo->keys(element) : kNoKeys);
   // Labels no node carried before; a label written twice is new once.
   if (!memo || !memo->labels_in_use(element)) {
     for (size_t i = 0; i < pattern.labels.size(); ++i) {

@@ -36,6 +36,27 @@ std::vector<Row> execute_delete(const ast::DeleteClause& clause, std::vector<Row
                                 QueryContext& context, MutationEffects& effects);
 std::vector<Row> execute_foreach(const ast::ForeachClause& clause, std::vector<Row> rows,
                                  QueryContext& context, MutationEffects& effects);
+// The handler of each updating clause by its syntax type, for a visit over a variant of clauses:
+//   std::visit([&](const auto& c) { return update_handler(c)(c, std::move(rows), ...); }, node)
+inline auto update_handler(const ast::CreateClause&) {
+  return &execute_create;
+}
+inline auto update_handler(const ast::MergeClause&) {
+  return &execute_merge;
+}
+inline auto update_handler(const ast::SetClause&) {
+  return &execute_set;
+}
+inline auto update_handler(const ast::RemoveClause&) {
+  return &execute_remove;
+}
+inline auto update_handler(const ast::DeleteClause&) {
+  return &execute_delete;
+}
+inline auto update_handler(const ast::ForeachClause&) {
+  return &execute_foreach;
+}
+
 // CALL ... YIELD inside a query (per input row); the runner handles a standalone CALL.
 // An input row for which the call yields nothing is dropped; no input rows, no call.
 std::vector<Row> execute_call_clause(const ast::CallClause& clause, std::vector<Row> rows,

@@ -1,10 +1,10 @@
 // DELETE and DETACH DELETE: every row's targets are gathered first (each entity once, in the order
 // first named); then the relationships go, then the nodes. An entity created earlier in the same
 // record and deleted here takes its creation back instead of counting as deleted.
-#include <unordered_set>
-
 #include <fmt/format.h>
 #include <tsl/ordered_set.h>
+
+#include <unordered_set>
 
 #include "executor/clauses/clauses.h"
 #include "executor/evaluator/evaluator.h"

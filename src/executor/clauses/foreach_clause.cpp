@@ -2,6 +2,7 @@
 // run in order on one row that holds the input row and the element, each clause handing its rows
 // to the next, so a body clause sees what earlier ones bound. The input rows pass on with the
 // nodes and relationships they hold read as the body left them.
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -18,26 +19,16 @@ std::vector<Row> foreach_rows(const ast::ForeachClause& clause, std::vector<Row>
 
 std::vector<Row> run_body_clause(const ast::UpdateClause& body, std::vector<Row> rows,
                                  QueryContext& context, MutationEffects& effects) {
-  switch (body.kind()) {
-    case ast::UpdateClause::Kind::Create:
-      return execute_create(std::get<ast::CreateClause>(body.node), std::move(rows), context,
-                            effects);
-    case ast::UpdateClause::Kind::Merge:
-      return execute_merge(std::get<ast::MergeClause>(body.node), std::move(rows), context,
-                           effects);
-    case ast::UpdateClause::Kind::Set:
-      return execute_set(std::get<ast::SetClause>(body.node), std::move(rows), context, effects);
-    case ast::UpdateClause::Kind::Delete:
-      return execute_delete(std::get<ast::DeleteClause>(body.node), std::move(rows), context,
-                            effects);
-    case ast::UpdateClause::Kind::Remove:
-      return execute_remove(std::get<ast::RemoveClause>(body.node), std::move(rows), context,
-                            effects);
-    case ast::UpdateClause::Kind::Foreach:
-      return foreach_rows(std::get<ast::ForeachClause>(body.node), std::move(rows), context,
-                          effects);
-  }
-  return rows;
+  return std::visit(
+      [&](const auto& c) {
+        // A nested FOREACH records into its enclosing body's record.
+        if constexpr (std::is_same_v<std::decay_t<decltype(c)>, ast::ForeachClause>) {
+          return foreach_rows(c, std::move(rows), context, effects);
+        } else {
+          return update_handler(c)(c, std::move(rows), context, effects);
+        }
+      },
+      body.node);
 }
 
 // The latest value of every node and relationship the body's rows held. A body clause that changes

@@ -1,11 +1,11 @@
 // REMOVE: every row is read first; the named properties and labels are then removed once each,
 // in the order first named, and the rows come back with the changed entities read again.
+#include <tsl/ordered_set.h>
+
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <tsl/ordered_set.h>
 
 #include "executor/clauses/clause_support.h"
 #include "executor/clauses/clauses.h"

@@ -1,9 +1,9 @@
 // SET: each row's items are evaluated and applied in turn, so a later row (or a later item of the
 // same row) reads what an earlier one wrote: `SET n.c = n.c + 1` over two rows bound to one node
 // adds 2. The store keeps indexes and unique constraints current on every write.
-#include <vector>
-
 #include <fmt/format.h>
+
+#include <vector>
 
 #include "executor/clauses/clause_support.h"
 #include "executor/clauses/clauses.h"

@@ -179,60 +179,29 @@ class UpdateOperator final : public Gathering {
   }
 
  private:
-  template <class Handler>
-  std::vector<Row> updating(Handler&& handler, std::vector<Row> rows) {
-    refuse_in_read_only(context());
-    MutationEffects own;
-    std::vector<Row> out = handler(std::move(rows), own);
-    effects().merge(std::move(own));
-    return out;
-  }
-
   std::vector<Row> run_clause(std::vector<Row> rows) {
     QueryContext& ctx = context();
-    return std::visit(
-        [&](const auto& c) -> std::vector<Row> {
-          using T = std::decay_t<decltype(c)>;
-          if constexpr (std::is_same_v<T, ast::CreateClause>) {
-            return updating(
-                [&](std::vector<Row> r, MutationEffects& e) {
-                  return execute_create(c, std::move(r), ctx, e);
-                },
-                std::move(rows));
-          } else if constexpr (std::is_same_v<T, ast::MergeClause>) {
-            return updating(
-                [&](std::vector<Row> r, MutationEffects& e) {
-                  return execute_merge(c, std::move(r), ctx, e);
-                },
-                std::move(rows));
-          } else if constexpr (std::is_same_v<T, ast::SetClause>) {
-            return updating(
-                [&](std::vector<Row> r, MutationEffects& e) {
-                  return execute_set(c, std::move(r), ctx, e);
-                },
-                std::move(rows));
-          } else if constexpr (std::is_same_v<T, ast::RemoveClause>) {
-            return updating(
-                [&](std::vector<Row> r, MutationEffects& e) {
-                  return execute_remove(c, std::move(r), ctx, e);
-                },
-                std::move(rows));
-          } else if constexpr (std::is_same_v<T, ast::ForeachClause>) {
-            return updating(
-                [&](std::vector<Row> r, MutationEffects& e) {
-                  return execute_foreach(c, std::move(r), ctx, e);
-                },
-                std::move(rows));
-          } else if constexpr (std::is_same_v<T, ast::DeleteClause>) {
-            refuse_in_read_only(ctx);
-            return execute_delete(c, std::move(rows), ctx, effects());
-          } else if constexpr (std::is_same_v<T, ast::CallClause>) {
-            return execute_call_clause(c, std::move(rows), ctx);
-          } else {
-            throw Error::Internal("clause planned as an update it is not");
-          }
-        },
-        step_.clause->node);
+    const ast::Clause::Kind kind = step_.clause->kind();
+    if (kind != ast::Clause::Kind::Call) refuse_in_read_only(ctx);
+    auto run = [&](MutationEffects& effects) {
+      return std::visit(
+          [&](const auto& c) -> std::vector<Row> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, ast::CallClause>) {
+              return execute_call_clause(c, std::move(rows), ctx);
+            } else if constexpr (requires { update_handler(c); }) {
+              return update_handler(c)(c, std::move(rows), ctx, effects);
+            } else {
+              throw Error::Internal("clause planned as an update it is not");
+            }
+          },
+          step_.clause->node);
+    };
+    // DELETE nets out what the query created before: it works on the query's own record.
+    if (kind == ast::Clause::Kind::Delete) return run(effects());
+    MutationEffects own;
+    std::vector<Row> out = run(own);
+    effects().merge(std::move(own));
+    return out;
   }
 
   const Step& step_;
