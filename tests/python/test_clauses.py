@@ -153,6 +153,26 @@ FAILURES = [
 ]
 
 
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        # What is bound before a map is evaluated is visible in it: an earlier element of the
+        # same CREATE, an earlier clause's variable, in CREATE and in MERGE's match and create.
+        ("CREATE (a {x: 1})-[r:R {w: a.x}]->(b {y: a.x + 1}) RETURN r.w AS w, b.y AS y",
+         [{"w": 1, "y": 2}]),
+        ("CREATE (a {x: 1}), (b {x: a.x + 1}) RETURN b.x AS x", [{"x": 2}]),
+        ("MATCH (a:A) CREATE (b {x: a.k}) RETURN b.x AS x", [{"x": 1}]),
+        ("MATCH (a:A) MERGE (a)-[r:R {w: a.k}]->(b:B {k: a.k + 1}) RETURN r.w AS w, b.k AS k",
+         [{"w": 1, "k": 2}]),
+        ("MATCH (a:A) MERGE (a)-[r:R {w: a.k + 1}]->(c:C {k: a.k}) RETURN r.w AS w, c.k AS k",
+         [{"w": 2, "k": 1}]),
+    ],
+)
+def test_maps_see_what_is_bound_before_them(new_graph, query, expected):
+    new_graph.execute(ROAD)
+    assert new_graph.execute(query) == expected
+
+
 @pytest.mark.parametrize("query, message", FAILURES)
 def test_refusals_name_the_fault_and_change_nothing(new_graph, query, message):
     new_graph.execute(ROAD)

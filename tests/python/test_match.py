@@ -158,6 +158,7 @@ def diamond(new_graph):
         # Inline maps read earlier path patterns and earlier elements of their chain; a map
         # without a candidate to test is not evaluated.
         ("MATCH (b:Missing {name: a.name}), (a:City) RETURN b", []),
+        ("UNWIND [1] AS p MATCH (x:Person)-[:KNOWS]->(y:Missing {name: p.name}) RETURN y", []),
         ("MATCH (x:City), (y:Person {name: x.name}) RETURN y", []),
         ("MATCH (x:Person)-[r:KNOWS]->(y {age: x.age}) RETURN x, r, y", [("A", "r1", "B")]),
         ("MATCH (x)-[r:KNOWS]->(y:Person {age: r.since - 1970}) RETURN x, r, y",
@@ -217,6 +218,9 @@ def test_parameters(small, query, params, expected):
         ("MATCH p = shortestPath((x {name: 'A'})-[*]->(y {name: x.name})) RETURN p", {},
          "Variable not found: x"),
         ("MERGE (n:Person {name: n.name}) RETURN n", {}, "Variable not found: n"),
+        # A later element's key that holds for every candidate fails at the first one.
+        ("UNWIND [1] AS p MATCH (x:Person)-[:KNOWS]->(y {name: p.name}) RETURN y", {},
+         "Type error: Cannot access property 'name' on type INTEGER"),
     ],
 )
 def test_errors(small, query, params, message):
@@ -516,3 +520,38 @@ def test_a_failing_key_raises_where_the_query_reads_it(graph_class, indexed, que
     with pytest.raises(RuntimeError) as raised:
         g.execute(query)
     assert message.lower() in str(raised.value).lower()
+
+
+def reused_slots_graph(graph_class):
+    """Nodes deleted and made again, so that a store that reuses their places walks them out of
+    id order; an index on :P(i)."""
+    g = graph_class()
+    g.execute("UNWIND range(0, 9) AS i CREATE (:P {i: i})")
+    g.execute("MATCH (n:P) WHERE n.i IN [2, 5, 7] DETACH DELETE n")
+    g.execute("UNWIND range(10, 13) AS i CREATE (:P {i: i})")
+    g.execute("CREATE (:Q {i: 99})")
+    g.execute("CREATE INDEX ON :P(i)")
+    return g
+
+
+@pytest.mark.parametrize(
+    "label, seek",
+    [
+        ("", "id(n) IN $ids"),
+        (":P", "id(n) IN $ids"),
+        (":P", "n.i IN $keys"),
+        (":P", "$keys[0] = n.i OR n.i IN $keys"),  # no seek: the plain walk, as a reference
+    ],
+)
+def test_seeks_by_several_keys_give_the_walks_order_once_each(graph_class, label, seek):
+    g = reused_slots_graph(graph_class)
+    walk = [(r["id"], r["i"]) for r in g.execute(f"MATCH (n{label}) RETURN id(n) AS id, n.i AS i")]
+    ids = [node_id for node_id, _ in walk]
+    keys = [i for _, i in walk]
+    # Backwards, with repeats, a float twin, nulls and keys that find nothing.
+    wanted_ids = ids[::-1] + ids[:3] + [float(ids[1]), None, -1, 10**6]
+    wanted_keys = keys[::-1] + keys[:3] + [float(keys[1]), None, "x", 10**6]
+    got = [(r["id"], r["i"]) for r in g.execute(
+        f"MATCH (n{label}) WHERE {seek} RETURN id(n) AS id, n.i AS i",
+        {"ids": wanted_ids, "keys": wanted_keys})]
+    assert got == walk
