@@ -138,21 +138,22 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RelationshipListsRandom, testing::Range(0, 6));
 // A hub's list grows and shrinks by thousands of entries: taking entries from its front, its
 // back and its middle, and putting some back, keeps the others in order.
 TEST(RelationshipList, TakesAndPutsBackAnywhereInALongList) {
+  storage::ListPool pool;
   storage::RelationshipList list;
   std::vector<uint32_t> model;  // newest first
   for (uint32_t e = 0; e < 5000; ++e) {
-    list.push_front({e, e + 1});
+    list.push_front({e, e + 1}, pool);
     model.insert(model.begin(), e);
   }
   std::mt19937 rng(5);
   for (int step = 0; step < 4900; ++step) {
     const auto at = static_cast<uint32_t>(rng() % model.size());
     ASSERT_EQ(list.find(model[at]), at);
-    list.erase_at(at);
+    list.erase_at(at, pool);
     model.erase(model.begin() + at);
     if (step % 3 == 0) {
       const auto back = static_cast<uint32_t>(rng() % (model.size() + 1));
-      list.insert_at(back, {90000u + static_cast<uint32_t>(step), 0});
+      list.insert_at(back, {90000u + static_cast<uint32_t>(step), 0}, pool);
       model.insert(model.begin() + back, 90000u + static_cast<uint32_t>(step));
     }
     ASSERT_EQ(list.size(), model.size());
@@ -163,6 +164,24 @@ TEST(RelationshipList, TakesAndPutsBackAnywhereInALongList) {
   // The room shrank with the list.
   EXPECT_LE(list.capacity_bytes(), 4 * model.size() * sizeof(storage::ListEntry) + 64);
   EXPECT_EQ(list.find(4999999), list.size());
+}
+
+// Lists that grow through every pooled class and empty again, round after round: the blocks
+// handed back serve the next round, so the pool holds no more after five rounds than after one.
+TEST(RelationshipList, PoolReusesBlocksHandedBack) {
+  storage::ListPool pool;
+  std::vector<storage::RelationshipList> lists(300);
+  size_t after_first = 0;
+  for (int round = 0; round < 5; ++round) {
+    for (uint32_t e = 0; e < 400; ++e)
+      for (size_t l = 0; l < lists.size(); ++l)
+        if (e < 100 + l) lists[l].push_front({e, 0}, pool);
+    for (storage::RelationshipList& list : lists)
+      while (!list.empty()) list.erase_at(0, pool);
+    if (round == 0) after_first = pool.chunk_bytes();
+  }
+  EXPECT_GT(after_first, 0u);
+  EXPECT_EQ(pool.chunk_bytes(), after_first);
 }
 
 }  // namespace

@@ -3,15 +3,15 @@
 //
 // The entries fill their block from the back: the newest entry stands at the lowest address, so a
 // walk reads front to back in list order, and a new relationship goes in front without moving any
-// entry (amortised O(1) as the block grows by half). A block's room is all the allocator gave:
-// most nodes have few relationships, and rounding their blocks up would be lost otherwise. Taking
-// an entry out or putting one back at its old place moves only the entries in front of it: at worst
-// the list's length.
+// entry (amortised O(1) as the block grows a class at a time). Blocks of short lists come from the
+// store's ListPool, which every call that may grow or shrink a list is handed; longer lists take
+// heap blocks with all the room the allocator gave, growing by half. Taking an entry out or
+// putting one back at its old place moves only the entries in front of it: at worst the list's
+// length.
 #pragma once
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,32 +19,19 @@
 #include <span>
 #include <utility>
 
-namespace zub::storage {
+#include "graph/storage/list_pool.h"
 
-struct ListEntry {
-  uint32_t edge;  // relationship slot
-  uint32_t node;  // the node slot at the relationship's other end
-};
+namespace zub::storage {
 
 class RelationshipList {
  public:
   RelationshipList() = default;
   RelationshipList(const RelationshipList&) = delete;
   RelationshipList& operator=(const RelationshipList&) = delete;
-  RelationshipList(RelationshipList&& o) noexcept
-      : data_(std::exchange(o.data_, nullptr)),
-        size_(std::exchange(o.size_, 0)),
-        cap_(std::exchange(o.cap_, 0)) {}
-  RelationshipList& operator=(RelationshipList&& o) noexcept {
-    if (this != &o) {
-      std::free(data_);
-      data_ = std::exchange(o.data_, nullptr);
-      size_ = std::exchange(o.size_, 0);
-      cap_ = std::exchange(o.cap_, 0);
-    }
-    return *this;
+  // A pooled block is the pool's to let go of; a heap block is the list's.
+  ~RelationshipList() {
+    if (cap_ > ListPool::kMostPooled) std::free(data_);
   }
-  ~RelationshipList() { std::free(data_); }
 
   uint32_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -61,14 +48,15 @@ class RelationshipList {
     return size_;
   }
 
-  void push_front(ListEntry e) {
-    if (size_ == cap_) grow();
+  void push_front(ListEntry e, ListPool& pool) {
+    if (size_ == cap_) grow(pool);
     data_[cap_ - ++size_] = e;
   }
 
   // Puts `e` at position `pos` (0 .. size()), moving the entries in front of it one place forward.
-  void insert_at(uint32_t pos, ListEntry e) {
-    if (size_ == cap_) grow();
+  // Inlined, with growth kept out of line: a call would cost more than the insert itself.
+  [[gnu::always_inline]] void insert_at(uint32_t pos, ListEntry e, ListPool& pool) {
+    if (size_ == cap_) grow(pool);
     ListEntry* f = data_ + (cap_ - size_) - 1;
     // Most inserts go in front: no call for an empty move.
     if (pos != 0) std::memmove(f, f + 1, size_t{pos} * sizeof(ListEntry));
@@ -77,53 +65,79 @@ class RelationshipList {
   }
 
   // Takes out the entry at `pos`, moving the entries in front of it one place back. A list left
-  // at a quarter of its room or less gives half of it back.
-  void erase_at(uint32_t pos) {
+  // at a quarter of its room or less gives half of it back; an empty list gives back its block.
+  void erase_at(uint32_t pos, ListPool& pool) {
     ListEntry* f = data_ + (cap_ - size_);
     std::memmove(f + 1, f, size_t{pos} * sizeof(ListEntry));
     --size_;
     if (size_ == 0) {
-      release();
+      release(pool);
     } else if (cap_ > kFirstRoom && size_ <= cap_ / 4) {
-      resize(cap_ / 2);
+      resize(cap_ / 2, pool);
     }
   }
 
-  void release() {
-    std::free(std::exchange(data_, nullptr));
-    size_ = cap_ = 0;
-  }
-
   // An empty list's spare field: a vacant node slot's lists mark the vacancy there and thread the
-  // stack of vacant slots through it. A live list never holds a value above 2^31 in it.
-  void set_spare(uint32_t v) {
-    release();
-    cap_ = v;
-  }
+  // stack of vacant slots through it. A live list never holds a value above 2^31 in it. The list
+  // must be empty (an empty list holds no block).
+  void set_spare(uint32_t v) { cap_ = v; }
   uint32_t spare() const { return cap_; }
 
   // Bytes held, for memory accounting.
   size_t capacity_bytes() const { return size_t{cap_} * sizeof(ListEntry); }
 
  private:
-  // Two entries fill the smallest block the allocator hands out.
-  static constexpr uint32_t kFirstRoom = 2;
+  static constexpr uint32_t kFirstRoom = 2;  // the smallest class
   static constexpr uint32_t kMostRoom = 1u << 31;
 
-  void grow() {
+  // Called on a full list: a short one moves to the pool's next class up, a long one to a heap
+  // block half as large again.
+  [[gnu::noinline]] void grow(ListPool& pool) {
+    if (cap_ < ListPool::kMostPooled) {
+      const unsigned c = cap_ == 0 ? 0 : ListPool::class_for(cap_) + 1;
+      ListEntry* block = pool.take_class(c);
+      const uint32_t cap = ListPool::room_of(c);
+      if (data_ != nullptr) {
+        std::memcpy(block + (cap - size_), data_, size_t{size_} * sizeof(ListEntry));
+        pool.give_class(data_, c - 1);
+      }
+      data_ = block;
+      cap_ = cap;
+      return;
+    }
     if (cap_ >= kMostRoom) throw std::bad_alloc();
-    resize(cap_ < kFirstRoom ? kFirstRoom : cap_ + cap_ / 2);
+    resize(cap_ + cap_ / 2, pool);
   }
-  void resize(uint32_t cap) {
-    auto* block = static_cast<ListEntry*>(std::malloc(size_t{cap} * sizeof(ListEntry)));
-    if (block == nullptr) throw std::bad_alloc();
-    if (const size_t usable = malloc_usable_size(block) / sizeof(ListEntry);
-        usable > cap && usable <= kMostRoom)
-      cap = static_cast<uint32_t>(usable);
+  // Moves the entries to a block of at least `cap` entries (at least size()).
+  void resize(uint32_t cap, ListPool& pool) {
+    ListEntry* block;
+    if (cap <= ListPool::kMostPooled) {
+      cap = ListPool::room_for(cap);
+      block = pool.take(cap);
+    } else {
+      block = static_cast<ListEntry*>(std::malloc(size_t{cap} * sizeof(ListEntry)));
+      if (block == nullptr) throw std::bad_alloc();
+      if (const size_t usable = malloc_usable_size(block) / sizeof(ListEntry);
+          usable > cap && usable <= kMostRoom)
+        cap = static_cast<uint32_t>(usable);
+    }
     if (size_ != 0) std::memcpy(block + (cap - size_), begin(), size_t{size_} * sizeof(ListEntry));
-    std::free(data_);
+    drop_block(pool);
     data_ = block;
     cap_ = cap;
+  }
+  void release(ListPool& pool) {
+    drop_block(pool);
+    data_ = nullptr;
+    size_ = cap_ = 0;
+  }
+  void drop_block(ListPool& pool) {
+    if (data_ == nullptr) return;
+    if (cap_ <= ListPool::kMostPooled) {
+      pool.give(data_, cap_);
+    } else {
+      std::free(data_);
+    }
   }
 
   ListEntry* data_ = nullptr;

@@ -103,7 +103,8 @@ class SlotBlocks {
     off = i - (1u << (width - 1));
   }
   T* block(unsigned b) const { return reinterpret_cast<T*>(blocks_[b].data()); }
-  T& at(uint32_t i) {
+  // Inlined everywhere: a slot lookup is a few instructions, and a call would double them.
+  [[gnu::always_inline]] T& at(uint32_t i) {
     unsigned b;
     uint32_t off;
     locate(i, b, off);
@@ -126,6 +127,7 @@ class StableGraph {
     clear();
     nodes_ = std::move(o.nodes_);
     heads_ = std::move(o.heads_);
+    pool_ = std::move(o.pool_);
     edges_ = std::move(o.edges_);
     free_node_ = std::exchange(o.free_node_, kNoSlot);
     free_edge_ = std::exchange(o.free_edge_, kNoSlot);
@@ -264,11 +266,11 @@ class StableGraph {
     RelationshipList& in = heads_[b].in;
     const uint32_t out_at = place_after(out, out_prev, a, &EdgeSlot::start, s);
     const uint32_t in_at = place_after(in, in_prev, b, &EdgeSlot::end, s);
-    out.insert_at(out_at, ListEntry{s, b});
+    out.insert_at(out_at, ListEntry{s, b}, pool_);
     try {
-      in.insert_at(in_at, ListEntry{s, a});
+      in.insert_at(in_at, ListEntry{s, a}, pool_);
     } catch (...) {
-      out.erase_at(out_at);
+      out.erase_at(out_at, pool_);
       throw;
     }
     EdgeSlot& slot = edges_[s];
@@ -296,14 +298,6 @@ class StableGraph {
     return value;
   }
 
-  // Bytes held by the relationship lists, for memory accounting.
-  size_t list_bytes() const {
-    size_t bytes = 0;
-    for (uint32_t s = 0; s < heads_.size(); ++s)
-      bytes += heads_[s].out.capacity_bytes() + heads_[s].in.capacity_bytes();
-    return bytes;
-  }
-
   ~StableGraph() { clear(); }
 
   void clear() {
@@ -313,6 +307,7 @@ class StableGraph {
       if (edges_[i].start != kVacant) edges_[i].value.~E();
     nodes_.clear();
     heads_.clear();
+    pool_.clear();
     edges_.clear();
     free_node_ = free_edge_ = kNoSlot;
     node_count_ = edge_count_ = 0;
@@ -365,13 +360,14 @@ class StableGraph {
     return at == list.size() ? 0 : at + 1;
   }
 
-  static void take_from(RelationshipList& list, uint32_t e, uint32_t* prev) {
+  void take_from(RelationshipList& list, uint32_t e, uint32_t* prev) {
     const uint32_t at = list.find(e);
     if (prev != nullptr) *prev = at == 0 ? kNoSlot : list[at - 1].edge;
-    list.erase_at(at);
+    list.erase_at(at, pool_);
   }
 
   SlotBlocks<NodeSlot> nodes_;
+  ListPool pool_;            // the blocks of the lists in heads_ (declared first: goes last)
   SlotBlocks<Heads> heads_;  // beside nodes_, slot for slot
   SlotBlocks<EdgeSlot> edges_;
   uint32_t free_node_ = kNoSlot;
