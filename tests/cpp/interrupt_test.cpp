@@ -12,6 +12,7 @@
 
 #include "graph/storage/property_graph.h"
 #include "lib/query_entry.h"
+#include "result/interruptible_fill.h"
 #include "result/interruptible_sort.h"
 
 namespace zub {
@@ -111,6 +112,51 @@ TEST_F(Interrupts, SortInPiecesMatchesStableSort) {
     interruptible_stable_sort(items.begin(), items.end(), by_key);
     EXPECT_EQ(items, expected) << n;
   }
+}
+
+// A merge of two runs in pieces of any size gives the one merge: every split falls where the
+// merge would pass, ties taken from the first run (keys with many ties, runs of unequal length).
+TEST_F(Interrupts, MergeInPiecesMatchesMerge) {
+  std::mt19937 random(11);
+  auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+  for (size_t n : {size_t{1}, size_t{2}, size_t{37}, size_t{1000}}) {
+    for (std::ptrdiff_t width : {std::ptrdiff_t{1}, std::ptrdiff_t{5}, std::ptrdiff_t{64}}) {
+      std::vector<std::pair<int, size_t>> items(n);
+      for (size_t i = 0; i < n; ++i) items[i] = {int(random() % 7), i};
+      for (size_t at = 0; at < n; at += static_cast<size_t>(width)) {
+        std::stable_sort(items.begin() + at, items.begin() + std::min(n, at + width), by_key);
+      }
+      std::vector<std::pair<int, size_t>> expected(n);
+      for (size_t at = 0; at < n; at += 2 * static_cast<size_t>(width)) {
+        const size_t middle = std::min(n, at + width), end = std::min(n, at + 2 * width);
+        std::merge(items.begin() + at, items.begin() + middle, items.begin() + middle,
+                   items.begin() + end, expected.begin() + at, by_key);
+      }
+      for (std::ptrdiff_t piece : {1, 3, 64, 5000}) {
+        std::vector<std::pair<int, size_t>> merged(n);
+        interruptible_sort_detail::merge_pass(items.begin(), static_cast<std::ptrdiff_t>(n), width,
+                                              merged.begin(), by_key, piece);
+        EXPECT_EQ(merged, expected) << n << " " << width << " " << piece;
+      }
+    }
+  }
+}
+
+// Arrays made in blocks hold what one resize makes, and an interrupt ends the making.
+TEST_F(Interrupts, ArraysMadeInBlocks) {
+  for (size_t n : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{300001}}) {
+    EXPECT_EQ(interruptible_vector<uint32_t>(n, 7u), std::vector<uint32_t>(n, 7u)) << n;
+  }
+  std::vector<double> v{1.0, 2.0};
+  interruptible_resize(v, 100000, 3.0);
+  std::vector<double> expected(100000, 3.0);
+  expected[0] = 1.0;
+  expected[1] = 2.0;
+  EXPECT_EQ(v, expected);
+  interruptible_resize(v, 1);
+  EXPECT_EQ(v, std::vector<double>{1.0});
+  end_after = 1;
+  EXPECT_THROW(interruptible_vector<uint64_t>(size_t{1} << 24, 0), Interrupted);
 }
 
 // A sort polls as it goes, so an interrupt ends it.

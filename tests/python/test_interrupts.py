@@ -138,6 +138,11 @@ ALGORITHM_CASES = {
         g, ids = build(zub.NetworKitGraph, 400, random_pairs(400, 2000))
         run(g, lambda: g.girvan_newman_communities(300))
         """,
+    # Louvain on the adjacency store itself: its passes, aggregation and result poll as they go.
+    "louvain_in_place": """
+        g, ids = build(zub.NetworKitGraph, 50000, random_pairs(50000, 300000), weighted=False)
+        run(g, g.louvain_communities)
+        """,
     "edge_coloring_of_a_hub": """
         g, ids = build(zub.Graph, 100001, [(0, i) for i in range(1, 100001)], weighted=False)
         run(g, g.edge_coloring)

@@ -329,7 +329,9 @@ void AdjacencyGraph::missing_in_lists() {
 std::vector<NodeIndex> AdjacencyGraph::node_indices() const {
   std::vector<NodeIndex> live;
   live.reserve(node_count_);
+  StridedPoll poll;  // millions of nodes take a while on fresh memory
   for (NodeIndex u = 0; u < upper_node_bound_; ++u) {
+    poll();
     if (!is_free_[u]) live.push_back(u);
   }
   return live;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "result/interrupt.h"
+#include "result/interruptible_fill.h"
 #include "result/interruptible_sort.h"
 
 namespace zub::adjacency {
@@ -22,11 +23,16 @@ double dense_modularity(const AdjacencyGraph& graph, const std::vector<uint64_t>
                         size_t count) {
   const uint64_t edges = graph.edge_count();
   if (edges == 0 || graph.upper_node_bound() == 0) return 0.0;
-  std::vector<double> inside(count, 0.0), out_sum(count, 0.0), in_sum(count, 0.0);
+  // Arrays of millions are made in polled blocks: touching fresh memory is slow on some machines.
+  std::vector<double> inside = interruptible_vector(count, 0.0);
+  std::vector<double> out_sum = interruptible_vector(count, 0.0);
+  std::vector<double> in_sum = interruptible_vector(count, 0.0);
+  StridedPoll poll;
   for (NodeIndex u : graph.node_indices()) {
     uint64_t c = community[u];
     if (c == kNone) continue;
     auto out = graph.out_entries(u);
+    poll(1 + out.size());
     out_sum[c] += static_cast<double>(out.size());
     in_sum[c] += static_cast<double>(graph.in_entries(u).size());
     for (const AdjacencyEntry& e : out) {
@@ -43,9 +49,11 @@ double dense_modularity(const AdjacencyGraph& graph, const std::vector<uint64_t>
 CommunityResult result_from_dense_labels(const AdjacencyGraph& graph,
                                          const std::vector<uint64_t>& labels) {
   CommunityResult result;
-  std::vector<uint64_t> number(graph.upper_node_bound(), kNone);
+  std::vector<uint64_t> number = interruptible_vector(graph.upper_node_bound(), kNone);
   std::unordered_map<uint64_t, uint64_t> number_of_label;
+  StridedPoll poll;
   for (NodeIndex u : graph.node_indices()) {
+    poll(4);  // a hash lookup and a tree insertion
     if (labels[u] == kNone) continue;
     auto [it, added] = number_of_label.try_emplace(labels[u], result.communities.size());
     if (added) result.communities.emplace_back();
@@ -73,7 +81,8 @@ struct LevelGraph {
 // Sums weights per community over a node's neighbours, resetting only what it touched.
 class CommunityAccumulator {
  public:
-  explicit CommunityAccumulator(size_t n) : sum_(n, 0.0), mark_(n, 0) {}
+  explicit CommunityAccumulator(size_t n)
+      : sum_(interruptible_vector(n, 0.0)), mark_(interruptible_vector<uint8_t>(n, 0)) {}
   void add(uint32_t c, double w) {
     if (!mark_[c]) {
       mark_[c] = 1;
@@ -117,49 +126,54 @@ class CommunityAccumulator {
 bool local_moves(const LevelGraph& g, double m, double resolution, uint64_t max_passes,
                  std::vector<uint32_t>& community) {
   const size_t n = g.size();
-  community.resize(n);
-  std::vector<double> out_total(n), in_total(n);
+  interruptible_resize(community, n);
+  std::vector<double> out_total = interruptible_vector(n, 0.0);
+  std::vector<double> in_total = interruptible_vector(n, 0.0);
   for (size_t i = 0; i < n; ++i) {
     community[i] = static_cast<uint32_t>(i);
     out_total[i] = g.out_degree[i];
     in_total[i] = g.in_degree[i];
   }
   CommunityAccumulator acc(n);
-  const auto pass_steps =
-      static_cast<int32_t>(std::min<size_t>(1024, 1 + g.neighbour.size() / 4096));
+  // A pass over millions of nodes takes a good part of a second: polled per block of nodes,
+  // weighed by their neighbours (the communities weighed are as many at most).
+  constexpr size_t kNodesPerPoll = 256;
+  StridedPoll poll;
   bool moved_any = false;
   for (uint64_t pass = 0; pass < max_passes; ++pass) {
     bool moved = false;
     double improvement = 0.0;
-    // A pass reads every neighbour list once.
-    poll_interrupt(pass_steps);
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t c = community[i];
-      const double k_out = g.out_degree[i], k_in = g.in_degree[i];
-      out_total[c] -= k_out;
-      in_total[c] -= k_in;
-      acc.add_neighbours(community.data(), g, i);
-      auto gain = [&](uint32_t d) {
-        return acc.sum(d) - resolution * (k_out * in_total[d] + k_in * out_total[d]) / m;
-      };
-      const double stay = gain(c);
-      uint32_t best = c;
-      double best_gain = stay;
-      for (uint32_t d : acc.touched()) {
-        if (d == c) continue;
-        double g_d = gain(d);
-        if (g_d > best_gain || (g_d == best_gain && best != c && d < best)) {
-          best = d;
-          best_gain = g_d;
+    for (size_t block = 0; block < n; block += kNodesPerPoll) {
+      const size_t block_end = std::min(n, block + kNodesPerPoll);
+      poll(block_end - block + 2 * (g.offset[block_end] - g.offset[block]));
+      for (size_t i = block; i < block_end; ++i) {
+        const uint32_t c = community[i];
+        const double k_out = g.out_degree[i], k_in = g.in_degree[i];
+        out_total[c] -= k_out;
+        in_total[c] -= k_in;
+        acc.add_neighbours(community.data(), g, i);
+        auto gain = [&](uint32_t d) {
+          return acc.sum(d) - resolution * (k_out * in_total[d] + k_in * out_total[d]) / m;
+        };
+        const double stay = gain(c);
+        uint32_t best = c;
+        double best_gain = stay;
+        for (uint32_t d : acc.touched()) {
+          if (d == c) continue;
+          double g_d = gain(d);
+          if (g_d > best_gain || (g_d == best_gain && best != c && d < best)) {
+            best = d;
+            best_gain = g_d;
+          }
         }
-      }
-      acc.clear();
-      out_total[best] += k_out;
-      in_total[best] += k_in;
-      if (best != c) {
-        community[i] = best;
-        moved = true;
-        improvement += best_gain - stay;
+        acc.clear();
+        out_total[best] += k_out;
+        in_total[best] += k_in;
+        if (best != c) {
+          community[i] = best;
+          moved = true;
+          improvement += best_gain - stay;
+        }
       }
     }
     moved_any = moved_any || moved;
@@ -174,29 +188,37 @@ bool local_moves(const LevelGraph& g, double m, double resolution, uint64_t max_
 // whose nodes are the communities.
 LevelGraph aggregate(const LevelGraph& g, std::vector<uint32_t>& community) {
   const size_t n = g.size();
-  std::vector<uint32_t> renumber(n, std::numeric_limits<uint32_t>::max());
+  StridedPoll poll;
+  std::vector<uint32_t> renumber = interruptible_vector(n, std::numeric_limits<uint32_t>::max());
   uint32_t count = 0;
   for (size_t i = 0; i < n; ++i) {
+    poll();
     uint32_t& r = renumber[community[i]];
     if (r == std::numeric_limits<uint32_t>::max()) r = count++;
     community[i] = r;
   }
   // Members of each community, by counting sort.
-  std::vector<size_t> start(count + 1, 0);
-  for (size_t i = 0; i < n; ++i) ++start[community[i] + 1];
+  std::vector<size_t> start = interruptible_vector<size_t>(count + 1, 0);
+  for (size_t i = 0; i < n; ++i) {
+    poll();
+    ++start[community[i] + 1];
+  }
   for (size_t c = 0; c < count; ++c) start[c + 1] += start[c];
-  std::vector<uint32_t> members(n);
+  std::vector<uint32_t> members = interruptible_vector<uint32_t>(n, 0);
   {
-    std::vector<size_t> fill(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < n; ++i) members[fill[community[i]]++] = static_cast<uint32_t>(i);
+    std::vector<size_t> fill = interruptible_vector<size_t>(count, 0);
+    for (size_t c = 0; c < count; ++c) fill[c] = start[c];
+    for (size_t i = 0; i < n; ++i) {
+      poll();
+      members[fill[community[i]]++] = static_cast<uint32_t>(i);
+    }
   }
 
   LevelGraph next;
   next.offset.assign(1, 0);
-  next.out_degree.assign(count, 0.0);
-  next.in_degree.assign(count, 0.0);
+  interruptible_resize(next.out_degree, count, 0.0);
+  interruptible_resize(next.in_degree, count, 0.0);
   CommunityAccumulator acc(count);
-  StridedPoll poll;
   for (uint32_t c = 0; c < count; ++c) {
     poll(1 + start[c + 1] - start[c]);
     for (size_t k = start[c]; k < start[c + 1]; ++k) {
@@ -222,7 +244,7 @@ LevelGraph aggregate(const LevelGraph& g, std::vector<uint32_t>& community) {
 // When some weight is negative, NaN or infinite, or every weight is 0, every edge weighs 1.0: one
 // such weight would make every strength and total meaningless.
 LevelGraph first_level(const AdjacencyGraph& graph, const std::vector<NodeIndex>& nodes) {
-  std::vector<uint32_t> rank(graph.upper_node_bound(), 0);
+  std::vector<uint32_t> rank = interruptible_vector<uint32_t>(graph.upper_node_bound(), 0);
   for (size_t r = 0; r < nodes.size(); ++r) rank[nodes[r]] = static_cast<uint32_t>(r);
   LevelGraph level;
   level.offset.reserve(nodes.size() + 1);
@@ -233,9 +255,13 @@ LevelGraph first_level(const AdjacencyGraph& graph, const std::vector<NodeIndex>
   level.in_degree.reserve(nodes.size());
   double largest = 0.0;
   bool unreadable = false;  // a weight negative, NaN or infinite
+  StridedPoll poll;
   for (NodeIndex u : nodes) {
+    const auto out = graph.out_entries(u);
+    const auto in = graph.in_entries(u);
+    poll(1 + out.size() + in.size());
     double out_strength = 0.0, in_strength = 0.0;
-    for (const AdjacencyEntry& e : graph.out_entries(u)) {
+    for (const AdjacencyEntry& e : out) {
       const double w = e.weight_or_one();
       unreadable |= !(w >= 0.0 && w <= std::numeric_limits<double>::max());
       largest = std::max(largest, w);
@@ -244,7 +270,7 @@ LevelGraph first_level(const AdjacencyGraph& graph, const std::vector<NodeIndex>
       level.neighbour.push_back(rank[e.target]);
       level.weight.push_back(w);
     }
-    for (const AdjacencyEntry& e : graph.in_entries(u)) {
+    for (const AdjacencyEntry& e : in) {
       const double w = e.weight_or_one();
       in_strength += w;
       if (e.target == u) continue;
@@ -258,9 +284,12 @@ LevelGraph first_level(const AdjacencyGraph& graph, const std::vector<NodeIndex>
   // Strengths again, from the edges' weights as `weight` turns them.
   auto restrengthen = [&](auto weight) {
     for (size_t r = 0; r < nodes.size(); ++r) {
+      const auto out = graph.out_entries(nodes[r]);
+      const auto in = graph.in_entries(nodes[r]);
+      poll(1 + out.size() + in.size());
       double out_strength = 0.0, in_strength = 0.0;
-      for (const AdjacencyEntry& e : graph.out_entries(nodes[r])) out_strength += weight(e);
-      for (const AdjacencyEntry& e : graph.in_entries(nodes[r])) in_strength += weight(e);
+      for (const AdjacencyEntry& e : out) out_strength += weight(e);
+      for (const AdjacencyEntry& e : in) in_strength += weight(e);
       level.out_degree[r] = out_strength;
       level.in_degree[r] = in_strength;
     }
@@ -276,7 +305,10 @@ LevelGraph first_level(const AdjacencyGraph& graph, const std::vector<NodeIndex>
     int exponent = 0;
     std::frexp(largest, &exponent);
     const double a = std::ldexp(1.0, -exponent / 2), b = std::ldexp(1.0, -exponent + exponent / 2);
-    for (double& w : level.weight) w = w * a * b;
+    for (double& w : level.weight) {
+      poll();
+      w = w * a * b;
+    }
     restrengthen([a, b](const AdjacencyEntry& e) { return e.weight_or_one() * a * b; });
   }
   return level;
@@ -309,7 +341,7 @@ CommunityResult louvain(const AdjacencyGraph& graph, std::optional<double> resol
   const double gamma = resolution.value_or(1.0);
   const std::vector<NodeIndex> nodes = graph.node_indices();
   const size_t bound = graph.upper_node_bound();
-  std::vector<uint64_t> labels(bound, kNone);
+  std::vector<uint64_t> labels = interruptible_vector(bound, kNone);
   if (graph.edge_count() == 0) {
     for (size_t r = 0; r < nodes.size(); ++r) labels[nodes[r]] = r;
     CommunityResult result = result_from_dense_labels(graph, labels);
@@ -321,12 +353,17 @@ CommunityResult louvain(const AdjacencyGraph& graph, std::optional<double> resol
   double m = 0.0;
   for (double k : level.out_degree) m += k;
 
-  std::vector<uint32_t> of_node(nodes.size());  // rank -> node of the current level
+  StridedPoll poll;
+  std::vector<uint32_t> of_node =
+      interruptible_vector<uint32_t>(nodes.size(), 0);  // rank -> node of the current level
   for (size_t r = 0; r < nodes.size(); ++r) of_node[r] = static_cast<uint32_t>(r);
   std::vector<uint32_t> community;
   while (local_moves(level, m, gamma, max_passes, community)) {
     LevelGraph next = aggregate(level, community);
-    for (uint32_t& x : of_node) x = community[x];
+    for (uint32_t& x : of_node) {
+      poll();
+      x = community[x];
+    }
     const bool shrank = next.size() < level.size();
     level = std::move(next);
     if (!shrank) break;
@@ -338,13 +375,15 @@ CommunityResult louvain(const AdjacencyGraph& graph, std::optional<double> resol
 CommunityResult label_propagation(const AdjacencyGraph& graph, uint64_t max_iter) {
   const size_t bound = graph.upper_node_bound();
   const std::vector<NodeIndex> nodes = graph.node_indices();
-  std::vector<uint64_t> label(bound, kNone);
+  std::vector<uint64_t> label = interruptible_vector(bound, kNone);
   for (NodeIndex u : nodes) label[u] = u;
-  std::vector<uint64_t> count(bound, 0);
+  std::vector<uint64_t> count = interruptible_vector<uint64_t>(bound, 0);
   std::vector<uint64_t> touched;
+  StridedPoll poll;
   for (uint64_t sweep = 0; sweep < max_iter && !nodes.empty(); ++sweep) {
     bool changed = false;
     for (NodeIndex u : nodes) {
+      poll(1 + 2 * (graph.out_entries(u).size() + graph.in_entries(u).size()));
       auto tally = [&](const AdjacencyEntry& e) {
         uint64_t l = label[e.target];
         if (count[l]++ == 0) touched.push_back(l);
@@ -376,9 +415,15 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
   const std::vector<NodeIndex> nodes = graph.node_indices();
 
   // Ordered pairs (parallel edges share one), ascending; every list entry knows its pair id.
+  // Searches over millions of nodes run for seconds: every loop polls per node, weighed by the
+  // entries it reads.
+  StridedPoll poll;
   std::vector<std::pair<NodeIndex, NodeIndex>> pairs;
+  pairs.reserve(graph.edge_count());  // no copy of all of them into fresh memory as it grows
   for (NodeIndex u : nodes) {
-    for (const AdjacencyEntry& e : graph.out_entries(u)) pairs.emplace_back(u, e.target);
+    const auto out = graph.out_entries(u);
+    poll(1 + out.size());
+    for (const AdjacencyEntry& e : out) pairs.emplace_back(u, e.target);
   }
   interruptible_stable_sort(pairs.begin(), pairs.end(), std::less<>());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
@@ -395,8 +440,10 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
     size_t pair;     // the pair this entry belongs to
     size_t reverse;  // (u, t) for an in-entry, when such a pair exists; else kNone
   };
-  std::vector<std::vector<Step>> steps(bound);
+  std::vector<std::vector<Step>> steps = interruptible_vector<std::vector<Step>>(bound);
   for (NodeIndex u : nodes) {
+    // Two binary searches of the pairs per entry.
+    poll(1 + 16 * (graph.out_entries(u).size() + graph.in_entries(u).size()));
     for (const AdjacencyEntry& e : graph.out_entries(u)) {
       steps[u].push_back({e.target, find_pair(u, e.target), kNone});
     }
@@ -404,16 +451,17 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
       steps[u].push_back({e.target, find_pair(e.target, u), find_pair(u, e.target)});
     }
   }
-  std::vector<uint8_t> remaining(pairs.size(), 1);
+  std::vector<uint8_t> remaining = interruptible_vector<uint8_t>(pairs.size(), 1);
   size_t remaining_count = pairs.size();
 
-  std::vector<uint64_t> component(bound, kNone);
+  std::vector<uint64_t> component = interruptible_vector(bound, kNone);
   std::vector<NodeIndex> queue;
-  std::vector<double> betweenness(pairs.size());
-  std::vector<int64_t> distance(bound, -1);
-  std::vector<double> paths(bound, 0.0), dependency(bound, 0.0);
-  std::vector<std::vector<std::pair<NodeIndex, size_t>>> preds(bound);
-  StridedPoll poll;  // a round searches from every node: time cubic in the graph, polled per search
+  std::vector<double> betweenness = interruptible_vector(pairs.size(), 0.0);
+  std::vector<int64_t> distance = interruptible_vector<int64_t>(bound, -1);
+  std::vector<double> paths = interruptible_vector(bound, 0.0);
+  std::vector<double> dependency = interruptible_vector(bound, 0.0);
+  std::vector<std::vector<std::pair<NodeIndex, size_t>>> preds =
+      interruptible_vector<std::vector<std::pair<NodeIndex, size_t>>>(bound);
 
   for (;;) {
     // Connected components over the remaining pairs, directions ignored.
@@ -424,13 +472,13 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
       component[s] = components;
       queue.assign(1, s);
       for (size_t head = 0; head < queue.size(); ++head) {
+        poll(1 + steps[queue[head]].size());
         for (const Step& st : steps[queue[head]]) {
           if (component[st.to] != kNone || !remaining[st.pair]) continue;
           component[st.to] = components;
           queue.push_back(st.to);
         }
       }
-      poll(queue.size());
       ++components;
     }
     if (components >= k || remaining_count == 0) break;
@@ -443,6 +491,7 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
       queue.assign(1, s);
       for (size_t head = 0; head < queue.size(); ++head) {
         NodeIndex v = queue[head];
+        poll(1 + steps[v].size());
         const int64_t d = distance[v];
         for (const Step& st : steps[v]) {
           if (!remaining[st.pair]) continue;
@@ -460,14 +509,15 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
       }
       for (size_t i = queue.size(); i-- > 0;) {
         NodeIndex w = queue[i];
+        poll(1 + preds[w].size());
         for (const auto& [v, credit] : preds[w]) {
           double c = (paths[v] / paths[w]) * (dependency[w] + 1.0);
           dependency[v] += c;
           betweenness[credit] += c;
         }
       }
-      poll(2 * queue.size());
       for (NodeIndex v : queue) {
+        poll();
         distance[v] = -1;
         paths[v] = 0.0;
         dependency[v] = 0.0;
@@ -475,6 +525,7 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
       }
     }
     size_t chosen = kNone;
+    poll(pairs.size());
     for (size_t p = 0; p < pairs.size(); ++p) {
       if (remaining[p] && (chosen == kNone || betweenness[p] > betweenness[chosen])) chosen = p;
     }
