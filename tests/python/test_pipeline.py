@@ -96,6 +96,86 @@ def test_the_earliest_clause_error_is_reported(new_graph, query, message):
     assert new_graph.execute("MATCH (n) RETURN count(n) AS c") == [{"c": 0}]
 
 
+# A CREATE that nothing before or after it can watch runs on its rows a batch at a time as they
+# come; 2,500 rows make several batches. What reads the graph around it must see what the
+# clause-at-a-time order shows.
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        (
+            "UNWIND range(1, 2500) AS i CREATE (n:L) "
+            "WITH i, id(n) AS id WITH collect(id) AS ids "
+            "RETURN size(ids) AS c, ids[2499] - ids[0] AS span",
+            [{"c": 2500, "span": 2499}],
+        ),
+        # Two CREATEs: every :A is made before the first :B.
+        (
+            "UNWIND range(1, 2500) AS i CREATE (a:A) CREATE (b:B) "
+            "RETURN min(id(b) - id(a)) AS low, max(id(b) - id(a)) AS high",
+            [{"low": 2500, "high": 2500}],
+        ),
+        # A read before the CREATE sees none of its nodes; a read after sees all of them.
+        (
+            "UNWIND range(1, 2500) AS i WITH i, EXISTS { MATCH (x:L) } AS before CREATE (:L) "
+            "RETURN collect(DISTINCT before) AS before",
+            [{"before": [False]}],
+        ),
+        (
+            "UNWIND range(1, 2500) AS i CREATE (:L {i: i}) "
+            "RETURN collect(DISTINCT EXISTS { MATCH (x:L {i: 2500}) }) AS seen",
+            [{"seen": [True]}],
+        ),
+        (
+            "UNWIND range(1, 2500) AS i CREATE (:L) WITH i WHERE i = 1 "
+            "MATCH (n:L) RETURN count(n) AS c",
+            [{"c": 2500}],
+        ),
+        (
+            "UNWIND range(1, 2500) AS i CREATE (:L {i: i}) WITH i "
+            "WHERE EXISTS { MATCH (n:L {i: 2500}) } RETURN count(*) AS c",
+            [{"c": 2500}],
+        ),
+        # A LIMIT after it limits the rows, never the nodes made.
+        (
+            "UNWIND range(1, 2500) AS i CREATE (n:L {i: i}) WITH n LIMIT 2 "
+            "MATCH (m:L) RETURN count(m) AS c",
+            [{"c": 5000}],
+        ),
+    ],
+)
+def test_a_streaming_create_is_not_seen_to_stream(new_graph, query, expected):
+    assert rows(new_graph, query) == expected
+
+
+# Its errors are those of the clause-at-a-time order, and the graph is left as it was.
+@pytest.mark.parametrize(
+    "query, message",
+    [
+        (
+            "UNWIND range(1, 2500) AS i CREATE (:L {x: CASE WHEN i = 2000 THEN [1]['a'] ELSE i END})",
+            "Cannot index",
+        ),
+        # The CREATE fails in its first batch, the WITH before it on a later row: the WITH's
+        # error is reported.
+        (
+            "UNWIND range(1, 2500) AS i WITH i, CASE WHEN i = 2400 THEN 's' * 2 ELSE i END AS j "
+            "CREATE (:L {x: CASE WHEN i = 10 THEN [1]['a'] ELSE j END})",
+            "Cannot multiply",
+        ),
+        (
+            "UNWIND range(1, 2500) AS i CREATE (:L) WITH i "
+            "RETURN CASE WHEN i = 1500 THEN [1]['a'] ELSE i END AS x",
+            "Cannot index",
+        ),
+    ],
+)
+def test_a_streaming_create_fails_as_a_whole(new_graph, query, message):
+    with pytest.raises(Exception) as failure:
+        new_graph.execute(query)
+    assert message in str(failure.value)
+    assert new_graph.execute("MATCH (n) RETURN count(n) AS c") == [{"c": 0}]
+
+
 # A query's steps are kept between its runs: each run starts from nothing the one before left,
 # whether that one ended well or failed.
 @pytest.mark.parametrize(

@@ -1,4 +1,5 @@
 // CREATE: row by row, each pattern part in turn; nodes the row already binds are reused.
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -149,14 +150,13 @@ void execute_match_create(const ast::MatchClause& match, const ast::CreateClause
                           QueryContext& context, MutationEffects& effects) {
   std::vector<clauses::PartMemo> memos = part_memos(create);
   reserve_effects(create, rows.size(), effects);  // most lookups find one match
-  // The matches of one input row, holding only the slots the CREATE reads (the others stay
-  // null). Kept between input rows so that their storage is reused.
-  std::vector<Row> found;
-  size_t count = 0;
+  // The values the CREATE reads of each match of one input row, side by side: a million matches
+  // take no row of their own each, and grow in blocks rather than by copying all to twice the room.
+  std::deque<Value> found;
+  size_t matches = 0;
   const MatchCallback keep = [&](Row& matched) {
-    if (count == found.size()) found.emplace_back(matched.size());
-    Row& row = found[count++];
-    for (ast::Slot slot : reads) row[slot] = matched[slot];
+    for (ast::Slot slot : reads) found.push_back(matched[slot]);
+    ++matches;
     return true;
   };
   PatternMatcher matcher(match.pattern, context, false,
@@ -164,15 +164,21 @@ void execute_match_create(const ast::MatchClause& match, const ast::CreateClause
   // A failed creation is raised once the MATCH has seen every row: an error of the MATCH comes
   // first, as when it runs to its end before the CREATE starts.
   std::optional<Error> failed;
+  Row row;  // a match's row: the slots the CREATE reads, the others null
   for (Row& input : rows) {
-    count = 0;
+    found.clear();
+    matches = 0;
     matcher.match_in_place(input, keep);
+    row.assign(input.size(), Value());
     input = Row();
     if (failed) continue;
     try {
       // Creation waits until the search of the input row is over: the matcher may hold records
       // that a change to the store would move.
-      for (size_t i = 0; i < count; ++i) create_row(create, memos, found[i], context, effects);
+      for (size_t m = 0, at = 0; m < matches; ++m) {
+        for (ast::Slot slot : reads) row[slot] = std::move(found[at++]);
+        create_row(create, memos, row, context, effects);
+      }
     } catch (Error& e) {
       failed = std::move(e);
     }

@@ -169,16 +169,58 @@ void refuse_in_read_only(const QueryContext& context) {
 }
 
 // An updating clause (or a CALL): runs on every row it is given, and only then hands its rows on.
+// A streaming CREATE (Step::streams) runs on each batch of rows as it fills, and hands the rows
+// on per batch or, when something after it could tell, once every batch has run.
 class UpdateOperator final : public Gathering {
  public:
   explicit UpdateOperator(const Step& step) : step_(step) {}
 
   void finish() override {
-    std::vector<Row> out = run_clause(std::move(rows_));
+    if (!streams()) {
+      std::vector<Row> out = run_clause(std::move(rows_));
+      emit_all(out);
+      return;
+    }
+    // The last batch runs even when empty: a clause checks its pattern whether or not rows come.
+    run_batch();
+    std::vector<Row> out = std::move(out_);
     emit_all(out);
   }
 
+  void clear() override {
+    Gathering::clear();
+    out_ = std::vector<Row>();
+  }
+
+ protected:
+  bool push(Row& row, bool given) override {
+    keep_row(rows_, row, given);
+    if (streams() && rows_.size() >= kBatch) run_batch();
+    return true;
+  }
+
+  bool push_all(std::vector<Row>& rows) override {
+    if (!streams()) return Gathering::push_all(rows);
+    for (Row& row : rows) push(row, true);
+    return true;
+  }
+
  private:
+  static constexpr size_t kBatch = 1024;
+
+  bool streams() const { return step_.streams && !reference(); }
+
+  void run_batch() {
+    std::vector<Row> out = run_clause(std::move(rows_));
+    rows_.clear();
+    rows_.reserve(kBatch);
+    if (step_.hands_on_batches) {
+      emit_all(out);
+    } else {
+      keep_rows(out_, out);
+    }
+  }
+
   std::vector<Row> run_clause(std::vector<Row> rows) {
     QueryContext& ctx = context();
     const ast::Clause::Kind kind = step_.clause->kind();
@@ -205,6 +247,7 @@ class UpdateOperator final : public Gathering {
   }
 
   const Step& step_;
+  std::vector<Row> out_;  // the rows of the batches run, while they wait for the last
 };
 
 class MatchCreateOperator final : public Gathering {

@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "ast/expression_children.h"
 #include "executor/clauses/clauses.h"
 #include "executor/projection/projection.h"
 
@@ -91,6 +92,92 @@ bool plan_match_create(const ast::SingleQuery& query, size_t i, QueryPlan& plan)
   return true;
 }
 
+// Whether evaluating `e` may look for entities in the graph (a pattern, a subquery): what it finds
+// changes while a CREATE runs. Values in the row, their properties and labels do not: a CREATE
+// changes no entity that exists.
+bool looks_up_graph(const ast::Expression& e) {
+  if (e.get_if<ast::PatternComprehension>() != nullptr ||
+      e.get_if<ast::ExistsSubquery>() != nullptr || e.get_if<ast::PatternPredicate>() != nullptr) {
+    return true;
+  }
+  bool found = false;
+  ast::for_each_child(e, [&found](const ast::Expression& child) {
+    if (!found) found = looks_up_graph(child);
+  });
+  return found;
+}
+
+bool projection_looks_up_graph(const ast::Projection& p) {
+  for (const ast::ProjectionItem& item : p.items.items) {
+    if (looks_up_graph(item.expression)) return true;
+  }
+  if (p.order_by) {
+    for (const ast::OrderItem& o : *p.order_by) {
+      if (looks_up_graph(o.expression)) return true;
+    }
+  }
+  return (p.skip && looks_up_graph(*p.skip)) || (p.limit && looks_up_graph(*p.limit));
+}
+
+// Whether the step hands on no row before its input is complete.
+bool gathers(const Step& step) {
+  switch (step.kind) {
+    case StepKind::Update:
+      return !step.streams;
+    case StepKind::MatchCreate:
+    case StepKind::Group:
+    case StepKind::Sort:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the work the step does as its rows come could see a CREATE running meanwhile, or be
+// seen by it. A gathering update keeps its rows until its input is complete.
+bool watches_graph(const Step& step) {
+  switch (step.kind) {
+    case StepKind::Match:
+      return true;
+    case StepKind::MatchCreate:
+    case StepKind::Update:
+      return !gathers(step);
+    case StepKind::Unwind:
+      return looks_up_graph(std::get<ast::UnwindClause>(step.clause->node).expression);
+    case StepKind::Filter:
+      return looks_up_graph(*step.expression);
+    case StepKind::Distinct:
+    case StepKind::DistinctShown:
+      return false;
+    default:
+      return projection_looks_up_graph(*step.projection);
+  }
+}
+
+// Lets a CREATE run on its rows in batches where nothing can tell (see plan.h), and hand them on
+// in batches where nothing after it can tell either. A gathering step ends what is watched: the
+// steps before it are done before it hands on a row, and the steps after it start after it.
+void plan_streaming(std::vector<Step>& steps) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    Step& step = steps[i];
+    if (step.kind != StepKind::Update || step.clause->kind() != ast::Clause::Kind::Create) {
+      continue;
+    }
+    bool watched = false;
+    for (size_t j = i; j-- > 0 && !gathers(steps[j]) && !watched;) {
+      watched = watches_graph(steps[j]);
+    }
+    if (watched) continue;
+    step.streams = true;
+    step.hands_on_batches = true;
+    for (size_t j = i + 1; j < steps.size(); ++j) {
+      // A gathering step's own work on each row runs as the rows come, before it gathers.
+      if (watches_graph(steps[j])) step.hands_on_batches = false;
+      if (!step.hands_on_batches || gathers(steps[j])) break;
+    }
+  }
+}
+
 }  // namespace
 
 QueryPlan plan_query(const ast::SingleQuery& query, bool read_only) {
@@ -132,6 +219,7 @@ QueryPlan plan_query(const ast::SingleQuery& query, bool read_only) {
     }
   }
   if (plan.returned != nullptr) plan_return(*plan.returned, plan);
+  if (!read_only) plan_streaming(plan.steps);
   const bool lone_call =
       query.clauses.size() == 1 && query.clauses[0].kind() == ast::Clause::Kind::Call;
   plan.keeps_rows = plan.returned != nullptr || lone_call || read_only;

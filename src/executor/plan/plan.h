@@ -8,7 +8,10 @@
 //   - an updating clause gathers every row it is given, changes the store for all of them, and only
 //     then hands its rows on, so whatever reads the graph after it sees all of its changes and the
 //     reading before it never sees them;
-//   - grouping and ORDER BY gather by nature.
+//   - grouping and ORDER BY gather by nature;
+//   - a CREATE that nothing around it can watch (no step before or after it, up to the nearest
+//     gathering steps, reads the graph by a pattern or writes it) runs on its rows in batches as
+//     they come, so `UNWIND range(1, 1000000) AS i CREATE (:L)` holds a batch, not a million rows.
 // A step evaluates its expressions in the order the clause-at-a-time execution does for its part of
 // the clause, so splitting a clause into steps never reorders its errors (see pipeline.h).
 #pragma once
@@ -48,7 +51,14 @@ struct Step {
   const ast::Projection* projection = nullptr;  // Group .. Page
   const ast::Expression* expression = nullptr;  // Filter
   bool optional = false;                        // Match: OPTIONAL MATCH
-  std::vector<ast::Slot> reads;                 // MatchCreate: the slots the CREATE reads
+  // Update: runs on its rows a batch at a time as they come, since no step before it reads the
+  // graph or writes it (back to the last step that gathers); only a CREATE, which changes no
+  // entity that exists.
+  bool streams = false;
+  // Update, when it streams: hands each batch's rows on at once, since no step after it reads
+  // the graph before a step that gathers.
+  bool hands_on_batches = false;
+  std::vector<ast::Slot> reads;  // MatchCreate: the slots the CREATE reads
 };
 
 // The operators of a plan, made for its first run and kept for the next (operators.h). Taking
