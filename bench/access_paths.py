@@ -21,6 +21,13 @@ Cases, on nodes :P {id: 0..n-1} with CREATE INDEX ON :P(id):
   create 200k          200,000 relationships made by the WHERE form on 50,000 nodes
   merge Rare           MERGE (n:Rare {i: -1}), with 100,000 :Common nodes and 10 :Common:Rare
   merge Common:Rare    MERGE (n:Common:Rare {i: -1})
+
+Keys of a chain's later node, each :P of 200 hubs with 200 relationships to :Q {k: 0..199}, 2,000
+rows [hub, k] (per row):
+  chain {k: t}         UNWIND $hs AS p WITH p[0] AS s, p[1] AS t
+                       MATCH (a:P {id: s})-[:R]->(b:Q {k: t}) (the reference: a variable as key)
+  chain {k: p[1] + 0}  UNWIND $hs AS p MATCH (a:P {id: p[0]})-[:R]->(b:Q {k: p[1] + 0})
+  chain WHERE          UNWIND $hs AS p MATCH (a:P {id: p[0]})-[:R]->(b:Q) WHERE b.k = p[1] + 0
 """
 
 import argparse
@@ -85,6 +92,20 @@ def create_200k(zub, runs):
     return statistics.median(once() for _ in range(runs))
 
 
+HUBS = 200
+
+
+def chain_case(query):
+    def run(zub, runs):
+        g = indexed_graph(zub, NODES)
+        g.execute("MATCH (a:P) WHERE a.id < $h UNWIND range(0, $h - 1) AS j "
+                  "CREATE (a)-[:R]->(:Q {k: j})", {"h": HUBS})
+        rnd = random.Random(11)
+        hs = [[rnd.randrange(HUBS), rnd.randrange(HUBS)] for _ in range(PAIRS)]
+        return timed(lambda: g.execute(query, {"hs": hs}), runs) / PAIRS
+    return run
+
+
 def merge_case(labels):
     def run(zub, runs):
         g = zub.Graph()
@@ -112,6 +133,14 @@ CASES = {
     "create 200k": create_200k,
     "merge Rare": merge_case("Rare"),
     "merge Common:Rare": merge_case("Common:Rare"),
+    "chain {k: t}": chain_case(
+        "UNWIND $hs AS p WITH p[0] AS s, p[1] AS t MATCH (a:P {id: s})-[:R]->(b:Q {k: t}) "
+        "RETURN count(*)"),
+    "chain {k: p[1] + 0}": chain_case(
+        "UNWIND $hs AS p MATCH (a:P {id: p[0]})-[:R]->(b:Q {k: p[1] + 0}) RETURN count(*)"),
+    "chain WHERE": chain_case(
+        "UNWIND $hs AS p MATCH (a:P {id: p[0]})-[:R]->(b:Q) WHERE b.k = p[1] + 0 "
+        "RETURN count(*)"),
 }
 
 
@@ -150,7 +179,7 @@ def main():
     results = {label: {name: run_case(name, path, args.runs, args.limit) for name in CASES}
                for label, path in builds}
     unit = {"pairs": "per looked-up node", "one": "per query", "list": "per looked-up node",
-            "create": "whole query", "merge": "per MERGE"}
+            "create": "whole query", "merge": "per MERGE", "chain": "per row"}
     print(f"{'case':20} {'after':>12} " + (f"{'before':>12}" if args.before else "") + "  unit")
     for name in CASES:
         row = f"{name:20} {show(results['after'][name], args.limit):>12} "
@@ -166,7 +195,9 @@ def main():
           "; WHERE pairs / {id: s} =", ratio("pairs WHERE", "pairs {id: s}"),
           "; WHERE = $x / {id: $x} =", ratio("one WHERE = $x", "one {id: $x}"),
           "; WHERE IN / UNWIND {id: x} =", ratio("list WHERE IN", "list UNWIND"),
-          "; MERGE Common:Rare / Rare =", ratio("merge Common:Rare", "merge Rare"))
+          "; MERGE Common:Rare / Rare =", ratio("merge Common:Rare", "merge Rare"),
+          "; chain {k: p[1] + 0} / {k: t} =", ratio("chain {k: p[1] + 0}", "chain {k: t}"),
+          "; chain WHERE / {k: t} =", ratio("chain WHERE", "chain {k: t}"))
 
 
 if __name__ == "__main__":

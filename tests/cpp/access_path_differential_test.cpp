@@ -84,7 +84,7 @@ class Generator {
     static const std::vector<std::string> keys = {
         "1",        "1.0",     "2",        "'a'",      "null",      "[1, null]", "0.0 / 0.0",
         "$x",       "$f",      "$missing", "p[0]",     "p[1]",      "p[5]",      "toInteger(p[0])",
-        "p[0] + 1", "size(p)", "-1",       "[1]['a']", "head([2])", "true"};
+        "p[0] + 1", "size(p)", "-1",       "[1]['a']", "head([2])", "true",      "[1, 2]"};
     return one_of(keys);
   }
   std::string list() {

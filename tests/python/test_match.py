@@ -489,6 +489,12 @@ def access_graph(graph_class, indexed):
         ("UNWIND [[2, 1]] AS p MATCH (a:P), (b:P) WHERE b.id = p[1] AND a.id = p[0] RETURN a, b",
          [("two", "int"), ("two", "float")]),
         ("MATCH (a:P {id: 2}), (b:P) WHERE b.id = a.id - 1 RETURN b", [("int",), ("float",)]),
+        # The same against a node's stored value before it is bound.
+        ("MATCH (a:P {name: 'list'}), (b:P) WHERE b.id = a.id RETURN b", []),
+        ("MATCH (a:P {name: 'nan'}), (b:P) WHERE b.id = a.id RETURN b", []),
+        ("MATCH (a:P {name: 'float'}), (b:P) WHERE b.id IN [a.id, null, [1, null]] RETURN b",
+         [("int",), ("float",)]),
+        ("MATCH (a:P {name: 'two'}), (b:P) WHERE b.name = a.name + '' RETURN b", [("two",)]),
         ("OPTIONAL MATCH (n:P) WHERE n.id = 7 RETURN n", [(None,)]),
         # A key no candidate reads raises nothing.
         ("MATCH (n:Missing {x: [1]['a']}) RETURN n", []),

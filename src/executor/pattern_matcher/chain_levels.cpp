@@ -174,6 +174,7 @@ class StartLevel final : public Level {
                 ? node_matches_after_lookup(*n, pattern_, s_.row, s_.context(), &constants_)
                 : node_matches(*n, pattern_, s_.row, s_.context(), &constants_)))
         continue;
+      if (access_.filter && mode_ == Mode::Introduce && !access_.filter->accepts(*n)) continue;
       chain_.truncate(0);
       chain_.current = chain_.start_id = n->id;
       chain_.start_ref.reset();
@@ -423,6 +424,7 @@ class StepLevel final : public Level {
         reserved_slots_(std::move(reserved)),
         rel_constants_(access.relationship_entries),
         node_constants_(access.node_entries),
+        access_(access),
         recorded_(read_later || relationship.length.has_value()) {
     if (rel_.length) {
       candidates_.reserve(16);
@@ -611,6 +613,9 @@ class StepLevel final : public Level {
       if (!stored_properties_match(properties_of(rel_.properties), edge.properties, s_.row,
                                    s_.context(), &rel_constants_))
         continue;
+      if (access_.node_filter && far && node_mode_ == Mode::Introduce &&
+          !access_.node_filter->accepts(*far))
+        continue;
       if (recorded_) {
         bind_recorded_hop(c, far_id, far);
       } else {
@@ -728,10 +733,13 @@ class StepLevel final : public Level {
 
   bool end_fits(NodeId id) {
     if (rel_before_node_) bind_walked();
-    if (node_checked_) {
+    RecordFilter* const filter = node_mode_ == Mode::Introduce ? access_.node_filter : nullptr;
+    if (node_checked_ || filter) {
       const GraphNode* n = s_.graph().get_node(id);
-      if (n == nullptr || !node_matches(*n, node_, s_.row, s_.context(), &node_constants_))
+      if (n == nullptr) return false;
+      if (node_checked_ && !node_matches(*n, node_, s_.row, s_.context(), &node_constants_))
         return false;
+      if (filter && !filter->accepts(*n)) return false;
     }
     return !want_node_ || *want_node_ == id;
   }
@@ -836,6 +844,7 @@ class StepLevel final : public Level {
   const std::vector<ast::Slot> reserved_slots_;
   ConstantEntries rel_constants_;   // of the relationship's inline map
   ConstantEntries node_constants_;  // of the node's
+  const StepAccess& access_;
   std::vector<RelationshipId> reserved_;
   uint32_t min_ = 1;
   uint32_t max_ = 1;

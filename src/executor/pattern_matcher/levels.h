@@ -151,6 +151,18 @@ void release_buffer(V& v, size_t kept = ChainState::kKeptCapacity) {
 // Relationship values made from stored records (node values: node_values.h).
 RelationshipRef make_relationship_ref(const GraphEdge& edge, NodeId start, NodeId end);
 
+// WHERE conjuncts about a level's node that its stored record answers before the node is bound
+// (`v.k = e` with `e` known before the level): a candidate they reject is passed over without a
+// value made for it. One that cannot tell (e fails to evaluate) accepts; the conjuncts are tested
+// as before on the candidates that stay.
+class RecordFilter {
+ public:
+  virtual bool accepts(const GraphNode& node) = 0;
+
+ protected:
+  ~RecordFilter() = default;
+};
+
 // How a chain's start may find its candidates, beyond walking a label or every node. Filled
 // once the search is laid out, read on every run.
 struct StartAccess {
@@ -161,6 +173,7 @@ struct StartAccess {
   bool map_key_constant = false;
   // By entry of the inline map: what one evaluation serves (empty: every entry per candidate).
   std::vector<EntryScope> entries;
+  RecordFilter* filter = nullptr;  // none: every candidate is bound
   // Set by each run of the start: the conjunct its seek answered exactly (every candidate holds
   // it), which need not be tested again; null when none.
   const ast::Expression* settled = nullptr;
@@ -171,6 +184,7 @@ struct StartAccess {
 struct StepAccess {
   std::vector<EntryScope> relationship_entries;
   std::vector<EntryScope> node_entries;
+  RecordFilter* node_filter = nullptr;  // none: every candidate is bound
 };
 
 // `access` must outlive the level.

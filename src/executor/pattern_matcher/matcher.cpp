@@ -137,6 +137,18 @@ class Plan {
   std::vector<bool> reads_earlier_;
 };
 
+// A conjunct whose operand one evaluation serves (PatternSearch::add_operand).
+struct ConstantOperand {
+  const ast::Expression* target = nullptr;      // v.k or id(v)
+  const ast::Expression* expression = nullptr;  // e
+  bool in_list = false;
+  bool per_run = false;  // reads only the input row: kept for the run, else while the level steps
+  size_t level = 0;
+  bool held = false;
+  Value value;
+  const std::string* key = nullptr;  // v.k of the level's node: its record answers it
+};
+
 class PatternSearch {
  public:
   // Lays out the levels of the active parts (or of `only`, matched by itself).
@@ -331,6 +343,7 @@ class PatternSearch {
       step.access->relationship_entries = entry_scopes(step.relationship->properties, step.level);
       step.access->node_entries = entry_scopes(step.node->properties, step.level);
     }
+    add_record_filters();
   }
 
   // How long one evaluation of each entry of an inline map tested at `level` holds.
@@ -395,7 +408,94 @@ class PatternSearch {
       target = &*e.get_if<ast::InPredicate>()->element;
     }
     of_level.back() = static_cast<int32_t>(operands_.size());
-    operands_.push_back(ConstantOperand{target, seek->value, seek->in_list, per_run, level});
+    ConstantOperand& operand = operands_.emplace_back();
+    operand.target = target;
+    operand.expression = seek->value;
+    operand.in_list = seek->in_list;
+    operand.per_run = per_run;
+    operand.level = level;
+    // About the level's node (not its relationship): its stored record answers it.
+    if (seek->kind == matching::SeekShape::Kind::Property &&
+        is_node_of(level, slot_of(*seek, level)))
+      operand.key = seek->key;
+  }
+
+  // The variable bound at `level` that `seek` names.
+  ast::Slot slot_of(const matching::SeekShape& seek, size_t level) const {
+    for (const auto& [slot, at] : bound_at_)
+      if (at == level && matching::seek_shape(*seek.conjunct, slot)) return slot;
+    return ast::kNoSlot;
+  }
+
+  // Whether `slot` is the node variable a start or step at `level` binds.
+  bool is_node_of(size_t level, ast::Slot slot) const {
+    if (slot == ast::kNoSlot) return false;
+    for (const auto& [at, part] : start_levels_)
+      if (at == level) return pattern_.parts[part].element.chain().start.slot == slot;
+    for (const StepAt& step : step_levels_)
+      if (step.level == level) return step.node->slot == slot;
+    return false;
+  }
+
+  // The record filters of the levels whose conjuncts a node's stored record answers.
+  void add_record_filters() {
+    for (const ConstantOperand& operand : operands_) {
+      if (operand.key == nullptr) continue;
+      matching::RecordFilter* filter = nullptr;
+      for (const auto& f : filters_)
+        if (f->level == operand.level) filter = f.get();
+      if (filter != nullptr) continue;
+      filters_.push_back(std::make_unique<LevelFilter>(*this, operand.level));
+      filter = filters_.back().get();
+      for (const auto& [at, part] : start_levels_)
+        if (at == operand.level) starts_[part].filter = filter;
+      for (const StepAt& step : step_levels_)
+        if (step.level == operand.level) step.access->node_filter = filter;
+    }
+  }
+
+  // Whether the conjuncts of `level` that a node's record answers may hold for `node`.
+  bool record_accepts(size_t level, const GraphNode& node) {
+    for (ConstantOperand& operand : operands_) {
+      if (operand.level != level || operand.key == nullptr) continue;
+      if (!operand.held) {
+        try {
+          operand.value = evaluate(*operand.expression, work_, *search_.run_context);
+          operand.held = true;
+        } catch (const Error&) {
+          continue;  // the test raises it where the written WHERE would
+        }
+      }
+      if (!may_hold(operand, node.properties.find(*operand.key))) return false;
+    }
+    return true;
+  }
+
+  // Whether `stored = value` (or `stored IN value`) can be true; false only where it is not.
+  static bool may_hold(const ConstantOperand& operand, const PropertyValue* stored) {
+    if (!operand.in_list) return equals_true(stored, operand.value);
+    if (operand.value.is_null()) return false;
+    if (!operand.value.is_list()) return true;  // the test raises or answers
+    for (const Value& v : operand.value.as_list())
+      if (equals_true(stored, v)) return true;
+    return false;
+  }
+
+  // Whether `stored = value` is true.
+  static bool equals_true(const PropertyValue* stored, const Value& value) {
+    if (stored == nullptr || stored->is_null() || value.is_null()) return false;
+    switch (stored->kind()) {
+      case PropertyKind::Integer:
+      case PropertyKind::Float:
+      case PropertyKind::String:
+      case PropertyKind::Bool:
+        // The pattern's equality, which is `=` on these kinds (NaN equals nothing).
+        return matching::property_equals(value, stored);
+      default: {
+        const Value equal = values_equal(Value::from_property(*stored), value);
+        return equal.is_bool() && equal.as_bool();
+      }
+    }
   }
 
   // Level `k` starts on new candidates: the kept operands that read the levels before it go.
@@ -532,17 +632,18 @@ class PatternSearch {
   // end, as written).
   std::vector<const ast::Expression*> before_;
   std::vector<std::vector<const ast::Expression*>> tests_;
-  // Conjuncts whose operand one evaluation serves (add_operand), and by level and test the index
-  // of a test's operand (-1: none).
-  struct ConstantOperand {
-    const ast::Expression* target;      // v.k or id(v)
-    const ast::Expression* expression;  // e
-    bool in_list;
-    bool per_run;  // reads only the input row: kept for the run, else while the level steps
-    size_t level;
-    bool held = false;
-    Value value;
+  // Conjuncts whose operand one evaluation serves, and by level and test the index of a test's
+  // operand (-1: none).
+  class LevelFilter final : public matching::RecordFilter {
+   public:
+    LevelFilter(PatternSearch& search, size_t level) : level(level), search_(search) {}
+    bool accepts(const GraphNode& node) override { return search_.record_accepts(level, node); }
+    const size_t level;
+
+   private:
+    PatternSearch& search_;
   };
+  std::vector<std::unique_ptr<LevelFilter>> filters_;
   std::vector<ConstantOperand> operands_;
   std::vector<std::vector<int32_t>> operand_of_;
   // Whether a conjunct of the level's current fit (or of before_) failed to evaluate.
