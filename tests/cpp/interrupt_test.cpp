@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/backends/algorithm_bridge/algorithm_bridge.h"
 #include "graph/storage/property_graph.h"
 #include "lib/query_entry.h"
 #include "result/interruptible_fill.h"
@@ -99,6 +100,20 @@ TEST_F(Interrupts, AnEndedQueryIsUndoneAndTheInterruptPassesOn) {
 
 // The sort in pieces orders exactly as std::stable_sort: sizes around its run length (one run, a
 // run and a bit, passes ending in the buffer or in place), keys with many ties.
+// Copying a large store for an algorithm call polls as it goes: a check that asks to end
+// ends the copy.
+TEST_F(Interrupts, AnAlgorithmCopyCanBeEnded) {
+  PropertyGraph g;
+  std::vector<NodeId> ids;
+  for (int i = 0; i < 1000; ++i) ids.push_back(g.create_node({}, {}));
+  for (int i = 0; i < 600000; ++i)
+    g.create_relationship(ids[i % 1000], ids[i / 1000 % 1000], "R", {});
+  end_after = checks + 1;
+  EXPECT_THROW(
+      bridge::AlgorithmBridge(g.container(), bridge::EdgeWeights::Skip, bridge::InLists::Build, 1),
+      Interrupted);
+}
+
 TEST_F(Interrupts, SortInPiecesMatchesStableSort) {
   constexpr size_t kRun = size_t{1} << 17;
   std::mt19937 random(7);

@@ -16,6 +16,8 @@ namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 // Below this the heap serves: a mapping rounds up to whole huge pages.
 constexpr size_t kMapAtLeast = size_t{1} << 20;
+// What is kept until limit_kept_bytes says otherwise.
+constexpr size_t kDefaultKeptBytes = size_t{64} << 20;
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MADV_FREE)
 #define ZUB_PAGE_BLOCK_MAPS 1
@@ -39,13 +41,20 @@ class Spares {
     }
     if (best == nullptr) return nullptr;
     mapped = best->length;
+    best->length = 0;
     return std::exchange(best->data, nullptr);
   }
 
-  // Keeps the mapping, or unmaps it (or a smaller kept one) when every place is taken.
+  // Keeps the mapping, or unmaps it (or a smaller kept one) when every place is taken. What is
+  // kept stays within the limit: older kept mappings make room first, and a mapping larger than
+  // the limit is unmapped at once.
   void give(std::byte* data, size_t length) {
-    madvise(data, length, MADV_FREE);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (length > limit_) {
+      munmap(data, length);
+      return;
+    }
+    madvise(data, length, MADV_FREE);
     Spare* place = nullptr;
     for (Spare& s : held_) {
       if (s.data == nullptr) {
@@ -58,8 +67,15 @@ class Spares {
       munmap(data, length);
       return;
     }
-    if (place->data != nullptr) munmap(place->data, place->length);
+    if (place->data != nullptr) drop(*place);
+    trim(limit_ - length);
     *place = Spare{data, length};
+  }
+
+  void limit(size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limit_ = bytes;
+    trim(bytes);
   }
 
  private:
@@ -67,8 +83,27 @@ class Spares {
     std::byte* data = nullptr;
     size_t length = 0;
   };
+  void drop(Spare& s) {
+    munmap(s.data, s.length);
+    s = Spare{};
+  }
+  // Unmaps kept mappings, largest first, until they hold at most `bytes`.
+  void trim(size_t bytes) {
+    for (;;) {
+      size_t kept = 0;
+      Spare* largest = nullptr;
+      for (Spare& s : held_) {
+        kept += s.length;
+        if (s.data != nullptr && (largest == nullptr || s.length > largest->length)) largest = &s;
+      }
+      if (kept <= bytes || largest == nullptr) return;
+      drop(*largest);
+    }
+  }
+
   std::mutex mutex_;
   std::array<Spare, 4> held_{};  // a copy holds up to four blocks at once
+  size_t limit_ = kDefaultKeptBytes;
 };
 
 Spares& spares() {
@@ -86,7 +121,8 @@ std::byte* map_block(size_t rounded) {
   const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
   if (aligned > start) munmap(raw, aligned - start);
   const uintptr_t end = start + length;
-  if (end > aligned + rounded) munmap(reinterpret_cast<void*>(aligned + rounded), end - aligned - rounded);
+  if (end > aligned + rounded)
+    munmap(reinterpret_cast<void*>(aligned + rounded), end - aligned - rounded);
   auto* data = reinterpret_cast<std::byte*>(aligned);
   madvise(data, rounded, MADV_HUGEPAGE);  // a hint: refused, the block still works
   return data;
@@ -94,6 +130,14 @@ std::byte* map_block(size_t rounded) {
 #endif
 
 }  // namespace
+
+void limit_kept_bytes(size_t bytes) {
+#if defined(ZUB_PAGE_BLOCK_MAPS)
+  spares().limit(bytes);
+#else
+  (void)bytes;
+#endif
+}
 
 PageBlock::PageBlock(size_t bytes) : bytes_(bytes) {
   if (bytes == 0) return;

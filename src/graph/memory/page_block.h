@@ -5,8 +5,9 @@
 // A graph copy made for one algorithm call writes tens of megabytes once and frees them at the
 // end of the call. Taken from the heap, such memory is returned to the system when freed and
 // faulted in again page by page on the next call. A large block is mapped with a request for huge
-// pages, and when released is kept (reclaimable by the kernel) for the next request of about its
-// size, which then reuses pages already in place. Small blocks come from the heap.
+// pages, and when released is kept (reclaimable by the kernel, and within a limit) for the next
+// request of about its size, which then reuses pages already in place. Small blocks come from the
+// heap.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,10 @@ class PageBlock {
   size_t bytes_ = 0;
   size_t mapped_ = 0;  // length of the mapping; 0 when the block came from the heap
 };
+
+// Bounds the bytes of released blocks kept for later requests (64 MB until set): kept blocks
+// beyond it are unmapped now, and later releases keep only what fits.
+void limit_kept_bytes(size_t bytes);
 
 // Hands out consecutive, suitably aligned arrays of one PageBlock: lay the arrays out once
 // (reserve), take the block, then take the arrays in the same order.

@@ -82,6 +82,13 @@ class SlotBlocks {
     }
   }
 
+  // Bytes of the blocks taken so far.
+  size_t bytes() const {
+    size_t total = 0;
+    for (const memory::PageBlock& b : blocks_) total += b.size();
+    return total;
+  }
+
   void clear() {
     for (uint32_t i = 0; i < size_; ++i) at(i).~T();
     for (memory::PageBlock& b : blocks_) b = memory::PageBlock();
@@ -296,6 +303,11 @@ class StableGraph {
     free_edge_ = s;
     --edge_count_;
     return value;
+  }
+
+  // Bytes of the slots and list blocks: the store's own memory, without what records point to.
+  size_t slot_bytes() const {
+    return nodes_.bytes() + heads_.bytes() + edges_.bytes() + pool_.chunk_bytes();
   }
 
   ~StableGraph() { clear(); }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "result/error.h"
+#include "result/interrupt.h"
 
 namespace zub::bridge {
 
@@ -51,6 +52,8 @@ std::optional<double> edge_weight(const GraphEdge& edge) {
 
 AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, InLists in_lists,
                                  unsigned threads) {
+  // The blocks of a copy are kept for the next one only up to a tenth of the store's memory.
+  memory::limit_kept_bytes(store.slot_bytes() / 10);
   const uint32_t node_bound = store.node_bound();
   node_count_ = store.node_count();
   // With no vacant node slot, every slot is its own index, and the ids are read on the copy's
@@ -97,6 +100,8 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
   }
   // Each thread fills its lane, then places its share of the lists.
   auto fill = [&](unsigned i, adjacency::PackedGraphBuilder::Lane& lane) {
+    // Only the caller's thread can end the call; the other lanes' polls find nothing to do.
+    StridedPoll poll;
     if (dense) {
       const auto lo = static_cast<uint32_t>(uint64_t{node_bound} * i / lanes);
       const auto hi = static_cast<uint32_t>(uint64_t{node_bound} * (i + 1) / lanes);
@@ -107,11 +112,13 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
     if (weight_at != nullptr) {
       store.for_each_edge_slot(from[i], from[i + 1],
                                [&](uint32_t slot, uint32_t, uint32_t, const GraphEdge& edge) {
+                                 poll();
                                  new (&weight_at[slot]) adjacency::EntryWeight(edge_weight(edge));
                                });
     }
     store.for_each_edge_slot(
         from[i], from[i + 1], [&](uint32_t slot, uint32_t start, uint32_t end, const GraphEdge&) {
+          poll();
           const adjacency::EntryWeight weight =
               weight_at != nullptr ? weight_at[slot] : adjacency::EntryWeight();
           if (dense) {

@@ -2,10 +2,10 @@
 // into a fresh AdjacencyGraph (dense view indexes in node slot order, one edge per relationship in
 // slot order, the relationship property "weight" as edge weight when it is a number). The copy is
 // a view for the operations of operations.h, which map results back to node ids. No copy
-// outlives its call; only the memory of large copies is kept for the next one, which then writes
-// into pages already in place (memory/page_block.h). A copy of many relationships is made on a
-// few threads, each reading a run of relationship slots and placing a share of the lists; the
-// copy is the same whatever the number of threads.
+// outlives its call; only the memory of large copies is kept, up to a tenth of the store's, for
+// the next one, which then writes into pages already in place (memory/page_block.h). A copy of many
+// relationships is made on a few threads, each reading a run of relationship slots and placing a
+// share of the lists; the copy is the same whatever the number of threads.
 #pragma once
 
 #include <cstdint>
