@@ -139,6 +139,7 @@ class Plan {
 
 // A conjunct whose operand one evaluation serves (PatternSearch::add_operand).
 struct ConstantOperand {
+  const ast::Expression* conjunct = nullptr;
   const ast::Expression* target = nullptr;      // v.k or id(v)
   const ast::Expression* expression = nullptr;  // e
   bool in_list = false;
@@ -409,6 +410,7 @@ class PatternSearch {
     }
     of_level.back() = static_cast<int32_t>(operands_.size());
     ConstantOperand& operand = operands_.emplace_back();
+    operand.conjunct = &conjunct;
     operand.target = target;
     operand.expression = seek->value;
     operand.in_list = seek->in_list;
@@ -456,8 +458,9 @@ class PatternSearch {
 
   // Whether the conjuncts of `level` that a node's record answers may hold for `node`.
   bool record_accepts(size_t level, const GraphNode& node) {
+    const ast::Expression* const holds = settled(level);
     for (ConstantOperand& operand : operands_) {
-      if (operand.level != level || operand.key == nullptr) continue;
+      if (operand.level != level || operand.key == nullptr || operand.conjunct == holds) continue;
       if (!operand.held) {
         try {
           operand.value = evaluate(*operand.expression, work_, *search_.run_context);
