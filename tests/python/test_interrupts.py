@@ -156,6 +156,16 @@ ALGORITHM_CASES = {
         g, ids = build(zub.Graph, 20000, random_pairs(20000, 100000))
         run(g, g.max_weight_matching)
         """,
+    "closeness_centrality": """
+        g, ids = build(zub.Graph, 50000, random_pairs(50000, 250000), weighted=False)
+        run(g, g.closeness_centrality)
+        """,
+    # A star with edges both ways never settles at damping 1: every round of the many is run.
+    "pagerank_rounds": """
+        g, ids = build(zub.Graph, 200000, [(0, i) for i in range(1, 200000)]
+                       + [(i, 0) for i in range(1, 200000)], weighted=False)
+        run(g, lambda: g.pagerank(damping=1.0, max_iter=10**7))
+        """,
     "max_cardinality_matching": """
         g, ids = build(zub.Graph, 100000, random_pairs(100000, 200000), weighted=False)
         run(g, g.max_cardinality_matching)

@@ -1,11 +1,17 @@
 #include "graph/backends/adjacency/algorithms/centrality.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "result/interrupt.h"
+#include "result/interruptible_fill.h"
 
 namespace zub::adjacency {
 namespace {
+
+// The loops over nodes poll once per block of this many, weighed by the nodes and the entries
+// they read: a poll per node would cost as much as the node's own work on sparse graphs.
+constexpr uint64_t kNodesPerPoll = 256;
 
 // The out-list targets packed into one array (list order kept), so the many passes of
 // betweenness, closeness and PageRank read contiguous memory.
@@ -15,12 +21,18 @@ struct PackedTargets {
 
   explicit PackedTargets(const AdjacencyGraph& graph) {
     const uint64_t n = graph.upper_node_bound();
-    offsets.resize(n + 1);
+    interruptible_resize<uint64_t>(offsets, n + 1, 0);
     targets.reserve(graph.edge_count());
-    for (NodeIndex u = 0; u < n; ++u) {
-      offsets[u] = targets.size();
-      if (!graph.has_node(u)) continue;
-      for (const AdjacencyEntry& e : graph.out_entries(u)) targets.push_back(e.target);
+    StridedPoll poll;
+    for (NodeIndex block = 0; block < n; block += kNodesPerPoll) {
+      const NodeIndex end = std::min<NodeIndex>(n, block + kNodesPerPoll);
+      const size_t before = targets.size();
+      for (NodeIndex u = block; u < end; ++u) {
+        offsets[u] = targets.size();
+        if (!graph.has_node(u)) continue;
+        for (const AdjacencyEntry& e : graph.out_entries(u)) targets.push_back(e.target);
+      }
+      poll(end - block + targets.size() - before);
     }
     offsets[n] = targets.size();
   }
@@ -39,21 +51,37 @@ struct PackedSources {
 
   explicit PackedSources(const AdjacencyGraph& graph) {
     const uint64_t n = graph.upper_node_bound();
-    offsets.assign(n + 1, 0);
-    out_degree.assign(n, 0);
-    for (NodeIndex u = 0; u < n; ++u) {
-      if (!graph.has_node(u)) continue;
-      const auto out = graph.out_entries(u);
-      out_degree[u] = out.size();
-      for (const AdjacencyEntry& e : out) ++offsets[e.target + 1];
+    interruptible_resize<uint64_t>(offsets, n + 1, 0);
+    interruptible_resize<uint64_t>(out_degree, n, 0);
+    StridedPoll poll;
+    uint64_t entries = 0;  // read so far
+    for (NodeIndex block = 0; block < n; block += kNodesPerPoll) {
+      const NodeIndex end = std::min<NodeIndex>(n, block + kNodesPerPoll);
+      const uint64_t before = entries;
+      for (NodeIndex u = block; u < end; ++u) {
+        if (!graph.has_node(u)) continue;
+        const auto out = graph.out_entries(u);
+        out_degree[u] = out.size();
+        entries += out.size();
+        for (const AdjacencyEntry& e : out) ++offsets[e.target + 1];
+      }
+      poll(end - block + entries - before);
     }
     for (uint64_t v = 0; v < n; ++v) offsets[v + 1] += offsets[v];
-    sources.resize(offsets[n]);
-    std::vector<uint64_t> at(offsets.begin(), offsets.end() - 1);
-    for (NodeIndex u = 0; u < n; ++u) {
-      if (out_degree[u] == 0) continue;
-      for (const AdjacencyEntry& e : graph.out_entries(u))
-        sources[at[e.target]++] = static_cast<uint32_t>(u);
+    interruptible_resize<uint32_t>(sources, offsets[n], 0);
+    std::vector<uint64_t> at = interruptible_vector<uint64_t>(n, 0);
+    std::copy(offsets.begin(), offsets.end() - 1, at.begin());
+    entries = 0;
+    for (NodeIndex block = 0; block < n; block += kNodesPerPoll) {
+      const NodeIndex end = std::min<NodeIndex>(n, block + kNodesPerPoll);
+      const uint64_t before = entries;
+      for (NodeIndex u = block; u < end; ++u) {
+        if (out_degree[u] == 0) continue;
+        entries += out_degree[u];
+        for (const AdjacencyEntry& e : graph.out_entries(u))
+          sources[at[e.target]++] = static_cast<uint32_t>(u);
+      }
+      poll(end - block + entries - before);
     }
   }
 };
@@ -75,10 +103,11 @@ std::vector<double> closeness_centrality(const AdjacencyGraph& graph, ClosenessO
   const uint64_t n = graph.upper_node_bound();
   const double normaliser = static_cast<double>(graph.node_count()) - 1.0;
   const PackedTargets adj(graph);
-  std::vector<double> score(n, 0.0);
-  std::vector<int64_t> dist(n, -1);
+  std::vector<double> score = interruptible_vector(n, 0.0);
+  std::vector<int64_t> dist = interruptible_vector<int64_t>(n, -1);
   std::vector<NodeIndex> queue;
   queue.reserve(n);
+  StridedPoll poll;
   for (NodeIndex s = 0; s < n; ++s) {
     if (!graph.has_node(s)) continue;
     queue.clear();
@@ -86,10 +115,12 @@ std::vector<double> closeness_centrality(const AdjacencyGraph& graph, ClosenessO
     dist[s] = 0;
     double total = 0.0;     // S: sum of hop distances
     double harmonic = 0.0;  // H: sum of 1/d over d > 0
+    // The queue grows as it is read: polled per node (a subtraction), weighed by its entries.
     for (size_t head = 0; head < queue.size(); ++head) {
-      poll_interrupt();
       const NodeIndex v = queue[head];
-      for (uint64_t k = adj.offsets[v]; k < adj.offsets[v + 1]; ++k) {
+      const uint64_t first = adj.offsets[v], last = adj.offsets[v + 1];
+      poll(1 + last - first);
+      for (uint64_t k = first; k < last; ++k) {
         const NodeIndex w = adj.targets[k];
         if (dist[w] >= 0) continue;
         dist[w] = dist[v] + 1;
@@ -98,7 +129,11 @@ std::vector<double> closeness_centrality(const AdjacencyGraph& graph, ClosenessO
         queue.push_back(w);
       }
     }
-    for (NodeIndex v : queue) dist[v] = -1;
+    for (size_t i = 0; i < queue.size(); i += kNodesPerPoll) {
+      const size_t end = std::min<size_t>(queue.size(), i + kNodesPerPoll);
+      for (size_t j = i; j < end; ++j) dist[queue[j]] = -1;
+      poll(end - i);
+    }
     const double others = static_cast<double>(queue.size() - 1);  // r - 1
     if (queue.size() < 2) continue;
     if (options.harmonic) {
@@ -115,36 +150,44 @@ std::vector<double> closeness_centrality(const AdjacencyGraph& graph, ClosenessO
 std::vector<double> betweenness_centrality(const AdjacencyGraph& graph, bool normalized) {
   const uint64_t n = graph.upper_node_bound();
   const PackedTargets adj(graph);
-  std::vector<double> score(n, 0.0);
+  std::vector<double> score = interruptible_vector(n, 0.0);
+  StridedPoll poll;
 
   // Predecessor lists live in one array: P[w] can hold at most one slot per entry into w.
-  std::vector<uint64_t> pred_begin(n + 1, 0);
-  for (NodeIndex w : adj.targets) ++pred_begin[w + 1];
+  std::vector<uint64_t> pred_begin = interruptible_vector<uint64_t>(n + 1, 0);
+  for (size_t i = 0; i < adj.targets.size(); i += kNodesPerPoll) {
+    const size_t end = std::min<size_t>(adj.targets.size(), i + kNodesPerPoll);
+    for (size_t j = i; j < end; ++j) ++pred_begin[adj.targets[j] + 1];
+    poll(end - i);
+  }
   for (uint64_t i = 0; i < n; ++i) pred_begin[i + 1] += pred_begin[i];
-  std::vector<NodeIndex> preds(adj.targets.size());
-  std::vector<uint64_t> pred_count(n, 0);
+  std::vector<NodeIndex> preds = interruptible_vector<NodeIndex>(adj.targets.size(), 0);
+  std::vector<uint64_t> pred_count = interruptible_vector<uint64_t>(n, 0);
 
-  std::vector<int64_t> dist(n, -1);
-  std::vector<double> sigma(n, 0.0);
-  std::vector<double> delta(n, 0.0);
-  std::vector<NodeIndex> order;  // queue order, which is also the stack's push order
-  order.reserve(n);
+  std::vector<int64_t> dist = interruptible_vector<int64_t>(n, -1);
+  std::vector<double> sigma = interruptible_vector(n, 0.0);
+  std::vector<double> delta = interruptible_vector(n, 0.0);
+  // Queue order, which is also the stack's push order; a search's nodes are order[0, reached).
+  std::vector<NodeIndex> order = interruptible_vector<NodeIndex>(n, 0);
 
   for (NodeIndex s = 0; s < n; ++s) {
     if (!graph.has_node(s)) continue;
-    order.clear();
-    order.push_back(s);
+    order[0] = s;
+    size_t reached = 1;
     dist[s] = 0;
     sigma[s] = 1.0;
-    for (size_t head = 0; head < order.size(); ++head) {
-      poll_interrupt();
+    // The queue grows as it is read: polled per node (a subtraction), weighed by its entries,
+    // each of which touches two or three arrays.
+    for (size_t head = 0; head < reached; ++head) {
       const NodeIndex v = order[head];
       const int64_t next = dist[v] + 1;
-      for (uint64_t k = adj.offsets[v]; k < adj.offsets[v + 1]; ++k) {
+      const uint64_t first = adj.offsets[v], last = adj.offsets[v + 1];
+      poll(2 * (1 + last - first));
+      for (uint64_t k = first; k < last; ++k) {
         const NodeIndex w = adj.targets[k];
         if (dist[w] < 0) {
           dist[w] = next;
-          order.push_back(w);
+          order[reached++] = w;
         }
         if (dist[w] == next) {
           sigma[w] += sigma[v];
@@ -152,20 +195,32 @@ std::vector<double> betweenness_centrality(const AdjacencyGraph& graph, bool nor
         }
       }
     }
-    for (size_t i = order.size(); i-- > 0;) {
-      const NodeIndex w = order[i];
-      const double coefficient = delta[w] + 1.0;
-      for (uint64_t k = pred_begin[w]; k < pred_begin[w] + pred_count[w]; ++k) {
-        const NodeIndex v = preds[k];
-        delta[v] += coefficient * (sigma[v] / sigma[w]);
+    for (size_t i = reached; i > 0;) {
+      const size_t stop = i > kNodesPerPoll ? i - kNodesPerPoll : 0;
+      uint64_t entries = i - stop;
+      while (i > stop) {
+        const NodeIndex w = order[--i];
+        const double coefficient = delta[w] + 1.0;
+        const uint64_t first = pred_begin[w], last = first + pred_count[w];
+        entries += last - first;
+        for (uint64_t k = first; k < last; ++k) {
+          const NodeIndex v = preds[k];
+          delta[v] += coefficient * (sigma[v] / sigma[w]);
+        }
+        if (w != s) score[w] += delta[w];
       }
-      if (w != s) score[w] += delta[w];
+      poll(2 * entries);
     }
-    for (NodeIndex v : order) {
-      dist[v] = -1;
-      sigma[v] = 0.0;
-      delta[v] = 0.0;
-      pred_count[v] = 0;
+    for (size_t i = 0; i < reached; i += kNodesPerPoll) {
+      const size_t end = std::min<size_t>(reached, i + kNodesPerPoll);
+      for (size_t j = i; j < end; ++j) {
+        const NodeIndex v = order[j];
+        dist[v] = -1;
+        sigma[v] = 0.0;
+        delta[v] = 0.0;
+        pred_count[v] = 0;
+      }
+      poll(4 * (end - i));
     }
   }
 
@@ -185,9 +240,10 @@ std::vector<double> pagerank(const AdjacencyGraph& graph, const PageRankParams& 
   const std::vector<NodeIndex> live = graph.node_indices();
   const PackedSources in(graph);
 
-  std::vector<double> rank(n, 0.0);
-  std::vector<double> next(n, 0.0);
-  std::vector<double> share(n, 0.0);
+  std::vector<double> rank = interruptible_vector(n, 0.0);
+  std::vector<double> next = interruptible_vector(n, 0.0);
+  std::vector<double> share = interruptible_vector(n, 0.0);
+  StridedPoll poll;
   for (NodeIndex u : live) rank[u] = 1.0 / count;
   const double base = (1.0 - params.damping) / count;
   for (uint64_t iter = 0; iter < params.max_iter; ++iter) {
@@ -195,11 +251,16 @@ std::vector<double> pagerank(const AdjacencyGraph& graph, const PageRankParams& 
       const uint64_t deg = in.out_degree[j];
       if (deg != 0) share[j] = (rank[j] * params.damping) / static_cast<double>(deg);
     }
-    for (NodeIndex u : live) {
-      poll_interrupt();
-      double sum = base;
-      for (uint64_t k = in.offsets[u]; k < in.offsets[u + 1]; ++k) sum += share[in.sources[k]];
-      next[u] = sum;
+    for (size_t block = 0; block < live.size(); block += kNodesPerPoll) {
+      const size_t end = std::min<size_t>(live.size(), block + kNodesPerPoll);
+      // The block's in-lists lie side by side (free indexes between have none).
+      poll(end - block + in.offsets[live[end - 1] + 1] - in.offsets[live[block]]);
+      for (size_t i = block; i < end; ++i) {
+        const NodeIndex u = live[i];
+        double sum = base;
+        for (uint64_t k = in.offsets[u]; k < in.offsets[u + 1]; ++k) sum += share[in.sources[k]];
+        next[u] = sum;
+      }
     }
     double diff = 0.0;
     for (NodeIndex u : live) diff += std::fabs(rank[u] - next[u]);
