@@ -9,6 +9,14 @@ def rows(graph, query, **params):
     return graph.execute(query, params) if params else graph.execute(query)
 
 
+# The query fails with `message` and every node it made is undone.
+def fails_leaving_no_node(graph, query, message):
+    with pytest.raises(Exception) as failure:
+        graph.execute(query)
+    assert message in str(failure.value)
+    assert graph.execute("MATCH (n) RETURN count(n) AS c") == [{"c": 0}]
+
+
 # Updating clauses run on all their rows before anything after them reads the graph.
 @pytest.mark.parametrize(
     "setup, query, expected",
@@ -90,10 +98,7 @@ def test_reading_stops_once_the_rows_are_there(new_graph, query, expected):
     ],
 )
 def test_the_earliest_clause_error_is_reported(new_graph, query, message):
-    with pytest.raises(Exception) as failure:
-        new_graph.execute(query)
-    assert message in str(failure.value)
-    assert new_graph.execute("MATCH (n) RETURN count(n) AS c") == [{"c": 0}]
+    fails_leaving_no_node(new_graph, query, message)
 
 
 # A CREATE that nothing before or after it can watch runs on its rows a batch at a time as they
@@ -170,10 +175,7 @@ def test_a_streaming_create_is_not_seen_to_stream(new_graph, query, expected):
     ],
 )
 def test_a_streaming_create_fails_as_a_whole(new_graph, query, message):
-    with pytest.raises(Exception) as failure:
-        new_graph.execute(query)
-    assert message in str(failure.value)
-    assert new_graph.execute("MATCH (n) RETURN count(n) AS c") == [{"c": 0}]
+    fails_leaving_no_node(new_graph, query, message)
 
 
 # A query's steps are kept between its runs: each run starts from nothing the one before left,
