@@ -1,14 +1,20 @@
 // Native algorithms on generated random digraphs. bench/adjacency_vs_igraph.py builds the
 // same graphs (same generator) in python-igraph and reports each figure as a ratio.
 //
-// Large graph: 100,000 nodes, 1,000,000 edges; betweenness uses a 5,000-node, 50,000-edge graph.
+// Large graph: 100,000 nodes, 1,000,000 edges; betweenness, max flow and cardinality matching use
+// a 5,000-node, 50,000-edge graph, weighted matching a 1,000-node, 5,000-edge one (its stages are
+// cubic).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "graph/backends/adjacency/algorithms/centrality.h"
+#include "graph/backends/adjacency/algorithms/coloring.h"
 #include "graph/backends/adjacency/algorithms/components.h"
 #include "graph/backends/adjacency/algorithms/distance.h"
+#include "graph/backends/adjacency/algorithms/flow.h"
+#include "graph/backends/adjacency/algorithms/matching.h"
+#include "graph/backends/adjacency/algorithms/spanning_tree.h"
 #include "graph/backends/adjacency/graph.h"
 #include "random_digraph.h"
 
@@ -24,6 +30,11 @@ const AdjacencyGraph& large() {
 
 const AdjacencyGraph& sample() {
   static const AdjacencyGraph g = random_digraph(5000, 50000, 2);
+  return g;
+}
+
+const AdjacencyGraph& tiny() {
+  static const AdjacencyGraph g = random_digraph(1000, 5000, 3);
   return g;
 }
 
@@ -58,6 +69,36 @@ void BM_DijkstraSingleSource(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DijkstraSingleSource)->Unit(benchmark::kMillisecond);
+
+void BM_NodeColoring(benchmark::State& state) {
+  const AdjacencyGraph& g = large();
+  for (auto _ : state) benchmark::DoNotOptimize(node_coloring(g));
+}
+BENCHMARK(BM_NodeColoring)->Unit(benchmark::kMillisecond);
+
+void BM_SpanningTree(benchmark::State& state) {
+  const AdjacencyGraph& g = large();
+  for (auto _ : state) benchmark::DoNotOptimize(spanning_tree(g, false));
+}
+BENCHMARK(BM_SpanningTree)->Unit(benchmark::kMillisecond);
+
+void BM_MaxFlowSample(benchmark::State& state) {
+  const AdjacencyGraph& g = sample();
+  for (auto _ : state) benchmark::DoNotOptimize(max_flow(g, 0, 1));
+}
+BENCHMARK(BM_MaxFlowSample)->Unit(benchmark::kMillisecond);
+
+void BM_MaxCardinalityMatchingSample(benchmark::State& state) {
+  const AdjacencyGraph& g = sample();
+  for (auto _ : state) benchmark::DoNotOptimize(max_cardinality_matching(g));
+}
+BENCHMARK(BM_MaxCardinalityMatchingSample)->Unit(benchmark::kMillisecond);
+
+void BM_MaxWeightMatchingTiny(benchmark::State& state) {
+  const AdjacencyGraph& g = tiny();
+  for (auto _ : state) benchmark::DoNotOptimize(max_weight_matching(g, false));
+}
+BENCHMARK(BM_MaxWeightMatchingTiny)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zub::adjacency
