@@ -69,6 +69,19 @@ class StridedPoll {
   int64_t left_ = kStride;
 };
 
+// Runs `body(i)` for every i in [begin, end) in order, polling once per block of 256 items, each
+// weighed `weight` units: for passes over millions of items that do a few nanoseconds' work each,
+// which a poll per item would make noticeably slower.
+template <class Body>
+void polled_for(uint64_t begin, uint64_t end, StridedPoll& poll, Body&& body, uint64_t weight = 1) {
+  constexpr uint64_t kBlock = 256;
+  for (uint64_t block = begin; block < end; block += kBlock) {
+    const uint64_t stop = std::min(end, block + kBlock);
+    poll((stop - block) * weight);
+    for (uint64_t i = block; i < stop; ++i) body(i);
+  }
+}
+
 // While one lives, polls never end the call: for work that must finish once begun (the
 // checkpoint after a committed change). A signal stays pending for the host to handle later.
 class InterruptsHeld {

@@ -26,6 +26,18 @@ void interruptible_resize(std::vector<T>& v, size_t n, const T& value = T()) {
   }
 }
 
+// Sets every item of `v` to `value`, as std::fill does: for arrays refilled often, so a step is
+// counted per kilobyte and a small array costs little.
+template <class T>
+void interruptible_fill(std::vector<T>& v, const T& value) {
+  constexpr size_t kBlock = std::max<size_t>(1, (size_t{1} << 18) / sizeof(T));  // 256 KiB
+  for (size_t at = 0; at < v.size(); at += kBlock) {
+    const size_t end = std::min(v.size(), at + kBlock);
+    poll_interrupt(static_cast<int32_t>(1 + (end - at) * sizeof(T) / 1024));
+    std::fill(v.begin() + at, v.begin() + end, value);
+  }
+}
+
 // A vector of `n` copies of `value`.
 template <class T>
 std::vector<T> interruptible_vector(size_t n, const T& value = T()) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <type_traits>
@@ -111,6 +112,23 @@ void interruptible_stable_sort(It first, It last, Less less) {
       std::move(buffer + at, buffer + std::min(at + kRun, n), first + at);
     }
   }
+}
+
+// std::unique over a sorted range of millions, in polled pieces: each item is kept when it differs
+// from the last one kept. Returns the end of the kept items.
+template <class It, class Equal = std::equal_to<>>
+It interruptible_unique(It first, It last, Equal equal = Equal()) {
+  constexpr std::ptrdiff_t kPiece = std::ptrdiff_t{1} << 16;
+  if (first == last) return last;
+  It kept = first;
+  for (It at = std::next(first); at != last;) {
+    poll_interrupt(interruptible_sort_detail::steps_for(std::min(kPiece, last - at)));
+    const It end = last - at > kPiece ? at + kPiece : last;
+    for (; at != end; ++at) {
+      if (!equal(*kept, *at) && ++kept != at) *kept = std::move(*at);
+    }
+  }
+  return std::next(kept);
 }
 
 }  // namespace zub

@@ -74,7 +74,7 @@ TEST(NodeColoring, EveryStrategyIsProperIgnoringDirection) {
     auto walk = g.edges();
     while (auto e = walk.next()) {
       if (e->source != e->target) {
-        EXPECT_NE(colour[e->source], colour[e->target]) << int(s);
+        EXPECT_NE(colour[e->source].second, colour[e->target].second) << int(s);
       }
     }
   }

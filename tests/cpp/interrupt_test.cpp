@@ -174,6 +174,66 @@ TEST_F(Interrupts, ArraysMadeInBlocks) {
   EXPECT_THROW(interruptible_vector<uint64_t>(size_t{1} << 24, 0), Interrupted);
 }
 
+// Refilling in blocks sets every item, a blocked loop visits every index once and in order, across
+// block ends and from any start; both can be ended.
+TEST_F(Interrupts, FillsAndLoopsInBlocks) {
+  for (size_t n : {size_t{0}, size_t{1}, size_t{32767}, size_t{32768}, size_t{100001}}) {
+    std::vector<uint64_t> v(n, 5);
+    interruptible_fill<uint64_t>(v, 9);
+    EXPECT_EQ(v, std::vector<uint64_t>(n, 9)) << n;
+  }
+  for (auto [begin, end] : {std::pair<uint64_t, uint64_t>{0, 0},
+                            {3, 4},
+                            {0, 255},
+                            {0, 256},
+                            {1, 258},
+                            {100, 1000},
+                            {7, 7}}) {
+    std::vector<uint64_t> visited;
+    StridedPoll poll;
+    polled_for(
+        begin, end, poll, [&](uint64_t i) { visited.push_back(i); }, 3);
+    std::vector<uint64_t> expected;
+    for (uint64_t i = begin; i < end; ++i) expected.push_back(i);
+    EXPECT_EQ(visited, expected) << begin << " " << end;
+  }
+  end_after = 1;
+  std::vector<uint64_t> big(size_t{1} << 24, 0);
+  EXPECT_THROW(interruptible_fill<uint64_t>(big, 1), Interrupted);
+  StridedPoll poll;
+  EXPECT_THROW(polled_for(0, size_t{1} << 30, poll, [](uint64_t) {}), Interrupted);
+}
+
+// Dropping repeats in pieces keeps what std::unique keeps: runs of equal items across piece ends,
+// a test of equality other than ==, items that own memory (so a move onto itself would show).
+TEST_F(Interrupts, UniqueInPiecesMatchesUnique) {
+  constexpr size_t kPiece = size_t{1} << 16;
+  std::mt19937 random(5);
+  auto same_key = [](const auto& a, const auto& b) { return a.first == b.first; };
+  for (size_t n :
+       {size_t{0}, size_t{1}, size_t{2}, kPiece, kPiece + 1, kPiece + 2, 3 * kPiece + 5}) {
+    for (int spread : {1, 3, 1000000}) {
+      std::vector<std::pair<int, std::string>> items(n);
+      int key = 0;
+      for (size_t i = 0; i < n; ++i) {
+        if (random() % spread == 0) ++key;
+        items[i] = {key, std::to_string(random())};
+      }
+      auto expected = items;
+      expected.erase(std::unique(expected.begin(), expected.end(), same_key), expected.end());
+      auto kept = items;
+      kept.erase(interruptible_unique(kept.begin(), kept.end(), same_key), kept.end());
+      EXPECT_EQ(kept, expected) << n << " " << spread;
+      auto whole = items;
+      whole.erase(interruptible_unique(whole.begin(), whole.end()), whole.end());
+      EXPECT_EQ(whole, items) << n << " " << spread;  // the texts differ: nothing equal
+    }
+  }
+  std::vector<int> many(size_t{1} << 22, 1);
+  end_after = 1;
+  EXPECT_THROW(interruptible_unique(many.begin(), many.end()), Interrupted);
+}
+
 // A sort polls as it goes, so an interrupt ends it.
 TEST_F(Interrupts, SortInPiecesCanBeEnded) {
   std::vector<int> items(size_t{1} << 20);

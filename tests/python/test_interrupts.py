@@ -110,6 +110,18 @@ ALGORITHM_GRAPHS = textwrap.dedent("""
                 g.create_relationship(ids[a], ids[b], "R", weight())
         return g, ids
 
+    # n nodes, each with an edge to the node `stride` further on (around the ring) for every
+    # stride, weights taken in turn from `weights`: quick to build at any size.
+    def rings(n, strides, weights=(1,)):
+        import itertools
+        g = zub.Graph()
+        ids = g.bulk_create_nodes([(["A"], {})] * n)
+        props = [{"weight": w} for w in weights]
+        for s in strides:
+            g.bulk_create_relationships(list(zip(ids, ids[s:] + ids[:s], itertools.repeat("R"),
+                                                 itertools.cycle(props))))
+        return g, ids
+
     def random_pairs(n, m):
         rnd = random.Random(2)
         return [(rnd.randrange(n), rnd.randrange(n)) for _ in range(m)]
@@ -165,6 +177,20 @@ ALGORITHM_CASES = {
         g, ids = build(zub.Graph, 200000, [(0, i) for i in range(1, 200000)]
                        + [(i, 0) for i in range(1, 200000)], weighted=False)
         run(g, lambda: g.pagerank(damping=1.0, max_iter=10**7))
+        """,
+    # Linear algorithms take a fraction of a second on a graph quick to build: called over and
+    # over, so that the signal finds one of them running.
+    "colorings": """
+        g, ids = rings(300000, (1, 7919, 104729))
+        run(g, lambda: [g.chromatic_number() for _ in range(1000)])
+        """,
+    "strongly_connected_components": """
+        g, ids = rings(300000, (1, 7919))
+        run(g, lambda: [g.strongly_connected_components() for _ in range(1000)])
+        """,
+    "spanning_tree": """
+        g, ids = rings(300000, (1, 7919), weights=(5, 3, 8, 1, 9, 2))
+        run(g, lambda: [g.minimum_spanning_tree() for _ in range(1000)])
         """,
     "max_cardinality_matching": """
         g, ids = build(zub.Graph, 100000, random_pairs(100000, 200000), weighted=False)

@@ -350,6 +350,7 @@ std::optional<EdgeView> EdgeWalk::next() {
       }
     }
     ++source_;
+    poll_(1 + position_);
     position_ = 0;
   }
   return std::nullopt;

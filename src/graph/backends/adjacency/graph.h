@@ -152,6 +152,7 @@ class EdgeWalk {
   const AdjacencyGraph* graph_;
   NodeIndex source_ = 0;
   size_t position_ = 0;
+  StridedPoll poll_;  // per source, weighed by its list: walks over millions of edges take long
 };
 
 class AdjacencyGraph {

@@ -10,6 +10,8 @@
 
 #include "base/hash_mix.h"
 #include "result/interrupt.h"
+#include "result/interruptible_fill.h"
+#include "result/interruptible_sort.h"
 
 namespace zub::adjacency {
 namespace {
@@ -40,25 +42,33 @@ class ColourPicker {
   size_t limit_ = 0;
 };
 
+// Millions of nodes take a good part of a second: every loop polls per node, weighed by the
+// entries it reads, and the per-node arrays are made in polled blocks.
 NodeColoring colour_in_order(const AdjacencyGraph& graph, const std::vector<NodeIndex>& order) {
-  std::vector<uint64_t> colour(graph.upper_node_bound(), kUncoloured);
+  std::vector<uint64_t> colour = interruptible_vector(graph.upper_node_bound(), kUncoloured);
   ColourPicker picker;
+  StridedPoll poll;
   for (NodeIndex v : order) {
     auto out = graph.out_entries(v);
     auto in = graph.in_entries(v);
-    picker.start(out.size() + in.size());
+    const size_t gathered = out.size() + in.size();
+    poll(1 + gathered);
+    picker.start(gathered);
     for (const AdjacencyEntry& e : out) picker.add(colour[e.target]);
     for (const AdjacencyEntry& e : in) picker.add(colour[e.target]);
     colour[v] = picker.smallest_free();
   }
+  const std::vector<NodeIndex> nodes = graph.node_indices();
   NodeColoring result;
-  for (NodeIndex v : graph.node_indices()) result.emplace_hint(result.end(), v, colour[v]);
+  result.reserve(nodes.size());
+  polled_for(0, nodes.size(), poll,
+             [&](size_t i) { result.emplace_back(nodes[i], colour[nodes[i]]); });
   return result;
 }
 
 std::vector<NodeIndex> largest_first_order(const AdjacencyGraph& graph) {
   std::vector<NodeIndex> order = graph.node_indices();
-  std::stable_sort(order.begin(), order.end(), [&](NodeIndex a, NodeIndex b) {
+  interruptible_stable_sort(order.begin(), order.end(), [&](NodeIndex a, NodeIndex b) {
     return graph.out_entries(a).size() > graph.out_entries(b).size();
   });
   return order;
@@ -69,22 +79,28 @@ std::vector<NodeIndex> largest_first_order(const AdjacencyGraph& graph) {
 // counts.
 std::vector<NodeIndex> smallest_last_order(const AdjacencyGraph& graph) {
   const size_t bound = graph.upper_node_bound();
-  std::vector<uint64_t> count(bound, 0);
-  std::vector<uint8_t> removed(bound, 0);
+  std::vector<uint64_t> count = interruptible_vector<uint64_t>(bound, 0);
+  std::vector<uint8_t> removed = interruptible_vector<uint8_t>(bound, 0);
   using Item = std::pair<uint64_t, NodeIndex>;
   std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+  StridedPoll poll;  // a heap operation weighs some tens of units
   for (NodeIndex v : graph.node_indices()) {
+    poll(32);
     count[v] = graph.out_entries(v).size();
     heap.emplace(count[v], v);
   }
   std::vector<NodeIndex> removal;
+  removal.reserve(bound);
   while (!heap.empty()) {
+    poll(32);
     auto [c, x] = heap.top();
     heap.pop();
     if (removed[x] || c != count[x]) continue;
     removed[x] = 1;
     removal.push_back(x);
-    for (const AdjacencyEntry& e : graph.in_entries(x)) {
+    const auto in = graph.in_entries(x);
+    poll(32 * in.size());
+    for (const AdjacencyEntry& e : in) {
       NodeIndex s = e.target;
       if (removed[s]) continue;
       --count[s];
@@ -137,9 +153,13 @@ EdgeColoring edge_coloring(const AdjacencyGraph& graph) {
   // Every list entry gets the id of its ordered pair, so colours are looked up by position.
   std::unordered_map<std::pair<NodeIndex, NodeIndex>, size_t, PairHash> pair_id;
   std::vector<std::pair<NodeIndex, NodeIndex>> pairs;
-  std::vector<std::vector<size_t>> out_pair(bound), in_pair(bound);
+  std::vector<std::vector<size_t>> out_pair = interruptible_vector<std::vector<size_t>>(bound);
+  std::vector<std::vector<size_t>> in_pair = interruptible_vector<std::vector<size_t>>(bound);
   const std::vector<NodeIndex> nodes = graph.node_indices();
+  StridedPoll poll;  // each edge reads both ends' lists: a hub's edges take long
   for (NodeIndex u : nodes) {
+    // A hash lookup per entry.
+    poll(1 + 8 * graph.out_entries(u).size());
     for (const AdjacencyEntry& e : graph.out_entries(u)) {
       auto [it, added] = pair_id.try_emplace({u, e.target}, pairs.size());
       if (added) pairs.emplace_back(u, e.target);
@@ -147,18 +167,18 @@ EdgeColoring edge_coloring(const AdjacencyGraph& graph) {
     }
   }
   for (NodeIndex v : nodes) {
+    poll(1 + 8 * graph.in_entries(v).size());
     for (const AdjacencyEntry& e : graph.in_entries(v)) {
       in_pair[v].push_back(pair_id.at({e.target, v}));
     }
   }
 
-  std::vector<uint64_t> colour(pairs.size(), kUncoloured);
+  std::vector<uint64_t> colour = interruptible_vector(pairs.size(), kUncoloured);
   ColourPicker picker;
   auto gather = [&](NodeIndex x) {
     for (size_t p : out_pair[x]) picker.add(colour[p]);
     for (size_t p : in_pair[x]) picker.add(colour[p]);
   };
-  StridedPoll poll;  // each edge reads both ends' lists: a hub's edges take long
   for (NodeIndex u : nodes) {
     const auto out = graph.out_entries(u);
     for (size_t i = 0; i < out.size(); ++i) {
@@ -173,11 +193,15 @@ EdgeColoring edge_coloring(const AdjacencyGraph& graph) {
     }
   }
 
-  std::vector<size_t> order(pairs.size());
-  for (size_t p = 0; p < order.size(); ++p) order[p] = p;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pairs[a] < pairs[b]; });
+  std::vector<size_t> order = interruptible_vector<size_t>(pairs.size(), 0);
+  polled_for(0, order.size(), poll, [&](size_t p) { order[p] = p; });
+  // Pairs are distinct, so a stable sort orders them as any sort would.
+  interruptible_stable_sort(order.begin(), order.end(),
+                            [&](size_t a, size_t b) { return pairs[a] < pairs[b]; });
   EdgeColoring result;
-  for (size_t p : order) result.emplace_hint(result.end(), pairs[p], colour[p]);
+  result.reserve(order.size());
+  polled_for(0, order.size(), poll,
+             [&](size_t i) { result.emplace_back(pairs[order[i]], colour[order[i]]); });
   return result;
 }
 

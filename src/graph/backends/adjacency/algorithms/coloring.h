@@ -4,16 +4,18 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <utility>
+#include <vector>
 
 #include "graph/backends/adjacency/graph.h"
 
 namespace zub::adjacency {
 
-using NodeColoring = std::map<NodeIndex, uint64_t>;
-// Keyed by the ordered pair (source, target); parallel edges share one key.
-using EdgeColoring = std::map<std::pair<NodeIndex, NodeIndex>, uint64_t>;
+// (index, colour) per live index, ascending. Flat, so that a result of millions is made and freed
+// at once, not node by node.
+using NodeColoring = std::vector<std::pair<NodeIndex, uint64_t>>;
+// ((source, target), colour) per ordered pair, ascending; parallel edges share one pair.
+using EdgeColoring = std::vector<std::pair<std::pair<NodeIndex, NodeIndex>, uint64_t>>;
 
 // Node order of greedy_coloring: 0 index order, 1 largest out-list first, 2 (and any other value)
 // smallest-last.

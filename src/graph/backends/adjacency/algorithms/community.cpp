@@ -426,7 +426,7 @@ CommunityResult girvan_newman(const AdjacencyGraph& graph, uint64_t k) {
     for (const AdjacencyEntry& e : out) pairs.emplace_back(u, e.target);
   }
   interruptible_stable_sort(pairs.begin(), pairs.end(), std::less<>());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  pairs.erase(interruptible_unique(pairs.begin(), pairs.end()), pairs.end());
   auto find_pair = [&](NodeIndex a, NodeIndex b) -> size_t {
     auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(a, b));
     return it != pairs.end() && *it == std::make_pair(a, b)

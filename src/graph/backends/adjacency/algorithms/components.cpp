@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "result/interrupt.h"
+#include "result/interruptible_fill.h"
+
 namespace zub::adjacency {
 
 ComponentResult connected_components(const AdjacencyGraph& graph) {
@@ -50,10 +53,13 @@ ComponentResult connected_components(const AdjacencyGraph& graph) {
 ComponentResult strongly_connected_components(const AdjacencyGraph& graph) {
   constexpr uint64_t kNone = UINT64_MAX;
   const uint64_t n = graph.upper_node_bound();
-  std::vector<uint64_t> index(n, kNone);
-  std::vector<uint64_t> lowlink(n, 0);
+  // Millions of nodes take a good part of a second: the arrays are made in polled blocks and the
+  // search polls per node entered, weighed by its out-list.
+  std::vector<uint64_t> index = interruptible_vector(n, kNone);
+  std::vector<uint64_t> lowlink = interruptible_vector<uint64_t>(n, 0);
   // A visited node is on the Tarjan stack exactly while it has no component yet.
-  std::vector<uint64_t> component(n, kNone);
+  std::vector<uint64_t> component = interruptible_vector(n, kNone);
+  StridedPoll poll;
   std::vector<NodeIndex> stack;
   uint64_t next_index = 0;
   uint64_t next_component = 0;
@@ -66,10 +72,17 @@ ComponentResult strongly_connected_components(const AdjacencyGraph& graph) {
     const AdjacencyEntry* end;
   };
   std::vector<Frame> frames;
+  // Both can grow to every node: reserved, so that no growth copies tens of megabytes into fresh
+  // memory between two polls.
+  stack.reserve(n);
+  frames.reserve(n);
   auto enter = [&](NodeIndex v) {
     index[v] = lowlink[v] = next_index++;
     stack.push_back(v);
     std::span<const AdjacencyEntry> out = graph.out_entries(v);
+    // Each entry reads a node's index far away in memory; the node is pushed, framed and later
+    // popped.
+    poll(4 + 2 * out.size());
     frames.push_back({v, out.data(), out.data() + out.size()});
   };
 
@@ -94,6 +107,7 @@ ComponentResult strongly_connected_components(const AdjacencyGraph& graph) {
       if (lowlink[v] == index[v]) {
         NodeIndex w;
         do {
+          poll();  // a component of millions is closed at once
           w = stack.back();
           stack.pop_back();
           component[w] = next_component;
@@ -110,13 +124,13 @@ ComponentResult strongly_connected_components(const AdjacencyGraph& graph) {
 
   ComponentResult result;
   result.component_count = next_component;
-  result.component.assign(n, std::nullopt);
-  result.component_sizes.assign(next_component, 0);
-  for (NodeIndex u = 0; u < n; ++u) {
-    if (component[u] == kNone) continue;
+  interruptible_resize(result.component, n);
+  interruptible_resize<uint64_t>(result.component_sizes, next_component, 0);
+  polled_for(0, n, poll, [&](NodeIndex u) {
+    if (component[u] == kNone) return;
     result.component[u] = component[u];
     ++result.component_sizes[component[u]];
-  }
+  });
   return result;
 }
 

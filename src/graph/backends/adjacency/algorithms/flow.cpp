@@ -6,15 +6,13 @@
 #include <limits>
 
 #include "result/interrupt.h"
+#include "result/interruptible_fill.h"
 #include "result/interruptible_sort.h"
 
 namespace zub::adjacency {
 namespace {
 
 constexpr size_t kNoArc = std::numeric_limits<size_t>::max();
-// Queue entries searched between interrupt polls, and what such a block counts as.
-constexpr size_t kSearchPerPoll = 1024;
-constexpr int32_t kSearchPollSteps = 16;
 
 // The residual network: one pair of opposite arcs (2p, 2p + 1) per unordered pair of distinct
 // nodes joined by any edge; arc 2p runs from the lower to the higher index. Flow is kept
@@ -34,7 +32,9 @@ ResidualNetwork build_network(const AdjacencyGraph& graph) {
     NodeIndex low, high;
     double forward, backward;
   };
+  // Reserved, so that no growth copies hundreds of megabytes between two polls.
   std::vector<Item> items;
+  items.reserve(graph.edge_count());
   auto walk = graph.edges();
   while (auto e = walk.next()) {
     if (e->source == e->target) continue;  // a self-loop never lies on an augmenting path
@@ -50,10 +50,16 @@ ResidualNetwork build_network(const AdjacencyGraph& graph) {
     return a.low != b.low ? a.low < b.low : a.high < b.high;
   });
 
+  // Millions of edges take a good part of a second: every pass polls per pair or per block of
+  // nodes, and the arrays are made in polled blocks.
+  StridedPoll poll;
   ResidualNetwork net;
   const size_t bound = graph.upper_node_bound();
-  std::vector<size_t> degree(bound + 1, 0);
+  std::vector<size_t> degree = interruptible_vector<size_t>(bound + 1, 0);
   std::vector<std::pair<NodeIndex, NodeIndex>> ends;  // per pair
+  ends.reserve(items.size());
+  net.head.reserve(2 * items.size());
+  net.capacity.reserve(2 * items.size());
   for (size_t i = 0; i < items.size();) {
     size_t j = i;
     double forward = 0.0, backward = 0.0;
@@ -69,19 +75,25 @@ ResidualNetwork build_network(const AdjacencyGraph& graph) {
     ends.emplace_back(items[i].low, items[i].high);
     ++degree[items[i].low];
     ++degree[items[i].high];
+    poll(4 * (j - i));
     i = j;
   }
-  net.flow.assign(net.head.size(), 0.0);
-  net.first_arc.assign(bound + 1, 0);
-  for (size_t v = 0; v < bound; ++v) net.first_arc[v + 1] = net.first_arc[v] + degree[v];
-  net.arcs.resize(net.first_arc[bound]);
-  std::vector<size_t> fill(net.first_arc.begin(), net.first_arc.end() - 1);
+  interruptible_resize(net.flow, net.head.size(), 0.0);
+  interruptible_resize<size_t>(net.first_arc, bound + 1, 0);
+  polled_for(0, bound, poll,
+             [&](size_t v) { net.first_arc[v + 1] = net.first_arc[v] + degree[v]; });
+  interruptible_resize<size_t>(net.arcs, net.first_arc[bound], 0);
+  std::vector<size_t> fill = interruptible_vector<size_t>(bound, 0);
+  polled_for(0, bound, poll, [&](size_t v) { fill[v] = net.first_arc[v]; });
   // Pairs are sorted by (low, high): a node's arcs towards lower nodes all come before those
   // towards higher ones, each group ascending, so every list ends up sorted by head.
-  for (size_t p = 0; p < ends.size(); ++p) {
-    net.arcs[fill[ends[p].first]++] = 2 * p;
-    net.arcs[fill[ends[p].second]++] = 2 * p + 1;
-  }
+  polled_for(
+      0, ends.size(), poll,
+      [&](size_t p) {
+        net.arcs[fill[ends[p].first]++] = 2 * p;
+        net.arcs[fill[ends[p].second]++] = 2 * p + 1;
+      },
+      4);
   return net;
 }
 
@@ -89,32 +101,35 @@ ResidualNetwork build_network(const AdjacencyGraph& graph) {
 double run_edmonds_karp(ResidualNetwork& net, NodeIndex source, NodeIndex sink) {
   if (source == sink) return 0.0;
   const size_t bound = net.first_arc.size() - 1;
-  std::vector<size_t> parent_arc(bound, kNoArc);
-  std::vector<uint64_t> seen(bound, 0);
-  std::vector<NodeIndex> queue;
+  std::vector<size_t> parent_arc = interruptible_vector(bound, kNoArc);
+  std::vector<uint64_t> seen = interruptible_vector<uint64_t>(bound, 0);
+  // A node enters a round's queue once at most: filled by index, which keeps the search's
+  // variables in registers.
+  std::vector<NodeIndex> queue = interruptible_vector<NodeIndex>(bound, 0);
+  StridedPoll poll;
   double total = 0.0;
   for (uint64_t round = 1;; ++round) {
-    queue.assign(1, source);
+    queue[0] = source;
+    size_t tail = 1;
     seen[source] = round;
     bool reached = false;
-    // Rounds times nodes: the searches are what takes long. Polled per block of queue entries.
-    for (size_t head = 0; head < queue.size() && !reached;) {
-      poll_interrupt(kSearchPollSteps);
-      const size_t stop = std::min(queue.size(), head + kSearchPerPoll);
-      for (; head < stop && !reached; ++head) {
-        NodeIndex u = queue[head];
-        for (size_t i = net.first_arc[u]; i < net.first_arc[u + 1]; ++i) {
-          size_t arc = net.arcs[i];
-          NodeIndex v = net.head[arc];
-          if (seen[v] == round || !(net.residual(arc) > 0.0)) continue;
-          seen[v] = round;
-          parent_arc[v] = arc;
-          if (v == sink) {
-            reached = true;
-            break;
-          }
-          queue.push_back(v);
+    // Rounds times nodes: the searches are what takes long. Polled per queue node (a
+    // subtraction), weighed by its arcs.
+    for (size_t head = 0; head < tail && !reached; ++head) {
+      NodeIndex u = queue[head];
+      const size_t first = net.first_arc[u], last = net.first_arc[u + 1];
+      poll(1 + last - first);
+      for (size_t i = first; i < last; ++i) {
+        size_t arc = net.arcs[i];
+        NodeIndex v = net.head[arc];
+        if (seen[v] == round || !(net.residual(arc) > 0.0)) continue;
+        seen[v] = round;
+        parent_arc[v] = arc;
+        if (v == sink) {
+          reached = true;
+          break;
         }
+        queue[tail++] = v;
       }
     }
     if (!reached) return total;
@@ -145,16 +160,19 @@ MaxFlowResult max_flow(const AdjacencyGraph& graph, NodeIndex source, NodeIndex 
   if (!valid_terminals(graph, source, sink)) return result;
   ResidualNetwork net = build_network(graph);
   result.max_flow = run_edmonds_karp(net, source, sink);
-  for (size_t arc = 0; arc < net.head.size(); arc += 2) {
+  StridedPoll poll;
+  polled_for(0, net.head.size() / 2, poll, [&](size_t pair) {
+    const size_t arc = 2 * pair;
     double f = net.flow[arc];
     NodeIndex low = net.head[arc + 1], high = net.head[arc];
     if (f > 0.0) result.edge_flows.push_back({low, high, f});
     if (f < 0.0) result.edge_flows.push_back({high, low, -f});
-  }
-  std::sort(result.edge_flows.begin(), result.edge_flows.end(),
-            [](const EdgeFlow& a, const EdgeFlow& b) {
-              return a.source != b.source ? a.source < b.source : a.target < b.target;
-            });
+  });
+  // One flow per pair of nodes at most, so the stable sort orders them as any sort would.
+  interruptible_stable_sort(
+      result.edge_flows.begin(), result.edge_flows.end(), [](const EdgeFlow& a, const EdgeFlow& b) {
+        return a.source != b.source ? a.source < b.source : a.target < b.target;
+      });
   return result;
 }
 
@@ -167,25 +185,29 @@ MinCutResult min_cut_capacity(const AdjacencyGraph& graph, NodeIndex source, Nod
   // The source side: what the source still reaches in the residual network (not stopping at the
   // sink, which is never reached when capacities are non-negative numbers).
   const size_t bound = graph.upper_node_bound();
-  std::vector<uint8_t> on_source_side(bound, 0);
-  std::vector<NodeIndex> queue{source};
+  std::vector<uint8_t> on_source_side = interruptible_vector<uint8_t>(bound, 0);
+  std::vector<NodeIndex> queue;
+  queue.reserve(bound);  // no growth copying tens of megabytes between two polls
+  queue.push_back(source);
   on_source_side[source] = 1;
-  for (size_t head = 0; head < queue.size();) {
-    poll_interrupt(kSearchPollSteps);
-    for (const size_t stop = std::min(queue.size(), head + kSearchPerPoll); head < stop; ++head) {
-      NodeIndex u = queue[head];
-      for (size_t i = net.first_arc[u]; i < net.first_arc[u + 1]; ++i) {
-        size_t arc = net.arcs[i];
-        NodeIndex v = net.head[arc];
-        if (on_source_side[v] || !(net.residual(arc) > 0.0)) continue;
-        on_source_side[v] = 1;
-        queue.push_back(v);
-      }
+  StridedPoll poll;
+  for (size_t head = 0; head < queue.size(); ++head) {
+    NodeIndex u = queue[head];
+    const size_t first = net.first_arc[u], last = net.first_arc[u + 1];
+    poll(1 + last - first);
+    for (size_t i = first; i < last; ++i) {
+      size_t arc = net.arcs[i];
+      NodeIndex v = net.head[arc];
+      if (on_source_side[v] || !(net.residual(arc) > 0.0)) continue;
+      on_source_side[v] = 1;
+      queue.push_back(v);
     }
   }
-  for (NodeIndex v : graph.node_indices()) {
+  const std::vector<NodeIndex> nodes = graph.node_indices();
+  polled_for(0, nodes.size(), poll, [&](size_t i) {
+    const NodeIndex v = nodes[i];
     (on_source_side[v] ? result.source_side : result.sink_side).push_back(v);
-  }
+  });
   auto walk = graph.edges();
   while (auto e = walk.next()) {
     if (on_source_side[e->source] && !on_source_side[e->target]) {
@@ -194,12 +216,12 @@ MinCutResult min_cut_capacity(const AdjacencyGraph& graph, NodeIndex source, Nod
   }
   // The value counts each crossing pair's total capacity, a pair that cannot carry flow (total not
   // above 0) counting 0, so the value is the flow's own bound.
-  for (size_t arc = 0; arc < net.head.size(); ++arc) {
+  polled_for(0, net.head.size(), poll, [&](size_t arc) {
     NodeIndex from = net.head[arc ^ 1], to = net.head[arc];
     if (on_source_side[from] && !on_source_side[to] && net.capacity[arc] > 0.0) {
       result.cut_value += net.capacity[arc];
     }
-  }
+  });
   return result;
 }
 

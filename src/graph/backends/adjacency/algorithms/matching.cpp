@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "result/interrupt.h"
+#include "result/interruptible_fill.h"
 #include "result/interruptible_sort.h"
 
 namespace zub::adjacency {
@@ -16,16 +17,23 @@ using Vertex = int64_t;  // compact vertex number: rank among the live indexes
 constexpr Vertex kNil = -1;
 
 // Distinct neighbours per compact vertex, ascending, self-loops dropped.
+// Millions of nodes take a good part of a second to prepare and to read back: every such loop
+// polls per node or per block of nodes, weighed by the entries read, and per-node arrays are made
+// in polled blocks.
 std::vector<std::vector<Vertex>> simple_neighbours(const AdjacencyGraph& graph,
                                                    const std::vector<NodeIndex>& nodes,
                                                    const std::vector<Vertex>& rank) {
-  std::vector<std::vector<Vertex>> adj(nodes.size());
+  std::vector<std::vector<Vertex>> adj = interruptible_vector<std::vector<Vertex>>(nodes.size());
+  StridedPoll poll;
   for (size_t r = 0; r < nodes.size(); ++r) {
     NodeIndex u = nodes[r];
-    for (const AdjacencyEntry& e : graph.out_entries(u)) {
+    const auto out = graph.out_entries(u);
+    const auto in = graph.in_entries(u);
+    poll(4 + 4 * (out.size() + in.size()));  // an allocation, a small sort
+    for (const AdjacencyEntry& e : out) {
       if (e.target != u) adj[r].push_back(rank[e.target]);
     }
-    for (const AdjacencyEntry& e : graph.in_entries(u)) {
+    for (const AdjacencyEntry& e : in) {
       if (e.target != u) adj[r].push_back(rank[e.target]);
     }
     std::sort(adj[r].begin(), adj[r].end());
@@ -36,12 +44,21 @@ std::vector<std::vector<Vertex>> simple_neighbours(const AdjacencyGraph& graph,
 
 Matching to_pairs(const std::vector<NodeIndex>& nodes, const std::vector<Vertex>& partner) {
   Matching pairs;
-  for (size_t v = 0; v < partner.size(); ++v) {
+  StridedPoll poll;
+  polled_for(0, partner.size(), poll, [&](size_t v) {
     if (partner[v] != kNil && static_cast<Vertex>(v) < partner[v]) {
       pairs.emplace_back(nodes[v], nodes[static_cast<size_t>(partner[v])]);
     }
-  }
+  });
   return pairs;  // nodes ascending by rank, so pairs come out ascending
+}
+
+// Each live index's compact number, kNil for free indexes.
+std::vector<Vertex> ranks(const AdjacencyGraph& graph, const std::vector<NodeIndex>& nodes) {
+  std::vector<Vertex> rank = interruptible_vector(graph.upper_node_bound(), kNil);
+  StridedPoll poll;
+  polled_for(0, nodes.size(), poll, [&](size_t r) { rank[nodes[r]] = static_cast<Vertex>(r); });
+  return rank;
 }
 
 // Edmonds' blossom algorithm: one alternating-tree search per exposed vertex (a failed search
@@ -52,18 +69,22 @@ class CardinalityMatcher {
   explicit CardinalityMatcher(std::vector<std::vector<Vertex>> adj)
       : adj_(std::move(adj)),
         n_(adj_.size()),
-        match_(n_, kNil),
-        parent_(n_, kNil),
-        base_(n_),
-        in_tree_(n_, 0),
-        lca_mark_(n_, 0),
-        blossom_mark_(n_, 0) {
-    for (size_t v = 0; v < n_; ++v) base_[v] = static_cast<Vertex>(v);
+        match_(interruptible_vector(n_, kNil)),
+        parent_(interruptible_vector(n_, kNil)),
+        base_(interruptible_vector<Vertex>(n_, 0)),
+        in_tree_(interruptible_vector<uint8_t>(n_, 0)),
+        lca_mark_(interruptible_vector<uint64_t>(n_, 0)),
+        blossom_mark_(interruptible_vector<uint64_t>(n_, 0)) {
+    polled_for(0, n_, poll_, [&](size_t v) { base_[v] = static_cast<Vertex>(v); });
+    // A search can reach every vertex: no growth copying tens of megabytes between two polls.
+    touched_.reserve(n_);
+    queue_.reserve(n_);
   }
 
   std::vector<Vertex> solve() {
     // A greedy start settles most vertices without any search.
     for (size_t v = 0; v < n_; ++v) {
+      poll_(1 + adj_[v].size());
       if (match_[v] != kNil) continue;
       for (Vertex w : adj_[v]) {
         if (match_[w] == kNil) {
@@ -101,6 +122,7 @@ class CardinalityMatcher {
   }
 
   void reset_search() {
+    poll_(touched_.size());
     for (Vertex v : touched_) {
       in_tree_[v] = 0;
       parent_[v] = kNil;
@@ -203,69 +225,76 @@ class WeightedMatcher {
     const Vertex nedge = static_cast<Vertex>(edges_.size());
     std::vector<Vertex> partner(static_cast<size_t>(nv_), kNil);
     if (nedge == 0) return partner;
+    // Millions of vertices and edges take a good part of a second per pass: the arrays are made
+    // and refilled in polled blocks, and every pass over them polls per block.
+    const uint64_t nv = static_cast<uint64_t>(nv_), ne = static_cast<uint64_t>(nedge);
     double maxweight = 0.0;
-    for (const WeightedEdge& e : edges_) maxweight = std::max(maxweight, e.w);
-    endpoint_.resize(2 * nedge);
-    neighbend_.assign(nv_, {});
-    for (Vertex k = 0; k < nedge; ++k) {
-      endpoint_[2 * k] = edges_[k].i;
-      endpoint_[2 * k + 1] = edges_[k].j;
-      neighbend_[edges_[k].i].push_back(2 * k + 1);
-      neighbend_[edges_[k].j].push_back(2 * k);
-    }
-    mate_.assign(nv_, kNil);
-    label_.assign(2 * nv_, 0);
-    labelend_.assign(2 * nv_, kNil);
-    inblossom_.resize(nv_);
-    for (Vertex v = 0; v < nv_; ++v) inblossom_[v] = v;
-    blossomparent_.assign(2 * nv_, kNil);
-    blossomchilds_.assign(2 * nv_, {});
-    blossombase_.assign(2 * nv_, kNil);
-    for (Vertex v = 0; v < nv_; ++v) blossombase_[v] = v;
-    blossomendps_.assign(2 * nv_, {});
-    bestedge_.assign(2 * nv_, kNil);
-    blossombestedges_.assign(2 * nv_, {});
-    has_bestedges_.assign(2 * nv_, 0);
-    for (Vertex b = 2 * nv_ - 1; b >= nv_; --b) unusedblossoms_.push_back(b);
-    dualvar_.assign(2 * nv_, 0.0);
-    for (Vertex v = 0; v < nv_; ++v) dualvar_[v] = maxweight;
-    allowedge_.assign(nedge, 0);
+    polled_for(0, ne, poll_, [&](Vertex k) { maxweight = std::max(maxweight, edges_[k].w); });
+    interruptible_resize<Vertex>(endpoint_, 2 * ne, 0);
+    interruptible_resize(neighbend_, nv);
+    polled_for(
+        0, ne, poll_,
+        [&](Vertex k) {
+          endpoint_[2 * k] = edges_[k].i;
+          endpoint_[2 * k + 1] = edges_[k].j;
+          neighbend_[edges_[k].i].push_back(2 * k + 1);
+          neighbend_[edges_[k].j].push_back(2 * k);
+        },
+        4);
+    interruptible_resize(mate_, nv, kNil);
+    interruptible_resize(label_, 2 * nv, 0);
+    interruptible_resize(labelend_, 2 * nv, kNil);
+    interruptible_resize<Vertex>(inblossom_, nv, 0);
+    polled_for(0, nv, poll_, [&](Vertex v) { inblossom_[v] = v; });
+    interruptible_resize(blossomparent_, 2 * nv, kNil);
+    interruptible_resize(blossomchilds_, 2 * nv);
+    interruptible_resize(blossombase_, 2 * nv, kNil);
+    polled_for(0, nv, poll_, [&](Vertex v) { blossombase_[v] = v; });
+    interruptible_resize(blossomendps_, 2 * nv);
+    interruptible_resize(bestedge_, 2 * nv, kNil);
+    interruptible_resize(blossombestedges_, 2 * nv);
+    interruptible_resize<uint8_t>(has_bestedges_, 2 * nv, 0);
+    interruptible_resize(bestedgeto_, 2 * nv, kNil);
+    unusedblossoms_.reserve(nv);
+    polled_for(0, nv, poll_, [&](Vertex i) { unusedblossoms_.push_back(2 * nv_ - 1 - i); });
+    interruptible_resize(dualvar_, 2 * nv, 0.0);
+    polled_for(0, nv, poll_, [&](Vertex v) { dualvar_[v] = maxweight; });
+    interruptible_resize<uint8_t>(allowedge_, ne, 0);
 
     // Edges of the largest weight are tight under the starting duals: matching some of them
     // greedily keeps every invariant and spares whole stages on uniform graphs.
-    for (Vertex k = 0; k < nedge; ++k) {
+    polled_for(0, ne, poll_, [&](Vertex k) {
       const WeightedEdge& e = edges_[k];
       if (e.w == maxweight && mate_[e.i] == kNil && mate_[e.j] == kNil) {
         mate_[e.i] = 2 * k + 1;
         mate_[e.j] = 2 * k;
       }
-    }
+    });
 
     for (Vertex stage = 0; stage < nv_; ++stage) {
-      poll_(2 * static_cast<uint64_t>(nv_) + edges_.size());
-      std::fill(label_.begin(), label_.end(), 0);
-      std::fill(bestedge_.begin(), bestedge_.end(), kNil);
-      for (Vertex b = nv_; b < 2 * nv_; ++b) {
+      interruptible_fill(label_, 0);
+      interruptible_fill(bestedge_, kNil);
+      polled_for(nv, 2 * nv, poll_, [&](Vertex b) {
         blossombestedges_[b].clear();
         has_bestedges_[b] = 0;
-      }
-      std::fill(allowedge_.begin(), allowedge_.end(), 0);
+      });
+      interruptible_fill<uint8_t>(allowedge_, 0);
       queue_.clear();
-      for (Vertex v = 0; v < nv_; ++v) {
+      polled_for(0, nv, poll_, [&](Vertex v) {
         if (mate_[v] == kNil && label_[inblossom_[v]] == 0) assign_label(v, 1, kNil);
-      }
+      });
       if (!run_stage()) break;
       // End of stage: expand S-blossoms whose dual reached zero.
-      for (Vertex b = nv_; b < 2 * nv_; ++b) {
+      polled_for(nv, 2 * nv, poll_, [&](Vertex b) {
         if (blossomparent_[b] == kNil && blossombase_[b] >= 0 && label_[b] == 1 &&
             dualvar_[b] == 0) {
           expand_blossom(b, true);
         }
-      }
+      });
     }
-    for (Vertex v = 0; v < nv_; ++v) {
+    polled_for(0, nv, poll_, [&](Vertex v) {
       if (mate_[v] >= 0) partner[v] = endpoint_[mate_[v]];
-    }
+    });
     return partner;
   }
 
@@ -381,15 +410,21 @@ class WeightedMatcher {
       if (label_[inblossom_[x]] == 2) queue_.push_back(x);
       inblossom_[x] = b;
     }
-    // The least-slack edge from the new blossom to each neighbouring S-blossom.
-    std::vector<Vertex> bestedgeto(2 * nv_, kNil);
+    // The least-slack edge from the new blossom to each neighbouring S-blossom, in bestedgeto_
+    // (all kNil between calls) at the blossoms listed in `reached`.
+    std::vector<Vertex> reached;
     auto consider = [&](Vertex e) {
       Vertex i = edges_[e].i, j = edges_[e].j;
       if (inblossom_[j] == b) std::swap(i, j);
       Vertex bj = inblossom_[j];
-      if (bj != b && label_[bj] == 1 &&
-          (bestedgeto[bj] == kNil || slack(e) < slack(bestedgeto[bj]))) {
-        bestedgeto[bj] = e;
+      if (bj != b && label_[bj] == 1) {
+        Vertex& best = bestedgeto_[bj];
+        if (best == kNil) {
+          reached.push_back(bj);
+          best = e;
+        } else if (slack(e) < slack(best)) {
+          best = e;
+        }
       }
     };
     for (Vertex sub : path) {
@@ -406,8 +441,10 @@ class WeightedMatcher {
       bestedge_[sub] = kNil;
     }
     blossombestedges_[b].clear();
-    for (Vertex e : bestedgeto) {
-      if (e != kNil) blossombestedges_[b].push_back(e);
+    std::sort(reached.begin(), reached.end());  // ascending blossom, as a scan would list them
+    for (Vertex bj : reached) {
+      blossombestedges_[b].push_back(bestedgeto_[bj]);
+      bestedgeto_[bj] = kNil;
     }
     has_bestedges_[b] = 1;
     bestedge_[b] = kNil;
@@ -600,12 +637,14 @@ class WeightedMatcher {
         }
       }
 
-      // No tight edge left to follow: change the duals (each change reads every vertex).
-      poll_(4 * static_cast<uint64_t>(nv_));
+      // No tight edge left to follow: change the duals (each change reads every vertex, polled
+      // per block).
+      const uint64_t nv = static_cast<uint64_t>(nv_);
       int deltatype = 1;
-      double delta = *std::min_element(dualvar_.begin(), dualvar_.begin() + nv_);
+      double delta = std::numeric_limits<double>::infinity();
+      polled_for(0, nv, poll_, [&](Vertex v) { delta = std::min(delta, dualvar_[v]); });
       Vertex deltaedge = kNil, deltablossom = kNil;
-      for (Vertex v = 0; v < nv_; ++v) {
+      polled_for(0, nv, poll_, [&](Vertex v) {
         if (label_[inblossom_[v]] == 0 && bestedge_[v] != kNil) {
           double d = slack(bestedge_[v]);
           if (d < delta) {
@@ -614,8 +653,8 @@ class WeightedMatcher {
             deltaedge = bestedge_[v];
           }
         }
-      }
-      for (Vertex b = 0; b < 2 * nv_; ++b) {
+      });
+      polled_for(0, 2 * nv, poll_, [&](Vertex b) {
         if (blossomparent_[b] == kNil && label_[b] == 1 && bestedge_[b] != kNil) {
           double d = slack(bestedge_[b]) / 2;
           if (d < delta) {
@@ -624,23 +663,23 @@ class WeightedMatcher {
             deltaedge = bestedge_[b];
           }
         }
-      }
-      for (Vertex b = nv_; b < 2 * nv_; ++b) {
+      });
+      polled_for(nv, 2 * nv, poll_, [&](Vertex b) {
         if (blossombase_[b] >= 0 && blossomparent_[b] == kNil && label_[b] == 2 &&
             dualvar_[b] < delta) {
           delta = dualvar_[b];
           deltatype = 4;
           deltablossom = b;
         }
-      }
-      for (Vertex v = 0; v < nv_; ++v) {
+      });
+      polled_for(0, nv, poll_, [&](Vertex v) {
         if (label_[inblossom_[v]] == 1) {
           dualvar_[v] -= delta;
         } else if (label_[inblossom_[v]] == 2) {
           dualvar_[v] += delta;
         }
-      }
-      for (Vertex b = nv_; b < 2 * nv_; ++b) {
+      });
+      polled_for(nv, 2 * nv, poll_, [&](Vertex b) {
         if (blossombase_[b] >= 0 && blossomparent_[b] == kNil) {
           if (label_[b] == 1) {
             dualvar_[b] += delta;
@@ -648,7 +687,7 @@ class WeightedMatcher {
             dualvar_[b] -= delta;
           }
         }
-      }
+      });
       if (deltatype == 1) return false;  // optimum reached
       if (deltatype == 2) {
         allowedge_[deltaedge] = 1;
@@ -679,6 +718,7 @@ class WeightedMatcher {
   std::vector<Vertex> bestedge_;
   std::vector<std::vector<Vertex>> blossombestedges_;
   std::vector<uint8_t> has_bestedges_;
+  std::vector<Vertex> bestedgeto_;  // add_blossom's, per blossom
   std::vector<Vertex> unusedblossoms_;
   std::vector<double> dualvar_;
   std::vector<uint8_t> allowedge_;
@@ -690,8 +730,7 @@ class WeightedMatcher {
 
 Matching max_cardinality_matching(const AdjacencyGraph& graph) {
   const std::vector<NodeIndex> nodes = graph.node_indices();
-  std::vector<Vertex> rank(graph.upper_node_bound(), kNil);
-  for (size_t r = 0; r < nodes.size(); ++r) rank[nodes[r]] = static_cast<Vertex>(r);
+  const std::vector<Vertex> rank = ranks(graph, nodes);
   CardinalityMatcher matcher(simple_neighbours(graph, nodes, rank));
   return to_pairs(nodes, matcher.solve());
 }
@@ -699,10 +738,10 @@ Matching max_cardinality_matching(const AdjacencyGraph& graph) {
 Matching max_weight_matching(const AdjacencyGraph& graph, bool max_cardinality) {
   if (max_cardinality) return max_cardinality_matching(graph);
   const std::vector<NodeIndex> nodes = graph.node_indices();
-  std::vector<Vertex> rank(graph.upper_node_bound(), kNil);
-  for (size_t r = 0; r < nodes.size(); ++r) rank[nodes[r]] = static_cast<Vertex>(r);
+  const std::vector<Vertex> rank = ranks(graph, nodes);
   // One edge per unordered pair, with the heaviest weight among its parallel and opposite edges.
   std::vector<WeightedEdge> edges;
+  edges.reserve(graph.edge_count());  // no growth copying hundreds of megabytes unpolled
   auto walk = graph.edges();
   while (auto e = walk.next()) {
     if (e->source == e->target) continue;
@@ -718,10 +757,10 @@ Matching max_weight_matching(const AdjacencyGraph& graph, bool max_cardinality) 
                               if (x.j != y.j) return x.j < y.j;
                               return x.w > y.w;
                             });
-  edges.erase(std::unique(edges.begin(), edges.end(),
-                          [](const WeightedEdge& x, const WeightedEdge& y) {
-                            return x.i == y.i && x.j == y.j;
-                          }),
+  edges.erase(interruptible_unique(edges.begin(), edges.end(),
+                                   [](const WeightedEdge& x, const WeightedEdge& y) {
+                                     return x.i == y.i && x.j == y.j;
+                                   }),
               edges.end());
   WeightedMatcher matcher(nodes.size(), std::move(edges));
   return to_pairs(nodes, matcher.solve());

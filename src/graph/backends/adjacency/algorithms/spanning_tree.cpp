@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "result/interrupt.h"
+#include "result/interruptible_fill.h"
 #include "result/interruptible_sort.h"
 
 namespace zub::adjacency {
@@ -39,33 +40,36 @@ std::vector<WeightedEdge> spanning_tree(const AdjacencyGraph& graph, bool maximu
                               return maximum ? a.weight > b.weight : a.weight < b.weight;
                             });
 
+  // Per-node arrays of millions are made and filled in polled blocks.
   const std::vector<NodeIndex> live = graph.node_indices();
-  std::vector<uint64_t> position(graph.upper_node_bound(), 0);
-  for (uint64_t p = 0; p < live.size(); ++p) position[live[p]] = p;
-  std::vector<uint64_t> parent(live.size());
-  for (uint64_t p = 0; p < live.size(); ++p) parent[p] = p;
-  std::vector<uint64_t> rank(live.size(), 0);
+  StridedPoll poll;
+  std::vector<uint64_t> position = interruptible_vector<uint64_t>(graph.upper_node_bound(), 0);
+  polled_for(0, live.size(), poll, [&](uint64_t p) { position[live[p]] = p; });
+  std::vector<uint64_t> parent = interruptible_vector<uint64_t>(live.size(), 0);
+  polled_for(0, live.size(), poll, [&](uint64_t p) { parent[p] = p; });
+  std::vector<uint64_t> rank = interruptible_vector<uint64_t>(live.size(), 0);
 
   std::vector<WeightedEdge> tree;
-  constexpr size_t kEdgesPerPoll = 4096;
-  for (size_t block = 0; block < edges.size(); block += kEdgesPerPoll) {
-    poll_interrupt(16);
-    for (size_t k = block, end = std::min(edges.size(), block + kEdgesPerPoll); k < end; ++k) {
-      const WeightedEdge& e = edges[k];
-      const uint64_t ru = union_find_find(parent, position[e.source]);
-      const uint64_t rv = union_find_find(parent, position[e.target]);
-      if (ru == rv) continue;
-      if (rank[ru] < rank[rv]) {
-        parent[ru] = rv;
-      } else if (rank[ru] > rank[rv]) {
-        parent[rv] = ru;
-      } else {
-        parent[rv] = ru;
-        ++rank[ru];
-      }
-      tree.push_back(e);
-    }
-  }
+  tree.reserve(live.size());  // no growth copying tens of megabytes between two polls
+  // Two finds per edge, each a few reads of memory far apart.
+  polled_for(
+      0, edges.size(), poll,
+      [&](size_t k) {
+        const WeightedEdge& e = edges[k];
+        const uint64_t ru = union_find_find(parent, position[e.source]);
+        const uint64_t rv = union_find_find(parent, position[e.target]);
+        if (ru == rv) return;
+        if (rank[ru] < rank[rv]) {
+          parent[ru] = rv;
+        } else if (rank[ru] > rank[rv]) {
+          parent[rv] = ru;
+        } else {
+          parent[rv] = ru;
+          ++rank[ru];
+        }
+        tree.push_back(e);
+      },
+      8);
   return tree;
 }
 
