@@ -121,7 +121,7 @@ std::vector<uint64_t> visited_from(const BenchGraph& g, int hops) {
 }
 
 // `per_clause`: one PatternMatcher serves every iteration, as the rows of one clause share it;
-// otherwise each iteration matches afresh, as a query with one input row does.
+// otherwise each iteration makes its matcher, as each run of a query with one input row does.
 void run_counts(benchmark::State& state, const char* text, int hops, bool per_clause = false) {
   BenchGraph& g = graph(state.range(0) != 0);
   BoundMatch match(text);
@@ -134,6 +134,7 @@ void run_counts(benchmark::State& state, const char* text, int hops, bool per_cl
   Tally tally;
   size_t next = 0;
   PatternMatcher matcher(*match.pattern, context);
+  KeptSearch kept;  // as a query's plan keeps its search from run to run
   const MatchCallback count = [&](Row&) {
     ++matches;
     return true;
@@ -144,7 +145,7 @@ void run_counts(benchmark::State& state, const char* text, int hops, bool per_cl
     if (per_clause) {
       matcher.match(row, count);
     } else {
-      match_pattern(*match.pattern, row, context, count);
+      match_pattern(*match.pattern, row, context, count, false, &kept);
     }
     tally.add(visited[next], matches - matches_before, g_allocations.load() - before);
     next = (next + 1) % g.starts.size();

@@ -9,7 +9,6 @@
 
 #include "ast/expression.h"
 #include "ast/pattern.h"
-#include "ast/run_cache.h"
 
 namespace zub::ast {
 
@@ -54,14 +53,6 @@ struct Projection {
   };
   Slot order_slot = kNoSlot;
   std::vector<ItemOrder> item_orders;
-  // The grouping layout of a projection with aggregates (executor/projection).
-  RunCache layout;
-  // The result columns of a RETURN (executor/projection).
-  RunCache columns;
-  // Its columns in the other orders rows met so far (executor/projection).
-  RunCache column_orders;
-  // The state of a grouping fed row by row, between runs (executor/projection).
-  RunSpare grouping;
 };
 
 // ---- procedure calls -----------------------------------------------------------------------

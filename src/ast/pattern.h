@@ -11,7 +11,6 @@
 
 #include "ast/binding.h"
 #include "ast/box.h"
-#include "ast/run_cache.h"
 
 namespace zub::ast {
 
@@ -131,9 +130,6 @@ struct Pattern {
   // The names the pattern binds, in written order, duplicates kept: for each part its path
   // variable, then the chain's start node, then each step's relationship and node.
   std::vector<std::string> variables() const;
-
-  // The matcher's search laid out for this pattern (executor/pattern_matcher).
-  RunSpare search;
 };
 
 }  // namespace zub::ast

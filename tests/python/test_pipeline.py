@@ -199,6 +199,20 @@ def test_a_streaming_create_fails_as_a_whole(new_graph, query, message):
             ],
         ),
         (
+            "UNWIND $xs AS x RETURN count(*) AS c, collect(x * 2) AS d",
+            [
+                ({"xs": [1, "a"]}, "Cannot multiply"),
+                ({"xs": [2, 5]}, [{"c": 2, "d": [4, 10]}]),
+            ],
+        ),
+        (
+            "UNWIND $xs AS x RETURN x * 2 AS k, count(*) AS c",
+            [
+                ({"xs": [1, 1, "a"]}, "Cannot multiply"),
+                ({"xs": [1]}, [{"k": 2, "c": 1}]),
+            ],
+        ),
+        (
             "UNWIND $xs AS x WITH DISTINCT x RETURN x * 2 AS y ORDER BY y LIMIT 2",
             [
                 ({"xs": [1, "a", 3]}, "Cannot multiply"),

@@ -135,6 +135,8 @@ std::vector<Row> execute_merge(const ast::MergeClause& clause, std::vector<Row> 
   FreshEntities fresh;
   PropertyValues start_properties;
   std::vector<const GraphNode*> found;
+  // A matcher per row, as the store may change between rows; the search is laid out once.
+  KeptSearch search;
   for (Row& row : rows) {
     fresh.refresh(row, context.graph);
     refuse_null_values(clause.pattern, row, context, start_properties);
@@ -145,10 +147,13 @@ std::vector<Row> execute_merge(const ast::MergeClause& clause, std::vector<Row> 
       // The row is taken over by its last match; it is only needed again when nothing matched.
       bind_lone_nodes(clause.pattern, found, row, out);
     } else {
-      match_pattern(pattern, row, context, [&](Row& matched) {
-        out.push_back(matched);
-        return true;
-      });
+      match_pattern(
+          pattern, row, context,
+          [&](Row& matched) {
+            out.push_back(matched);
+            return true;
+          },
+          false, &search);
     }
     if (out.size() == before) {
       check_creatable(clause.pattern, CreatingClause::Merge);

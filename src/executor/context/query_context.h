@@ -43,8 +43,10 @@ class SubqueryRunner {
   virtual bool exists(const ast::Query& query, Row& row, QueryContext& context) = 0;
   // Every match of `pattern` given the bindings of `row`, in match order, until `on_match`
   // returns false; as match_pattern. Returns false when `on_match` stopped the search.
+  // `lasting`: the pattern lives as long as the statement (not a copy made for one evaluation),
+  // so the search laid out for it may serve the next row.
   virtual bool match(const ast::Pattern& pattern, const Row& row, QueryContext& context,
-                     const MatchCallback& on_match) = 0;
+                     const MatchCallback& on_match, bool lasting) = 0;
 };
 
 struct QueryContext {

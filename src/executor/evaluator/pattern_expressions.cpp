@@ -36,10 +36,13 @@ Value evaluate_pattern_comprehension(const ast::PatternComprehension& comprehens
   // Every match is found before any condition or projection runs, so an error of the matcher
   // wins over one of a condition, and the rows are evaluated in the order they were found.
   std::vector<Row> matches;
-  matcher_of(context).match(*pattern, row, context, [&](Row& matched) {
-    matches.push_back(matched);
-    return true;
-  });
+  matcher_of(context).match(
+      *pattern, row, context,
+      [&](Row& matched) {
+        matches.push_back(matched);
+        return true;
+      },
+      /*lasting=*/pattern != &named);
   ValueList out;
   out.reserve(matches.size());
   for (Row& matched : matches) {
@@ -56,10 +59,13 @@ Value evaluate_pattern_comprehension(const ast::PatternComprehension& comprehens
 bool evaluate_pattern_predicate(const ast::PatternPredicate& predicate, const Row& row,
                                 QueryContext& context) {
   bool found = false;
-  matcher_of(context).match(predicate.pattern, row, context, [&](Row&) {
-    found = true;
-    return false;  // one match decides
-  });
+  matcher_of(context).match(
+      predicate.pattern, row, context,
+      [&](Row&) {
+        found = true;
+        return false;  // one match decides
+      },
+      /*lasting=*/true);
   return found;
 }
 

@@ -8,6 +8,7 @@
 #include "executor/pattern_matcher/matcher.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "executor/context/row_order.h"
 #include "executor/evaluator/evaluator.h"
@@ -684,8 +685,8 @@ bool match_parts(const ast::Pattern& pattern, InputRow& row, bool optional, Sear
 }  // namespace
 
 bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& context,
-                   const MatchCallback& on_match, bool optional) {
-  PatternMatcher matcher(pattern, context, optional);
+                   const MatchCallback& on_match, bool optional, KeptSearch* keep) {
+  PatternMatcher matcher(pattern, context, optional, nullptr, keep);
   return matcher.match(row, on_match);
 }
 
@@ -752,8 +753,11 @@ class PatternMatcher::Searches {
 };
 
 PatternMatcher::PatternMatcher(const ast::Pattern& pattern, QueryContext& context, bool optional,
-                               const ast::Expression* where)
-    : pattern_(pattern), searches_(pattern.search.take<Searches>()) {
+                               const ast::Expression* where, KeptSearch* keep)
+    : pattern_(pattern),
+      keep_(keep),
+      searches_(keep != nullptr ? std::static_pointer_cast<Searches>(std::exchange(*keep, nullptr))
+                                : nullptr) {
   if (!searches_ || searches_->optional != optional || searches_->where != where ||
       searches_->choose_access != matching::access_paths_enabled())
     searches_ = std::make_shared<Searches>(pattern, context, optional, where);
@@ -762,9 +766,9 @@ PatternMatcher::PatternMatcher(const ast::Pattern& pattern, QueryContext& contex
 
 PatternMatcher::~PatternMatcher() {
   // A search that an error cut short is not lent again.
-  if (!searches_->clean) return;
+  if (keep_ == nullptr || !searches_->clean) return;
   searches_->release();
-  pattern_.search.give(std::move(searches_));
+  *keep_ = std::move(searches_);
 }
 
 template <bool in_place, class InputRow>

@@ -26,16 +26,22 @@
 
 namespace zub {
 
-// Returns false when `on_match` stopped the search.
+// A search laid out by a matcher of one pattern, kept for the next matcher of the same pattern
+// (see PatternMatcher). It must not outlive the pattern.
+using KeptSearch = std::shared_ptr<void>;
+
+// Returns false when `on_match` stopped the search. With `keep`, the search laid out is taken
+// from it and kept there for the next call.
 bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& context,
-                   const MatchCallback& on_match, bool optional = false);
+                   const MatchCallback& on_match, bool optional = false,
+                   KeptSearch* keep = nullptr);
 
 // match_pattern for the many input rows of one clause: the search is laid out once, not per row.
 // The pattern and the context must outlive it; one matcher runs one match at a time. The store
 // must not change while a matcher lives: node values made for one run are shared by later ones.
-// The search is kept with the pattern when the matcher ends and serves the next matcher of the
-// same pattern (a later query, or the next row of a pattern predicate) without being laid out
-// again; it keeps no value or store cursor meanwhile.
+// With `keep`, the search is taken from it and kept there when the matcher ends, to serve the
+// next matcher of the same pattern (the next row of a pattern predicate, the next run of a plan)
+// without being laid out again; it keeps no value or store cursor meanwhile.
 //
 //   PatternMatcher matcher(clause.pattern, context, optional, where);
 //   for (const Row& row : rows) matcher.match(row, on_match);
@@ -48,7 +54,7 @@ bool match_pattern(const ast::Pattern& pattern, const Row& row, QueryContext& co
 class PatternMatcher {
  public:
   PatternMatcher(const ast::Pattern& pattern, QueryContext& context, bool optional = false,
-                 const ast::Expression* where = nullptr);
+                 const ast::Expression* where = nullptr, KeptSearch* keep = nullptr);
   ~PatternMatcher();
   PatternMatcher(const PatternMatcher&) = delete;
   PatternMatcher& operator=(const PatternMatcher&) = delete;
@@ -66,6 +72,7 @@ class PatternMatcher {
 
   class Searches;
   const ast::Pattern& pattern_;
+  KeptSearch* keep_;
   std::shared_ptr<Searches> searches_;
 };
 

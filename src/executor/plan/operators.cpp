@@ -64,7 +64,7 @@ class MatchOperator final : public Operator {
     if (!matcher_) {
       // The matcher applies the WHERE, each conjunct as soon as what it reads is bound.
       const ast::Expression* where = clause_.where_clause ? &*clause_.where_clause : nullptr;
-      matcher_.emplace(clause_.pattern, context(), optional_, where);
+      matcher_.emplace(clause_.pattern, context(), optional_, where, &search_);
     }
     any_ = false;
     wanted_ = true;
@@ -90,6 +90,7 @@ class MatchOperator final : public Operator {
   const ast::MatchClause& clause_;
   bool optional_;
   MatchCallback on_match_;
+  KeptSearch search_;  // the search laid out by a run, for the next
   std::optional<PatternMatcher> matcher_;
   bool any_ = false;
   bool wanted_ = true;
@@ -267,24 +268,36 @@ class MatchCreateOperator final : public Gathering {
   const Step& step_;
 };
 
+// A projection with aggregates: each row feeds its group as it comes; the groups' rows go on once
+// every row came. The grouping is kept for the operator's next run.
 class GroupOperator final : public Operator {
  public:
   explicit GroupOperator(const Step& step) : projection_(*step.projection) {}
 
-  void open() override { stream_.emplace(projection_, context()); }
   bool push(Row& row, bool) override {
-    stream_->add(row);
+    if (!started_) start(row.size());
+    grouping_.add(row, context(), /*take=*/false);
     return true;
   }
   void finish() override {
-    std::vector<Row> rows = stream_->finish();
+    if (!started_) start(context().row_width);
+    std::vector<Row> rows = finish_grouping(projection_, grouping_, context());
     emit_all(rows);
   }
-  void clear() override { stream_.reset(); }
+  void clear() override {
+    grouping_.release();
+    started_ = false;
+  }
 
  private:
+  void start(size_t width) {
+    grouping_.start(projection_, projection_width(projection_, width));
+    started_ = true;
+  }
+
   const ast::Projection& projection_;
-  std::optional<GroupingStream> stream_;  // per run
+  projection::Grouping grouping_;
+  bool started_ = false;  // this run's grouping is laid out (at its first row)
 };
 
 class ProjectOperator final : public Operator {
@@ -304,8 +317,8 @@ class ProjectOperator final : public Operator {
 // copied whole.
 class ShownOperator final : public Operator {
  public:
-  ShownOperator(const Step& step)
-      : projection_(*step.projection), columns_(result_columns(projection_)) {}
+  ShownOperator(const Step& step, std::shared_ptr<const ResultColumns> columns)
+      : projection_(*step.projection), columns_(std::move(columns)) {}
 
   bool push(Row& row, bool) override {
     Row out(columns_->slots.size());
@@ -523,7 +536,7 @@ class FilterOperator final : public Operator {
   const ast::Expression& where_;
 };
 
-std::unique_ptr<Operator> make_operator(const Step& step) {
+std::unique_ptr<Operator> make_operator(const Step& step, const QueryPlan& plan) {
   switch (step.kind) {
     case StepKind::Match:
       return std::make_unique<MatchOperator>(step);
@@ -538,12 +551,11 @@ std::unique_ptr<Operator> make_operator(const Step& step) {
     case StepKind::Project:
       return std::make_unique<ProjectOperator>(step);
     case StepKind::Shown:
-      return std::make_unique<ShownOperator>(step);
+      return std::make_unique<ShownOperator>(step, plan.columns);
     case StepKind::Distinct:
       return std::make_unique<DistinctOperator>(projected_slots(*step.projection));
     case StepKind::DistinctShown:
-      return std::make_unique<DistinctOperator>(
-          leading_slots(result_columns(*step.projection)->slots.size()));
+      return std::make_unique<DistinctOperator>(leading_slots(plan.columns->slots.size()));
     case StepKind::Sort:
       return std::make_unique<SortOperator>(step);
     case StepKind::Page:
@@ -559,7 +571,7 @@ std::unique_ptr<Operator> make_operator(const Step& step) {
 Run::Run(const QueryPlan& plan, bool reference) : reference_(reference) {
   operators_.reserve(plan.steps.size() * (reference ? 2 : 1));
   for (const Step& step : plan.steps) {
-    operators_.push_back(make_operator(step));
+    operators_.push_back(make_operator(step, plan));
     // The reference mode runs each step to its end before the next one starts.
     if (reference) operators_.push_back(std::make_unique<Barrier>());
   }

@@ -74,11 +74,10 @@ void cut_rows(std::vector<Row>& rows, const std::vector<ast::Slot>& slots, bool 
 
 // Notes which rows show the RETURN's columns in another order than its usual one, while their
 // order slots are still there to read.
-void note_row_orders(const ast::Projection& projection, const std::vector<Row>& rows,
-                     SingleQueryOutput& out) {
+void note_row_orders(const ast::Projection& projection, const ColumnOrders& orders,
+                     const std::vector<Row>& rows, SingleQueryOutput& out) {
   for (size_t i = 0; i < rows.size(); ++i) {
-    std::shared_ptr<const ColumnOrder> order =
-        column_order(projection, row_order(rows[i], projection.order_slot));
+    std::shared_ptr<const ColumnOrder> order = orders.of(row_order(rows[i], projection.order_slot));
     if (!order) continue;
     if (out.row_orders.empty()) out.row_orders.assign(rows.size(), 0);
     size_t k = 0;
@@ -104,11 +103,11 @@ SingleQueryOutput execute_single_query(const plan::QueryPlan& plan, QueryContext
   // Cut the slot rows down to the result's columns. A name projected twice keeps its first
   // position and the later value. Each slot row becomes its result row in place.
   if (plan.returned != nullptr) {
-    const std::shared_ptr<const ResultColumns> shown = result_columns(plan.returned->projection);
+    const ResultColumns* shown = plan.columns.get();
     out.layout = shown->names;
     if (!plan.shown) {
       const ast::Projection& projection = plan.returned->projection;
-      if (!projection.item_orders.empty()) note_row_orders(projection, rows, out);
+      if (plan.column_orders) note_row_orders(projection, *plan.column_orders, rows, out);
       cut_rows(rows, shown->slots, shown->ascending);
     }
   } else if (!rows.empty()) {

@@ -51,6 +51,8 @@ void plan_with(const ast::WithClause& with, std::vector<Step>& steps) {
 void plan_return(const ast::ReturnClause& ret, QueryPlan& plan) {
   const ast::Projection& p = ret.projection;
   plan.returned = &ret;
+  plan.columns = make_result_columns(p);
+  if (!p.item_orders.empty()) plan.column_orders = std::make_unique<ColumnOrders>(p, plan.columns);
   if (projection_groups(p)) {
     plan.steps.push_back(projection_step(StepKind::Group, p));
     return;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ast/query.h"
+#include "executor/projection/projection.h"
 
 namespace zub::plan {
 
@@ -87,8 +88,11 @@ class KeptRun {
 struct QueryPlan {
   const ast::SingleQuery* query = nullptr;
   std::vector<Step> steps;
-  // The RETURN that ends the query, if any.
+  // The RETURN that ends the query, if any, its columns, and the other orders its rows may show
+  // them in (when any).
   const ast::ReturnClause* returned = nullptr;
+  std::shared_ptr<const ResultColumns> columns;
+  std::unique_ptr<const ColumnOrders> column_orders;
   // The rows come out of the last step as rows of the RETURN's result columns already.
   bool shown = false;
   // Whether the caller gets the rows: a RETURN, a lone CALL, or an EXISTS body (read-only), which

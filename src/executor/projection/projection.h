@@ -3,13 +3,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ast/clause.h"
 #include "executor/context/query_context.h"
-#include "executor/projection/aggregate_sites.h"
+#include "executor/projection/grouping.h"
 #include "result/record.h"
 
 namespace zub {
@@ -30,50 +32,10 @@ std::vector<Row> execute_projection(const ast::Projection& projection, std::vect
 // Whether the projection groups rows: an aggregate in any item.
 bool projection_groups(const ast::Projection& projection);
 
-// A grouping projection fed one row at a time by a clause that hands its rows over as it makes
-// them (MATCH): only the first row of each group is kept, never one row per input row.
-// An error raised while feeding is held, and feeding stops: finish() raises it, so an error of
-// the feeding clause, which comes first when that clause's rows are gathered, still comes first.
-// Its working state (accumulators and their buffers) serves the next run of the projection once
-// a run finished, emptied of every value; a run cut short by an error drops it.
-//
-//   GroupingStream stream(with.projection, context);
-//   ... stream.add(row) for each row ...
-//   std::vector<Row> rows = stream.finish();  // as execute_projection(with.projection, rows, ...)
-class GroupingStream {
- public:
-  GroupingStream(const ast::Projection& projection, QueryContext& context);
-  ~GroupingStream();
-  GroupingStream(const GroupingStream&) = delete;
-  GroupingStream& operator=(const GroupingStream&) = delete;
-
-  // Reads `row` (a row that starts a group is copied); the caller may change it afterwards.
-  void add(Row& row) {
-    // Rows of the one group of plain counts are only counted, here in the caller.
-    if (counts_ != nullptr && row.size() >= counts_width_) {
-      counts_->feed_counts(counted_, row);
-      return;
-    }
-    add_row(row);
-  }
-  // The projected rows, as execute_projection gives them for the rows added.
-  std::vector<Row> finish(bool apply_distinct = true);
-
- private:
-  struct State;
-  void start(size_t width);
-  void add_row(Row& row);
-
-  const ast::Projection& projection_;
-  QueryContext& context_;
-  std::shared_ptr<State> state_;  // taken from the projection, given back when finished well
-  // Set once the first row started the one group of a projection without grouping items whose
-  // aggregates are all plain counts: the counts, their accumulators, and how wide a row must be
-  // for them to read it.
-  const projection::AggregateSites* counts_ = nullptr;
-  projection::Aggregator* counted_ = nullptr;
-  size_t counts_width_ = 0;
-};
+// The rows of a grouping that was fed every input row (grouping.h): one row per group, as
+// execute_projection gives them, after DISTINCT (when `apply_distinct`), ORDER BY, SKIP and LIMIT.
+std::vector<Row> finish_grouping(const ast::Projection& projection, projection::Grouping& grouping,
+                                 QueryContext& context, bool apply_distinct = true);
 
 // Removes rows whose projected values were seen in an earlier row, keeping the first.
 void distinct_rows(std::vector<Row>& rows, const ast::Projection& projection);
@@ -94,8 +56,8 @@ struct ProjectedColumn {
 std::vector<ProjectedColumn> projection_columns(const ast::Projection& projection,
                                                 const std::vector<uint32_t>* order = nullptr);
 
-// The columns of a RETURN as one list of distinct names (shared by every result row of every
-// run) and the slot each shows; worked out on the first run and kept with the projection.
+// The columns of a RETURN as one list of distinct names and the slot each shows. Worked out once
+// per plan, so that every result row of every run shares the one list of names.
 struct ResultColumns {
   std::shared_ptr<const RecordColumns> names;
   std::vector<ast::Slot> slots;
@@ -107,16 +69,31 @@ struct ResultColumns {
   std::vector<uint32_t> item_column;
   static constexpr uint32_t kNotShown = UINT32_MAX;
 };
-std::shared_ptr<const ResultColumns> result_columns(const ast::Projection& projection);
+std::shared_ptr<const ResultColumns> make_result_columns(const ast::Projection& projection);
 
-// The columns of a RETURN in the order a row shows them when its order slot holds `bits`: their
-// names, and for each the position of its value among the result_columns. Null for the usual
-// order. Each order is worked out once and kept with the projection.
+// The columns of a RETURN in the order a row shows them when its order slot holds some bits:
+// their names, and for each the position of its value among the ResultColumns.
 struct ColumnOrder {
   std::shared_ptr<const RecordColumns> names;
   std::vector<uint32_t> from;
 };
-std::shared_ptr<const ColumnOrder> column_order(const ast::Projection& projection, uint64_t bits);
+
+// The orders of a RETURN's columns that rows met so far, each worked out once (kept with the
+// plan; runs on several threads may share it).
+class ColumnOrders {
+ public:
+  ColumnOrders(const ast::Projection& projection, std::shared_ptr<const ResultColumns> usual);
+
+  // The order of a row whose order slot holds `bits`; null for the usual order.
+  std::shared_ptr<const ColumnOrder> of(uint64_t bits) const;
+
+ private:
+  const ast::Projection& projection_;
+  std::shared_ptr<const ResultColumns> usual_;
+  uint64_t relevant_ = 0;  // the bits that change the order
+  mutable std::mutex mutex_;
+  mutable std::vector<std::pair<uint64_t, std::shared_ptr<const ColumnOrder>>> known_;
+};
 
 // ---- the parts of a projection, run as steps of a plan ----
 

@@ -102,8 +102,9 @@ bool ExistsRunner::exists(const ast::Query& query, Row& row, QueryContext& conte
 }
 
 bool ExistsRunner::match(const ast::Pattern& pattern, const Row& row, QueryContext& context,
-                         const MatchCallback& on_match) {
-  return match_pattern(pattern, row, context, on_match);
+                         const MatchCallback& on_match, bool lasting) {
+  return match_pattern(pattern, row, context, on_match, false,
+                       lasting ? &searches_[&pattern] : nullptr);
 }
 
 }  // namespace zub

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ast/query.h"
 #include "executor/context/query_context.h"
+#include "executor/pattern_matcher/matcher.h"
 #include "executor/plan/pipeline.h"
 #include "executor/plan/plan.h"
 
@@ -23,9 +25,14 @@ class ExistsRunner final : public SubqueryRunner {
  public:
   bool exists(const ast::Query& query, Row& row, QueryContext& context) override;
   bool match(const ast::Pattern& pattern, const Row& row, QueryContext& context,
-             const MatchCallback& on_match) override;
+             const MatchCallback& on_match, bool lasting) override;
   // The plan of the statement being run, which keeps the plans of its subqueries.
   const plan::StatementPlan* plan = nullptr;
+
+ private:
+  // The searches laid out for the lasting patterns met so far (the runner lives no longer than
+  // the statements it runs).
+  std::unordered_map<const ast::Pattern*, KeptSearch> searches_;
 };
 
 }  // namespace zub

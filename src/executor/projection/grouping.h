@@ -1,0 +1,87 @@
+// Grouping with aggregates: rows are grouped by the values of a projection's items without
+// aggregates, and each group's aggregate calls are fed row by row as the rows arrive. Only the
+// first row of each group is kept, never one row per input row.
+//
+// A grouping serves run after run of its projection: release() lets go of a run's values and
+// keeps the layout and modest buffers for the next.
+//
+//   Grouping grouping;
+//   grouping.start(projection, width);
+//   ... grouping.add(row, context, /*take=*/false) for each row ...
+//   std::vector<Row> rows = finish_grouping(projection, grouping, context);  // projection.h
+//   grouping.release();
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "ast/clause.h"
+#include "executor/context/query_context.h"
+#include "executor/projection/aggregate_sites.h"
+#include "executor/projection/aggregates.h"
+#include "executor/projection/value_key.h"
+
+namespace zub::projection {
+
+// What a grouping's runs share: the grouping items, the aggregate calls, and the items and ORDER
+// BY keys with each call replaced by a read of its hidden slot.
+struct GroupingLayout;
+
+class Grouping {
+ public:
+  Grouping();
+  ~Grouping();
+  Grouping(const Grouping&) = delete;
+  Grouping& operator=(const Grouping&) = delete;
+
+  // Prepares a run over rows `width` slots wide (at least as wide as the projection's items).
+  void start(const ast::Projection& projection, size_t width);
+
+  // Feeds one input row to its group. A row that starts a group is kept as the group's row:
+  // taken when `take`, else copied (the row is then only read).
+  void add(Row& row, QueryContext& context, bool take) {
+    // Without grouping items every row after the first feeds the one group; plain counts read
+    // only whether their slots hold null.
+    if (one_group_ && !out_.empty()) {
+      if (row.size() >= counts_end_) {
+        sites_->feed_counts(aggregators_.data(), row);
+      } else {
+        sites_->feed(aggregators_.data(), row, context);
+      }
+      return;
+    }
+    add_keyed(row, context, take);
+  }
+
+  // One row per group, in the order the groups were first seen. Each is its group's first input
+  // row (so ORDER BY can read the input's names) with the items' values in their slots and the
+  // aggregate results in the hidden slots past the width.
+  std::vector<Row> finish(QueryContext& context);
+
+  // Lets go of every value of the last run (rows, groups, accumulators), keeping the layout and
+  // buffers of a modest size for the next run.
+  void release();
+
+  // The width of the rows of the run started.
+  size_t width() const;
+  // The ORDER BY keys, each aggregate call read from its hidden slot.
+  const std::vector<const ast::Expression*>& order_keys() const;
+
+ private:
+  void add_keyed(Row& row, QueryContext& context, bool take);
+  std::pair<uint32_t, bool> find_group(Row& row, QueryContext& context);
+  void keep(Row& row, bool take);
+
+  std::unique_ptr<const GroupingLayout> layout_;
+  const AggregateSites* sites_ = nullptr;  // the layout's
+  bool one_group_ = false;                 // no grouping items
+  size_t counts_end_ = SIZE_MAX;           // rows this wide are fed by counting (SIZE_MAX: never)
+  TupleSet groups_{0};                     // the groups so far
+  std::vector<Row> out_;                   // one row per group
+  std::vector<Aggregator> aggregators_;    // sites.size() per group
+  std::vector<Value> key_;                 // scratch: the grouping values of one row
+};
+
+}  // namespace zub::projection
