@@ -231,3 +231,30 @@ def test_each_run_starts_afresh(new_graph, query, runs):
             assert expected in str(failure.value)
         else:
             assert new_graph.execute(query, params) == expected
+
+
+# A MATCH fused with the CREATE that links what it found keeps each match's nodes and values apart,
+# though the nodes come back match after match and input row after input row.
+@pytest.mark.parametrize(
+    "match",
+    [
+        "MATCH (a:N), (b:N) WHERE a.k <> 3 ",
+        "UNWIND [1, 2, 4, 5, 6] AS x MATCH (a:N {k: x}), (b:N) ",
+    ],
+)
+@pytest.mark.parametrize(
+    "create, check",
+    [
+        ("CREATE (a)-[:R]->(b)", "RETURN a.k AS a, b.k AS b, 0 AS s"),
+        (
+            "CREATE (a)-[:R {s: a.k * 10 + b.k}]->(b)",
+            "RETURN a.k AS a, b.k AS b, r.s - a.k * 10 - b.k AS s",
+        ),
+        ("CREATE (b)<-[:R {s: b.k}]-(a)", "RETURN a.k AS a, b.k AS b, r.s - b.k AS s"),
+    ],
+)
+def test_a_fused_match_create_links_every_match(new_graph, match, create, check):
+    new_graph.execute("UNWIND range(1, 6) AS k CREATE (:N {k: k})")
+    new_graph.execute(match + create)
+    got = new_graph.execute("MATCH (a:N)-[r:R]->(b:N) " + check + " ORDER BY a, b")
+    assert got == [{"a": a, "b": b, "s": 0} for a in range(1, 7) if a != 3 for b in range(1, 7)]

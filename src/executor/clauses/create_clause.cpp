@@ -1,7 +1,11 @@
 // CREATE: row by row, each pattern part in turn; nodes the row already binds are reused.
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "executor/clauses/clause_support.h"
 #include "executor/clauses/clauses.h"
@@ -26,6 +30,74 @@ void create_row(const ast::CreateClause& clause, std::vector<clauses::PartMemo>&
     clauses::create_part(clause.pattern.parts[i], row, context, effects, &memos[i]);
   }
 }
+
+// The values the CREATE reads of each match of one input row, side by side, each as its number
+// among the distinct values met: the nodes of a million matches (node values, or the ids that
+// stand in for them) are a few thousand values, each kept once, and the numbers grow in blocks
+// rather than by copying all to twice the room. Other values are kept as they come.
+class GatheredValues {
+ public:
+  explicit GatheredValues(size_t reads) : last_(reads) {}
+
+  // Lets go of the values of the last input row.
+  void clear() {
+    numbers_.clear();
+    distinct_.clear();
+    known_nodes_.clear();
+    known_ids_.clear();
+    std::fill(last_.begin(), last_.end(), Last{});
+  }
+
+  // Adds the value of read `read` of a match.
+  void add(size_t read, const Value& v) {
+    const bool node = v.is_node();
+    if (!node && !v.is_int()) {
+      numbers_.push_back(fresh(v));
+      return;
+    }
+    const uint64_t identity = node ? uint64_t(uintptr_t(v.node_ref().get())) : uint64_t(v.as_int());
+    // A read most often takes the value it took in the match before.
+    Last& last = last_[read];
+    if (!last.set || last.node != node || last.identity != identity) {
+      auto& known = node ? known_nodes_ : known_ids_;
+      const auto found = known.find(identity);
+      uint32_t number = 0;
+      if (found != known.end()) {
+        number = found->second;
+      } else {
+        number = fresh(v);
+        // Past a bound the values seldom come back: they are kept as they come, unnumbered.
+        if (known.size() < kKnown) known.emplace(identity, number);
+      }
+      last = Last{true, node, identity, number};
+    }
+    numbers_.push_back(last.number);
+  }
+
+  // The `i`-th value added since the last clear().
+  const Value& operator[](size_t i) const { return distinct_[numbers_[i]]; }
+
+ private:
+  static constexpr size_t kKnown = size_t(1) << 16;
+  struct Last {
+    bool set = false;
+    bool node = false;
+    uint64_t identity = 0;
+    uint32_t number = 0;
+  };
+
+  uint32_t fresh(const Value& v) {
+    distinct_.push_back(v);
+    return uint32_t(distinct_.size() - 1);
+  }
+
+  std::deque<uint32_t> numbers_;
+  std::deque<Value> distinct_;
+  // A node value's payload stays alive in distinct_, so its address names it while it is there.
+  std::unordered_map<uint64_t, uint32_t> known_nodes_;
+  std::unordered_map<uint64_t, uint32_t> known_ids_;
+  std::vector<Last> last_;
+};
 
 // Makes room in `effects` for what `rows` rows of the clause will record: each row creates every
 // node its pattern does not bind and every relationship, with the properties written for them.
@@ -150,12 +222,10 @@ void execute_match_create(const ast::MatchClause& match, const ast::CreateClause
                           QueryContext& context, MutationEffects& effects) {
   std::vector<clauses::PartMemo> memos = part_memos(create);
   reserve_effects(create, rows.size(), effects);  // most lookups find one match
-  // The values the CREATE reads of each match of one input row, side by side: a million matches
-  // take no row of their own each, and grow in blocks rather than by copying all to twice the room.
-  std::deque<Value> found;
+  GatheredValues found(reads.size());
   size_t matches = 0;
   const MatchCallback keep = [&](Row& matched) {
-    for (ast::Slot slot : reads) found.push_back(matched[slot]);
+    for (size_t i = 0; i < reads.size(); ++i) found.add(i, matched[reads[i]]);
     ++matches;
     return true;
   };
@@ -176,7 +246,7 @@ void execute_match_create(const ast::MatchClause& match, const ast::CreateClause
       // Creation waits until the search of the input row is over: the matcher may hold records
       // that a change to the store would move.
       for (size_t m = 0, at = 0; m < matches; ++m) {
-        for (ast::Slot slot : reads) row[slot] = std::move(found[at++]);
+        for (ast::Slot slot : reads) row[slot] = found[at++];
         create_row(create, memos, row, context, effects);
       }
     } catch (Error& e) {
