@@ -192,6 +192,72 @@ TYPED_TEST_P(StoreContractTest, WalksMatchTheListReads) {
   EXPECT_TRUE(g.for_each_outgoing(4, [&](const RelationshipView&) { return false; }));
 }
 
+// Lists longer than a batch: a walk hands out every relationship across the batches and stops
+// where asked, and an append adds the list after what the vector held.
+TYPED_TEST_P(StoreContractTest, LongListsWalkAndAppendWhole) {
+  GraphBackend& g = this->g();
+  for (int i = 0; i < 3; ++i) g.create_node({}, {});
+  std::vector<RelKey> out, in;  // of node 1, in creation order
+  for (int i = 0; i < 150; ++i) {
+    const NodeId far = i % 5 == 0 ? 1 : 2 + i % 2;  // some self-loops
+    out.emplace_back(g.create_relationship(1, far, "R", {}), 1, far);
+    if (i < 70) in.emplace_back(g.create_relationship(3, 1, "R", {}), 3, 1);
+    if (far == 1) in.push_back(out.back());
+  }
+  auto sorted = [](std::vector<RelKey> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  struct Read {
+    PathDirection direction;
+    WalkFn walk;
+    const std::vector<RelKey>* expected;
+  };
+  const std::vector<RelKey> both = [&] {
+    std::vector<RelKey> v = out;
+    v.insert(v.end(), in.begin(), in.end());
+    return v;
+  }();
+  for (const Read& read :
+       {Read{PathDirection::Outgoing, &GraphBackend::for_each_outgoing, &out},
+        Read{PathDirection::Incoming, &GraphBackend::for_each_incoming, &in},
+        Read{PathDirection::Both, &GraphBackend::for_each_relationship, &both}}) {
+    SCOPED_TRACE(static_cast<int>(read.direction));
+    const std::vector<RelKey> walked = Walked(g, read.walk, 1);
+    EXPECT_EQ(sorted(walked), sorted(*read.expected));
+    std::vector<RelationshipView> listed =
+        read.direction == PathDirection::Outgoing   ? g.outgoing_relationships(1)
+        : read.direction == PathDirection::Incoming ? g.incoming_relationships(1)
+                                                    : g.node_relationships(1);
+    EXPECT_EQ(Keys(listed), walked);
+    // Stopped past the first batch, the walk reports it and hands out no more.
+    size_t seen = 0;
+    EXPECT_FALSE((g.*read.walk)(1, [&](const RelationshipView&) { return ++seen < 100; }));
+    EXPECT_EQ(seen, 100u);
+  }
+  // Appends keep what the vector held, twice over (the second grows it past its room).
+  for (bool outgoing : {true, false}) {
+    std::vector<RelationshipView> views(3, RelationshipView{});
+    const std::vector<RelKey>& list = outgoing ? out : in;
+    for (int round = 1; round <= 2; ++round) {
+      if (outgoing) {
+        g.append_outgoing(1, views);
+      } else {
+        g.append_incoming(1, views);
+      }
+      ASSERT_EQ(views.size(), 3 + round * list.size());
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(views[k].edge, nullptr);
+      const auto from = views.begin() + static_cast<std::ptrdiff_t>(3 + (round - 1) * list.size());
+      const std::vector<RelKey> keys = Keys(
+          std::vector<RelationshipView>(from, from + static_cast<std::ptrdiff_t>(list.size())));
+      EXPECT_EQ(
+          keys,
+          Walked(g, outgoing ? &GraphBackend::for_each_outgoing : &GraphBackend::for_each_incoming,
+                 1));
+    }
+  }
+}
+
 TYPED_TEST_P(StoreContractTest, LabelCursorMatchesTheLabelList) {
   GraphBackend& g = this->g();
   for (int i = 0; i < 6; ++i)
@@ -562,8 +628,8 @@ TYPED_TEST_P(StoreContractTest, BulkRelationshipsMatchOneByOneCreation) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(StoreContractTest, IdsAreHandedOutOnceAndFailuresMoveNoCounter,
-                            WalksMatchTheListReads, LabelCursorMatchesTheLabelList,
-                            PropertyLookupFollowsQueryEquality,
+                            WalksMatchTheListReads, LongListsWalkAndAppendWhole,
+                            LabelCursorMatchesTheLabelList, PropertyLookupFollowsQueryEquality,
                             PropertyLookupFollowsWritesInLabelOrder,
                             CheckedCreationRefusesADuplicateAndCreatesNothing,
                             TakenKeysAndLabelsReportTheirPosition,

@@ -561,3 +561,40 @@ def test_seeks_by_several_keys_give_the_walks_order_once_each(graph_class, label
         f"MATCH (n{label}) WHERE {seek} RETURN id(n) AS id, n.i AS i",
         {"ids": wanted_ids, "keys": wanted_keys})]
     assert got == walk
+
+
+
+def trails(rels, start):
+    """The directed walks from `start` (relationships given as (name, a, b)) that take no
+    relationship twice, each as its tuple of names: the plain reference for variable length."""
+    found = []
+
+    def extend(node, walked):
+        for name, a, b in rels:
+            if a == node and name not in walked:
+                found.append(tuple(walked + [name]))
+                extend(b, walked + [name])
+
+    extend(start, [])
+    return sorted(found)
+
+
+def test_long_variable_length_walks_take_each_relationship_once(graph_class):
+    """Randomised: walks longer than a few steps (where the search changes how it remembers the
+    relationships taken) are exactly the walks of a plain search, self-loops and parallel
+    relationships included."""
+    rnd = random.Random(23)
+    longest = 0
+    for round_ in range(3):
+        g = graph_class()
+        g.execute("UNWIND range(0, 4) AS i CREATE (:N {i: i})")
+        rels = [(f"r{k}", rnd.randrange(5), rnd.randrange(5)) for k in range(14)]
+        g.execute("UNWIND $rels AS r MATCH (a {i: r[1]}), (b {i: r[2]}) "
+                  "CREATE (a)-[:T {name: r[0]}]->(b)", {"rels": [list(r) for r in rels]})
+        for start in range(5):
+            expected = trails(rels, start)
+            got = sorted(tuple(r["properties"]["name"] for r in row["r"]) for row in g.execute(
+                "MATCH (a {i: $s})-[r*1..]->(b) RETURN r", {"s": start}))
+            assert got == expected, (round_, start)
+            longest = max([longest] + [len(w) for w in expected])
+    assert longest > 9

@@ -171,7 +171,8 @@ class StartLevel final : public Level {
       }
       if (n == nullptr) return finish();
       if (!(lookup_settled_ && looked_up_
-                ? node_matches_after_lookup(*n, pattern_, s_.row, s_.context(), &constants_)
+                ? node_matches_after_lookup(*n, pattern_, *lookup_label_, s_.row, s_.context(),
+                                            &constants_)
                 : node_matches(*n, pattern_, s_.row, s_.context(), &constants_)))
         continue;
       if (access_.filter && mode_ == Mode::Introduce && !access_.filter->accepts(*n)) continue;
@@ -250,8 +251,9 @@ class StartLevel final : public Level {
     } else {
       s_.graph().nodes_with_property_into(label, *key, *value, list_);
     }
-    note("lookup", label + "." + *key);
+    note("lookup", label, key);
     lookup_settled_ = storage::lookup_settles_equality(*value);
+    lookup_label_ = &label;
     return true;
   }
 
@@ -278,7 +280,7 @@ class StartLevel final : public Level {
       }
       const std::string* label = indexed_label(*seek.key);
       if (label == nullptr || !seek_property(*label, *seek.key, *value, seek.in_list, i)) continue;
-      note("index seek", *label + "." + *seek.key);
+      note("index seek", *label, seek.key);
       if (settles(*value, seek.in_list)) access_.settled = seek.conjunct;
       return true;
     }
@@ -369,16 +371,22 @@ class StartLevel final : public Level {
     return nullptr;
   }
 
-  // The explain note of this run's choice, for tests.
-  void note(std::string_view how, std::string_view what = {}) const {
+  // The explain note of this run's choice, for tests: `how`, then `label`.`key`. Made only while
+  // a test keeps notes.
+  void note(std::string_view how, std::string_view label = {},
+            const std::string* key = nullptr) const {
     std::vector<std::string>* log = start_log();
     if (log == nullptr) return;
     std::string entry = pattern_.variable ? *pattern_.variable : std::string("()");
     entry += ": ";
     entry += how;
-    if (!what.empty()) {
+    if (!label.empty()) {
       entry += " ";
-      entry += what;
+      entry += label;
+    }
+    if (key != nullptr) {
+      entry += ".";
+      entry += *key;
     }
     log->push_back(std::move(entry));
   }
@@ -400,8 +408,10 @@ class StartLevel final : public Level {
   GraphBackend::PropertyLookupMemo memo_;
   const std::string* memo_label_ = nullptr;  // the label memo_ was made for
   bool looked_up_ = false;                   // list_ holds the answer of a property lookup
-  // Its nodes equal the first property entry as the tests would have it (labels are all tested).
+  // Its nodes equal the first property entry as the tests would have it, and carry
+  // lookup_label_ (the other labels are tested).
   bool lookup_settled_ = false;
+  const std::string* lookup_label_ = nullptr;
   uint64_t scans_ = 0;  // walks over a label or all nodes so far
   size_t position_ = 0;
   std::unique_ptr<NodeCursor> cursor_;
@@ -530,19 +540,19 @@ class StepLevel final : public Level {
     // stand-ins, with what it reads held in locals: the sink's calls cannot change them.
     Value* const rel_slot = rel_counted_ ? &row[rel_.slot] : nullptr;
     Value* const node_slot = node_counted_ ? &row[node_.slot] : nullptr;
-    const IdSet& used = chain_.used;
-    const bool check_used = used.size() != 0;
+    const bool check_used = !chain_.path.empty();
     const NodeId origin = origin_;
     const RelationshipView* const hops = hops_.data();
     for (size_t i = position_; i < hop_count_; ++i) {
       const GraphEdge& edge = *hops[i].edge;
-      if (check_used && used.contains(edge.id)) continue;
+      if (check_used && chain_.uses(edge.id)) continue;
       if (!type_of_pattern(edge.rel_type)) continue;
       const NodeId far_id = far_end(hops[i], origin);
       if (rel_slot) bind_stand_in(*rel_slot, edge.id);
       if (node_slot) bind_stand_in(*node_slot, far_id);
       chain_.current = far_id;
       position_ = i + 1;
+      poll_interrupt();
       if (!sink(row)) return false;
     }
     position_ = hop_count_;
@@ -597,7 +607,7 @@ class StepLevel final : public Level {
       const RelationshipView& c = hops_[position_++];
       const GraphEdge& edge = *c.edge;
       const RelationshipId id = edge.id;
-      if (chain_.used.contains(id)) continue;
+      if (chain_.uses(id)) continue;
       if (!type_of_pattern(edge.rel_type)) continue;
       if (want_rel_ && *want_rel_ != id) continue;
       const NodeId far_id = far_end(c, origin_);
@@ -671,7 +681,7 @@ class StepLevel final : public Level {
     for (size_t i = begin; i < candidates_.size(); ++i) {
       const Candidate c = candidates_[i];
       const RelationshipId id = c.edge->id;
-      if (chain_.used.contains(id) || is_reserved(id)) continue;
+      if (chain_.uses(id) || is_reserved(id)) continue;
       if (!type_of_pattern(c.edge->rel_type)) continue;
       if (!stored_properties_match(properties_of(rel_.properties), c.edge->properties, s_.row,
                                    s_.context(), &rel_constants_))
@@ -791,7 +801,7 @@ class StepLevel final : public Level {
     NodeId at = origin_;
     auto step = [&](const Value& v) {
       const RelationshipRef& r = v.relationship_ref();
-      if (chain_.used.contains(r->id) || is_reserved(r->id)) return false;
+      if (chain_.uses(r->id) || is_reserved(r->id)) return false;
       if (!type_matches(rel_, r->rel_type)) return false;
       if (!value_properties_match(properties_of(rel_.properties), r->properties, s_.row,
                                   s_.context(), &rel_constants_))

@@ -34,15 +34,7 @@ class ConstantEntries {
 
   // The level starts on new candidates: `run` counts the search's runs.
   void new_step(uint64_t run) {
-    if (scopes_.empty()) return;
-    if (held_.size() != scopes_.size()) {
-      held_.assign(scopes_.size(), 0);
-      values_.assign(scopes_.size(), Value());
-    }
-    const bool new_run = run != run_;
-    run_ = run;
-    for (size_t i = 0; i < held_.size(); ++i)
-      if (new_run || scopes_[i] == EntryScope::Step) held_[i] = 0;
+    if (!scopes_.empty()) restart(run);
   }
 
   // The value of entry `i` (`expression`) for the current candidate.
@@ -56,6 +48,19 @@ class ConstantEntries {
   }
 
  private:
+  // Out of line: most maps keep nothing, and their levels start on new candidates at every fit of
+  // the level before.
+  [[gnu::noinline]] void restart(uint64_t run) {
+    if (held_.size() != scopes_.size()) {
+      held_.assign(scopes_.size(), 0);
+      values_.assign(scopes_.size(), Value());
+    }
+    const bool new_run = run != run_;
+    run_ = run;
+    for (size_t i = 0; i < held_.size(); ++i)
+      if (new_run || scopes_[i] == EntryScope::Step) held_[i] = 0;
+  }
+
   const std::vector<EntryScope>& scopes_;
   std::vector<Value> values_;
   std::vector<uint8_t> held_;

@@ -18,6 +18,7 @@
 #include "executor/pattern_matcher/id_set.h"
 #include "executor/pattern_matcher/node_values.h"
 #include "graph/storage/graph_backend.h"
+#include "result/interrupt.h"
 #include "result/value.h"
 
 namespace zub::matching {
@@ -44,20 +45,31 @@ struct PathRel {
 struct ChainState {
   NodeId current = 0;
   NodeId start_id = 0;
-  NodeRef start_ref;  // the start node's value when one was bound or made
-  std::vector<PathRel> path;
-  IdSet used;  // ids of `path`
+  NodeRef start_ref;          // the start node's value when one was bound or made
+  std::vector<PathRel> path;  // changed through push and truncate, or uses() may miss
+  IdSet used;                 // ids of `path` while it is longer than kScanned, else empty
+
+  // Whether the path has walked relationship `id`. A short path is read through (a chain of a
+  // few steps does without hashing); a longer one keeps its ids in `used`.
+  bool uses(RelationshipId id) const {
+    if (path.size() > kScanned) return used.contains(id);
+    for (const PathRel& rel : path)
+      if (rel.id == id) return true;
+    return false;
+  }
 
   void push(PathRel rel) {
     if (path.capacity() == 0) path.reserve(8);
-    used.insert(rel.id);
     path.push_back(std::move(rel));
-  }
-  void truncate(size_t size) {
-    while (path.size() > size) {
-      used.erase(path.back().id);
-      path.pop_back();
+    if (path.size() == kScanned + 1) {
+      for (const PathRel& r : path) used.insert(r.id);
+    } else if (path.size() > kScanned) {
+      used.insert(path.back().id);
     }
+  }
+  // Inline for the common call that has nothing to take back (every fit of a start or hop).
+  void truncate(size_t size) {
+    if (path.size() > size) cut_to(size);
   }
   // Lets go of what a run left, keeping buffers of a modest size for the next.
   void release() {
@@ -72,6 +84,19 @@ struct ChainState {
   }
 
   static constexpr size_t kKeptCapacity = 256;
+  static constexpr size_t kScanned = 8;
+
+ private:
+  void cut_to(size_t size) {
+    while (path.size() > size) {
+      if (path.size() == kScanned + 1) {
+        used.clear();
+      } else if (path.size() > kScanned) {
+        used.erase(path.back().id);
+      }
+      path.pop_back();
+    }
+  }
 };
 
 // A relationship of a node's neighbour list.
@@ -126,11 +151,14 @@ class Level {
   virtual void init() = 0;
   virtual bool next() = 0;
   // For the last level: what the driver would do, calling next() until it reports false and
-  // handing `row` to `sink` after each fit. False when `sink` stopped the search. A level may
-  // walk its fits here without a call per fit.
+  // handing `row` to `sink` after each fit, polling for interrupts at each (a match costs up to a
+  // row's copy). False when `sink` stopped the search. A level may walk its fits here without a
+  // call per fit.
   virtual bool drain(Row& row, MatchSink sink) {
-    while (next())
+    while (next()) {
+      poll_interrupt();
       if (!sink(row)) return false;
+    }
     return true;
   }
   // Lets go of what the last run left (values, store cursors, large buffers) before the level

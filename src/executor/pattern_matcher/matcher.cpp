@@ -281,12 +281,11 @@ class PatternSearch {
     before_deferred_ = false;
     // Tests that read nothing the pattern binds hold or fail for every match alike.
     if (!before_.empty() && !passes(before_, before_deferred_)) return true;
-    auto polled = [this, &on_match](Row& row) {
-      poll_interrupt();  // a match costs up to a row's copy
-      if (where_ && !keeps(row)) return true;
-      return on_match(row);
-    };
-    const matching::MatchSink sink(polled);
+    // The levels poll at each match they hand on; a WHERE left for the full match filters it
+    // first.
+    auto kept = [this, &on_match](Row& row) { return !keeps(row) || on_match(row); };
+    const matching::MatchSink sink =
+        where_ ? matching::MatchSink(kept) : matching::MatchSink(on_match);
     const size_t last = levels_.size() - 1;
     size_t k = 0;
     for (ConstantOperand& operand : operands_) operand.held = false;

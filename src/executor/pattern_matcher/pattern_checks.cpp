@@ -103,11 +103,11 @@ bool node_matches(const GraphNode& node, const ast::NodePattern& pattern, Row& r
                                  constants);
 }
 
-bool node_matches_after_lookup(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
-                               QueryContext& context, ConstantEntries* constants) {
-  // The lookup may have used any of the labels: test them all.
-  for (const std::string& label : pattern.labels)
-    if (!node.has_label(label)) return false;
+bool node_matches_after_lookup(const GraphNode& node, const ast::NodePattern& pattern,
+                               const std::string& label, Row& row, QueryContext& context,
+                               ConstantEntries* constants) {
+  for (const std::string& l : pattern.labels)
+    if (&l != &label && !node.has_label(l)) return false;
   return properties_match(
       properties_of(pattern.properties),
       [&](std::string_view key) { return node.properties.find(key); }, row, context, constants, 1);

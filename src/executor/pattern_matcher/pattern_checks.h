@@ -39,10 +39,12 @@ bool value_properties_match(const ast::Properties* properties, const ValueMap& v
 // Labels, then properties.
 bool node_matches(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
                   QueryContext& context, ConstantEntries* constants = nullptr);
-// node_matches for a node that the store's property lookup gave for the first entry of the
-// pattern's property map: that entry holds already and is not tested again.
-bool node_matches_after_lookup(const GraphNode& node, const ast::NodePattern& pattern, Row& row,
-                               QueryContext& context, ConstantEntries* constants = nullptr);
+// node_matches for a node that the store's property lookup under `label` (one of the pattern's
+// labels) gave for the first entry of the pattern's property map: the label and that entry hold
+// already and are not tested again.
+bool node_matches_after_lookup(const GraphNode& node, const ast::NodePattern& pattern,
+                               const std::string& label, Row& row, QueryContext& context,
+                               ConstantEntries* constants = nullptr);
 bool node_matches(const NodeValue& node, const ast::NodePattern& pattern, Row& row,
                   QueryContext& context, ConstantEntries* constants = nullptr);
 

@@ -8,6 +8,7 @@
 // wrapper that forwards the virtual reads forwards every read.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -67,14 +68,58 @@ class RelationshipCursor {
   virtual std::optional<RelationshipView> next() = 0;
 };
 
-// Called with the relationships of a walk a batch at a time; returning false stops the walk.
-using RelationshipBatchVisitor = FunctionRef<bool(std::span<const RelationshipView>)>;
+// Where a walk's relationships go: a visitor called with them a batch at a time (returning false
+// stops the walk), or the end of a vector they are appended to.
+class RelationshipBatchVisitor {
+ public:
+  template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, RelationshipBatchVisitor> &&
+           std::is_invocable_r_v<bool, F&, std::span<const RelationshipView>>)
+  RelationshipBatchVisitor(F&& f)  // NOLINT(google-explicit-constructor): used like a lambda
+      : visit_(std::forward<F>(f)) {}
+  explicit RelationshipBatchVisitor(std::vector<RelationshipView>& out)
+      : visit_(kAppends), out_(&out) {}
 
-// Gathers a store's walk into batches for a RelationshipBatchVisitor: a caller that keeps every
+  // Runs a store's walk, `walk(sink)`, with the sink this visitor takes: a RelationshipAppender
+  // or a RelationshipBatcher, each with expect(n) (a list of n follows) and push(r) (false: stop).
+  // A store writes its walk once, as a generic lambda, and each kind of caller gets code of its
+  // own. False when the visitor stopped the walk.
+  template <class Walk>
+  [[gnu::always_inline]] bool run(Walk&& walk) const;
+
+ private:
+  // The visitor of an append, never called: its relationships go to out_.
+  static constexpr auto kAppends = [](std::span<const RelationshipView>) { return true; };
+
+  FunctionRef<bool(std::span<const RelationshipView>)> visit_;
+  std::vector<RelationshipView>* out_ = nullptr;
+};
+
+// The sink of an append: each relationship straight into the caller's vector, room made once per
+// list; no batch, no call and no copy between.
+class RelationshipAppender {
+ public:
+  explicit RelationshipAppender(std::vector<RelationshipView>& out) : out_(out) {}
+  void expect(size_t n) {
+    if (out_.capacity() - out_.size() < n)
+      out_.reserve(std::max(out_.size() + n, 2 * out_.capacity()));
+  }
+  bool push(const RelationshipView& r) {
+    out_.push_back(r);
+    return true;
+  }
+
+ private:
+  std::vector<RelationshipView>& out_;
+};
+
+// The sink of a visitor: gathers the walk into batches, so that a caller that reads every
 // relationship takes a batch in one call, not one call per relationship.
 class RelationshipBatcher {
  public:
-  explicit RelationshipBatcher(RelationshipBatchVisitor visit) : visit_(visit) {}
+  explicit RelationshipBatcher(FunctionRef<bool(std::span<const RelationshipView>)> visit)
+      : visit_(visit) {}
+  void expect(size_t) {}
   // False once the visitor has asked to stop.
   bool push(const RelationshipView& r) {
     std::construct_at(views() + size_++, r);
@@ -92,12 +137,22 @@ class RelationshipBatcher {
                 std::is_trivially_destructible_v<RelationshipView>);
   RelationshipView* views() { return std::launder(reinterpret_cast<RelationshipView*>(storage_)); }
 
-  RelationshipBatchVisitor visit_;
+  FunctionRef<bool(std::span<const RelationshipView>)> visit_;
   size_t size_ = 0;
   // Raw room, filled only as far as the walk goes: a node with few relationships does not pay for
   // setting up a whole batch.
   alignas(RelationshipView) std::byte storage_[kSize * sizeof(RelationshipView)];
 };
+
+template <class Walk>
+inline bool RelationshipBatchVisitor::run(Walk&& walk) const {
+  if (out_ != nullptr) {
+    RelationshipAppender sink(*out_);
+    return walk(sink);
+  }
+  RelationshipBatcher sink(visit_);
+  return walk(sink) && sink.flush();
+}
 
 class GraphReader {
  public:
@@ -221,10 +276,7 @@ class GraphReader {
     });
   }
   void append(NodeId id, PathDirection direction, std::vector<RelationshipView>& out) const {
-    walk_relationships(id, direction, [&](std::span<const RelationshipView> batch) {
-      out.insert(out.end(), batch.begin(), batch.end());
-      return true;
-    });
+    walk_relationships(id, direction, RelationshipBatchVisitor(out));
   }
   std::vector<RelationshipView> list(NodeId id, PathDirection direction) const {
     std::vector<RelationshipView> out;

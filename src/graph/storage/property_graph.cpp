@@ -130,20 +130,26 @@ bool PropertyGraph::walk_relationships(NodeId id, PathDirection direction,
   const uint32_t n = node_slot(id);
   if (n == kAbsent) return true;
   const bool at_home = node_index_.all_at_home();
-  RelationshipBatcher batch(visit);
-  if (direction != PathDirection::Incoming) {
-    for (const storage::ListEntry& x : graph_.out_list(n))
-      if (!batch.push(RelationshipView{&graph_.edge(x.edge), id,
-                                       at_home ? NodeId{x.node} + 1 : node_id(x.node)}))
-        return false;
-  }
-  if (direction != PathDirection::Outgoing) {
-    for (const storage::ListEntry& x : graph_.in_list(n))
-      if (!batch.push(RelationshipView{&graph_.edge(x.edge),
-                                       at_home ? NodeId{x.node} + 1 : node_id(x.node), id}))
-        return false;
-  }
-  return batch.flush();
+  // Copies, not references: the sink's writes could alias what a reference reaches.
+  return visit.run([this, id, n, direction, at_home](auto& sink) {
+    if (direction != PathDirection::Incoming) {
+      const auto& out = graph_.out_list(n);
+      sink.expect(out.size());
+      for (const storage::ListEntry& x : out)
+        if (!sink.push(RelationshipView{&graph_.edge(x.edge), id,
+                                        at_home ? NodeId{x.node} + 1 : node_id(x.node)}))
+          return false;
+    }
+    if (direction != PathDirection::Outgoing) {
+      const auto& in = graph_.in_list(n);
+      sink.expect(in.size());
+      for (const storage::ListEntry& x : in)
+        if (!sink.push(RelationshipView{&graph_.edge(x.edge),
+                                        at_home ? NodeId{x.node} + 1 : node_id(x.node), id}))
+          return false;
+    }
+    return true;
+  });
 }
 
 class PropertyGraph::LabelWalk final : public NodeCursor {

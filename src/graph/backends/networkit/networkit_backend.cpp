@@ -126,16 +126,19 @@ bool NetworKitBackend::walk_relationships(NodeId id, PathDirection direction,
                                           RelationshipBatchVisitor visit) const {
   const uint32_t i = node_slot(id);
   if (i == kAbsent) return true;
-  RelationshipBatcher batch(visit);
-  if (direction != PathDirection::Incoming) {
-    for (const AdjacencyEntry& e : graph_.out_entries(i))
-      if (!batch.push(view(relationship_of(e)))) return false;
-  }
-  if (direction != PathDirection::Outgoing) {
-    for (const AdjacencyEntry& e : graph_.in_entries(i))
-      if (!batch.push(view(relationship_of(e)))) return false;
-  }
-  return batch.flush();
+  return visit.run([&](auto& sink) {
+    if (direction != PathDirection::Incoming) {
+      sink.expect(graph_.out_entries(i).size());
+      for (const AdjacencyEntry& e : graph_.out_entries(i))
+        if (!sink.push(view(relationship_of(e)))) return false;
+    }
+    if (direction != PathDirection::Outgoing) {
+      sink.expect(graph_.in_entries(i).size());
+      for (const AdjacencyEntry& e : graph_.in_entries(i))
+        if (!sink.push(view(relationship_of(e)))) return false;
+    }
+    return true;
+  });
 }
 
 uint64_t NetworKitBackend::relationship_count(NodeId id) const {
