@@ -44,6 +44,27 @@ void BM_PageRank(benchmark::State& state) {
 }
 BENCHMARK(BM_PageRank)->Unit(benchmark::kMillisecond);
 
+// PageRank on the heavy-tailed graphs of bench/large_graph.py (100,000 nodes and 1,000,000
+// edges, or ten times that), for a fixed number of rounds (no early stop): the difference between
+// 0 and 20 rounds, over 20 and the edges, is the cost of a round per relationship; 0 rounds is
+// the packing of the lists the rounds read.
+const AdjacencyGraph& heavy_tailed(int64_t nodes) {
+  static const AdjacencyGraph small = bench::heavy_tailed_digraph(100000, 1000000, 7);
+  if (nodes == 100000) return small;
+  static const AdjacencyGraph big = bench::heavy_tailed_digraph(1000000, 10000000, 7);
+  return big;
+}
+
+void BM_PageRankHeavyTailRounds(benchmark::State& state) {
+  const AdjacencyGraph& g = heavy_tailed(state.range(0));
+  const auto rounds = static_cast<uint64_t>(state.range(1));
+  for (auto _ : state) benchmark::DoNotOptimize(pagerank(g, PageRankParams{0.85, 0.0, rounds}));
+  state.counters["edges"] = static_cast<double>(g.edge_count());
+}
+BENCHMARK(BM_PageRankHeavyTailRounds)
+    ->ArgsProduct({{100000, 1000000}, {0, 20}})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_BetweennessSample(benchmark::State& state) {
   const AdjacencyGraph& g = sample();
   for (auto _ : state) benchmark::DoNotOptimize(betweenness_centrality(g, false));

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "graph/backends/adjacency/graph.h"
 
@@ -31,6 +33,28 @@ inline AdjacencyGraph random_digraph(uint64_t nodes, uint64_t edges, uint64_t se
     g.add_edge(u, v, w);
   }
   return g;
+}
+
+// `edges` edges whose ends follow a power law, as bench/large_graph.py draws them: a node's
+// chance grows steeply with its place in a shuffled order (a few nodes know very many, many know
+// nobody); no self-loops, no weights. Laid out in one go, as the algorithm copies are.
+inline AdjacencyGraph heavy_tailed_digraph(uint64_t nodes, uint64_t edges, uint64_t seed) {
+  SplitMix64 rng{seed};
+  std::vector<uint32_t> order(nodes);
+  for (uint64_t i = 0; i < nodes; ++i) order[i] = static_cast<uint32_t>(i);
+  for (uint64_t i = nodes; i > 1; --i) std::swap(order[i - 1], order[rng.next() % i]);
+  auto pick = [&] {
+    const double r = static_cast<double>(rng.next() >> 11) * 0x1.0p-53;
+    return order[static_cast<uint64_t>(static_cast<double>(nodes) * r * r * r)];
+  };
+  PackedGraphBuilder builder(nodes, edges, false, true);
+  for (uint64_t i = 0; i < edges; ++i) {
+    const uint32_t u = pick();
+    uint32_t v = pick();
+    if (u == v) v = static_cast<uint32_t>((v + 1) % nodes);
+    builder.add_edge(u, v);
+  }
+  return std::move(builder).finish();
 }
 
 }  // namespace zub::adjacency::bench

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "result/interrupt.h"
@@ -12,8 +13,8 @@
 namespace zub {
 
 // Resizes `v` to `n` items, the new ones copies of `value`, as v.resize(n, value) does.
-template <class T>
-void interruptible_resize(std::vector<T>& v, size_t n, const T& value = T()) {
+template <class T, class A>
+void interruptible_resize(std::vector<T, A>& v, size_t n, const T& value = T()) {
   constexpr size_t kBlock = std::max<size_t>(1, (size_t{1} << 18) / sizeof(T));  // 256 KiB
   if (n <= v.size()) {
     v.resize(n);
@@ -39,9 +40,9 @@ void interruptible_fill(std::vector<T>& v, const T& value) {
 }
 
 // A vector of `n` copies of `value`.
-template <class T>
-std::vector<T> interruptible_vector(size_t n, const T& value = T()) {
-  std::vector<T> v;
+template <class T, class A = std::allocator<T>>
+std::vector<T, A> interruptible_vector(size_t n, const T& value = T()) {
+  std::vector<T, A> v;
   interruptible_resize(v, n, value);
   return v;
 }

@@ -166,9 +166,11 @@ std::vector<double> scattered_pagerank(const AdjacencyGraph& g, const PageRankPa
 
 TEST(PageRankRandom, SameBitsAsScatteringAlongOutLists) {
   std::mt19937 rng(41);
-  for (int round = 0; round < 30; ++round) {
+  // Thirty small graphs, then a few of several thousand nodes whose rounds read many blocks of
+  // nodes, with a hub that gathers a good part of the in-edges.
+  for (int round = 0; round < 36; ++round) {
     AdjacencyGraph g;
-    const uint64_t n = 1 + rng() % 60;
+    const uint64_t n = 1 + rng() % (round < 30 ? 60 : 5000);
     for (uint64_t i = 0; i < n; ++i) g.add_node();
     const uint64_t m = rng() % (4 * n + 1);
     for (uint64_t i = 0; i < m; ++i) {
@@ -180,8 +182,8 @@ TEST(PageRankRandom, SameBitsAsScatteringAlongOutLists) {
     const PageRankParams p{round % 2 ? 0.85 : 0.6, round % 4 ? 1e-9 : 0.0, 1 + rng() % 120};
     const std::vector<double> got = pagerank(g, p), want = scattered_pagerank(g, p);
     ASSERT_EQ(got.size(), want.size());
-    for (NodeIndex u : g.node_indices())
-      ASSERT_EQ(got[u], want[u]) << "round " << round << " node " << u;
+    for (NodeIndex u = 0; u < g.upper_node_bound(); ++u)
+      ASSERT_EQ(got[u], want[u]) << "round " << round << " index " << u;
   }
 }
 

@@ -139,10 +139,12 @@ void limit_kept_bytes(size_t bytes) {
 #endif
 }
 
-PageBlock::PageBlock(size_t bytes) : bytes_(bytes) {
+PageBlock::PageBlock(size_t bytes) : PageBlock(bytes, kMapAtLeast) {}
+
+PageBlock::PageBlock(size_t bytes, size_t map_at_least) : bytes_(bytes) {
   if (bytes == 0) return;
 #if defined(ZUB_PAGE_BLOCK_MAPS)
-  if (bytes >= kMapAtLeast) {
+  if (bytes >= map_at_least) {
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     size_t mapped = 0;
     data_ = spares().take(rounded, mapped);
@@ -171,6 +173,30 @@ void PageBlock::release() {
 #endif
   std::free(data_);
   data_ = nullptr;
+}
+
+namespace {
+
+// Each allocation starts with a header naming the block it lies in, so release needs no size.
+struct alignas(64) PagesHeader {
+  PageBlock* block;
+};
+
+}  // namespace
+
+void* allocate_pages(size_t bytes) {
+  // From a quarter of a huge page on, one fault (or a kept block) beats the 64 or more faults of
+  // small pages, whatever the rounding up leaves unused.
+  constexpr size_t kArrayMapAtLeast = kHugePage / 4;
+  auto* block = new PageBlock(sizeof(PagesHeader) + bytes, kArrayMapAtLeast);
+  auto* header = reinterpret_cast<PagesHeader*>(block->data());
+  header->block = block;
+  return header + 1;
+}
+
+void release_pages(void* data) noexcept {
+  if (data == nullptr) return;
+  delete (static_cast<PagesHeader*>(data) - 1)->block;
 }
 
 }  // namespace zub::memory

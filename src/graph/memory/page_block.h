@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace zub::memory {
 
@@ -21,6 +22,8 @@ class PageBlock {
  public:
   PageBlock() = default;
   explicit PageBlock(size_t bytes);
+  // Mapped from `map_at_least` bytes on (the plain constructor maps from 1 MB).
+  PageBlock(size_t bytes, size_t map_at_least);
   PageBlock(const PageBlock&) = delete;
   PageBlock& operator=(const PageBlock&) = delete;
   PageBlock(PageBlock&& o) noexcept { *this = std::move(o); }
@@ -45,6 +48,30 @@ class PageBlock {
   size_t bytes_ = 0;
   size_t mapped_ = 0;  // length of the mapping; 0 when the block came from the heap
 };
+
+// Memory for std::vector from the same source as PageBlock: an algorithm's per-node arrays of
+// megabytes then fault in a huge page at a time (or reuse kept pages) instead of one fault per
+// 4 KB page, each of which can cost tens of microseconds on a virtual machine. Small arrays come
+// from the heap.
+void* allocate_pages(size_t bytes);
+void release_pages(void* data) noexcept;
+
+template <class T>
+struct PageAllocator {
+  using value_type = T;
+  PageAllocator() = default;
+  template <class U>
+  PageAllocator(const PageAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(allocate_pages(n * sizeof(T))); }
+  void deallocate(T* p, size_t) noexcept { release_pages(p); }
+  template <class U>
+  bool operator==(const PageAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using PageVector = std::vector<T, PageAllocator<T>>;
 
 // Bounds the bytes of released blocks kept for later requests (64 MB until set): kept blocks
 // beyond it are unmapped now, and later releases keep only what fits.

@@ -140,18 +140,28 @@ IdPairs pairs_to_ids(const View& v, const std::vector<std::pair<NodeIndex, NodeI
 }
 
 // Members ascending, groups by their lowest member.
+// Groups gathered by ascending index are often in order already (ids ascend with the indexes
+// unless slots were reused): checking costs a pass where sorting a large group costs many.
 inline void order_groups(Groups& groups) {
   std::erase_if(groups, [](const auto& g) { return g.empty(); });
-  for (auto& g : groups) std::sort(g.begin(), g.end());
-  std::sort(groups.begin(), groups.end(),
-            [](const auto& x, const auto& y) { return x.front() < y.front(); });
+  for (auto& g : groups) {
+    poll_interrupt(static_cast<int32_t>(std::min<size_t>(1024, 1 + g.size() / 256)));
+    if (!std::is_sorted(g.begin(), g.end())) std::sort(g.begin(), g.end());
+  }
+  auto by_front = [](const auto& x, const auto& y) { return x.front() < y.front(); };
+  if (!std::is_sorted(groups.begin(), groups.end(), by_front))
+    std::sort(groups.begin(), groups.end(), by_front);
 }
 
 template <class View>
 Groups group_components(const View& v, const adjacency::ComponentResult& r) {
   const auto& g = v.graph();
   Groups groups(r.component_count);
+  for (uint64_t c = 0; c < r.component_count && c < r.component_sizes.size(); ++c)
+    groups[c].reserve(r.component_sizes[c]);
+  StridedPoll poll;
   for (NodeIndex i = 0; i < g.upper_node_bound() && i < r.component.size(); ++i) {
+    poll();
     if (g.has_node(i) && r.component[i]) groups[*r.component[i]].push_back(v.id_of(i));
   }
   order_groups(groups);

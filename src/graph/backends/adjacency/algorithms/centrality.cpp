@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/memory/page_block.h"
 #include "result/interrupt.h"
 #include "result/interruptible_fill.h"
 
@@ -16,8 +17,8 @@ constexpr uint64_t kNodesPerPoll = 256;
 // The out-list targets packed into one array (list order kept), so the many passes of
 // betweenness, closeness and PageRank read contiguous memory.
 struct PackedTargets {
-  std::vector<uint64_t> offsets;  // upper_node_bound + 1 entries; free indexes have none
-  std::vector<NodeIndex> targets;
+  memory::PageVector<uint64_t> offsets;  // upper_node_bound + 1 entries; free indexes have none
+  memory::PageVector<NodeIndex> targets;
 
   explicit PackedTargets(const AdjacencyGraph& graph) {
     const uint64_t n = graph.upper_node_bound();
@@ -45,9 +46,9 @@ struct PackedTargets {
 // edge), so every total adds the same terms in the same order as scattering along the out-lists
 // by ascending source: the results are the same to the last bit.
 struct PackedSources {
-  std::vector<uint64_t> offsets;  // upper_node_bound + 1 entries
-  std::vector<uint32_t> sources;  // node indexes stay below 2^32
-  std::vector<uint64_t> out_degree;
+  memory::PageVector<uint64_t> offsets;  // upper_node_bound + 1 entries
+  memory::PageVector<uint32_t> sources;  // node indexes stay below 2^32
+  memory::PageVector<uint64_t> out_degree;
 
   explicit PackedSources(const AdjacencyGraph& graph) {
     const uint64_t n = graph.upper_node_bound();
@@ -69,7 +70,7 @@ struct PackedSources {
     }
     for (uint64_t v = 0; v < n; ++v) offsets[v + 1] += offsets[v];
     interruptible_resize<uint32_t>(sources, offsets[n], 0);
-    std::vector<uint64_t> at = interruptible_vector<uint64_t>(n, 0);
+    auto at = interruptible_vector<uint64_t, memory::PageAllocator<uint64_t>>(n, 0);
     std::copy(offsets.begin(), offsets.end() - 1, at.begin());
     entries = 0;
     for (NodeIndex block = 0; block < n; block += kNodesPerPoll) {
@@ -85,6 +86,9 @@ struct PackedSources {
     }
   }
 };
+
+// PageRank's rounds read the nodes in blocks of this many, each polled once.
+constexpr uint64_t kNodesPerRound = 1024;
 
 }  // namespace
 
@@ -237,37 +241,45 @@ std::vector<double> pagerank(const AdjacencyGraph& graph, const PageRankParams& 
   if (live_count == 0) return {};
   const uint64_t n = graph.upper_node_bound();
   const double count = static_cast<double>(live_count);
-  const std::vector<NodeIndex> live = graph.node_indices();
   const PackedSources in(graph);
 
-  std::vector<double> rank = interruptible_vector(n, 0.0);
-  std::vector<double> next = interruptible_vector(n, 0.0);
-  std::vector<double> share = interruptible_vector(n, 0.0);
+  // Per-node arrays of megabytes, on pages made for them (see PageAllocator).
+  using Doubles = memory::PageVector<double>;
+  auto vector = [n] { return interruptible_vector<double, memory::PageAllocator<double>>(n, 0.0); };
+  Doubles rank = vector(), next = vector();
+  // The shares of this round, and those of the next one, made as each rank is known.
+  Doubles share = vector(), next_share = vector();
+  const double damping = params.damping;
+  for (NodeIndex u = 0; u < n; ++u) {
+    if (!graph.has_node(u)) continue;
+    rank[u] = 1.0 / count;
+    if (in.out_degree[u] != 0)
+      share[u] = (rank[u] * damping) / static_cast<double>(in.out_degree[u]);
+  }
+  const double base = (1.0 - damping) / count;
   StridedPoll poll;
-  for (NodeIndex u : live) rank[u] = 1.0 / count;
-  const double base = (1.0 - params.damping) / count;
   for (uint64_t iter = 0; iter < params.max_iter; ++iter) {
-    for (NodeIndex j : live) {
-      const uint64_t deg = in.out_degree[j];
-      if (deg != 0) share[j] = (rank[j] * params.damping) / static_cast<double>(deg);
-    }
-    for (size_t block = 0; block < live.size(); block += kNodesPerPoll) {
-      const size_t end = std::min<size_t>(live.size(), block + kNodesPerPoll);
-      // The block's in-lists lie side by side (free indexes between have none).
-      poll(end - block + in.offsets[live[end - 1] + 1] - in.offsets[live[block]]);
-      for (size_t i = block; i < end; ++i) {
-        const NodeIndex u = live[i];
+    double diff = 0.0;
+    for (NodeIndex block = 0; block < n; block += kNodesPerRound) {
+      const NodeIndex end = std::min<NodeIndex>(n, block + kNodesPerRound);
+      poll(end - block + in.offsets[end] - in.offsets[block]);
+      // Ascending index order throughout: the total change adds the nodes' changes in the order
+      // of one sum over all nodes. Free indexes keep 0.0 in both vectors.
+      for (NodeIndex u = block; u < end; ++u) {
+        if (!graph.has_node(u)) continue;
         double sum = base;
         for (uint64_t k = in.offsets[u]; k < in.offsets[u + 1]; ++k) sum += share[in.sources[k]];
         next[u] = sum;
+        diff += std::fabs(rank[u] - sum);
+        const uint64_t deg = in.out_degree[u];
+        if (deg != 0) next_share[u] = (sum * damping) / static_cast<double>(deg);
       }
     }
-    double diff = 0.0;
-    for (NodeIndex u : live) diff += std::fabs(rank[u] - next[u]);
     rank.swap(next);
+    share.swap(next_share);
     if (diff < params.tolerance) break;
   }
-  return rank;
+  return std::vector<double>(rank.begin(), rank.end());
 }
 
 }  // namespace zub::adjacency

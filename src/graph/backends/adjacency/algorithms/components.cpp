@@ -1,9 +1,11 @@
 #include "graph/backends/adjacency/algorithms/components.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 #include <vector>
 
+#include "graph/memory/page_block.h"
 #include "result/interrupt.h"
 #include "result/interruptible_fill.h"
 
@@ -13,8 +15,10 @@ ComponentResult connected_components(const AdjacencyGraph& graph) {
   const uint64_t n = graph.upper_node_bound();
   // Every edge stands in its source's out-list: joining the two ends of each gives the weak
   // components without reading in-lists. Sets are joined by size and paths halved on the way up.
-  std::vector<uint32_t> parent(n), size(n, 1);
-  for (NodeIndex u = 0; u < n; ++u) parent[u] = static_cast<uint32_t>(u);
+  using Array = memory::PageVector<uint32_t>;  // see PageAllocator
+  Array parent = interruptible_vector<uint32_t, memory::PageAllocator<uint32_t>>(n, 0);
+  Array size = interruptible_vector<uint32_t, memory::PageAllocator<uint32_t>>(n, 1);
+  std::iota(parent.begin(), parent.end(), 0u);
   auto root = [&](uint32_t x) {
     while (parent[x] != x) {
       parent[x] = parent[parent[x]];
@@ -22,10 +26,16 @@ ComponentResult connected_components(const AdjacencyGraph& graph) {
     }
     return x;
   };
+  // Polled per node and per entry (a subtraction each): a node's list may be millions long.
+  StridedPoll poll;
   for (NodeIndex u = 0; u < n; ++u) {
+    poll();
     if (!graph.has_node(u)) continue;
+    // u's root is found once per node and follows it through the joins.
+    uint32_t a = root(static_cast<uint32_t>(u));
     for (const AdjacencyEntry& e : graph.out_entries(u)) {
-      uint32_t a = root(static_cast<uint32_t>(u)), b = root(e.target);
+      poll();
+      uint32_t b = root(e.target);
       if (a == b) continue;
       if (size[a] < size[b]) std::swap(a, b);
       parent[b] = a;
@@ -34,14 +44,17 @@ ComponentResult connected_components(const AdjacencyGraph& graph) {
   }
   // Numbered by their lowest index: the order in which an ascending scan first meets them.
   ComponentResult result;
-  result.component.assign(n, std::nullopt);
-  constexpr uint64_t kUnnumbered = UINT64_MAX;
-  std::vector<uint64_t> number(n, kUnnumbered);  // per root
+  interruptible_resize<std::optional<uint64_t>>(result.component, n, std::nullopt);
+  constexpr uint32_t kUnnumbered = UINT32_MAX;
+  // Per root, reusing the sizes' room: the sizes are no longer needed.
+  Array& number = size;
+  std::fill(number.begin(), number.end(), kUnnumbered);
   for (NodeIndex u = 0; u < n; ++u) {
+    poll();
     if (!graph.has_node(u)) continue;
     const uint32_t r = root(static_cast<uint32_t>(u));
     if (number[r] == kUnnumbered) {
-      number[r] = result.component_count++;
+      number[r] = static_cast<uint32_t>(result.component_count++);
       result.component_sizes.push_back(0);
     }
     result.component[u] = number[r];
