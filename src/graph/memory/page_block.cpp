@@ -178,9 +178,13 @@ void PageBlock::release() {
 namespace {
 
 // Each allocation starts with a header naming the block it lies in, so release needs no size.
-struct alignas(64) PagesHeader {
+// Its 64 bytes keep what follows aligned as the block is; it asks no more alignment than the
+// block has (heap blocks have 16 bytes').
+struct PagesHeader {
   PageBlock* block;
+  std::byte pad[56];
 };
+static_assert(sizeof(PagesHeader) == 64);
 
 }  // namespace
 
