@@ -9,9 +9,9 @@
 #include "graph/storage/prefetch.h"
 #include "python/convert.h"
 #include "result/error.h"
+#include "result/interrupt.h"
 #include "result/property_value.h"
 #include "result/storable_nesting.h"
-#include "result/interrupt.h"
 
 namespace zub::python {
 
@@ -20,7 +20,8 @@ namespace {
 // A str is a sequence too, but never a list of labels or items.
 void require_sequence(PyObject* obj, const char* name) {
   if (PyUnicode_Check(obj)) {
-    fail(PyExc_TypeError, fmt::format("argument '{}': a 'str' is not accepted as a sequence", name));
+    fail(PyExc_TypeError,
+         fmt::format("argument '{}': a 'str' is not accepted as a sequence", name));
   }
   if (!PySequence_Check(obj)) {
     fail(PyExc_TypeError,
@@ -99,7 +100,7 @@ bool append_flat_value(PropertyMap& props, storage::Name key, PyObject* value) {
       PyErr_Clear();  // the general walk raises the error
       return false;
     }
-    added().emplace<std::string>(text, size_t(size));
+    added().emplace<4>(text, size_t(size));
   } else if (type == &PyLong_Type) {
     int overflow = 0;
     const long long i = PyLong_AsLongLongAndOverflow(value, &overflow);
@@ -123,8 +124,9 @@ bool append_flat_value(PropertyMap& props, storage::Name key, PyObject* value) {
 bool read_flat_properties(PyObject* dict, PropertyMap& props, KeyNames* names,
                           storage::CarvedBlocks* blocks) {
   const auto size = static_cast<uint32_t>(PyDict_GET_SIZE(dict));
-  void* block = blocks ? blocks->take(PropertyMap::block_bytes(size), PropertyMap::block_alignment())
-                       : nullptr;
+  void* block = blocks
+                    ? blocks->take(PropertyMap::block_bytes(size), PropertyMap::block_alignment())
+                    : nullptr;
   if (block != nullptr) {
     props.adopt_carved(block, size);
   } else {
@@ -223,8 +225,8 @@ class BulkItems {
           if (PyList_CheckExact(field)) {
             fetch(reinterpret_cast<PyListObject*>(field)->ob_item);
           } else if (PyDict_CheckExact(field)) {
-            const char* keys = reinterpret_cast<const char*>(
-                reinterpret_cast<PyDictObject*>(field)->ma_keys);
+            const char* keys =
+                reinterpret_cast<const char*>(reinterpret_cast<PyDictObject*>(field)->ma_keys);
             fetch(keys);
             fetch(keys + 64);
           }
@@ -396,8 +398,9 @@ NodeId create_node_in(GraphBackend& store, std::vector<std::string> labels, Prop
   }
 }
 
-RelationshipId create_relationship_in(GraphBackend& store, NodeId start, NodeId end, std::string type,
-                                      PropertyMap properties, CreatedIds& created) {
+RelationshipId create_relationship_in(GraphBackend& store, NodeId start, NodeId end,
+                                      std::string type, PropertyMap properties,
+                                      CreatedIds& created) {
   try {
     const RelationshipId id =
         store.create_relationship(start, end, std::move(type), std::move(properties));

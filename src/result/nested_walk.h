@@ -1,13 +1,15 @@
 // Copying, destroying and converting nested lists and maps with a work stack instead of the call
 // stack, so a list nested 100,000 deep is handled without exhausting the stack. Shared by query
 // values and stored values: both keep lists at alternative 5 and maps at alternative 6 of their
-// `data_` variant (`data()`) and befriend NestedWalk.
+// `data_` variant (`data()`), a list maybe boxed (read through unbox), and befriend NestedWalk.
 #pragma once
 
 #include <cstddef>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "result/boxed.h"
 
 namespace zub {
 
@@ -29,10 +31,11 @@ struct NestedWalk {
     while (!tasks.empty()) {
       const Task t = tasks.back();
       tasks.pop_back();
-      if (const auto* sl = std::get_if<5>(&t.src->data_)) {
-        auto& dl = t.dst->data_.template emplace<5>();
-        dl.reserve(sl->size());  // no reallocation below: task pointers stay valid
-        for (const V& e : *sl) {
+      if (const auto* box = std::get_if<5>(&t.src->data_)) {
+        const auto& sl = unbox(*box);
+        auto& dl = unbox(t.dst->data_.template emplace<5>());
+        dl.reserve(sl.size());  // no reallocation below: task pointers stay valid
+        for (const V& e : sl) {
           if (e.is_nonempty_container()) {
             dl.emplace_back();
             tasks.push_back({&e, &dl.back()});
@@ -81,7 +84,7 @@ struct NestedWalk {
     };
     auto take_children = [&hold](V& v) noexcept {
       if (auto* l = std::get_if<5>(&v.data_)) {
-        for (V& e : *l) {
+        for (V& e : unbox(*l)) {
           if (e.is_nonempty_container()) hold(std::move(e));
         }
       } else if (auto* m = std::get_if<6>(&v.data_)) {
@@ -109,7 +112,7 @@ struct NestedWalk {
  private:
   static bool has_nested(const V& v) {
     if (const auto* l = std::get_if<5>(&v.data_)) {
-      for (const V& e : *l) {
+      for (const V& e : unbox(*l)) {
         if (e.is_nonempty_container()) return true;
       }
     } else if (const auto* m = std::get_if<6>(&v.data_)) {
@@ -127,7 +130,7 @@ struct NestedWalk {
 template <class Dst, class Src, class Flat>
 Dst convert_nested(Src& src, Flat flat) {
   auto nonempty = [](const auto& v) {
-    if (const auto* l = std::get_if<5>(&v.data())) return !l->empty();
+    if (const auto* l = std::get_if<5>(&v.data())) return !unbox(*l).empty();
     if (const auto* m = std::get_if<6>(&v.data())) return !m->empty();
     return false;
   };
@@ -142,10 +145,12 @@ Dst convert_nested(Src& src, Flat flat) {
   while (!tasks.empty()) {
     const Task t = tasks.back();
     tasks.pop_back();
-    if (auto* sl = std::get_if<5>(&t.src->data())) {
-      auto& dl = t.dst->data().template emplace<5>(sl->size());  // never resized: slots stay put
-      for (size_t i = 0; i < sl->size(); ++i) {
-        Src& e = (*sl)[i];
+    if (auto* box = std::get_if<5>(&t.src->data())) {
+      auto& sl = unbox(*box);
+      // never resized: slots stay put
+      auto& dl = unbox(t.dst->data().template emplace<5>(sl.size()));
+      for (size_t i = 0; i < sl.size(); ++i) {
+        Src& e = sl[i];
         if (nonempty(e)) {
           tasks.push_back({&e, &dl[i]});
         } else {

@@ -113,7 +113,7 @@ void PropertyValue::append_flat_debug_text(std::string& out) const {
   out += property_kind_name(kind());
   if (is_null()) return;
   out += '(';
-  std::visit(DebugTextWriter{out}, data_);
+  std::visit([&out](const auto& x) { DebugTextWriter{out}(unbox(x)); }, data_);
   out += ')';
 }
 
@@ -135,7 +135,8 @@ void PropertyValue::append_debug_text(std::string& out) const {
   while (!stack.empty()) {
     const PropertyValue& v = *stack.back().value;
     const size_t i = stack.back().next;
-    const PropertyList* list = std::get_if<5>(&v.data_);
+    const Boxed<PropertyList>* boxed_list = std::get_if<5>(&v.data_);
+    const PropertyList* list = boxed_list ? &unbox(*boxed_list) : nullptr;
     const PropertyMap* map = std::get_if<6>(&v.data_);
     if (i == (list ? list->size() : map->size())) {
       out += list ? "])" : "})";
@@ -316,9 +317,10 @@ Value from_property_impl(std::conditional_t<Move, PropertyValue&, const Property
   using Src = std::conditional_t<Move, PropertyValue, const PropertyValue>;
   return convert_nested<Value>(stored, [](Src& v) -> Value {
     if constexpr (Move) {
-      return std::visit(FromProperty<true>{}, std::move(v.data()));
+      return std::visit([](auto& x) { return FromProperty<true>{}(std::move(unbox(x))); },
+                        v.data());
     } else {
-      return std::visit(FromProperty<false>{}, v.data());
+      return std::visit([](const auto& x) { return FromProperty<false>{}(unbox(x)); }, v.data());
     }
   });
 }

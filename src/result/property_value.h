@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/interned.h"
+#include "result/boxed.h"
 #include "result/ordered_map.h"
 #include "result/stored_extended.h"
 #include "result/temporal.h"
@@ -53,12 +54,15 @@ enum class PropertyKind : uint8_t {
   ExtendedLocalDateTime,
 };
 
+// Two words wide: the kinds wider than a word are boxed (alternative I holds a T or a
+// Boxed<T>; unbox reads either), so a map entry holding a number costs its key and 16 bytes.
 class PropertyValue {
  public:
   using Data =
-      std::variant<std::monostate, bool, int64_t, double, std::string, PropertyList, PropertyMap,
-                   DateValue, TimeValue, LocalTimeValue, DateTimeValue, LocalDateTimeValue,
-                   DurationValue, StoredExtendedDate, StoredExtendedLocalDateTime>;
+      std::variant<std::monostate, bool, int64_t, double, Boxed<std::string>, Boxed<PropertyList>,
+                   PropertyMap, DateValue, Boxed<TimeValue>, LocalTimeValue, Boxed<DateTimeValue>,
+                   Boxed<LocalDateTimeValue>, Boxed<DurationValue>, Boxed<StoredExtendedDate>,
+                   Boxed<StoredExtendedLocalDateTime>>;
 
   PropertyValue() noexcept = default;
   // Copying, destroying and printing never recurse per nesting level, so a list nested 100,000
@@ -67,9 +71,18 @@ class PropertyValue {
       : data_(other.is_nonempty_container() ? Data() : other.data_) {
     if (other.is_nonempty_container()) copy_nested(other);
   }
-  PropertyValue(PropertyValue&&) noexcept = default;
+  // A value moved from is Null (its box, if any, went with the move).
+  PropertyValue(PropertyValue&& other) noexcept : data_(std::move(other.data_)) {
+    other.data_.template emplace<0>();
+  }
   PropertyValue& operator=(const PropertyValue& other);
-  PropertyValue& operator=(PropertyValue&&) noexcept = default;
+  PropertyValue& operator=(PropertyValue&& other) noexcept {
+    if (this != &other) {
+      data_ = std::move(other.data_);
+      other.data_.template emplace<0>();
+    }
+    return *this;
+  }
   ~PropertyValue() {
     if (is_nonempty_container()) release_nested();
   }
@@ -138,7 +151,7 @@ class PropertyValue {
 
   // A list or map holding at least one element.
   bool is_nonempty_container() const {
-    if (const auto* l = std::get_if<5>(&data_)) return !l->empty();
+    if (const auto* l = std::get_if<5>(&data_)) return !unbox(*l).empty();
     if (const auto* m = std::get_if<6>(&data_)) return !m->empty();
     return false;
   }
@@ -147,9 +160,9 @@ class PropertyValue {
   explicit PropertyValue(Data d) noexcept : data_(std::move(d)) {}
 
   template <size_t I>
-  const std::variant_alternative_t<I, Data>& get() const {
+  const typename Unboxed<std::variant_alternative_t<I, Data>>::type& get() const {
     if (data_.index() != I) wrong_kind(PropertyKind(I));
-    return *std::get_if<I>(&data_);
+    return unbox(*std::get_if<I>(&data_));
   }
   [[noreturn]] void wrong_kind(PropertyKind wanted) const;
   template <class>
@@ -161,6 +174,7 @@ class PropertyValue {
 
   Data data_;
 };
+static_assert(sizeof(PropertyValue) == 16);
 
 // The kind's variant name: "Null", "Bool", ..., "ExtendedLocalDateTime".
 const char* property_kind_name(PropertyKind kind);

@@ -567,6 +567,40 @@ TEST(JournaledStore, ChangesReturnWhatTheStoreReturns) {
   EXPECT_EQ(j.size(), 10u);
 }
 
+// A relationship holding only numbers takes wide values (boxed strings, lists, date-times,
+// durations) beside them and in their place; undone, it is exactly as it was, entry order
+// included.
+TEST(JournaledStore, WideValuesOnANumbersOnlyRelationshipUndoExactly) {
+  const std::vector<PropertyValue> wide = {
+      Str("a string too long for any inline buffer"),
+      PropertyValue::list({Int(1), Str("x")}),
+      PropertyValue::duration(DurationValue{14, 0, 90, 500000000}),
+      PropertyValue::local_datetime(LocalDateTimeValue{
+          LocalDateTime{*CalendarDate::from_ymd(2024, 3, 1), *TimeOfDay::from_hms(9, 15, 0, 0)}}),
+  };
+  for (const PropertyValue& value : wide) {
+    SCOPED_TRACE(value.debug_text());
+    PropertyGraph g;
+    const NodeId a = g.create_node({"P"}, {});
+    const NodeId b = g.create_node({"P"}, {});
+    const RelationshipId r = g.create_relationship(
+        a, b, "T", Props({{"w", PropertyValue::floating(0.25)}, {"n", Int(2)}}));
+    const std::string start = Snapshot(g);
+    JournaledStore j(g);
+    j.set_relationship_property(r, "extra", value);
+    EXPECT_EQ(
+        PropertyValue::map((*g.get_relationship(r))->properties).debug_text(),
+        "Map({\"w\": Float(0.25), \"n\": Integer(2), \"extra\": " + value.debug_text() + "})");
+    j.take_relationship_property(r, "extra");
+    j.set_relationship_property(r, "w", value);
+    j.take_relationship_property(r, "n");
+    EXPECT_EQ(PropertyValue::map((*g.get_relationship(r))->properties).debug_text(),
+              "Map({\"w\": " + value.debug_text() + "})");
+    j.undo_all();
+    EXPECT_EQ(Snapshot(g), start);
+  }
+}
+
 TEST(JournaledStore, ReadsRecordNothing) {
   PropertyGraph g;
   NodeId a = g.create_node({"P"}, {});

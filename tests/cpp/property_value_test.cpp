@@ -84,8 +84,65 @@ INSTANTIATE_TEST_SUITE_P(
                        ExtendedLocalDateTime{ExtendedDate{1000000, 1, 1}, Clock(10, 30, 0)}});
                  },
                  "ExtendedLocalDateTime(Extended(ExtendedLocalDateTime { date: ExtendedDate { "
-                 "year: 1000000, month: 1, day: 1 }, time: 10:30:00 }))"}),
+                 "year: 1000000, month: 1, day: 1 }, time: 10:30:00 }))"},
+        TextCase{"LongString",
+                 [] { return PropertyValue::string("a string too long for any inline buffer"); },
+                 "String(\"a string too long for any inline buffer\")"},
+        TextCase{"Time",
+                 [] {
+                   return PropertyValue::time(TimeValue{Clock(9, 30, 0), 7200});
+                 },
+                 "Time(TimeValue { time: 09:30:00, offset: +02:00 })"},
+        TextCase{"LocalTime",
+                 [] { return PropertyValue::local_time(LocalTimeValue{Clock(9, 30, 0)}); },
+                 "LocalTime(LocalTimeValue { time: 09:30:00 })"},
+        TextCase{"DateTime",
+                 [] {
+                   return PropertyValue::datetime(DateTimeValue::make(
+                       LocalDateTime{Day(2024, 3, 1), Clock(9, 15, 0)}, 3600, "Europe/Berlin"));
+                 },
+                 "DateTime(DateTimeValue { datetime: 2024-03-01T10:15:00+01:00, timezone_name: "
+                 "Some(\"Europe/Berlin\") })"},
+        TextCase{"LocalDateTime",
+                 [] {
+                   return PropertyValue::local_datetime(
+                       LocalDateTimeValue{LocalDateTime{Day(2024, 3, 1), Clock(9, 15, 0)}});
+                 },
+                 "LocalDateTime(LocalDateTimeValue { datetime: 2024-03-01T09:15:00 })"}),
     [](const auto& info) { return info.param.name; });
+
+// Every kind survives copies and moves, by construction and by assignment, and a value moved from
+// reads as Null: the wide kinds live in boxes, so a shallow copy or a box read after it moved
+// away shows here.
+TEST_P(PropertyDebugTextTest, SurvivesCopiesAndMoves) {
+  const std::string& text = GetParam().text;
+  PropertyValue original = GetParam().make();
+  PropertyValue copy(original);
+  EXPECT_EQ(copy.debug_text(), text);
+  PropertyValue moved(std::move(original));
+  EXPECT_EQ(moved.debug_text(), text);
+  EXPECT_TRUE(original.is_null());  // NOLINT: reading the moved-from value is the point
+  EXPECT_EQ(copy.debug_text(), text);
+
+  PropertyValue assigned = PropertyValue::string("replaced by the assignments below");
+  assigned = moved;
+  EXPECT_EQ(assigned.debug_text(), text);
+  PropertyValue& alias = assigned;
+  assigned = alias;
+  EXPECT_EQ(assigned.debug_text(), text);
+  assigned = PropertyValue::list({PropertyValue::string("replaced by the move below")});
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.debug_text(), text);
+  EXPECT_TRUE(moved.is_null());  // NOLINT
+  // Values in a list and a map are copied and dropped with their containers.
+  PropertyMap m;
+  m.append_unique("v", copy);
+  m.append_unique("l", PropertyValue::list({copy, copy}));
+  const PropertyValue nested = PropertyValue::map(std::move(m));
+  const PropertyValue nested_copy = nested;
+  EXPECT_EQ(nested_copy.debug_text(),
+            "Map({\"v\": " + text + ", \"l\": List([" + text + ", " + text + "])})");
+}
 
 // ---- query value -> stored value ---------------------------------------------------------------
 
