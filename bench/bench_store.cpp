@@ -37,6 +37,13 @@ double HeapBytes() {
   return static_cast<double>(m.uordblks + m.hblkhd);
 }
 
+// What a store holds: the heap bytes above, and its slot and list blocks, which from a megabyte
+// up are mapped apart from the heap (a graph of millions keeps nearly all of them there). Blocks
+// below a megabyte come from the heap and count twice: a few megabytes at most.
+double OwnedBytes(const PropertyGraph& g) {
+  return HeapBytes() + static_cast<double>(g.container().slot_bytes());
+}
+
 double ResidentBytes() {
   long pages = 0, resident = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -70,19 +77,19 @@ void BM_BuildGraph(benchmark::State& state) {
   for (auto _ : state) {
     auto g = std::make_unique<PropertyGraph>();
     const double rss0 = ResidentBytes();
-    const double heap0 = HeapBytes();
+    const double heap0 = HeapBytes(), owned0 = OwnedBytes(*g);
     const double c0 = CpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
     BuildNodes(*g);
     auto t1 = std::chrono::steady_clock::now();
     const double c1 = CpuSeconds();
     const double rss1 = ResidentBytes();
-    const double heap1 = HeapBytes();
+    const double heap1 = HeapBytes(), owned1 = OwnedBytes(*g);
     BuildRelationships(*g);
     auto t2 = std::chrono::steady_clock::now();
     const double c2 = CpuSeconds();
     const double rss2 = ResidentBytes();
-    const double heap2 = HeapBytes();
+    const double heap2 = HeapBytes(), owned2 = OwnedBytes(*g);
     // CPU time as well as wall time: on a shared machine the wall clock also counts waiting.
     state.counters["cpu_ns_per_node"] = (c1 - c0) * 1e9 / kNodes;
     state.counters["cpu_ns_per_relationship"] = (c2 - c1) * 1e9 / kRelationships;
@@ -94,6 +101,8 @@ void BM_BuildGraph(benchmark::State& state) {
     state.counters["rss_bytes_per_relationship"] = (rss2 - rss1) / kRelationships;
     state.counters["heap_bytes_per_node"] = (heap1 - heap0) / kNodes;
     state.counters["heap_bytes_per_relationship"] = (heap2 - heap1) / kRelationships;
+    state.counters["owned_bytes_per_node"] = (owned1 - owned0) / kNodes;
+    state.counters["owned_bytes_per_relationship"] = (owned2 - owned1) / kRelationships;
     benchmark::DoNotOptimize(g->node_count());
   }
 }
