@@ -1,54 +1,11 @@
 #include "executor/projection/grouping.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "executor/binder/aggregate_names.h"
 #include "executor/evaluator/evaluator.h"
 
 namespace zub::projection {
-
-struct GroupingLayout {
-  GroupingLayout(const ast::Projection& projection, size_t width)
-      : width(width), sites(ast::Slot(width)), order_slot(projection.order_slot) {
-    for (const ast::ProjectionItem& item : projection.items.items) {
-      if (contains_aggregate_call(item.expression)) {
-        computed.push_back({sites.hoist(item.expression), item.slot});
-      } else {
-        keys.push_back(&item);
-      }
-    }
-    // An aggregate item that is more than its call (n.x + count(*)) or an ORDER BY key may read
-    // the group's input values.
-    for (const auto& [expression, slot] : computed) {
-      const auto* v = expression.get_if<ast::Variable>();
-      if (v == nullptr || v->slot < width) reads_input = true;
-    }
-    if (projection.order_by) {
-      reads_input = true;
-      for (const ast::OrderItem& o : *projection.order_by) {
-        if (contains_aggregate_call(o.expression)) {
-          hoisted.push_back(std::make_unique<ast::Expression>(sites.hoist(o.expression)));
-          order_keys.push_back(hoisted.back().get());
-        } else {
-          order_keys.push_back(&o.expression);
-        }
-      }
-    }
-  }
-
-  const ast::Projection* projection = nullptr;
-  size_t width;
-  AggregateSites sites;
-  std::vector<const ast::ProjectionItem*> keys;                 // grouping items
-  std::vector<std::pair<ast::Expression, ast::Slot>> computed;  // aggregate items, hoisted
-  std::vector<std::unique_ptr<ast::Expression>> hoisted;        // ORDER BY keys with aggregates
-  std::vector<const ast::Expression*> order_keys;
-  bool reads_input = false;  // whether finishing reads a group's input values
-  // Where `*` of a grouping projection finds the order of its names: a group's row shows them
-  // as its first input row did.
-  ast::Slot order_slot;
-};
 
 namespace {
 
@@ -63,6 +20,34 @@ void clear_keeping_small(V& v) {
 }
 
 }  // namespace
+
+GroupingLayout::GroupingLayout(const ast::Projection& projection, size_t width)
+    : width(width), sites(ast::Slot(width)), order_slot(projection.order_slot) {
+  for (const ast::ProjectionItem& item : projection.items.items) {
+    if (contains_aggregate_call(item.expression)) {
+      computed.push_back({sites.hoist(item.expression), item.slot});
+    } else {
+      keys.push_back(&item);
+    }
+  }
+  // An aggregate item that is more than its call (n.x + count(*)) or an ORDER BY key may read
+  // the group's input values.
+  for (const auto& [expression, slot] : computed) {
+    const auto* v = expression.get_if<ast::Variable>();
+    if (v == nullptr || v->slot < width) reads_input = true;
+  }
+  if (projection.order_by) {
+    reads_input = true;
+    for (const ast::OrderItem& o : *projection.order_by) {
+      if (contains_aggregate_call(o.expression)) {
+        hoisted.push_back(std::make_unique<ast::Expression>(sites.hoist(o.expression)));
+        order_keys.push_back(hoisted.back().get());
+      } else {
+        order_keys.push_back(&o.expression);
+      }
+    }
+  }
+}
 
 Grouping::Grouping() = default;
 Grouping::~Grouping() = default;
@@ -80,21 +65,6 @@ void Grouping::start(const ast::Projection& projection, size_t width) {
   // A grouping released after its last run has an empty set already.
   if (groups_.size() != 0 || groups_.width() != l.keys.size()) groups_ = TupleSet(l.keys.size());
   key_.resize(l.keys.size());
-}
-
-void Grouping::add_keyed(Row& row, QueryContext& context, bool take) {
-  const GroupingLayout& l = *layout_;
-  uint32_t group = 0;
-  bool fresh = out_.empty();  // without grouping items every row is of the one group
-  if (!l.keys.empty()) std::tie(group, fresh) = find_group(row, context);
-  if (fresh) l.sites.start_group(aggregators_, row, context);
-  Aggregator* accumulators = aggregators_.data() + size_t(group) * l.sites.size();
-  if (row.size() >= counts_end_) {
-    l.sites.feed_counts(accumulators, row);
-  } else {
-    l.sites.feed(accumulators, row, context);
-  }
-  if (fresh) keep(row, take);
 }
 
 std::vector<Row> Grouping::finish(QueryContext& context) {
@@ -138,14 +108,6 @@ size_t Grouping::width() const {
 
 const std::vector<const ast::Expression*>& Grouping::order_keys() const {
   return layout_->order_keys;
-}
-
-std::pair<uint32_t, bool> Grouping::find_group(Row& row, QueryContext& context) {
-  const GroupingLayout& l = *layout_;
-  for (size_t i = 0; i < l.keys.size(); ++i) {
-    key_[i] = evaluate(l.keys[i]->expression, row, context);
-  }
-  return groups_.insert(key_);
 }
 
 // Out of line: most rows feed a group already started, and their road stays short.

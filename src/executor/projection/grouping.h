@@ -14,11 +14,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "ast/clause.h"
 #include "executor/context/query_context.h"
+#include "executor/evaluator/evaluator.h"
 #include "executor/projection/aggregate_sites.h"
 #include "executor/projection/aggregates.h"
 #include "executor/projection/value_key.h"
@@ -27,7 +29,21 @@ namespace zub::projection {
 
 // What a grouping's runs share: the grouping items, the aggregate calls, and the items and ORDER
 // BY keys with each call replaced by a read of its hidden slot.
-struct GroupingLayout;
+struct GroupingLayout {
+  GroupingLayout(const ast::Projection& projection, size_t width);
+
+  const ast::Projection* projection = nullptr;
+  size_t width;
+  AggregateSites sites;
+  std::vector<const ast::ProjectionItem*> keys;                 // grouping items
+  std::vector<std::pair<ast::Expression, ast::Slot>> computed;  // aggregate items, hoisted
+  std::vector<std::unique_ptr<ast::Expression>> hoisted;        // ORDER BY keys with aggregates
+  std::vector<const ast::Expression*> order_keys;
+  bool reads_input = false;  // whether finishing reads a group's input values
+  // Where `*` of a grouping projection finds the order of its names: a group's row shows them
+  // as its first input row did.
+  ast::Slot order_slot;
+};
 
 class Grouping {
  public:
@@ -70,8 +86,26 @@ class Grouping {
   const std::vector<const ast::Expression*>& order_keys() const;
 
  private:
-  void add_keyed(Row& row, QueryContext& context, bool take);
-  std::pair<uint32_t, bool> find_group(Row& row, QueryContext& context);
+  void add_keyed(Row& row, QueryContext& context, bool take) {
+    const GroupingLayout& l = *layout_;
+    uint32_t group = 0;
+    bool fresh = out_.empty();  // without grouping items every row is of the one group
+    if (!l.keys.empty()) {
+      for (size_t i = 0; i < l.keys.size(); ++i) {
+        key_[i] = evaluate(l.keys[i]->expression, row, context);
+      }
+      std::tie(group, fresh) = groups_.insert(key_);
+    }
+    if (fresh) l.sites.start_group(aggregators_, row, context);
+    Aggregator* accumulators = aggregators_.data() + size_t(group) * l.sites.size();
+    if (row.size() >= counts_end_) {
+      l.sites.feed_counts(accumulators, row);
+    } else {
+      l.sites.feed(accumulators, row, context);
+    }
+    if (fresh) keep(row, take);
+  }
+  // Keeps the row that starts a group.
   void keep(Row& row, bool take);
 
   std::unique_ptr<const GroupingLayout> layout_;
