@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/backends/adjacency/algorithms/matching.h"
@@ -107,6 +109,71 @@ TEST(WeightMatching, MaxCardinalityFlagGivesCardinalityMatching) {
   EXPECT_EQ(max_weight_matching(g, false), (Matching{{1, 2}}));
   EXPECT_EQ(max_weight_matching(g, true), max_cardinality_matching(g));
   EXPECT_EQ(max_weight_matching(g, true).size(), 2u);
+}
+
+// The size of a maximum matching, independently of any search: half the rank of the Tutte matrix
+// (x_uv above the diagonal, -x_uv below, x random) over a large prime field, which is right
+// except with negligible chance.
+size_t tutte_rank_half(uint64_t n, const std::vector<std::pair<NodeIndex, NodeIndex>>& edges) {
+  constexpr uint64_t kPrime = 2147483647;  // 2^31 - 1
+  auto mul = [](uint64_t a, uint64_t b) { return a * b % kPrime; };
+  auto power = [&](uint64_t a, uint64_t e) {
+    uint64_t r = 1;
+    for (; e; e >>= 1, a = mul(a, a)) {
+      if (e & 1) r = mul(r, a);
+    }
+    return r;
+  };
+  std::mt19937_64 random(99);
+  std::vector<std::vector<uint64_t>> t(n, std::vector<uint64_t>(n, 0));
+  for (auto [u, v] : edges) {
+    if (u == v) continue;
+    const uint64_t x = random() % (kPrime - 1) + 1;
+    t[u][v] = x;
+    t[v][u] = kPrime - x;
+  }
+  size_t rank = 0;
+  for (uint64_t col = 0; col < n && rank < n; ++col) {
+    uint64_t pivot = rank;
+    while (pivot < n && t[pivot][col] == 0) ++pivot;
+    if (pivot == n) continue;
+    std::swap(t[pivot], t[rank]);
+    const uint64_t inverse = power(t[rank][col], kPrime - 2);
+    for (uint64_t r = rank + 1; r < n; ++r) {
+      if (t[r][col] == 0) continue;
+      const uint64_t f = mul(t[r][col], inverse);
+      for (uint64_t c = col; c < n; ++c) t[r][c] = (t[r][c] + kPrime - mul(f, t[rank][c])) % kPrime;
+    }
+    ++rank;
+  }
+  return rank / 2;
+}
+
+// Random graphs, sparse to dense, with blossoms within blossoms and searches of hundreds of
+// vertices: the matching uses only edges of the graph, no node twice, and is as large as a
+// maximum matching is.
+TEST(CardinalityMatching, MaximumOnRandomGraphs) {
+  std::mt19937_64 random(3);
+  for (int round = 0; round < 60; ++round) {
+    // Every tenth graph has a thousand vertices or more and two or three edges each: searches of
+    // hundreds of vertices that contract blossoms of a few.
+    const uint64_t n = round % 10 == 9 ? 1000 + random() % 300 : 2 + random() % 300;
+    const uint64_t m = round % 10 == 9 ? n * (round % 20 == 9 ? 2 : 3) : n * (1 + round % 6) / 2;
+    std::vector<std::pair<NodeIndex, NodeIndex>> edges;
+    std::set<std::pair<NodeIndex, NodeIndex>> joined;
+    for (uint64_t i = 0; i < m; ++i) {
+      const NodeIndex u = random() % n, v = random() % n;
+      edges.emplace_back(u, v);
+      joined.emplace(std::min(u, v), std::max(u, v));
+    }
+    std::vector<E> listed;
+    for (auto [u, v] : edges) listed.push_back({u, v});
+    const Matching matching = max_cardinality_matching(make(n, listed));
+    expect_valid(matching);
+    for (const auto& pair : matching)
+      EXPECT_TRUE(joined.count(pair)) << pair.first << " " << pair.second;
+    EXPECT_EQ(matching.size(), tutte_rank_half(n, edges)) << "round " << round;
+  }
 }
 
 TEST(Matching, FreeIndexesNeverMatched) {

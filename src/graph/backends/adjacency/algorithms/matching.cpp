@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 #include "result/interrupt.h"
 #include "result/interruptible_fill.h"
@@ -16,28 +17,47 @@ namespace {
 using Vertex = int64_t;  // compact vertex number: rank among the live indexes
 constexpr Vertex kNil = -1;
 
+// A list per vertex, all in one array: millions of lists are made and freed at once (freeing as
+// many vectors took a good part of a second, unpolled, as an interrupted call ended).
+struct VertexLists {
+  std::vector<uint64_t> offset;  // per vertex, and one past the last
+  std::vector<Vertex> items;
+
+  size_t size() const { return offset.size() - 1; }
+  std::span<const Vertex> operator[](size_t v) const {
+    return {items.data() + offset[v], items.data() + offset[v + 1]};
+  }
+};
+
 // Distinct neighbours per compact vertex, ascending, self-loops dropped.
 // Millions of nodes take a good part of a second to prepare and to read back: every such loop
 // polls per node or per block of nodes, weighed by the entries read, and per-node arrays are made
 // in polled blocks.
-std::vector<std::vector<Vertex>> simple_neighbours(const AdjacencyGraph& graph,
-                                                   const std::vector<NodeIndex>& nodes,
-                                                   const std::vector<Vertex>& rank) {
-  std::vector<std::vector<Vertex>> adj = interruptible_vector<std::vector<Vertex>>(nodes.size());
+VertexLists simple_neighbours(const AdjacencyGraph& graph, const std::vector<NodeIndex>& nodes,
+                              const std::vector<Vertex>& rank) {
+  VertexLists adj;
   StridedPoll poll;
+  uint64_t entries = 0;
+  polled_for(0, nodes.size(), poll, [&](size_t r) {
+    entries += graph.out_entries(nodes[r]).size() + graph.in_entries(nodes[r]).size();
+  });
+  adj.items.reserve(entries);  // no growth copying hundreds of megabytes between two polls
+  interruptible_resize<uint64_t>(adj.offset, nodes.size() + 1, 0);
   for (size_t r = 0; r < nodes.size(); ++r) {
     NodeIndex u = nodes[r];
     const auto out = graph.out_entries(u);
     const auto in = graph.in_entries(u);
-    poll(4 + 4 * (out.size() + in.size()));  // an allocation, a small sort
+    poll(1 + 4 * (out.size() + in.size()));  // a small sort
+    const auto first = static_cast<std::ptrdiff_t>(adj.items.size());
     for (const AdjacencyEntry& e : out) {
-      if (e.target != u) adj[r].push_back(rank[e.target]);
+      if (e.target != u) adj.items.push_back(rank[e.target]);
     }
     for (const AdjacencyEntry& e : in) {
-      if (e.target != u) adj[r].push_back(rank[e.target]);
+      if (e.target != u) adj.items.push_back(rank[e.target]);
     }
-    std::sort(adj[r].begin(), adj[r].end());
-    adj[r].erase(std::unique(adj[r].begin(), adj[r].end()), adj[r].end());
+    std::sort(adj.items.begin() + first, adj.items.end());
+    adj.items.erase(std::unique(adj.items.begin() + first, adj.items.end()), adj.items.end());
+    adj.offset[r + 1] = adj.items.size();
   }
   return adj;
 }
@@ -66,7 +86,7 @@ std::vector<Vertex> ranks(const AdjacencyGraph& graph, const std::vector<NodeInd
 // only where the search touched it, so a graph of many small searches costs no quadratic time.
 class CardinalityMatcher {
  public:
-  explicit CardinalityMatcher(std::vector<std::vector<Vertex>> adj)
+  explicit CardinalityMatcher(VertexLists adj)
       : adj_(std::move(adj)),
         n_(adj_.size()),
         match_(interruptible_vector(n_, kNil)),
@@ -74,7 +94,10 @@ class CardinalityMatcher {
         base_(interruptible_vector<Vertex>(n_, 0)),
         in_tree_(interruptible_vector<uint8_t>(n_, 0)),
         lca_mark_(interruptible_vector<uint64_t>(n_, 0)),
-        blossom_mark_(interruptible_vector<uint64_t>(n_, 0)) {
+        blossom_mark_(interruptible_vector<uint64_t>(n_, 0)),
+        touch_order_(interruptible_vector<uint64_t>(n_, 0)),
+        next_member_(interruptible_vector(n_, kNil)),
+        last_member_(interruptible_vector(n_, kNil)) {
     polled_for(0, n_, poll_, [&](size_t v) { base_[v] = static_cast<Vertex>(v); });
     // A search can reach every vertex: no growth copying tens of megabytes between two polls.
     touched_.reserve(n_);
@@ -110,8 +133,13 @@ class CardinalityMatcher {
   }
 
  private:
+  // A vertex's first touch in a search makes it the one member of its own base.
   void touch(Vertex v) {
-    if (!touched_flag(v)) touched_.push_back(v);
+    if (touched_flag(v)) return;
+    touch_order_[v] = touched_.size();
+    next_member_[v] = kNil;
+    last_member_[v] = v;
+    touched_.push_back(v);
   }
   bool touched_flag(Vertex v) const { return in_tree_[v] || parent_[v] != kNil; }
 
@@ -147,10 +175,16 @@ class CardinalityMatcher {
     }
   }
 
+  void mark_base(Vertex b) {
+    if (blossom_mark_[b] == blossom_stamp_) return;
+    blossom_mark_[b] = blossom_stamp_;
+    marked_.push_back(b);
+  }
+
   void mark_path(Vertex v, Vertex b, Vertex child) {
     while (base_[v] != b) {
-      blossom_mark_[base_[v]] = blossom_stamp_;
-      blossom_mark_[base_[match_[v]]] = blossom_stamp_;
+      mark_base(base_[v]);
+      mark_base(base_[match_[v]]);
       touch(v);
       parent_[v] = child;
       child = match_[v];
@@ -169,16 +203,10 @@ class CardinalityMatcher {
           // An odd cycle: contract it into its base.
           Vertex current_base = lowest_common_ancestor(v, to);
           ++blossom_stamp_;
+          marked_.clear();
           mark_path(v, current_base, to);
           mark_path(to, current_base, v);
-          // Only vertices of this tree can have their base inside the blossom.
-          poll_(touched_.size());
-          for (size_t i = 0; i < touched_.size(); ++i) {
-            Vertex x = touched_[i];
-            if (blossom_mark_[base_[x]] != blossom_stamp_) continue;
-            base_[x] = current_base;
-            if (!in_tree_[x]) add_to_tree(x);
-          }
+          contract(current_base);
         } else if (parent_[to] == kNil) {
           touch(to);
           parent_[to] = v;
@@ -190,7 +218,40 @@ class CardinalityMatcher {
     return kNil;
   }
 
-  std::vector<std::vector<Vertex>> adj_;
+  // Gives every touched vertex whose base is marked the base `b`, in the order the vertices were
+  // touched (the queue order depends on it). They are the members of the marked bases: listed
+  // and sorted when they are few next to the touched vertices, found by a scan of these when not,
+  // as a scan per blossom makes a search with many blossoms quadratic in its size.
+  void contract(Vertex b) {
+    members_.clear();
+    for (Vertex m : marked_) {
+      for (Vertex x = m; x != kNil; x = next_member_[x]) members_.push_back(x);
+    }
+    for (Vertex m : marked_) {
+      if (m == b) continue;
+      next_member_[last_member_[b]] = m;
+      last_member_[b] = last_member_[m];
+    }
+    auto join = [&](Vertex x) {
+      base_[x] = b;
+      if (!in_tree_[x]) add_to_tree(x);
+    };
+    if (members_.size() * 16 < touched_.size()) {
+      poll_(members_.size() * 8);
+      std::sort(members_.begin(), members_.end(),
+                [&](Vertex x, Vertex y) { return touch_order_[x] < touch_order_[y]; });
+      for (Vertex x : members_) join(x);
+    } else {
+      // Only vertices of this tree can have their base inside the blossom.
+      poll_(touched_.size());
+      for (size_t i = 0; i < touched_.size(); ++i) {
+        Vertex x = touched_[i];
+        if (blossom_mark_[base_[x]] == blossom_stamp_) join(x);
+      }
+    }
+  }
+
+  VertexLists adj_;
   size_t n_;
   std::vector<Vertex> match_;
   std::vector<Vertex> parent_;
@@ -202,6 +263,13 @@ class CardinalityMatcher {
   uint64_t blossom_stamp_ = 0;
   std::vector<Vertex> touched_;
   std::vector<Vertex> queue_;
+  // Per touched vertex: its place in touched_, and the members of its base as a list threaded
+  // from the base through next_member_ to last_member_[base].
+  std::vector<uint64_t> touch_order_;
+  std::vector<Vertex> next_member_;
+  std::vector<Vertex> last_member_;
+  std::vector<Vertex> marked_;   // the bases marked for the blossom being contracted
+  std::vector<Vertex> members_;  // the vertices whose base is among them
   StridedPoll poll_;
 };
 
@@ -231,16 +299,29 @@ class WeightedMatcher {
     double maxweight = 0.0;
     polled_for(0, ne, poll_, [&](Vertex k) { maxweight = std::max(maxweight, edges_[k].w); });
     interruptible_resize<Vertex>(endpoint_, 2 * ne, 0);
-    interruptible_resize(neighbend_, nv);
-    polled_for(
-        0, ne, poll_,
-        [&](Vertex k) {
-          endpoint_[2 * k] = edges_[k].i;
-          endpoint_[2 * k + 1] = edges_[k].j;
-          neighbend_[edges_[k].i].push_back(2 * k + 1);
-          neighbend_[edges_[k].j].push_back(2 * k);
-        },
-        4);
+    polled_for(0, ne, poll_, [&](Vertex k) {
+      endpoint_[2 * k] = edges_[k].i;
+      endpoint_[2 * k + 1] = edges_[k].j;
+    });
+    // Each vertex's far ends in edge order, by counting.
+    interruptible_resize<uint64_t>(neighbend_.offset, nv + 1, 0);
+    polled_for(0, ne, poll_, [&](Vertex k) {
+      ++neighbend_.offset[edges_[k].i + 1];
+      ++neighbend_.offset[edges_[k].j + 1];
+    });
+    polled_for(0, nv, poll_, [&](Vertex v) { neighbend_.offset[v + 1] += neighbend_.offset[v]; });
+    interruptible_resize<Vertex>(neighbend_.items, 2 * ne, 0);
+    {
+      std::vector<uint64_t> at = interruptible_vector<uint64_t>(nv, 0);
+      polled_for(0, nv, poll_, [&](Vertex v) { at[v] = neighbend_.offset[v]; });
+      polled_for(
+          0, ne, poll_,
+          [&](Vertex k) {
+            neighbend_.items[at[edges_[k].i]++] = 2 * k + 1;
+            neighbend_.items[at[edges_[k].j]++] = 2 * k;
+          },
+          4);
+    }
     interruptible_resize(mate_, nv, kNil);
     interruptible_resize(label_, 2 * nv, 0);
     interruptible_resize(labelend_, 2 * nv, kNil);
@@ -602,7 +683,7 @@ class WeightedMatcher {
       while (!queue_.empty()) {
         Vertex v = queue_.back();
         queue_.pop_back();
-        const std::vector<Vertex>& ends = neighbend_[v];
+        const std::span<const Vertex> ends = neighbend_[v];
         poll_(1 + ends.size());
         for (Vertex p : ends) {
           Vertex k = p / 2;
@@ -706,7 +787,7 @@ class WeightedMatcher {
   Vertex nv_;
   std::vector<WeightedEdge> edges_;
   std::vector<Vertex> endpoint_;
-  std::vector<std::vector<Vertex>> neighbend_;
+  VertexLists neighbend_;
   std::vector<Vertex> mate_;
   std::vector<int> label_;
   std::vector<Vertex> labelend_;
