@@ -192,9 +192,10 @@ ALGORITHM_CASES = {
         g, ids = rings(300000, (1, 7919), weights=(5, 3, 8, 1, 9, 2))
         run(g, lambda: [g.minimum_spanning_tree() for _ in range(1000)])
         """,
+    # A second or so per call since blossoms are contracted through their bases' members.
     "max_cardinality_matching": """
         g, ids = build(zub.Graph, 100000, random_pairs(100000, 200000), weighted=False)
-        run(g, g.max_cardinality_matching)
+        run(g, lambda: [g.max_cardinality_matching() for _ in range(1000)])
         """,
 }
 
