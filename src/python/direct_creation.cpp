@@ -88,10 +88,7 @@ const char* str_text(PyObject* s, Py_ssize_t& size) {
 // under `key` (a null entry is appended, then given its value). False (nothing added) for a value
 // of another kind.
 bool append_flat_value(PropertyMap& props, storage::Name key, PyObject* value) {
-  const auto added = [&]() -> PropertyValue::Data& {
-    props.emplace_unique(std::move(key));
-    return props.value_at(props.size() - 1).data();
-  };
+  const auto add = [&](PropertyValue v) { props.emplace_unique(std::move(key), std::move(v)); };
   PyTypeObject* type = Py_TYPE(value);
   if (type == &PyUnicode_Type) {
     Py_ssize_t size = 0;
@@ -100,18 +97,18 @@ bool append_flat_value(PropertyMap& props, storage::Name key, PyObject* value) {
       PyErr_Clear();  // the general walk raises the error
       return false;
     }
-    added().emplace<4>(text, size_t(size));
+    add(PropertyValue::string(std::string_view(text, size_t(size))));
   } else if (type == &PyLong_Type) {
     int overflow = 0;
     const long long i = PyLong_AsLongLongAndOverflow(value, &overflow);
     if (overflow != 0) return false;
-    added().emplace<int64_t>(i);
+    add(PropertyValue::integer(i));
   } else if (type == &PyFloat_Type) {
-    added().emplace<double>(PyFloat_AS_DOUBLE(value));
+    add(PropertyValue::floating(PyFloat_AS_DOUBLE(value)));
   } else if (type == &PyBool_Type) {
-    added().emplace<bool>(value == Py_True);
+    add(PropertyValue::boolean(value == Py_True));
   } else if (value == Py_None) {
-    added();
+    add(PropertyValue::null());
   } else {
     return false;
   }

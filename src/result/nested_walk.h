@@ -1,7 +1,8 @@
 // Copying, destroying and converting nested lists and maps with a work stack instead of the call
 // stack, so a list nested 100,000 deep is handled without exhausting the stack. Shared by query
 // values and stored values: both keep lists at alternative 5 and maps at alternative 6 of their
-// `data_` variant (`data()`), a list maybe boxed (read through unbox), and befriend NestedWalk.
+// `data_` payload (`data()`, read through payload_if), a list maybe boxed (read through unbox),
+// and befriend NestedWalk.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,16 @@
 #include "result/boxed.h"
 
 namespace zub {
+
+// Alternative I of a value's payload: a std::variant, or a payload type with its own get_if.
+template <size_t I, class D>
+auto* payload_if(D& d) {
+  if constexpr (requires { d.template get_if<I>(); }) {
+    return d.template get_if<I>();
+  } else {
+    return std::get_if<I>(&d);
+  }
+}
 
 template <class V>
 struct NestedWalk {
@@ -31,7 +42,7 @@ struct NestedWalk {
     while (!tasks.empty()) {
       const Task t = tasks.back();
       tasks.pop_back();
-      if (const auto* box = std::get_if<5>(&t.src->data_)) {
+      if (const auto* box = payload_if<5>(t.src->data_)) {
         const auto& sl = unbox(*box);
         auto& dl = unbox(t.dst->data_.template emplace<5>());
         dl.reserve(sl.size());  // no reallocation below: task pointers stay valid
@@ -43,7 +54,7 @@ struct NestedWalk {
             dl.emplace_back(e);
           }
         }
-      } else if (const auto* sm = std::get_if<6>(&t.src->data_)) {
+      } else if (const auto* sm = payload_if<6>(t.src->data_)) {
         auto& dm = t.dst->data_.template emplace<6>();
         dm.reserve(sm->size());
         for (size_t i = 0; i < sm->size(); ++i) {
@@ -83,11 +94,11 @@ struct NestedWalk {
       }
     };
     auto take_children = [&hold](V& v) noexcept {
-      if (auto* l = std::get_if<5>(&v.data_)) {
+      if (auto* l = payload_if<5>(v.data_)) {
         for (V& e : unbox(*l)) {
           if (e.is_nonempty_container()) hold(std::move(e));
         }
-      } else if (auto* m = std::get_if<6>(&v.data_)) {
+      } else if (auto* m = payload_if<6>(v.data_)) {
         for (size_t i = 0; i < m->size(); ++i) {
           V& e = m->value_at(i);
           if (e.is_nonempty_container()) hold(std::move(e));
@@ -111,11 +122,11 @@ struct NestedWalk {
 
  private:
   static bool has_nested(const V& v) {
-    if (const auto* l = std::get_if<5>(&v.data_)) {
+    if (const auto* l = payload_if<5>(v.data_)) {
       for (const V& e : unbox(*l)) {
         if (e.is_nonempty_container()) return true;
       }
-    } else if (const auto* m = std::get_if<6>(&v.data_)) {
+    } else if (const auto* m = payload_if<6>(v.data_)) {
       for (size_t i = 0; i < m->size(); ++i) {
         if (m->value_at(i).is_nonempty_container()) return true;
       }
@@ -130,8 +141,8 @@ struct NestedWalk {
 template <class Dst, class Src, class Flat>
 Dst convert_nested(Src& src, Flat flat) {
   auto nonempty = [](const auto& v) {
-    if (const auto* l = std::get_if<5>(&v.data())) return !unbox(*l).empty();
-    if (const auto* m = std::get_if<6>(&v.data())) return !m->empty();
+    if (const auto* l = payload_if<5>(v.data())) return !unbox(*l).empty();
+    if (const auto* m = payload_if<6>(v.data())) return !m->empty();
     return false;
   };
   if (!nonempty(src)) return flat(src);
@@ -145,7 +156,7 @@ Dst convert_nested(Src& src, Flat flat) {
   while (!tasks.empty()) {
     const Task t = tasks.back();
     tasks.pop_back();
-    if (auto* box = std::get_if<5>(&t.src->data())) {
+    if (auto* box = payload_if<5>(t.src->data())) {
       auto& sl = unbox(*box);
       // never resized: slots stay put
       auto& dl = unbox(t.dst->data().template emplace<5>(sl.size()));
@@ -157,7 +168,7 @@ Dst convert_nested(Src& src, Flat flat) {
           dl[i] = flat(e);
         }
       }
-    } else if (auto* sm = std::get_if<6>(&t.src->data())) {
+    } else if (auto* sm = payload_if<6>(t.src->data())) {
       auto& dm = t.dst->data().template emplace<6>();
       dm.reserve(sm->size());
       for (size_t i = 0; i < sm->size(); ++i) dm.append_unique(sm->key_at(i), Dst());

@@ -57,7 +57,7 @@ struct DebugTextWriter {
   void operator()(bool b) const { out += b ? "true" : "false"; }
   void operator()(int64_t i) const { fmt::format_to(std::back_inserter(out), "{}", i); }
   void operator()(double d) const { append_float_text(out, d); }
-  void operator()(const std::string& s) const { append_string_text(out, s); }
+  void operator()(std::string_view s) const { append_string_text(out, s); }
   void operator()(const PropertyList& l) const {
     out += '[';
     for (size_t i = 0; i < l.size(); ++i) {
@@ -113,7 +113,7 @@ void PropertyValue::append_flat_debug_text(std::string& out) const {
   out += property_kind_name(kind());
   if (is_null()) return;
   out += '(';
-  std::visit([&out](const auto& x) { DebugTextWriter{out}(unbox(x)); }, data_);
+  data_.visit([&out](const auto& x) { DebugTextWriter{out}(x); });
   out += ')';
 }
 
@@ -135,9 +135,9 @@ void PropertyValue::append_debug_text(std::string& out) const {
   while (!stack.empty()) {
     const PropertyValue& v = *stack.back().value;
     const size_t i = stack.back().next;
-    const Boxed<PropertyList>* boxed_list = std::get_if<5>(&v.data_);
+    const Boxed<PropertyList>* boxed_list = v.data_.get_if<5>();
     const PropertyList* list = boxed_list ? &unbox(*boxed_list) : nullptr;
-    const PropertyMap* map = std::get_if<6>(&v.data_);
+    const PropertyMap* map = v.data_.get_if<6>();
     if (i == (list ? list->size() : map->size())) {
       out += list ? "])" : "})";
       stack.pop_back();
@@ -291,9 +291,8 @@ struct FromProperty {
   Value operator()(Arg<bool> b) const { return Value::boolean(b); }
   Value operator()(Arg<int64_t> i) const { return Value::integer(i); }
   Value operator()(Arg<double> d) const { return Value::floating(d); }
-  Value operator()(Arg<std::string> s) const {
-    return Value::string(static_cast<Arg<std::string>>(s));
-  }
+  // A long string is moved out of its box before the visit; here it is copied.
+  Value operator()(std::string_view s) const { return Value::string(std::string(s)); }
   // Only empty containers arrive here: convert_nested walks the others.
   Value operator()(Arg<PropertyList>) const { return Value::list({}); }
   Value operator()(Arg<PropertyMap>) const { return Value::map({}); }
@@ -317,10 +316,10 @@ Value from_property_impl(std::conditional_t<Move, PropertyValue&, const Property
   using Src = std::conditional_t<Move, PropertyValue, const PropertyValue>;
   return convert_nested<Value>(stored, [](Src& v) -> Value {
     if constexpr (Move) {
-      return std::visit([](auto& x) { return FromProperty<true>{}(std::move(unbox(x))); },
-                        v.data());
+      if (Boxed<std::string>* s = v.data().boxed_string()) return Value::string(std::move(**s));
+      return v.data().visit([](auto&& x) { return FromProperty<true>{}(std::move(x)); });
     } else {
-      return std::visit([](const auto& x) { return FromProperty<false>{}(unbox(x)); }, v.data());
+      return v.data().visit([](const auto& x) { return FromProperty<false>{}(x); });
     }
   });
 }
@@ -339,7 +338,7 @@ Value value_from_property(const PropertyValue& stored) {
     case PropertyKind::Float:
       return Value::floating(stored.as_float());
     case PropertyKind::String:
-      return Value::string(stored.as_string());
+      return Value::string(std::string(stored.as_string()));
     default:
       return from_property_impl<false>(stored);
   }

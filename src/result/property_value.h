@@ -17,25 +17,14 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <utility>
-#include <variant>
-#include <vector>
 
-#include "base/interned.h"
-#include "result/boxed.h"
-#include "result/ordered_map.h"
-#include "result/stored_extended.h"
-#include "result/temporal.h"
+#include "result/property_data.h"
 
 namespace zub {
 
 class Value;
-class PropertyValue;
-
-using PropertyList = std::vector<PropertyValue>;
-// Stored maps hold their keys as shared names: one pointer per entry however long the key.
-using PropertyMap = OrderedMap<PropertyValue, storage::Name>;
-
 enum class PropertyKind : uint8_t {
   Null,
   Bool,
@@ -54,15 +43,11 @@ enum class PropertyKind : uint8_t {
   ExtendedLocalDateTime,
 };
 
-// Two words wide: the kinds wider than a word are boxed (alternative I holds a T or a
-// Boxed<T>; unbox reads either), so a map entry holding a number costs its key and 16 bytes.
+// Two words wide (see PropertyData): a map entry holding a number or a short string costs its key
+// and 16 bytes.
 class PropertyValue {
  public:
-  using Data =
-      std::variant<std::monostate, bool, int64_t, double, Boxed<std::string>, Boxed<PropertyList>,
-                   PropertyMap, DateValue, Boxed<TimeValue>, LocalTimeValue, Boxed<DateTimeValue>,
-                   Boxed<LocalDateTimeValue>, Boxed<DurationValue>, Boxed<StoredExtendedDate>,
-                   Boxed<StoredExtendedLocalDateTime>>;
+  using Data = PropertyData;
 
   PropertyValue() noexcept = default;
   // Copying, destroying and printing never recurse per nesting level, so a list nested 100,000
@@ -72,15 +57,10 @@ class PropertyValue {
     if (other.is_nonempty_container()) copy_nested(other);
   }
   // A value moved from is Null (its box, if any, went with the move).
-  PropertyValue(PropertyValue&& other) noexcept : data_(std::move(other.data_)) {
-    other.data_.template emplace<0>();
-  }
+  PropertyValue(PropertyValue&& other) noexcept : data_(std::move(other.data_)) {}
   PropertyValue& operator=(const PropertyValue& other);
   PropertyValue& operator=(PropertyValue&& other) noexcept {
-    if (this != &other) {
-      data_ = std::move(other.data_);
-      other.data_.template emplace<0>();
-    }
+    if (this != &other) data_ = std::move(other.data_);
     return *this;
   }
   ~PropertyValue() {
@@ -88,37 +68,31 @@ class PropertyValue {
   }
 
   static PropertyValue null() { return PropertyValue(); }
-  static PropertyValue boolean(bool b) { return PropertyValue(Data(std::in_place_index<1>, b)); }
-  static PropertyValue integer(int64_t i) { return PropertyValue(Data(std::in_place_index<2>, i)); }
-  static PropertyValue floating(double d) { return PropertyValue(Data(std::in_place_index<3>, d)); }
+  static PropertyValue boolean(bool b) { return make<1>(b); }
+  static PropertyValue integer(int64_t i) { return make<2>(i); }
+  static PropertyValue floating(double d) { return make<3>(d); }
   static PropertyValue string(std::string s) {
-    return PropertyValue(Data(std::in_place_index<4>, std::move(s)));
+    PropertyValue v;
+    v.data_.set_string(std::move(s));
+    return v;
   }
-  static PropertyValue list(PropertyList l) {
-    return PropertyValue(Data(std::in_place_index<5>, std::move(l)));
+  static PropertyValue string(std::string_view s) {
+    PropertyValue v;
+    v.data_.set_string(s);
+    return v;
   }
-  static PropertyValue map(PropertyMap m) {
-    return PropertyValue(Data(std::in_place_index<6>, std::move(m)));
-  }
-  static PropertyValue date(DateValue v) { return PropertyValue(Data(std::in_place_index<7>, v)); }
-  static PropertyValue time(TimeValue v) { return PropertyValue(Data(std::in_place_index<8>, v)); }
-  static PropertyValue local_time(LocalTimeValue v) {
-    return PropertyValue(Data(std::in_place_index<9>, v));
-  }
-  static PropertyValue datetime(DateTimeValue v) {
-    return PropertyValue(Data(std::in_place_index<10>, std::move(v)));
-  }
-  static PropertyValue local_datetime(LocalDateTimeValue v) {
-    return PropertyValue(Data(std::in_place_index<11>, v));
-  }
-  static PropertyValue duration(DurationValue v) {
-    return PropertyValue(Data(std::in_place_index<12>, v));
-  }
-  static PropertyValue extended_date(StoredExtendedDate v) {
-    return PropertyValue(Data(std::in_place_index<13>, v));
-  }
+  static PropertyValue string(const char* s) { return string(std::string_view(s)); }
+  static PropertyValue list(PropertyList l) { return make<5>(std::move(l)); }
+  static PropertyValue map(PropertyMap m) { return make<6>(std::move(m)); }
+  static PropertyValue date(DateValue v) { return make<7>(v); }
+  static PropertyValue time(TimeValue v) { return make<8>(v); }
+  static PropertyValue local_time(LocalTimeValue v) { return make<9>(v); }
+  static PropertyValue datetime(DateTimeValue v) { return make<10>(std::move(v)); }
+  static PropertyValue local_datetime(LocalDateTimeValue v) { return make<11>(v); }
+  static PropertyValue duration(DurationValue v) { return make<12>(v); }
+  static PropertyValue extended_date(StoredExtendedDate v) { return make<13>(v); }
   static PropertyValue extended_local_datetime(StoredExtendedLocalDateTime v) {
-    return PropertyValue(Data(std::in_place_index<14>, v));
+    return make<14>(v);
   }
 
   PropertyKind kind() const { return PropertyKind(data_.index()); }
@@ -129,7 +103,10 @@ class PropertyValue {
   bool as_bool() const { return get<1>(); }
   int64_t as_int() const { return get<2>(); }
   double as_float() const { return get<3>(); }
-  const std::string& as_string() const { return get<4>(); }
+  std::string_view as_string() const {
+    if (kind() != PropertyKind::String) wrong_kind(PropertyKind::String);
+    return data_.string();
+  }
   const PropertyList& as_list() const { return get<5>(); }
   const PropertyMap& as_map() const { return get<6>(); }
   const DateValue& as_date() const { return get<7>(); }
@@ -151,18 +128,24 @@ class PropertyValue {
 
   // A list or map holding at least one element.
   bool is_nonempty_container() const {
-    if (const auto* l = std::get_if<5>(&data_)) return !unbox(*l).empty();
-    if (const auto* m = std::get_if<6>(&data_)) return !m->empty();
+    if (const auto* l = data_.get_if<5>()) return !unbox(*l).empty();
+    if (const auto* m = data_.get_if<6>()) return !m->empty();
     return false;
   }
 
  private:
-  explicit PropertyValue(Data d) noexcept : data_(std::move(d)) {}
+  template <size_t I, class A>
+  static PropertyValue make(A&& a) {
+    PropertyValue v;
+    v.data_.emplace<I>(std::forward<A>(a));
+    return v;
+  }
 
   template <size_t I>
-  const typename Unboxed<std::variant_alternative_t<I, Data>>::type& get() const {
-    if (data_.index() != I) wrong_kind(PropertyKind(I));
-    return unbox(*std::get_if<I>(&data_));
+  const typename Unboxed<PropertyAlternative<I>>::type& get() const {
+    const auto* p = data_.get_if<I>();
+    if (p == nullptr) wrong_kind(PropertyKind(I));
+    return unbox(*p);
   }
   [[noreturn]] void wrong_kind(PropertyKind wanted) const;
   template <class>

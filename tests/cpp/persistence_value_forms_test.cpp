@@ -84,10 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"Float\":\"-inf\"}"},
         FormCase{"String", [] { return PropertyValue::string("a\"\n\xc3\xa9"); },
                  "{\"String\":\"a\\\"\\n\xc3\xa9\"}"},
+        // The longest string kept in place, and the shortest kept apart.
+        FormCase{"String15", [] { return PropertyValue::string("fifteen bytes!!"); },
+                 "{\"String\":\"fifteen bytes!!\"}"},
+        FormCase{"String16", [] { return PropertyValue::string("sixteen bytes!!!"); },
+                 "{\"String\":\"sixteen bytes!!!\"}"},
+        FormCase{"EmptyString", [] { return PropertyValue::string(""); }, "{\"String\":\"\"}"},
         FormCase{"List",
                  [] {
-                   return PropertyValue::list(
-                       {PropertyValue::integer(1), PropertyValue::string("a"), PropertyValue::null()});
+                   return PropertyValue::list({PropertyValue::integer(1),
+                                               PropertyValue::string("a"), PropertyValue::null()});
                  },
                  "{\"List\":[{\"Integer\":1},{\"String\":\"a\"},\"Null\"]}"},
         FormCase{"EmptyMap", [] { return PropertyValue::map({}); }, "{\"Map\":{}}"},
@@ -104,11 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"Date\":{\"date\":\"+10000-01-01\"}}"},
         FormCase{"YearMinus1", [] { return PropertyValue::date({Day(-1, 12, 31)}); },
                  "{\"Date\":{\"date\":\"-0001-12-31\"}}"},
-        FormCase{"Time", [] { return PropertyValue::time({Clock(9, 30, 0, 500000000), 7200}); },
+        FormCase{"Time",
+                 [] {
+                   return PropertyValue::time({Clock(9, 30, 0, 500000000), 7200});
+                 },
                  "{\"Time\":{\"time\":\"09:30:00.500\",\"offset\":7200}}"},
         FormCase{"LocalTime", [] { return PropertyValue::local_time({Clock(12, 30, 0, 5000000)}); },
                  "{\"LocalTime\":{\"time\":\"12:30:00.005\"}}"},
-        FormCase{"DateTimeUtc", [] { return PropertyValue::datetime(AtOffset(2024, 3, 1, 10, 15, 0, 0, 0)); },
+        FormCase{"DateTimeUtc",
+                 [] { return PropertyValue::datetime(AtOffset(2024, 3, 1, 10, 15, 0, 0, 0)); },
                  "{\"DateTime\":{\"datetime\":\"2024-03-01T10:15:00+00:00\"}}"},
         FormCase{"DateTimeZone",
                  [] {
@@ -123,13 +133,21 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"DateTimeYear12000",
                  [] { return PropertyValue::datetime(AtOffset(12000, 1, 1, 0, 0, 0, 1, -3600)); },
                  "{\"DateTime\":{\"datetime\":\"+12000-01-01T00:00:00.000000001-01:00\"}}"},
-        FormCase{"LocalDateTime",
-                 [] { return PropertyValue::local_datetime({{Day(2024, 1, 5), Clock(10, 30, 0, 1500000)}}); },
-                 "{\"LocalDateTime\":{\"datetime\":\"2024-01-05T10:30:00.001500\"}}"},
-        FormCase{"Duration", [] { return PropertyValue::duration({14, -3, 3661, -5}); },
+        FormCase{
+            "LocalDateTime",
+            [] {
+              return PropertyValue::local_datetime({{Day(2024, 1, 5), Clock(10, 30, 0, 1500000)}});
+            },
+            "{\"LocalDateTime\":{\"datetime\":\"2024-01-05T10:30:00.001500\"}}"},
+        FormCase{"Duration",
+                 [] {
+                   return PropertyValue::duration({14, -3, 3661, -5});
+                 },
                  "{\"Duration\":{\"months\":14,\"days\":-3,\"seconds\":3661,\"nanos\":-5}}"},
         FormCase{"ExtendedDate",
-                 [] { return PropertyValue::extended_date({ExtendedDate{1000000, 1, 1}}); },
+                 [] {
+                   return PropertyValue::extended_date({ExtendedDate{1000000, 1, 1}});
+                 },
                  "{\"ExtendedDate\":\"+1000000-01-01\"}"},
         FormCase{"ExtendedLocalDateTime",
                  [] {
@@ -189,8 +207,9 @@ const std::string kVariantList =
 INSTANTIATE_TEST_SUITE_P(
     Messages, ValueReadTest,
     testing::Values(
-        ReadCase{"{\"Duration\":{\"months\":1,\"days\":2,\"seconds\":3,\"nanos\":4,\"extra\":true}}",
-                 "", "", "Duration(DurationValue { months: 1, days: 2, seconds: 3, nanos: 4 })"},
+        ReadCase{
+            "{\"Duration\":{\"months\":1,\"days\":2,\"seconds\":3,\"nanos\":4,\"extra\":true}}", "",
+            "", "Duration(DurationValue { months: 1, days: 2, seconds: 3, nanos: 4 })"},
         ReadCase{"{\"Duration\":{\"months\":1,\"days\":2,\"seconds\":3}}", "missing field `nanos`",
                  "missing field `nanos`"},
         ReadCase{"{\"Time\":{\"time\":\"12:00:00\",\"offset\":86400}}", "invalid timezone offset",
@@ -216,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid length 2, expected 1 element in sequence"},
         ReadCase{"{\"Date\":{\"date\":\"2024-01-01\",\"date\":\"2024-01-02\"}}",
                  "duplicate field `date`", "duplicate field `date`"},
-        ReadCase{"{\"Date\":\"2024-01-01\"}", "invalid type: string \"2024-01-01\", expected struct DateValue",
+        ReadCase{"{\"Date\":\"2024-01-01\"}",
+                 "invalid type: string \"2024-01-01\", expected struct DateValue",
                  "invalid type: string \"2024-01-01\", expected struct DateValue"},
         ReadCase{"{\"Date\":{\"date\":\"2023-02-29\"}}", "input is out of range",
                  "input is out of range"},
@@ -225,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid value: string \"nan\", expected f64"},
         ReadCase{"{\"DateTime\":{\"timezone_name\":null,\"datetime\":\"2024-03-01t10:15:00.5z\"}}",
                  "", "",
-                 "DateTime(DateTimeValue { datetime: 2024-03-01T10:15:00.500+00:00, timezone_name: None })"},
+                 "DateTime(DateTimeValue { datetime: 2024-03-01T10:15:00.500+00:00, timezone_name: "
+                 "None })"},
         ReadCase{"{\"Map\":{\"a\":{\"Integer\":1},\"b\":\"Null\",\"a\":{\"Integer\":3}}}", "", "",
                  "Map({\"a\": Integer(3), \"b\": Null})"}));
 
@@ -288,7 +309,8 @@ PropertyValue nested_lists(size_t levels) {
 
 TEST(StorableNesting, TheDeepestStorableValueStillReadsBack) {
   const PropertyValue deepest = nested_lists(kMaxStoredNesting);
-  EXPECT_NO_THROW(check_storable_nesting(PropertyMap{{"k", deepest}, {"s", PropertyValue::list({})}}));
+  EXPECT_NO_THROW(
+      check_storable_nesting(PropertyMap{{"k", deepest}, {"s", PropertyValue::list({})}}));
   EXPECT_NO_THROW(check_storable_nesting(deepest));
   EXPECT_THROW(check_storable_nesting(nested_lists(kMaxStoredNesting + 1)), Error);
   // Within a document five levels deep (a dump's relationship properties) it still reads, also
@@ -305,7 +327,8 @@ TEST(StorableNesting, DeepValuesAreWrittenAndReadWithoutRecursion) {
   // Far deeper than the reader accepts: writing must not recurse; reading stops cleanly.
   const PropertyValue very_deep = nested_lists(100000);
   const std::string text = compact(very_deep);
-  EXPECT_EQ(text.size(), 100000 * std::string("{\"List\":[]}").size() + compact(PropertyValue::integer(1)).size());
+  EXPECT_EQ(text.size(), 100000 * std::string("{\"List\":[]}").size() +
+                             compact(PropertyValue::integer(1)).size());
   EXPECT_THROW(read_text(text), JsonError);
 }
 

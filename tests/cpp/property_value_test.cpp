@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "graph/storage/value_table.h"
 #include "result/error.h"
 #include "result/value.h"
 
@@ -49,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"StringOne", [] { return PropertyValue::string("1"); }, "String(\"1\")"},
         TextCase{"StringEscapes", [] { return PropertyValue::string("a\t\"b"); },
                  "String(\"a\\t\\\"b\")"},
+        TextCase{"StringEmpty", [] { return PropertyValue::string(""); }, "String(\"\")"},
+        TextCase{"StringInPlaceLongest", [] { return PropertyValue::string("123456789012345"); },
+                 "String(\"123456789012345\")"},
+        TextCase{"StringBoxedShortest", [] { return PropertyValue::string("1234567890123456"); },
+                 "String(\"1234567890123456\")"},
         TextCase{"EmptyList", [] { return PropertyValue::list({}); }, "List([])"},
         TextCase{"EmptyMap", [] { return PropertyValue::map({}); }, "Map({})"},
         TextCase{"Nested",
@@ -143,6 +149,64 @@ TEST_P(PropertyDebugTextTest, SurvivesCopiesAndMoves) {
   EXPECT_EQ(nested_copy.debug_text(),
             "Map({\"v\": " + text + ", \"l\": List([" + text + ", " + text + "])})");
 }
+
+// ---- strings in place and in boxes ------------------------------------------------------------
+
+// Texts around the 15 bytes a value holds in place: each reads back whole, whichever form and
+// whichever road made it, a NUL byte and a split UTF-8 character included.
+class PropertyStringTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(PropertyStringTest, ReadsBackWholeFromEveryRoad) {
+  const std::string& text = GetParam();
+  const PropertyValue from_string = PropertyValue::string(std::string(text));
+  const PropertyValue from_view = PropertyValue::string(std::string_view(text));
+  for (const PropertyValue* v : {&from_string, &from_view}) {
+    ASSERT_EQ(v->kind(), PropertyKind::String);
+    EXPECT_EQ(v->as_string(), text);
+    EXPECT_TRUE(storage::same_identity(*v, from_string));
+    EXPECT_TRUE(storage::same_identity(*v, storage::FlatKey::string(text)));
+    EXPECT_EQ(storage::identity_hash(*v), storage::identity_hash(storage::FlatKey::string(text)));
+    EXPECT_EQ(value_from_property(*v).as_string(), text);
+    EXPECT_EQ(value_from_property(PropertyValue(*v)).as_string(), text);
+    EXPECT_EQ(value_to_property(Value::string(text)).as_string(), text);
+  }
+  // Texts that differ only past the first 15 bytes, or only in length, stay apart.
+  const PropertyValue longer = PropertyValue::string(text + "x");
+  EXPECT_FALSE(storage::same_identity(from_string, longer));
+  EXPECT_NE(storage::identity_hash(from_string), storage::identity_hash(longer));
+  const PropertyValue other_tail = PropertyValue::string(text + "y");
+  EXPECT_FALSE(storage::same_identity(longer, other_tail));
+}
+
+// Assigning across the two forms, both ways, leaves no piece of the old text behind.
+TEST_P(PropertyStringTest, AssignmentAcrossFormsReplacesTheText) {
+  const std::string& text = GetParam();
+  for (const std::string& before : {std::string("s"), std::string(40, 'L')}) {
+    PropertyValue v = PropertyValue::string(before);
+    const PropertyValue other = PropertyValue::string(text);
+    v = other;
+    EXPECT_EQ(v.as_string(), text);
+    PropertyValue w = PropertyValue::string(before);
+    PropertyValue moved = PropertyValue::string(text);
+    w = std::move(moved);
+    EXPECT_EQ(w.as_string(), text);
+    EXPECT_TRUE(moved.is_null());  // NOLINT: reading the moved-from value is the point
+    PropertyValue x = PropertyValue::string(text);
+    x = PropertyValue::string(before);
+    EXPECT_EQ(x.as_string(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, PropertyStringTest,
+                         testing::Values(std::string(), std::string("a"), std::string(7, 'b'),
+                                         std::string(8, 'c'), std::string(14, 'd'),
+                                         std::string(15, 'e'), std::string(16, 'f'),
+                                         std::string(17, 'g'), std::string(200, 'h'),
+                                         std::string("nul\0inside", 10), std::string("\0\0\0", 3),
+                                         std::string("person123456789"),
+                                         // a two-byte character across the 15th and 16th bytes
+                                         std::string(14, 'u') + "\xc3\xa9"),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // ---- query value -> stored value ---------------------------------------------------------------
 

@@ -98,7 +98,7 @@ bool same_identity(const PropertyValue& a, const FlatKey& k) {
   }
 }
 
-static_assert(std::variant_size_v<PropertyValue::Data> <= 16, "one count per kind");
+static_assert(kPropertyKindCount <= 16, "one count per kind");
 
 void ValueTable::reserve(uint64_t count) {
   size_t cells = cells_.empty() ? 16 : cells_.size();
