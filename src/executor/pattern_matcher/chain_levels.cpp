@@ -6,10 +6,33 @@
 #include "executor/pattern_matcher/levels.h"
 #include "executor/pattern_matcher/pattern_checks.h"
 #include "executor/pattern_matcher/start_label.h"
+#include "graph/storage/prefetch.h"
 #include "graph/storage/property_equality.h"
 #include "result/error.h"
 
 namespace zub::matching {
+
+namespace {
+
+// Relationship records lie scattered over the store, one cache miss each on a large graph: a loop
+// over a node's list that reads them asks for each record this many places before it reaches it,
+// so the misses overlap instead of coming one after another.
+constexpr size_t kReadAhead = 8;
+
+// Starts fetching the records of list[from, min(from + kReadAhead, n)): a loop's first reads.
+template <class Entry>
+void read_ahead_first(const Entry* list, size_t from, size_t n) {
+  for (size_t j = from, end = std::min(n, from + kReadAhead); j < end; ++j)
+    storage::prefetch_line(list[j].edge);
+}
+
+// Called as a loop reaches list[i]: starts fetching the record kReadAhead places on.
+template <class Entry>
+void read_ahead(const Entry* list, size_t i, size_t n) {
+  if (i + kReadAhead < n) storage::prefetch_line(list[i + kReadAhead].edge);
+}
+
+}  // namespace
 
 NodeRef make_node_ref(const GraphNode& node) {
   return std::make_shared<const NodeValue>(to_node_value(node));
@@ -543,7 +566,11 @@ class StepLevel final : public Level {
     const bool check_used = !chain_.path.empty();
     const NodeId origin = origin_;
     const RelationshipView* const hops = hops_.data();
+    // A plain hop reads the relationship's record only for these.
+    const bool reads_records = check_used || !type_names_.empty() || rel_slot != nullptr;
+    if (reads_records) read_ahead_first(hops, position_, hop_count_);
     for (size_t i = position_; i < hop_count_; ++i) {
+      if (reads_records) read_ahead(hops, i, hop_count_);
       const GraphEdge& edge = *hops[i].edge;
       if (check_used && chain_.uses(edge.id)) continue;
       if (!type_of_pattern(edge.rel_type)) continue;
@@ -603,7 +630,9 @@ class StepLevel final : public Level {
   bool next_hop() {
     // A hop left out of the chain's path has nothing of its own there to take back.
     if (recorded_) chain_.truncate(base_);
+    if (position_ == 0) read_ahead_first(hops_.data(), 0, hop_count_);
     while (position_ < hop_count_) {
+      read_ahead(hops_.data(), position_, hop_count_);
       const RelationshipView& c = hops_[position_++];
       const GraphEdge& edge = *c.edge;
       const RelationshipId id = edge.id;
@@ -678,7 +707,9 @@ class StepLevel final : public Level {
     const size_t begin = candidates_.size();
     collect_candidates(s_.graph(), node, rel_.direction, candidates_);
     size_t kept = begin;
+    read_ahead_first(candidates_.data(), begin, candidates_.size());
     for (size_t i = begin; i < candidates_.size(); ++i) {
+      read_ahead(candidates_.data(), i, candidates_.size());
       const Candidate c = candidates_[i];
       const RelationshipId id = c.edge->id;
       if (chain_.uses(id) || is_reserved(id)) continue;

@@ -96,21 +96,40 @@ class RelationshipBatchVisitor {
 };
 
 // The sink of an append: each relationship straight into the caller's vector, room made once per
-// list; no batch, no call and no copy between.
+// list; no batch, no call and no copy between. The vector is lengthened by the list expected and
+// written through a cursor (a push_back per relationship is a call the compiler will not inline
+// into the walk); it is cut back to what was written when the sink goes.
 class RelationshipAppender {
  public:
-  explicit RelationshipAppender(std::vector<RelationshipView>& out) : out_(out) {}
+  explicit RelationshipAppender(std::vector<RelationshipView>& out)
+      : out_(out), next_(out.data() + out.size()), end_(next_) {}
+  RelationshipAppender(const RelationshipAppender&) = delete;
+  RelationshipAppender& operator=(const RelationshipAppender&) = delete;
+  ~RelationshipAppender() { out_.resize(static_cast<size_t>(next_ - out_.data())); }
+
   void expect(size_t n) {
-    if (out_.capacity() - out_.size() < n)
-      out_.reserve(std::max(out_.size() + n, 2 * out_.capacity()));
+    if (static_cast<size_t>(end_ - next_) < n) make_room(n);
   }
   bool push(const RelationshipView& r) {
-    out_.push_back(r);
+    if (next_ == end_) [[unlikely]]
+      make_room(1);
+    *next_++ = r;
     return true;
   }
 
  private:
+  // Room for `n` more past what is written, growing the capacity geometrically.
+  [[gnu::noinline]] void make_room(size_t n) {
+    const size_t used = static_cast<size_t>(next_ - out_.data());
+    if (out_.capacity() - used < n) out_.reserve(std::max(used + n, 2 * out_.capacity()));
+    out_.resize(used + n);
+    next_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+
   std::vector<RelationshipView>& out_;
+  RelationshipView* next_;  // where the next relationship goes
+  RelationshipView* end_;   // the end of the room made
 };
 
 // The sink of a visitor: gathers the walk into batches, so that a caller that reads every
