@@ -10,6 +10,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "base/free_heap.h"
 #include "graph/backends/algorithm_bridge/algorithm_bridge.h"
 #include "graph/backends/algorithm_bridge/operations.h"
 #include "python/graph_class.h"
@@ -67,6 +68,17 @@ auto run(const typename C::Store& store, const Op& op, const Args&... args) {
   return op(algorithm_view<C>(store, op), args...);
 }
 
+// After a call on a copy of a large store, and after its result was converted (which frees the
+// dict tables outgrown on the way): the heap freed meanwhile goes back to the system, so the
+// process does not keep the size of the copy after the call.
+template <class C>
+PyObject* after_call(const typename C::Store& store, PyObject* converted) {
+  if constexpr (!requires { C::algorithm_view(store); }) {
+    if (C::container(store).slot_bytes() >= kTrimAfterBytes) give_back_free_heap();
+  }
+  return converted;
+}
+
 // Binds the call and borrows the instance shared, then runs `body(store, bound)`.
 template <class C, int N, class Body>
 PyObject* algorithm_call(const char* name, const char* const (&names)[N], int required,
@@ -79,7 +91,8 @@ PyObject* algorithm_call(const char* name, const char* const (&names)[N], int re
     bind_arguments(sig, args, nargs, kwnames, bound);
     Instance<C>* inst = instance<C>(self);
     SharedBorrow borrow(inst->borrow);
-    return body(static_cast<const typename C::Store&>(*inst->store), bound);
+    const auto& store = static_cast<const typename C::Store&>(*inst->store);
+    return after_call<C>(store, body(store, bound));
   });
 }
 
@@ -89,7 +102,8 @@ PyObject* view_noargs(PyObject* self, const Op& op, Convert convert, const Fixed
   return guarded([&]() -> PyObject* {
     Instance<C>* inst = instance<C>(self);
     SharedBorrow borrow(inst->borrow);
-    return convert(run<C>(static_cast<const typename C::Store&>(*inst->store), op, fixed...));
+    const auto& store = static_cast<const typename C::Store&>(*inst->store);
+    return after_call<C>(store, convert(run<C>(store, op, fixed...)));
   });
 }
 
