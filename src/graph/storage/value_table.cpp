@@ -102,11 +102,13 @@ static_assert(kPropertyKindCount <= 16, "one count per kind");
 
 void ValueTable::reserve(uint64_t count) {
   size_t cells = cells_.empty() ? 16 : cells_.size();
-  while (count * 4 > cells * 3) cells *= 2;
+  while (over_load(count, cells)) cells *= 2;
   if (cells > cells_.size()) rehash(cells);
 }
 
-void ValueTable::grow() { rehash(cells_.empty() ? 16 : cells_.size() * 2); }
+void ValueTable::grow() {
+  rehash(cells_.empty() ? 16 : cells_.size() * 2);
+}
 
 void ValueTable::rehash(size_t cells) {
   std::vector<Cell> old(cells);
@@ -120,7 +122,7 @@ void ValueTable::rehash(size_t cells) {
   }
 }
 
-void ValueTable::fill(Cell& c, uint64_t hash, uint32_t slot, PropertyKind kind) {
+void ValueTable::fill(Cell& c, uint32_t hash, uint32_t slot, PropertyKind kind) {
   c = Cell{hash, slot, kNone};
   ++size_;
   ++kinds_[static_cast<size_t>(kind)];

@@ -3,7 +3,7 @@
 // Values are compared by identity (equal debug texts: the kind is part of the value, so 1, 1.0
 // and "1" are three values). A cell holds the value's hash and one holder's slot; the value itself
 // is read back from that holder when a lookup needs to compare, so a value held by one node costs
-// one 16-byte cell and nothing else. Only values held by several nodes get a slot set.
+// one 12-byte cell and nothing else. Only values held by several nodes get a slot set.
 //
 // The caller keeps the table current: a holder's stored value must be the entry's value whenever
 // the table is used (remove a holder before its value changes, add it after). `value_of` is any
@@ -89,18 +89,30 @@ class ValueTable {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  // A cell keeps the low half of the hash: it places the cell (tables stay below 2^32 cells, as
+  // slots do) and rules out most other values before one is read; 12 bytes a cell.
   struct Cell {
-    uint64_t hash = 0;
+    uint32_t hash = 0;
     uint32_t slot = kNone;  // a holder; kNone marks an empty cell
     uint32_t set = kNone;   // index into sets_ when the value has several holders
   };
+  // The most cells in use per 16: linear probing stays short up to about that load, and an index
+  // over 100,000 values fits 2^17 cells.
+  static constexpr uint64_t kMostLoadSixteenths = 13;
+  bool over_load(uint64_t count, size_t cells) const {
+    return count * 16 > cells * kMostLoadSixteenths;
+  }
 
+  template <class Key>
+  static uint32_t cell_hash(const Key& value) {
+    return static_cast<uint32_t>(identity_hash(value));
+  }
   static PropertyKind kind_of(const PropertyValue& v) { return v.kind(); }
   static PropertyKind kind_of(const FlatKey& k) { return k.kind; }
 
   // The cell of the value, or the empty cell where it would go.
   template <class Key, class ValueOf>
-  size_t locate(const Key& value, uint64_t hash, const ValueOf& value_of) const {
+  size_t locate(const Key& value, uint32_t hash, const ValueOf& value_of) const {
     const size_t mask = cells_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const Cell& c = cells_[i];
@@ -112,13 +124,13 @@ class ValueTable {
   template <class Key, class ValueOf>
   const Cell* find(const Key& value, const ValueOf& value_of) const {
     if (!holds_kind(kind_of(value))) return nullptr;
-    const Cell& c = cells_[locate(value, identity_hash(value), value_of)];
+    const Cell& c = cells_[locate(value, cell_hash(value), value_of)];
     return c.slot == kNone ? nullptr : &c;
   }
   void grow();
   void rehash(size_t cells);  // a power of two, above the count
   // Fills an empty cell with a first holder.
-  void fill(Cell& c, uint64_t hash, uint32_t slot, PropertyKind kind);
+  void fill(Cell& c, uint32_t hash, uint32_t slot, PropertyKind kind);
   // A second holder joins the value of the cell.
   bool share(Cell& c, uint32_t slot);
   bool erase_from(size_t i, uint32_t slot, PropertyKind kind);
@@ -127,16 +139,16 @@ class ValueTable {
   std::vector<Cell> cells_;
   std::vector<SlotSet> sets_;
   std::vector<uint32_t> free_sets_;
-  uint64_t size_ = 0;    // values present
-  uint64_t shared_ = 0;  // values with several holders
+  uint64_t size_ = 0;                 // values present
+  uint64_t shared_ = 0;               // values with several holders
   std::array<uint64_t, 16> kinds_{};  // values present, per kind
 };
 
 template <class ValueOf>
 bool ValueTable::insert(const PropertyValue& value, uint32_t slot, const ValueOf& value_of) {
   // Keep the load at or below three quarters so probe runs stay short.
-  if ((size_ + 1) * 4 > cells_.size() * 3) grow();
-  const uint64_t hash = identity_hash(value);
+  if (over_load(size_ + 1, cells_.size())) grow();
+  const auto hash = cell_hash(value);
   Cell& c = cells_[locate(value, hash, value_of)];
   if (c.slot == kNone) {
     fill(c, hash, slot, value.kind());
@@ -148,7 +160,7 @@ bool ValueTable::insert(const PropertyValue& value, uint32_t slot, const ValueOf
 template <class ValueOf>
 bool ValueTable::erase(const PropertyValue& value, uint32_t slot, const ValueOf& value_of) {
   if (!holds_kind(value.kind())) return false;
-  const size_t i = locate(value, identity_hash(value), value_of);
+  const size_t i = locate(value, cell_hash(value), value_of);
   if (cells_[i].slot == kNone) return false;
   return erase_from(i, slot, value.kind());
 }
