@@ -16,8 +16,9 @@
 namespace zub::adjacency {
 namespace {
 
-// Everything a reader can see: counts, free indexes and every entry of every list (of the
-// out-lists only, without `in_lists`; without the twins, which only changes read, unless `twins`).
+// Everything a reader can see: counts, free indexes, in-degrees and every entry of every list (of
+// the out-lists only, without `in_lists`; without the twins, which only changes read, unless
+// `twins`).
 std::string State(const AdjacencyGraph& g, bool in_lists = true, bool twins = true) {
   std::string s = "n=" + std::to_string(g.node_count()) +
                   " bound=" + std::to_string(g.upper_node_bound()) +
@@ -32,7 +33,8 @@ std::string State(const AdjacencyGraph& g, bool in_lists = true, bool twins = tr
     }
   };
   for (NodeIndex u = 0; u < g.upper_node_bound() + 1; ++u) {
-    s += "\n" + std::to_string(u) + (g.has_node(u) ? "" : "x") + " out:";
+    s += "\n" + std::to_string(u) + (g.has_node(u) ? "" : "x") + " in-degree " +
+         std::to_string(g.in_degree(u)) + " out:";
     list(g.out_entries(u));
     if (!in_lists) continue;
     s += " in:";

@@ -96,16 +96,17 @@ TEST(BridgeCopy, DenseIndexesAfterDeletionsAndOneEdgePerRelationship) {
 // taken again) equals a graph built one node and one edge at a time from the store's slots, read
 // one by one: nodes by ascending slot, one edge per relationship by ascending slot, its weight
 // found by the property's name. Each copy is made with and without weights and in-lists, on one
-// thread and on several, and stores with no vacant node slot are among them. (Twins are the
+// thread and on several, and stores with no vacant node slot are among them; in-entries carry the
+// flag that keeps walks over all edges from meeting an edge twice. (Twins are the
 // adjacency graph's own business: a copy finds them on its first change.)
 std::string Lists(const adjacency::AdjacencyGraph& g, bool in_lists) {
   std::string s;
   for (adjacency::NodeIndex u = 0; u < g.upper_node_bound(); ++u) {
-    s += "\n" + std::to_string(u) + ":";
+    s += "\n" + std::to_string(u) + " in-degree " + std::to_string(g.in_degree(u)) + ":";
     auto list = [&](std::span<const adjacency::AdjacencyEntry> l) {
       for (const auto& e : l) {
         s += " " + std::to_string(e.target) + "#" + std::to_string(e.edge_id.value_or(999)) + "w" +
-             (e.weight ? std::to_string(*e.weight) : "-") + ";";
+             (e.weight ? std::to_string(*e.weight) : "-") + (e.flag ? "f" : "") + ";";
       }
     };
     list(g.out_entries(u));
@@ -180,7 +181,7 @@ TEST(BridgeCopy, EqualsTheStoreReadSlotBySlot) {
           for (size_t i = 0; i < expected.size(); ++i) {
             if (expected[i] == 'w') {
               stripped += "w-";
-              while (expected[i + 1] != ';') ++i;
+              while (expected[i + 1] != ';' && expected[i + 1] != 'f') ++i;
             } else {
               stripped += expected[i];
             }

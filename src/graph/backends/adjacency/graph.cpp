@@ -434,20 +434,7 @@ void PackedGraphBuilder::prepare(unsigned threads) {
     lane_base_[i] = static_cast<uint32_t>(edges_);
     edges_ += lanes_[i].edges_;
   }
-  const uint64_t m = edges_;
-  memory::BlockLayout layout;
-  const uint64_t in_entries = in_lists_ ? m : 0, in_offsets = in_lists_ ? n + 1 : 0;
-  layout.reserve<AdjacencyEntry>(m);
-  layout.reserve<AdjacencyEntry>(in_entries);
-  layout.reserve<uint64_t>(n + 1);
-  layout.reserve<uint64_t>(in_offsets);
-  packed_ = std::make_shared<AdjacencyGraph::Packed>();
-  packed_->block = memory::PageBlock(layout.bytes());
-  out_entries_ = layout.take<AdjacencyEntry>(packed_->block, m);
-  in_entries_ = layout.take<AdjacencyEntry>(packed_->block, in_entries);
-  out_at_ = layout.take<uint64_t>(packed_->block, n + 1);
-  in_at_ = layout.take<uint64_t>(packed_->block, in_offsets);
-
+  lists_.emplace(n, edges_, in_lists_);
   const int kinds = in_lists_ ? 2 : 1;
   starts_.assign(static_cast<size_t>(kinds) * (buckets_ + 1), 0);
   widest_ = 0;
@@ -522,21 +509,52 @@ void PackedGraphBuilder::place_share(unsigned t) {
     if (buffered) std::memcpy(lists + first, near, count * sizeof(AdjacencyEntry));
   };
   for (uint32_t b = first_bucket_[t]; b < first_bucket_[t + 1]; ++b) {
-    place(b, 0, out_entries_, out_at_);
-    if (in_lists_) place(b, 1, in_entries_, in_at_);
+    place(b, 0, lists_->out_entries(), lists_->out_at());
+    if (in_lists_) place(b, 1, lists_->in_entries(), lists_->in_at());
   }
 }
 
 AdjacencyGraph PackedGraphBuilder::result() {
-  const uint64_t n = nodes_, m = edges_;
-  out_at_[n] = m;
-  if (in_lists_) in_at_[n] = m;
   staged_ = memory::PageBlock();
   lanes_.clear();
-  packed_->out = out_entries_;
-  packed_->in = in_lists_ ? in_entries_ : nullptr;
+  if (!in_lists_) {
+    // Where the in-lists would start, counted from the out-lists.
+    uint64_t* in_at = lists_->in_at();
+    const AdjacencyEntry* out = lists_->out_entries();
+    std::fill(in_at, in_at + nodes_ + 1, 0);
+    for (uint64_t k = 0; k < edges_; ++k) ++in_at[out[k].target + 1];
+    for (uint64_t v = 0; v < nodes_; ++v) in_at[v + 1] += in_at[v];
+  }
+  return std::move(*lists_).finish();
+}
+
+PackedLists::PackedLists(uint64_t nodes, uint64_t edges, bool in_lists)
+    : nodes_(nodes), edges_(edges) {
+  // Ends and list positions are 32-bit, as add_edge keeps them.
+  if (nodes >= UINT32_MAX || edges >= UINT32_MAX - 2)
+    throw std::length_error("graph too large to lay out");
+  const uint64_t in_entries = in_lists ? edges : 0;
+  memory::BlockLayout layout;
+  layout.reserve<AdjacencyEntry>(edges);
+  layout.reserve<AdjacencyEntry>(in_entries);
+  layout.reserve<uint64_t>(nodes + 1);
+  layout.reserve<uint64_t>(nodes + 1);
+  packed_ = std::make_shared<AdjacencyGraph::Packed>();
+  packed_->block = memory::PageBlock(layout.bytes());
+  out_ = layout.take<AdjacencyEntry>(packed_->block, edges);
+  in_ = in_lists ? layout.take<AdjacencyEntry>(packed_->block, in_entries) : nullptr;
+  out_at_ = layout.take<uint64_t>(packed_->block, nodes + 1);
+  in_at_ = layout.take<uint64_t>(packed_->block, nodes + 1);
+}
+
+AdjacencyGraph PackedLists::finish() && {
+  const uint64_t n = nodes_, m = edges_;
+  out_at_[n] = m;
+  in_at_[n] = m;
+  packed_->out = out_;
+  packed_->in = in_;
   packed_->out_at = out_at_;
-  packed_->in_at = in_lists_ ? in_at_ : nullptr;
+  packed_->in_at = in_at_;
 
   AdjacencyGraph g;
   g.packed_ = std::move(packed_);

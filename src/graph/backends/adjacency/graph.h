@@ -118,8 +118,8 @@ struct AdjacencyEntry {
   bool flag : 1 = false;
   // Where the edge's other entry stands in the list at its other end (kept in graphs with edge
   // ids), so removing a node costs its own edges, not its neighbours' list lengths. A graph laid
-  // out by PackedGraphBuilder holds 0 here until its first change finds the twins: only changes
-  // read them.
+  // out in one block (PackedLists) holds 0 here until its first change finds the twins: only
+  // changes read them.
   uint32_t twin : 31 = 0;
 
   // Every algorithm reads an absent weight as 1.0.
@@ -208,6 +208,14 @@ class AdjacencyGraph {
     return in_edges_[u];
   }
 
+  // The length of u's in-list, also in a graph laid out without in-lists (0 for an index at or
+  // above upper_node_bound, and in an undirected graph).
+  uint64_t in_degree(NodeIndex u) const {
+    if (u >= upper_node_bound_ || !config_.directed) return 0;
+    if (packed_) return packed_->in_at[u + 1] - packed_->in_at[u];
+    return in_edges_[u].size();
+  }
+
   bool has_node(NodeIndex u) const { return u < upper_node_bound_ && !is_free_[u]; }
   std::vector<NodeIndex> node_indices() const;
   EdgeWalk edges() const { return EdgeWalk(*this); }
@@ -220,9 +228,9 @@ class AdjacencyGraph {
   const std::set<NodeIndex>& free_node_ids() const { return free_node_ids_; }
 
  private:
-  friend class PackedGraphBuilder;
+  friend class PackedLists;
 
-  // The lists of a graph made by PackedGraphBuilder: every out-list, then every in-list, each
+  // The lists of a graph laid out by PackedLists: every out-list, then every in-list, each
   // node's range given by offsets, all in one block. Never changed, so copies of the graph share
   // it; the first change moves the lists into per-node vectors and finds the twins (unpack). A
   // graph built without in-lists has none here; unpack makes them. Edge ids run 0 .. edges - 1.
@@ -231,7 +239,8 @@ class AdjacencyGraph {
     const AdjacencyEntry* out = nullptr;
     const AdjacencyEntry* in = nullptr;  // null: built without in-lists
     const uint64_t* out_at = nullptr;    // upper_node_bound + 1 offsets
-    const uint64_t* in_at = nullptr;     // null with `in`
+    // Where each in-list starts, also in a graph laid out without them (where it would start).
+    const uint64_t* in_at = nullptr;
   };
   void unpack();
   // An algorithm read in-lists of a graph built without them: a fault in the caller.
@@ -259,6 +268,50 @@ class AdjacencyGraph {
   uint64_t node_count_ = 0;
   uint64_t adjacency_count_ = 0;
   uint64_t next_edge_id_ = 0;
+};
+
+// Lays out a directed graph with edge ids in one block, for a caller that knows every list's
+// length before it places any entry (a copy of another graph's lists): it writes the offsets,
+// then each node's entries in place, from as many threads as it likes (each a range of nodes),
+// with nothing staged. Every edge id 0 .. edges - 1 stands in one out-entry and, with in-lists,
+// in one in-entry; each list is in ascending edge-id order, as add_edge makes them. Usage:
+//   PackedLists lists(nodes, edges, in_lists);
+//   lists.out_at()[u] = where u's out-list starts, for u in 0 .. nodes (out_at()[nodes] = edges);
+//   PackedLists::place(lists.out_entries() + k, weight, edge_id, target, false);
+//   the same for in_at() and in_entries() (entries placed with `in_entry` true), then
+//   AdjacencyGraph g = std::move(lists).finish();
+// Without in-lists the caller still writes in_at(): the in-lists' lengths are the in-degrees,
+// which algorithms that gather along in-edges read before they lay out lists of their own.
+class PackedLists {
+ public:
+  // Throws std::length_error for graphs whose ends or positions do not fit an entry.
+  PackedLists(uint64_t nodes, uint64_t edges, bool in_lists);
+
+  uint64_t* out_at() { return out_at_; }
+  uint64_t* in_at() { return in_at_; }
+  AdjacencyEntry* out_entries() { return out_; }
+  AdjacencyEntry* in_entries() { return in_; }  // null without in-lists
+
+  // Writes an entry at `at`, raw memory of the block. An in-entry carries its edge's source.
+  static void place(AdjacencyEntry* at, EntryWeight weight, uint64_t edge_id, uint32_t target,
+                    bool in_entry) {
+    auto* e = new (at) AdjacencyEntry();
+    e->weight = weight;
+    e->edge_id = edge_id;
+    e->target = target;
+    e->flag = in_entry;
+  }
+
+  AdjacencyGraph finish() &&;
+
+ private:
+  uint64_t nodes_;
+  uint64_t edges_;
+  std::shared_ptr<AdjacencyGraph::Packed> packed_;
+  AdjacencyEntry* out_ = nullptr;
+  AdjacencyEntry* in_ = nullptr;
+  uint64_t* out_at_ = nullptr;
+  uint64_t* in_at_ = nullptr;
 };
 
 // Makes a directed graph with edge ids in one go, its lists laid out in one block instead of a
@@ -344,11 +397,7 @@ class PackedGraphBuilder {
   // Laid out by prepare: the graph's lists and offsets, each lane's first edge id, where each
   // bucket's entries start (buckets_ + 1 per list kind), the most entries of a bucket, and each
   // thread's first bucket (threads + 1).
-  std::shared_ptr<AdjacencyGraph::Packed> packed_;
-  AdjacencyEntry* out_entries_ = nullptr;
-  AdjacencyEntry* in_entries_ = nullptr;
-  uint64_t* out_at_ = nullptr;
-  uint64_t* in_at_ = nullptr;
+  std::optional<PackedLists> lists_;
   uint64_t edges_ = 0;
   std::vector<uint32_t> lane_base_;
   std::vector<uint64_t> starts_;

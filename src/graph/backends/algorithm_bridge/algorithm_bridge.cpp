@@ -1,9 +1,13 @@
 #include "graph/backends/algorithm_bridge/algorithm_bridge.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "graph/backends/adjacency/run_parallel.h"
+#include "graph/storage/prefetch.h"
 #include "result/error.h"
 #include "result/interrupt.h"
 
@@ -50,85 +54,179 @@ std::optional<double> edge_weight(const GraphEdge& edge) {
   return std::nullopt;
 }
 
+namespace {
+
+// Places a node's list, read from the store's list of the same node: the store keeps it newest
+// first, the copy in relationship slot order, which is the store's order read backwards as long
+// as no relationship took a slot freed before it. Where one did, the list is put in slot order.
+template <class IdOf, class IndexOf, class WeightOf>
+void place_list(const storage::RelationshipList& from, adjacency::AdjacencyEntry* to, bool in_list,
+                const IdOf& id_of, const IndexOf& index_of, const WeightOf& weight_of) {
+  const storage::ListEntry* first = from.begin();
+  uint64_t previous = 0;
+  bool ordered = true;
+  for (uint32_t k = from.size(), i = 0; k-- > 0; ++i) {
+    const storage::ListEntry x = first[k];
+    const uint64_t id = id_of(x.edge);
+    ordered = ordered && (i == 0 || id > previous);
+    previous = id;
+    adjacency::PackedLists::place(to + i, weight_of(x.edge), id, index_of(x.node), in_list);
+  }
+  if (!ordered) {
+    std::sort(to, to + from.size(),
+              [](const auto& a, const auto& b) { return *a.edge_id < *b.edge_id; });
+  }
+}
+
+// How many nodes ahead the copy starts fetching a node's lists, and how many of a list's cache
+// lines it fetches: each list lies in a block of its own, and reading the short ones one after
+// the other would wait for memory at each.
+constexpr uint64_t kListsAhead = 8;
+constexpr uint32_t kLinesAhead = 4;
+
+void prefetch_list(const storage::RelationshipList& list) {
+  const auto* at = reinterpret_cast<const char*>(list.begin());
+  const auto* end = reinterpret_cast<const char*>(list.end());
+  for (uint32_t line = 0; line < kLinesAhead && at < end; ++line, at += 64)
+    storage::prefetch_line(at);
+}
+
+}  // namespace
+
 AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, InLists in_lists,
                                  unsigned threads) {
   // The blocks of a copy are kept for the next one only up to a tenth of the store's memory.
   memory::limit_kept_bytes(store.slot_bytes() / 10);
   const uint32_t node_bound = store.node_bound();
+  const uint32_t edge_bound = store.edge_bound();
   node_count_ = store.node_count();
-  // With no vacant node slot, every slot is its own index, and the ids are read on the copy's
-  // threads below.
-  const bool dense = node_count_ == node_bound;
+  const uint64_t n = node_count_, m = store.edge_count();
+  // With no vacant node slot every slot is its own index, and with no vacant relationship slot
+  // every slot its own edge id: the maps between them are only made where slots are vacant.
+  const bool dense = n == node_bound;
+  const bool dense_edges = m == edge_bound;
+  const bool read_weights = weights == EdgeWeights::Read;
+  const bool build_in = in_lists == InLists::Build;
+  ids_ = memory::PageBlock(n * sizeof(NodeId));
+  auto* index_to_id = reinterpret_cast<NodeId*>(ids_.data());
+  index_to_id_ = index_to_id;
+  // The maps used only while the lists are copied.
   memory::BlockLayout layout;
-  layout.reserve<NodeId>(node_count_);
   layout.reserve<uint32_t>(dense ? 0 : node_bound);
-  ids_ = memory::PageBlock(layout.bytes());
-  auto* index_to_id = layout.take<NodeId>(ids_, node_count_);
-  // Slot -> view index, dense over the slots; only used while the edges are copied.
-  auto* slot_to_index = layout.take<uint32_t>(ids_, dense ? 0 : node_bound);
+  layout.reserve<uint32_t>(dense ? 0 : n);
+  layout.reserve<uint32_t>(dense_edges ? 0 : edge_bound);
+  layout.reserve<adjacency::EntryWeight>(read_weights ? edge_bound : 0);
+  const memory::PageBlock maps(layout.bytes());
+  auto* slot_to_index = layout.take<uint32_t>(maps, dense ? 0 : node_bound);
+  auto* index_to_slot = layout.take<uint32_t>(maps, dense ? 0 : n);
+  auto* edge_id_at = layout.take<uint32_t>(maps, dense_edges ? 0 : edge_bound);
+  auto* weight_at = layout.take<adjacency::EntryWeight>(maps, read_weights ? edge_bound : 0);
+  StridedPoll poll;
   if (!dense) {
     uint32_t next = 0;
     for (uint32_t s = 0; s < node_bound; ++s) {
+      poll();
       if (!store.has_node(s)) continue;
       slot_to_index[s] = next;
+      index_to_slot[next] = s;
       index_to_id[next++] = store.node(s).id;
     }
   }
-  index_to_id_ = index_to_id;
-
-  const bool read_weights = weights == EdgeWeights::Read;
-  // The relationship slots in one run per thread, of about equal length; each thread adds its
-  // run's edges to a lane of its own, and the lanes follow one another in slot order.
-  const uint32_t bound = store.edge_bound();
-  unsigned lanes = threads != 0 ? threads : copy_threads(store.edge_count());
-  // The lanes' room adds up to the slots: with that many slots, one lane takes the edges.
-  if (bound >= UINT32_MAX / 2) lanes = 1;
-  std::vector<uint32_t> from(lanes + 1);
-  std::vector<uint64_t> most(lanes);
-  for (unsigned i = 0; i <= lanes; ++i)
-    from[i] = static_cast<uint32_t>(uint64_t{bound} * i / lanes);
-  for (unsigned i = 0; i < lanes; ++i)
-    most[i] = lanes == 1 ? store.edge_count() : from[i + 1] - from[i];
-  adjacency::PackedGraphBuilder builder(node_count_, most, read_weights,
-                                        in_lists == InLists::Build);
-  // Weights by relationship slot.
-  memory::PageBlock weight_block;
-  adjacency::EntryWeight* weight_at = nullptr;
-  if (read_weights) {
-    weight_block = memory::PageBlock(uint64_t{bound} * sizeof(adjacency::EntryWeight));
-    weight_at = reinterpret_cast<adjacency::EntryWeight*>(weight_block.data());
+  if (!dense_edges) {
+    uint32_t next = 0;
+    store.for_each_edge_slot([&](uint32_t slot, uint32_t, uint32_t, const GraphEdge&) {
+      poll();
+      edge_id_at[slot] = next++;
+    });
   }
-  // Each thread fills its lane, then places its share of the lists.
-  auto fill = [&](unsigned i, adjacency::PackedGraphBuilder::Lane& lane) {
-    // Only the caller's thread can end the call; the other lanes' polls find nothing to do.
-    StridedPoll poll;
-    if (dense) {
-      const auto lo = static_cast<uint32_t>(uint64_t{node_bound} * i / lanes);
-      const auto hi = static_cast<uint32_t>(uint64_t{node_bound} * (i + 1) / lanes);
-      for (uint32_t s = lo; s < hi; ++s) index_to_id[s] = store.node(s).id;
-    }
-    // The weights are read in a pass of their own: each relationship's properties lie in a block
-    // of their own, and those reads overlap best undisturbed by the builder's writes.
-    if (weight_at != nullptr) {
-      store.for_each_edge_slot(from[i], from[i + 1],
-                               [&](uint32_t slot, uint32_t, uint32_t, const GraphEdge& edge) {
-                                 poll();
-                                 new (&weight_at[slot]) adjacency::EntryWeight(edge_weight(edge));
-                               });
-    }
-    store.for_each_edge_slot(
-        from[i], from[i + 1], [&](uint32_t slot, uint32_t start, uint32_t end, const GraphEdge&) {
-          poll();
-          const adjacency::EntryWeight weight =
-              weight_at != nullptr ? weight_at[slot] : adjacency::EntryWeight();
-          if (dense) {
-            lane.add_edge(start, end, weight);
-          } else {
-            lane.add_edge(slot_to_index[start], slot_to_index[end], weight);
-          }
-        });
+  auto slot_of = [&](uint64_t u) { return dense ? static_cast<uint32_t>(u) : index_to_slot[u]; };
+  auto id_of = [&](uint32_t slot) -> uint64_t { return dense_edges ? slot : edge_id_at[slot]; };
+  auto index_of = [&](uint32_t slot) { return dense ? slot : slot_to_index[slot]; };
+  auto weight_of = [&](uint32_t slot) {
+    return read_weights ? weight_at[slot] : adjacency::EntryWeight();
   };
-  graph_ = std::move(builder).fill_and_finish(fill);
+
+  adjacency::PackedLists lists(n, m, build_in);
+  uint64_t* out_at = lists.out_at();
+  uint64_t* in_at = lists.in_at();
+  const unsigned parts = threads != 0 ? threads : copy_threads(m);
+  // Each thread first reads the lengths of a run of nodes' lists (and the ids of those nodes, and
+  // the weights of a run of relationship slots); once every list's place is known, each places
+  // the lists of a run of nodes holding about as many entries as every other run.
+  std::vector<uint64_t> from(parts + 1, n);
+  auto lengths = [&](unsigned t) {
+    // Only the caller's thread can end the call; the other threads' polls find nothing to do.
+    StridedPoll strided;
+    const uint64_t lo = n * t / parts, hi = n * (t + 1) / parts;
+    for (uint64_t u = lo; u < hi; ++u) {
+      strided();
+      const uint32_t s = slot_of(u);
+      if (dense) index_to_id[u] = store.node(s).id;
+      out_at[u] = store.out_list(s).size();
+      in_at[u] = store.in_list(s).size();  // also without in-lists: the in-degrees
+      if (out_at[u] >= adjacency::kMaxListLength || in_at[u] >= adjacency::kMaxListLength)
+        throw std::length_error("graph too large to lay out");
+    }
+    if (!read_weights) return;
+    // The weights by slot in a pass of their own: each relationship's properties lie in a block
+    // of their own, and those reads overlap best in slot order.
+    const auto first = static_cast<uint32_t>(uint64_t{edge_bound} * t / parts);
+    const auto last = static_cast<uint32_t>(uint64_t{edge_bound} * (t + 1) / parts);
+    store.for_each_edge_slot(first, last,
+                             [&](uint32_t slot, uint32_t, uint32_t, const GraphEdge& edge) {
+                               strided();
+                               new (&weight_at[slot]) adjacency::EntryWeight(edge_weight(edge));
+                             });
+  };
+  auto offsets = [&] {
+    uint64_t out = 0, in = 0;
+    for (uint64_t u = 0; u < n; ++u) {
+      out += std::exchange(out_at[u], out);
+      in += std::exchange(in_at[u], in);
+    }
+    if (out != m || in != m)
+      throw Error::Internal("algorithm copy: the lists do not hold every relationship");
+    // Runs of nodes by entries placed: a node's in-list is as long to place as its out-list.
+    auto placed = [&](uint64_t u) {
+      return u == n ? (build_in ? 2 * m : m) : out_at[u] + (build_in ? in_at[u] : 0);
+    };
+    const uint64_t total = placed(n);
+    from[0] = 0;
+    for (unsigned t = 1; t < parts; ++t) {
+      uint64_t lo = from[t - 1], hi = n;
+      const uint64_t goal = total * t / parts;
+      while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (placed(mid) < goal)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      from[t] = lo;
+    }
+  };
+  auto place = [&](unsigned t) {
+    StridedPoll strided;
+    adjacency::AdjacencyEntry* out = lists.out_entries();
+    adjacency::AdjacencyEntry* in = lists.in_entries();
+    for (uint64_t u = from[t]; u < from[t + 1]; ++u) {
+      if (u + kListsAhead < from[t + 1]) {
+        const uint32_t ahead = slot_of(u + kListsAhead);
+        prefetch_list(store.out_list(ahead));
+        if (build_in) prefetch_list(store.in_list(ahead));
+      }
+      const uint32_t s = slot_of(u);
+      const storage::RelationshipList& outgoing = store.out_list(s);
+      strided(1 + outgoing.size());
+      place_list(outgoing, out + out_at[u], false, id_of, index_of, weight_of);
+      if (!build_in) continue;
+      const storage::RelationshipList& incoming = store.in_list(s);
+      strided(incoming.size());
+      place_list(incoming, in + in_at[u], true, id_of, index_of, weight_of);
+    }
+  };
+  adjacency::run_phases(parts, lengths, offsets, place);
+  graph_ = std::move(lists).finish();
 }
 
 std::optional<NodeIndex> AlgorithmBridge::index_of(NodeId id) const {

@@ -3,9 +3,10 @@
 // slot order, the relationship property "weight" as edge weight when it is a number). The copy is
 // a view for the operations of operations.h, which map results back to node ids. No copy
 // outlives its call; only the memory of large copies is kept, up to a tenth of the store's, for
-// the next one, which then writes into pages already in place (memory/page_block.h). A copy of many
-// relationships is made on a few threads, each reading a run of relationship slots and placing a
-// share of the lists; the copy is the same whatever the number of threads.
+// the next one, which then writes into pages already in place (memory/page_block.h). The copy
+// reads the store's per-node lists, each in one sweep, and writes each node's lists in place;
+// a copy of many relationships is made on a few threads, each placing the lists of a run of
+// nodes. The copy is the same whatever the number of threads.
 #pragma once
 
 #include <cstdint>

@@ -56,17 +56,25 @@ struct PackedSources {
     interruptible_resize<uint64_t>(out_degree, n, 0);
     StridedPoll poll;
     uint64_t entries = 0;  // read so far
-    for (NodeIndex block = 0; block < n; block += kNodesPerPoll) {
-      const NodeIndex end = std::min<NodeIndex>(n, block + kNodesPerPoll);
-      const uint64_t before = entries;
-      for (NodeIndex u = block; u < end; ++u) {
-        if (!graph.has_node(u)) continue;
-        const auto out = graph.out_entries(u);
-        out_degree[u] = out.size();
-        entries += out.size();
-        for (const AdjacencyEntry& e : out) ++offsets[e.target + 1];
+    if (graph.directed()) {
+      // A directed graph knows its in-lists' lengths: no list is read to count them.
+      polled_for(0, n, poll, [&](NodeIndex u) {
+        offsets[u + 1] = graph.in_degree(u);
+        if (graph.has_node(u)) out_degree[u] = graph.out_entries(u).size();
+      });
+    } else {
+      for (NodeIndex block = 0; block < n; block += kNodesPerPoll) {
+        const NodeIndex end = std::min<NodeIndex>(n, block + kNodesPerPoll);
+        const uint64_t before = entries;
+        for (NodeIndex u = block; u < end; ++u) {
+          if (!graph.has_node(u)) continue;
+          const auto out = graph.out_entries(u);
+          out_degree[u] = out.size();
+          entries += out.size();
+          for (const AdjacencyEntry& e : out) ++offsets[e.target + 1];
+        }
+        poll(end - block + entries - before);
       }
-      poll(end - block + entries - before);
     }
     for (uint64_t v = 0; v < n; ++v) offsets[v + 1] += offsets[v];
     interruptible_resize<uint32_t>(sources, offsets[n], 0);
