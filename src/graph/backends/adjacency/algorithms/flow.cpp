@@ -97,48 +97,73 @@ ResidualNetwork build_network(const AdjacencyGraph& graph) {
   return net;
 }
 
-// Runs Edmonds–Karp on `net`; returns the total flow.
-double run_edmonds_karp(ResidualNetwork& net, NodeIndex source, NodeIndex sink) {
-  if (source == sink) return 0.0;
-  const size_t bound = net.first_arc.size() - 1;
-  std::vector<size_t> parent_arc = interruptible_vector(bound, kNoArc);
-  std::vector<uint64_t> seen = interruptible_vector<uint64_t>(bound, 0);
-  // A node enters a round's queue once at most: filled by index, which keeps the search's
-  // variables in registers.
-  std::vector<NodeIndex> queue = interruptible_vector<NodeIndex>(bound, 0);
-  StridedPoll poll;
-  double total = 0.0;
-  for (uint64_t round = 1;; ++round) {
+// The breadth-first walk over the arcs that still have residual capacity, arcs of a node in list
+// order: the augmenting-path search of each Edmonds–Karp round, and the search for the source
+// side of a minimum cut. Its arrays serve every walk of one call.
+class ResidualSearch {
+ public:
+  explicit ResidualSearch(size_t bound)
+      : parent_arc_(interruptible_vector(bound, kNoArc)),
+        seen_(interruptible_vector<uint64_t>(bound, 0)),
+        queue_(interruptible_vector<NodeIndex>(bound, 0)) {}
+
+  // Walks from `source`, stopping as soon as `sink` is reached (never when `sink` is no index
+  // of the network); true when it was reached.
+  bool walk(const ResidualNetwork& net, NodeIndex source, NodeIndex sink) {
+    // In locals: a store into `seen` could otherwise be the stamp's for all the compiler knows,
+    // and every step would load them again.
+    const uint64_t stamp = ++stamp_;
+    uint64_t* seen = seen_.data();
+    size_t* parent_arc = parent_arc_.data();
+    // A node enters a walk's queue once at most: filled by index, which keeps the walk's
+    // variables in registers.
+    NodeIndex* queue = queue_.data();
     queue[0] = source;
     size_t tail = 1;
-    seen[source] = round;
-    bool reached = false;
-    // Rounds times nodes: the searches are what takes long. Polled per queue node (a
-    // subtraction), weighed by its arcs.
-    for (size_t head = 0; head < tail && !reached; ++head) {
-      NodeIndex u = queue[head];
+    seen[source] = stamp;
+    // Rounds times nodes: the walks are what takes long. Polled per queue node (a subtraction),
+    // weighed by its arcs.
+    for (size_t head = 0; head < tail; ++head) {
+      const NodeIndex u = queue[head];
       const size_t first = net.first_arc[u], last = net.first_arc[u + 1];
-      poll(1 + last - first);
+      poll_(1 + last - first);
       for (size_t i = first; i < last; ++i) {
-        size_t arc = net.arcs[i];
-        NodeIndex v = net.head[arc];
-        if (seen[v] == round || !(net.residual(arc) > 0.0)) continue;
-        seen[v] = round;
+        const size_t arc = net.arcs[i];
+        const NodeIndex v = net.head[arc];
+        if (seen[v] == stamp || !(net.residual(arc) > 0.0)) continue;
+        seen[v] = stamp;
         parent_arc[v] = arc;
-        if (v == sink) {
-          reached = true;
-          break;
-        }
+        if (v == sink) return true;
         queue[tail++] = v;
       }
     }
-    if (!reached) return total;
+    return false;
+  }
+
+  // Whether the last walk reached v, and the arc it came by (for a node it reached, not its start).
+  bool reached(NodeIndex v) const { return seen_[v] == stamp_; }
+  size_t arc_into(NodeIndex v) const { return parent_arc_[v]; }
+
+ private:
+  std::vector<size_t> parent_arc_;
+  std::vector<uint64_t> seen_;
+  std::vector<NodeIndex> queue_;
+  uint64_t stamp_ = 0;
+  StridedPoll poll_;
+};
+
+// Runs Edmonds–Karp on `net` with the walks of `search`; returns the total flow.
+double run_edmonds_karp(ResidualNetwork& net, ResidualSearch& search, NodeIndex source,
+                        NodeIndex sink) {
+  if (source == sink) return 0.0;
+  double total = 0.0;
+  while (search.walk(net, source, sink)) {
     double bottleneck = std::numeric_limits<double>::infinity();
-    for (NodeIndex v = sink; v != source; v = net.head[parent_arc[v] ^ 1]) {
-      bottleneck = std::min(bottleneck, net.residual(parent_arc[v]));
+    for (NodeIndex v = sink; v != source; v = net.head[search.arc_into(v) ^ 1]) {
+      bottleneck = std::min(bottleneck, net.residual(search.arc_into(v)));
     }
-    for (NodeIndex v = sink; v != source; v = net.head[parent_arc[v] ^ 1]) {
-      size_t arc = parent_arc[v];
+    for (NodeIndex v = sink; v != source; v = net.head[search.arc_into(v) ^ 1]) {
+      const size_t arc = search.arc_into(v);
       net.flow[arc] += bottleneck;
       net.flow[arc ^ 1] = -net.flow[arc];
     }
@@ -147,6 +172,7 @@ double run_edmonds_karp(ResidualNetwork& net, NodeIndex source, NodeIndex sink) 
     // arithmetic into NaN.
     if (bottleneck == std::numeric_limits<double>::infinity()) return total;
   }
+  return total;
 }
 
 bool valid_terminals(const AdjacencyGraph& graph, NodeIndex source, NodeIndex sink) {
@@ -159,7 +185,8 @@ MaxFlowResult max_flow(const AdjacencyGraph& graph, NodeIndex source, NodeIndex 
   MaxFlowResult result;
   if (!valid_terminals(graph, source, sink)) return result;
   ResidualNetwork net = build_network(graph);
-  result.max_flow = run_edmonds_karp(net, source, sink);
+  ResidualSearch search(graph.upper_node_bound());
+  result.max_flow = run_edmonds_karp(net, search, source, sink);
   StridedPoll poll;
   polled_for(0, net.head.size() / 2, poll, [&](size_t pair) {
     const size_t arc = 2 * pair;
@@ -180,37 +207,23 @@ MinCutResult min_cut_capacity(const AdjacencyGraph& graph, NodeIndex source, Nod
   MinCutResult result;
   if (!valid_terminals(graph, source, sink)) return result;
   ResidualNetwork net = build_network(graph);
-  run_edmonds_karp(net, source, sink);
+  ResidualSearch search(graph.upper_node_bound());
+  run_edmonds_karp(net, search, source, sink);
 
   // The source side: what the source still reaches in the residual network (not stopping at the
   // sink, which is never reached when capacities are non-negative numbers).
   const size_t bound = graph.upper_node_bound();
-  std::vector<uint8_t> on_source_side = interruptible_vector<uint8_t>(bound, 0);
-  std::vector<NodeIndex> queue;
-  queue.reserve(bound);  // no growth copying tens of megabytes between two polls
-  queue.push_back(source);
-  on_source_side[source] = 1;
+  search.walk(net, source, bound);
+  auto on_source_side = [&](NodeIndex v) { return search.reached(v); };
   StridedPoll poll;
-  for (size_t head = 0; head < queue.size(); ++head) {
-    NodeIndex u = queue[head];
-    const size_t first = net.first_arc[u], last = net.first_arc[u + 1];
-    poll(1 + last - first);
-    for (size_t i = first; i < last; ++i) {
-      size_t arc = net.arcs[i];
-      NodeIndex v = net.head[arc];
-      if (on_source_side[v] || !(net.residual(arc) > 0.0)) continue;
-      on_source_side[v] = 1;
-      queue.push_back(v);
-    }
-  }
   const std::vector<NodeIndex> nodes = graph.node_indices();
   polled_for(0, nodes.size(), poll, [&](size_t i) {
     const NodeIndex v = nodes[i];
-    (on_source_side[v] ? result.source_side : result.sink_side).push_back(v);
+    (on_source_side(v) ? result.source_side : result.sink_side).push_back(v);
   });
   auto walk = graph.edges();
   while (auto e = walk.next()) {
-    if (on_source_side[e->source] && !on_source_side[e->target]) {
+    if (on_source_side(e->source) && !on_source_side(e->target)) {
       result.cut_edges.push_back({e->source, e->target, e->weight ? *e->weight : 1.0});
     }
   }
@@ -218,7 +231,7 @@ MinCutResult min_cut_capacity(const AdjacencyGraph& graph, NodeIndex source, Nod
   // above 0) counting 0, so the value is the flow's own bound.
   polled_for(0, net.head.size(), poll, [&](size_t arc) {
     NodeIndex from = net.head[arc ^ 1], to = net.head[arc];
-    if (on_source_side[from] && !on_source_side[to] && net.capacity[arc] > 0.0) {
+    if (on_source_side(from) && !on_source_side(to) && net.capacity[arc] > 0.0) {
       result.cut_value += net.capacity[arc];
     }
   });
