@@ -141,11 +141,7 @@ std::vector<double> closeness_centrality(const AdjacencyGraph& graph, ClosenessO
         queue.push_back(w);
       }
     }
-    for (size_t i = 0; i < queue.size(); i += kNodesPerPoll) {
-      const size_t end = std::min<size_t>(queue.size(), i + kNodesPerPoll);
-      for (size_t j = i; j < end; ++j) dist[queue[j]] = -1;
-      poll(end - i);
-    }
+    polled_for(0, queue.size(), poll, [&](size_t j) { dist[queue[j]] = -1; });
     const double others = static_cast<double>(queue.size() - 1);  // r - 1
     if (queue.size() < 2) continue;
     if (options.harmonic) {
@@ -167,11 +163,7 @@ std::vector<double> betweenness_centrality(const AdjacencyGraph& graph, bool nor
 
   // Predecessor lists live in one array: P[w] can hold at most one slot per entry into w.
   std::vector<uint64_t> pred_begin = interruptible_vector<uint64_t>(n + 1, 0);
-  for (size_t i = 0; i < adj.targets.size(); i += kNodesPerPoll) {
-    const size_t end = std::min<size_t>(adj.targets.size(), i + kNodesPerPoll);
-    for (size_t j = i; j < end; ++j) ++pred_begin[adj.targets[j] + 1];
-    poll(end - i);
-  }
+  polled_for(0, adj.targets.size(), poll, [&](size_t j) { ++pred_begin[adj.targets[j] + 1]; });
   for (uint64_t i = 0; i < n; ++i) pred_begin[i + 1] += pred_begin[i];
   std::vector<NodeIndex> preds = interruptible_vector<NodeIndex>(adj.targets.size(), 0);
   std::vector<uint64_t> pred_count = interruptible_vector<uint64_t>(n, 0);
@@ -223,17 +215,16 @@ std::vector<double> betweenness_centrality(const AdjacencyGraph& graph, bool nor
       }
       poll(2 * entries);
     }
-    for (size_t i = 0; i < reached; i += kNodesPerPoll) {
-      const size_t end = std::min<size_t>(reached, i + kNodesPerPoll);
-      for (size_t j = i; j < end; ++j) {
-        const NodeIndex v = order[j];
-        dist[v] = -1;
-        sigma[v] = 0.0;
-        delta[v] = 0.0;
-        pred_count[v] = 0;
-      }
-      poll(4 * (end - i));
-    }
+    polled_for(
+        0, reached, poll,
+        [&](size_t j) {
+          const NodeIndex v = order[j];
+          dist[v] = -1;
+          sigma[v] = 0.0;
+          delta[v] = 0.0;
+          pred_count[v] = 0;
+        },
+        4);
   }
 
   const uint64_t live = graph.node_count();
