@@ -38,11 +38,15 @@ const AdjacencyGraph& tiny() {
   return g;
 }
 
-void BM_PageRank(benchmark::State& state) {
-  const AdjacencyGraph& g = large();
-  for (auto _ : state) benchmark::DoNotOptimize(pagerank(g, PageRankParams{}));
-}
-BENCHMARK(BM_PageRank)->Unit(benchmark::kMillisecond);
+// One benchmark of an algorithm on one of the graphs above: `call` runs it on `g`, the graph.
+#define ALGORITHM_BENCHMARK(name, graph, call)           \
+  void name(benchmark::State& state) {                   \
+    const AdjacencyGraph& g = graph();                   \
+    for (auto _ : state) benchmark::DoNotOptimize(call); \
+  }                                                      \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)
+
+ALGORITHM_BENCHMARK(BM_PageRank, large, pagerank(g, PageRankParams{}));
 
 // PageRank on the heavy-tailed graphs of bench/large_graph.py (100,000 nodes and 1,000,000
 // edges, or ten times that), for a fixed number of rounds (no early stop): the difference between
@@ -65,61 +69,24 @@ BENCHMARK(BM_PageRankHeavyTailRounds)
     ->ArgsProduct({{100000, 1000000}, {0, 20}})
     ->Unit(benchmark::kMillisecond);
 
-void BM_BetweennessSample(benchmark::State& state) {
-  const AdjacencyGraph& g = sample();
-  for (auto _ : state) benchmark::DoNotOptimize(betweenness_centrality(g, false));
-}
-BENCHMARK(BM_BetweennessSample)->Unit(benchmark::kMillisecond);
+ALGORITHM_BENCHMARK(BM_BetweennessSample, sample, betweenness_centrality(g, false));
 
-void BM_WeakComponents(benchmark::State& state) {
-  const AdjacencyGraph& g = large();
-  for (auto _ : state) benchmark::DoNotOptimize(connected_components(g));
-}
-BENCHMARK(BM_WeakComponents)->Unit(benchmark::kMillisecond);
+ALGORITHM_BENCHMARK(BM_WeakComponents, large, connected_components(g));
 
-void BM_StrongComponents(benchmark::State& state) {
-  const AdjacencyGraph& g = large();
-  for (auto _ : state) benchmark::DoNotOptimize(strongly_connected_components(g));
-}
-BENCHMARK(BM_StrongComponents)->Unit(benchmark::kMillisecond);
+ALGORITHM_BENCHMARK(BM_StrongComponents, large, strongly_connected_components(g));
 
-void BM_DijkstraSingleSource(benchmark::State& state) {
-  const AdjacencyGraph& g = large();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(dijkstra_shortest_paths({std::nullopt, &g, 0, false}));
-  }
-}
-BENCHMARK(BM_DijkstraSingleSource)->Unit(benchmark::kMillisecond);
+ALGORITHM_BENCHMARK(BM_DijkstraSingleSource, large,
+                    dijkstra_shortest_paths({std::nullopt, &g, 0, false}));
 
-void BM_NodeColoring(benchmark::State& state) {
-  const AdjacencyGraph& g = large();
-  for (auto _ : state) benchmark::DoNotOptimize(node_coloring(g));
-}
-BENCHMARK(BM_NodeColoring)->Unit(benchmark::kMillisecond);
+ALGORITHM_BENCHMARK(BM_NodeColoring, large, node_coloring(g));
 
-void BM_SpanningTree(benchmark::State& state) {
-  const AdjacencyGraph& g = large();
-  for (auto _ : state) benchmark::DoNotOptimize(spanning_tree(g, false));
-}
-BENCHMARK(BM_SpanningTree)->Unit(benchmark::kMillisecond);
+ALGORITHM_BENCHMARK(BM_SpanningTree, large, spanning_tree(g, false));
 
-void BM_MaxFlowSample(benchmark::State& state) {
-  const AdjacencyGraph& g = sample();
-  for (auto _ : state) benchmark::DoNotOptimize(max_flow(g, 0, 1));
-}
-BENCHMARK(BM_MaxFlowSample)->Unit(benchmark::kMillisecond);
+ALGORITHM_BENCHMARK(BM_MaxFlowSample, sample, max_flow(g, 0, 1));
 
-void BM_MaxCardinalityMatchingSample(benchmark::State& state) {
-  const AdjacencyGraph& g = sample();
-  for (auto _ : state) benchmark::DoNotOptimize(max_cardinality_matching(g));
-}
-BENCHMARK(BM_MaxCardinalityMatchingSample)->Unit(benchmark::kMillisecond);
+ALGORITHM_BENCHMARK(BM_MaxCardinalityMatchingSample, sample, max_cardinality_matching(g));
 
-void BM_MaxWeightMatchingTiny(benchmark::State& state) {
-  const AdjacencyGraph& g = tiny();
-  for (auto _ : state) benchmark::DoNotOptimize(max_weight_matching(g, false));
-}
-BENCHMARK(BM_MaxWeightMatchingTiny)->Unit(benchmark::kMillisecond);
+ALGORITHM_BENCHMARK(BM_MaxWeightMatchingTiny, tiny, max_weight_matching(g, false));
 
 }  // namespace
 }  // namespace zub::adjacency
