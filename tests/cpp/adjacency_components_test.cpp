@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,55 @@ TEST_P(SpanningTree, KruskalForests) {
 
 INSTANTIATE_TEST_SUITE_P(Adjacency, SpanningTree, ::testing::Range<size_t>(0, 7),
                          [](const auto& info) { return spanning_cases()[info.param].name; });
+
+// Weak components of random graphs (self-loops, parallel edges, removed nodes among them) against
+// a plain breadth-first numbering over both edge directions, components by their lowest index.
+Numbers ReferenceWeak(const AdjacencyGraph& g) {
+  const uint64_t n = g.upper_node_bound();
+  std::vector<std::vector<NodeIndex>> both(n);
+  for (NodeIndex u = 0; u < n; ++u) {
+    for (const AdjacencyEntry& e : g.out_entries(u)) {
+      both[u].push_back(e.target);
+      both[e.target].push_back(u);
+    }
+  }
+  Numbers out(n);
+  uint64_t next = 0;
+  for (NodeIndex s = 0; s < n; ++s) {
+    if (!g.has_node(s) || out[s]) continue;
+    std::vector<NodeIndex> queue{s};
+    out[s] = next;
+    for (size_t head = 0; head < queue.size(); ++head) {
+      for (NodeIndex v : both[queue[head]]) {
+        if (out[v]) continue;
+        out[v] = next;
+        queue.push_back(v);
+      }
+    }
+    ++next;
+  }
+  return out;
+}
+
+TEST(WeakComponents, EqualABreadthFirstNumberingOnRandomGraphs) {
+  std::mt19937 rng(20261214);
+  for (int round = 0; round < 300; ++round) {
+    const uint64_t nodes = 1 + rng() % 40;
+    AdjacencyGraph g;
+    for (uint64_t i = 0; i < nodes; ++i) g.add_node();
+    const uint64_t edges = rng() % (2 * nodes);
+    for (uint64_t k = 0; k < edges; ++k) g.add_edge(rng() % nodes, rng() % nodes);
+    for (int r = 0; r < 3; ++r) g.remove_node(rng() % nodes);
+    const Numbers expected = ReferenceWeak(g);
+    const ComponentResult weak = connected_components(g);
+    ASSERT_EQ(weak.component, expected) << "round " << round;
+    Sizes sizes(weak.component_count, 0);
+    for (const auto& c : expected) {
+      if (c) ++sizes[*c];
+    }
+    ASSERT_EQ(weak.component_sizes, sizes) << "round " << round;
+  }
+}
 
 TEST(UnionFindFind, CompressesTheWholePath) {
   std::vector<uint64_t> parent = {0, 0, 1, 2, 3};

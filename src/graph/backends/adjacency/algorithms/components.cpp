@@ -14,51 +14,52 @@ namespace zub::adjacency {
 ComponentResult connected_components(const AdjacencyGraph& graph) {
   const uint64_t n = graph.upper_node_bound();
   // Every edge stands in its source's out-list: joining the two ends of each gives the weak
-  // components without reading in-lists. Sets are joined by size and paths halved on the way up.
+  // components without reading in-lists. Each node points to a lower node of its set or to itself
+  // (Rem's union-find with splicing), so a set's root is its lowest index: the numbering below
+  // then needs no search.
   using Array = memory::PageVector<uint32_t>;  // see PageAllocator
   Array parent = interruptible_vector<uint32_t, memory::PageAllocator<uint32_t>>(n, 0);
-  Array size = interruptible_vector<uint32_t, memory::PageAllocator<uint32_t>>(n, 1);
   std::iota(parent.begin(), parent.end(), 0u);
-  auto root = [&](uint32_t x) {
-    while (parent[x] != x) {
-      parent[x] = parent[parent[x]];
-      x = parent[x];
+  uint32_t* p = parent.data();
+  auto unite = [p](uint32_t x, uint32_t y) {
+    while (p[x] != p[y]) {
+      if (p[x] < p[y]) std::swap(x, y);
+      // p[x] > p[y]: x's set hangs below y's parent, or x climbs on, splicing as it goes.
+      if (p[x] == x) {
+        p[x] = p[y];
+        return;
+      }
+      const uint32_t up = p[x];
+      p[x] = p[y];
+      x = up;
     }
-    return x;
   };
   // Polled per node and per entry (a subtraction each): a node's list may be millions long.
   StridedPoll poll;
   for (NodeIndex u = 0; u < n; ++u) {
     poll();
     if (!graph.has_node(u)) continue;
-    // u's root is found once per node and follows it through the joins.
-    uint32_t a = root(static_cast<uint32_t>(u));
     for (const AdjacencyEntry& e : graph.out_entries(u)) {
       poll();
-      uint32_t b = root(e.target);
-      if (a == b) continue;
-      if (size[a] < size[b]) std::swap(a, b);
-      parent[b] = a;
-      size[a] += size[b];
+      unite(static_cast<uint32_t>(u), e.target);
     }
   }
-  // Numbered by their lowest index: the order in which an ascending scan first meets them.
+  // Numbered by their lowest index, the order in which an ascending scan first meets them: a node
+  // takes the number of the lower node it points to, numbered before it, or opens a component.
   ComponentResult result;
   interruptible_resize<std::optional<uint64_t>>(result.component, n, std::nullopt);
-  constexpr uint32_t kUnnumbered = UINT32_MAX;
-  // Per root, reusing the sizes' room: the sizes are no longer needed.
-  Array& number = size;
-  std::fill(number.begin(), number.end(), kUnnumbered);
+  Array number = interruptible_vector<uint32_t, memory::PageAllocator<uint32_t>>(n, 0);
   for (NodeIndex u = 0; u < n; ++u) {
     poll();
     if (!graph.has_node(u)) continue;
-    const uint32_t r = root(static_cast<uint32_t>(u));
-    if (number[r] == kUnnumbered) {
-      number[r] = static_cast<uint32_t>(result.component_count++);
+    if (p[u] == u) {
+      number[u] = static_cast<uint32_t>(result.component_count++);
       result.component_sizes.push_back(0);
+    } else {
+      number[u] = number[p[u]];
     }
-    result.component[u] = number[r];
-    ++result.component_sizes[number[r]];
+    result.component[u] = number[u];
+    ++result.component_sizes[number[u]];
   }
   return result;
 }
