@@ -186,16 +186,18 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
           context.parameters.push_back(parameters.find(name));
         }
       }
-      SingleQueryOutput out;
       const MutationEffects& so_far = result.effects;
-      if (i == 0 || (so_far.empty() && so_far.reserved_count == 0 && so_far.properties_set == 0 &&
-                     so_far.labels_added == 0 && so_far.labels_removed == 0)) {
-        // Nothing recorded yet (the first statement, or only reading ones before): the
-        // statement's record is the query's so far.
-        out = execute_statement(statement, plan, context, result.effects);
-      } else {
+      // Made where it stays: an output assigned after its making is a move and a destruction
+      // more per call.
+      SingleQueryOutput out = [&] {
+        if (i == 0 || (so_far.empty() && so_far.reserved_count == 0 && so_far.properties_set == 0 &&
+                       so_far.labels_added == 0 && so_far.labels_removed == 0)) {
+          // Nothing recorded yet (the first statement, or only reading ones before): the
+          // statement's record is the query's so far.
+          return execute_statement(statement, plan, context, result.effects);
+        }
         MutationEffects effects;
-        out = execute_statement(statement, plan, context, effects);
+        SingleQueryOutput made = execute_statement(statement, plan, context, effects);
         // A reading statement changed nothing: its record has nothing to add.
         if (!effects.empty() || effects.reserved_count != 0) {
           result.effects.merge(std::move(effects));
@@ -203,7 +205,8 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, Va
           result.effects.labels_added += effects.labels_added;
           result.effects.labels_removed += effects.labels_removed;
         }
-      }
+        return made;
+      }();
       if (out.layout) {
         // The rows follow the statement's kept column list already.
         result.rows = records_over(out.layout, std::move(out.rows));

@@ -15,18 +15,6 @@
 
 namespace zub::plan {
 
-QueryContext& Operator::context() {
-  return run_->context();
-}
-
-MutationEffects& Operator::effects() {
-  return run_->effects();
-}
-
-bool Operator::reference() const {
-  return run_->reference();
-}
-
 namespace {
 
 // Nulls the slots of the variables the pattern would have bound; the row shows them in the

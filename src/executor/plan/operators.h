@@ -118,6 +118,17 @@ class Run {
   std::exception_ptr error_;
 };
 
+// Inline: a step reads them per row.
+inline QueryContext& Operator::context() {
+  return run_->context();
+}
+inline MutationEffects& Operator::effects() {
+  return run_->effects();
+}
+inline bool Operator::reference() const {
+  return run_->reference();
+}
+
 inline bool Operator::feed(Row& row, bool given) {
   if (run_->failed_by(index_)) return true;  // the steps before may still raise an earlier error
   try {
