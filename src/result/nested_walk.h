@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "result/boxed.h"
+#include "base/box.h"
 
 namespace zub {
 

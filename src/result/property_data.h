@@ -3,7 +3,7 @@
 // lies in place in the first 15 bytes (its length is in the last). Names, codes and other short
 // texts, the commonest stored strings, thus cost no allocation of their own.
 //
-// Alternative I is `PropertyAlternative<I>` (a T, or a Boxed<T> for a wide kind); the string
+// Alternative I is `PropertyAlternative<I>` (a T, or a Box<T> for a wide kind); the string
 // alternative is read and written only as text (`string()`, `set_string`), never as a box.
 // `visit(f)` calls f with the unboxed payload, a string as std::string_view.
 #pragma once
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/interned.h"
-#include "result/boxed.h"
+#include "base/box.h"
 #include "result/ordered_map.h"
 #include "result/stored_extended.h"
 #include "result/temporal.h"
@@ -34,10 +34,10 @@ using PropertyList = std::vector<PropertyValue>;
 using PropertyMap = OrderedMap<PropertyValue, storage::Name>;
 
 using PropertyAlternatives =
-    std::tuple<std::monostate, bool, int64_t, double, Boxed<std::string>, Boxed<PropertyList>,
-               PropertyMap, DateValue, Boxed<TimeValue>, LocalTimeValue, Boxed<DateTimeValue>,
-               Boxed<LocalDateTimeValue>, Boxed<DurationValue>, Boxed<StoredExtendedDate>,
-               Boxed<StoredExtendedLocalDateTime>>;
+    std::tuple<std::monostate, bool, int64_t, double, Box<std::string>, Box<PropertyList>,
+               PropertyMap, DateValue, Box<TimeValue>, LocalTimeValue, Box<DateTimeValue>,
+               Box<LocalDateTimeValue>, Box<DurationValue>, Box<StoredExtendedDate>,
+               Box<StoredExtendedLocalDateTime>>;
 template <size_t I>
 using PropertyAlternative = std::tuple_element_t<I, PropertyAlternatives>;
 inline constexpr size_t kPropertyKindCount = std::tuple_size_v<PropertyAlternatives>;
@@ -101,11 +101,11 @@ class PropertyData {
     return **boxed_string();
   }
   // The boxed text of a long string, null for a short one (its owner may move it out).
-  Boxed<std::string>* boxed_string() {
-    return tag_ == kStringIndex ? std::launder(reinterpret_cast<Boxed<std::string>*>(bytes_))
+  Box<std::string>* boxed_string() {
+    return tag_ == kStringIndex ? std::launder(reinterpret_cast<Box<std::string>*>(bytes_))
                                 : nullptr;
   }
-  const Boxed<std::string>* boxed_string() const {
+  const Box<std::string>* boxed_string() const {
     return const_cast<PropertyData*>(this)->boxed_string();
   }
   void set_string(std::string_view s) {
@@ -149,7 +149,7 @@ class PropertyData {
   template <class S>
   void emplace_boxed_string(S&& s) {
     reset();
-    ::new (static_cast<void*>(bytes_)) Boxed<std::string>(std::forward<S>(s));
+    ::new (static_cast<void*>(bytes_)) Box<std::string>(std::forward<S>(s));
     tag_ = kStringIndex;
   }
 

@@ -135,7 +135,7 @@ void PropertyValue::append_debug_text(std::string& out) const {
   while (!stack.empty()) {
     const PropertyValue& v = *stack.back().value;
     const size_t i = stack.back().next;
-    const Boxed<PropertyList>* boxed_list = v.data_.get_if<5>();
+    const Box<PropertyList>* boxed_list = v.data_.get_if<5>();
     const PropertyList* list = boxed_list ? &unbox(*boxed_list) : nullptr;
     const PropertyMap* map = v.data_.get_if<6>();
     if (i == (list ? list->size() : map->size())) {
@@ -316,7 +316,7 @@ Value from_property_impl(std::conditional_t<Move, PropertyValue&, const Property
   using Src = std::conditional_t<Move, PropertyValue, const PropertyValue>;
   return convert_nested<Value>(stored, [](Src& v) -> Value {
     if constexpr (Move) {
-      if (Boxed<std::string>* s = v.data().boxed_string()) return Value::string(std::move(**s));
+      if (Box<std::string>* s = v.data().boxed_string()) return Value::string(std::move(**s));
       return v.data().visit([](auto&& x) { return FromProperty<true>{}(std::move(x)); });
     } else {
       return v.data().visit([](const auto& x) { return FromProperty<false>{}(x); });
