@@ -126,6 +126,8 @@ void run_counts(benchmark::State& state, const char* text, int hops, bool per_cl
   BenchGraph& g = graph(state.range(0) != 0);
   BoundMatch match(text);
   QueryContext context(g.graph, FunctionRegistry::builtin(), ProcedureRegistry::builtin());
+  // As a statement that changes nothing runs: matched nodes are handed on by id.
+  context.stored_entities = &context.store_reader;
   Value x;
   context.parameters.push_back(&x);
   Row row(match.width);
@@ -247,7 +249,7 @@ void BM_TwoHopCountQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoHopCountQuery)->Unit(benchmark::kMicrosecond);
 
-// The middle node counted: it binds a stand-in as the end node does.
+// The middle node counted: it is handed on by id as the end node is.
 void BM_TwoHopCountMiddleQuery(benchmark::State& state) {
   run_query_counts(state, "MATCH (a:P {id: $x})-[:T]->(b)-[:T]->() RETURN count(b)", 2);
 }

@@ -24,7 +24,7 @@ Expression::Node copy_with_spine_child(const Expression::Node& node, Expression&
         } else if constexpr (std::is_same_v<T, NullPredicate>) {
           return NullPredicate{std::move(child), n.is_null};
         } else if constexpr (std::is_same_v<T, PropertyAccess>) {
-          return PropertyAccess{std::move(child), n.key, n.stored_node};
+          return PropertyAccess{std::move(child), n.key};
         } else if constexpr (std::is_same_v<T, IndexAccess>) {
           return IndexAccess{std::move(child), n.index};
         } else if constexpr (std::is_same_v<T, ListSlice>) {

@@ -64,9 +64,6 @@ struct Variable {
 struct PropertyAccess {
   Box<Expression> target;
   std::string key;
-  // Set by the binder when the target is a node variable that the matcher binds to the node's id
-  // (a stand-in, see executor/binder/counted_nodes.h): the property is read from the stored node.
-  bool stored_node = false;
 };
 
 struct IndexAccess {
@@ -110,9 +107,6 @@ struct FunctionCall {
   // The function, when the name is known; an unknown name raises when the call is evaluated.
   BoundFunction function = nullptr;
   bool aggregate = false;  // one of the aggregate functions
-  // id(v) where v holds the id stand-in of its node or relationship (executor/binder/
-  // counted_nodes.h): the call answers the id v holds.
-  bool id_of_stand_in = false;
 };
 
 struct ListExpression {

@@ -58,13 +58,6 @@ struct NodePattern {
   // True when the variable already holds a value when this element is matched (bound by an
   // earlier clause or earlier in the same pattern or clause): the element then only checks it.
   bool bound = false;
-  // True when nothing reads the variable's value but count() (and id(), property reads where
-  // the binder allows them): the matcher may bind a non-null stand-in instead of a copy of the
-  // node, and CREATE binds the new node's id (executor/binder/counted_nodes.h).
-  bool counted_only = false;
-  // On a bound element of CREATE: the variable was bound by an element marked counted_only,
-  // so the row holds that stand-in (the node's id) and only the id is read here.
-  bool takes_stand_in = false;
 };
 
 // The written range of a variable-length relationship; absent bounds are open.
@@ -84,8 +77,6 @@ struct RelationshipPattern {
   Direction direction = Direction::Both;
   Slot slot = kNoSlot;
   bool bound = false;
-  // As NodePattern::counted_only, for a single hop's relationship variable.
-  bool counted_only = false;
 };
 
 struct PatternChain {

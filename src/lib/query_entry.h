@@ -83,7 +83,8 @@ struct QueryOptions {
   // Off only to measure what recording the changes costs: a failed query then keeps its changes.
   bool journal = true;
   // Tests only: each step of a query's plan runs to its end before the next one starts, as a
-  // clause-at-a-time execution would; the rows, errors and changes must not differ.
+  // clause-at-a-time execution would, and matched nodes and relationships are copied out of the
+  // store at once instead of held by id; the rows, errors and changes must not differ.
   bool reference_plan = false;
 };
 

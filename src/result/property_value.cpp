@@ -209,9 +209,11 @@ struct ToProperty {
   // Only empty containers arrive here: convert_nested walks the others.
   PropertyValue operator()(const ValueList&) const { return PropertyValue::list({}); }
   PropertyValue operator()(const ValueMap&) const { return PropertyValue::map({}); }
-  PropertyValue operator()(const NodeRef& n) const { return PropertyValue::map(node_to_map(*n)); }
-  PropertyValue operator()(const RelationshipRef& r) const {
-    return PropertyValue::map(relationship_to_map(*r));
+  PropertyValue operator()(const NodeHandle& n) const {
+    return PropertyValue::map(node_to_map(*n.ref()));
+  }
+  PropertyValue operator()(const RelationshipHandle& r) const {
+    return PropertyValue::map(relationship_to_map(*r.ref()));
   }
   PropertyValue operator()(const PathRef& p) const {
     PropertyList nodes;

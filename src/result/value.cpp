@@ -74,6 +74,31 @@ void Value::release_nested() noexcept {
   NestedWalk<Value>::release(*this);
 }
 
+void Value::read_stored() const {
+  if (!is_node() && !is_relationship() && !is_nonempty_container()) return;
+  std::vector<const Value*> stack{this};
+  while (!stack.empty()) {
+    const Value* v = stack.back();
+    stack.pop_back();
+    switch (v->kind()) {
+      case ValueKind::Node:
+        v->node_ref();
+        break;
+      case ValueKind::Relationship:
+        v->relationship_ref();
+        break;
+      case ValueKind::List:
+        for (const Value& e : v->as_list()) stack.push_back(&e);
+        break;
+      case ValueKind::Map:
+        for (const auto& entry : v->as_map()) stack.push_back(&entry.second);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 void Value::wrong_kind(ValueKind wanted) const {
   throw Error::Internal(
       fmt::format("value of kind {} read as {}", value_kind_name(kind()), value_kind_name(wanted)));
@@ -547,9 +572,9 @@ bool flat_eq(const Value& self, const Value& other) {
     case ValueKind::Map:
       return false;  // handled by Value::eq
     case ValueKind::Node:
-      return self.as_node().id == other.as_node().id;
+      return self.node_id() == other.node_id();
     case ValueKind::Relationship:
-      return self.as_relationship().id == other.as_relationship().id;
+      return self.relationship_id() == other.relationship_id();
     case ValueKind::Path: {
       const PathValue& l = self.as_path();
       const PathValue& r = other.as_path();

@@ -28,7 +28,9 @@
 // Copies: a `Value` copy behaves as a deep copy. Strings, lists and maps are copied; node,
 // relationship and path payloads are immutable and shared (reference-counted), so copying a row
 // never copies properties. To change a node payload, copy it out (`NodeValue n = v.as_node();`),
-// change the copy and make a new value.
+// change the copy and make a new value. A node or relationship may be held by id alone
+// (`Value::stored_node`): its payload is read from its source the first time more than the id
+// (`node_id()`, `relationship_id()`) is asked for.
 //
 // Comparison (value_order.h): `a.eq(b)` is structural equality (1 = 1.0, NaN <> NaN, maps by
 // content, nodes by id); `compare_values` the partial order of < <= > >=; `order_values` the total
@@ -41,6 +43,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -62,6 +65,54 @@ using ValueMap = OrderedMap<Value>;
 using NodeRef = std::shared_ptr<const NodeValue>;
 using RelationshipRef = std::shared_ptr<const RelationshipValue>;
 using PathRef = std::shared_ptr<const PathValue>;
+
+// Reads a stored node or relationship for a value that was handed on holding only its id.
+// A source lives as long as the statement whose values name it; the statement reads every such
+// value before its rows leave it (Value::read_stored).
+class EntitySource {
+ public:
+  virtual NodeRef read_node(uint64_t id) const = 0;
+  virtual RelationshipRef read_relationship(uint64_t id) const = 0;
+
+ protected:
+  ~EntitySource() = default;
+};
+
+// A node or relationship as a value holds: its id, and its payload once something reads more than
+// the id. A match that binds a million nodes only to count them or to read one property of each
+// never copies their records.
+template <class Payload>
+class EntityHandle {
+ public:
+  using Ref = std::shared_ptr<const Payload>;
+
+  explicit EntityHandle(Ref ref) noexcept : ref_(std::move(ref)), id_(ref_->id) {}
+  EntityHandle(uint64_t id, const EntitySource& source) noexcept : id_(id), source_(&source) {}
+
+  uint64_t id() const { return id_; }
+  // Whether the payload is at hand; until then the source holds the record.
+  bool read() const { return ref_ != nullptr; }
+  const EntitySource* source() const { return source_; }
+  const Ref& ref() const {
+    if (!ref_) read_payload();
+    return ref_;
+  }
+  // Names another stored entity of the same source (a match moving on), with no payload.
+  void rebind(uint64_t id) {
+    ref_.reset();
+    id_ = id;
+  }
+
+ private:
+  void read_payload() const;
+
+  mutable Ref ref_;  // empty until read
+  uint64_t id_ = 0;
+  const EntitySource* source_ = nullptr;
+};
+
+using NodeHandle = EntityHandle<NodeValue>;
+using RelationshipHandle = EntityHandle<RelationshipValue>;
 
 // Kinds in variant order; the position is the kind's index.
 enum class ValueKind : uint8_t {
@@ -92,9 +143,9 @@ const char* value_kind_name(ValueKind kind);
 class Value {
  public:
   using Data = std::variant<std::monostate, bool, int64_t, double, std::string, ValueList, ValueMap,
-                            NodeRef, RelationshipRef, PathRef, DateValue, TimeValue, LocalTimeValue,
-                            DateTimeValue, LocalDateTimeValue, DurationValue, ExtendedDateValue,
-                            ExtendedLocalDateTimeValue>;
+                            NodeHandle, RelationshipHandle, PathRef, DateValue, TimeValue,
+                            LocalTimeValue, DateTimeValue, LocalDateTimeValue, DurationValue,
+                            ExtendedDateValue, ExtendedLocalDateTimeValue>;
 
   Value() noexcept = default;
   // Copying, destroying, printing and comparing never recurse per nesting level, so a list
@@ -120,6 +171,13 @@ class Value {
   static Value node(NodeRef n);
   static Value relationship(RelationshipValue r);
   static Value relationship(RelationshipRef r);
+  // A stored node or relationship by its id, read through `source` when more than the id is read.
+  static Value stored_node(uint64_t id, const EntitySource& source) {
+    return Value(Data(std::in_place_index<7>, id, source));
+  }
+  static Value stored_relationship(uint64_t id, const EntitySource& source) {
+    return Value(Data(std::in_place_index<8>, id, source));
+  }
   static Value path(PathValue p);
   static Value path(PathRef p);
   static Value date(DateValue d) { return Value(Data(std::in_place_index<10>, d)); }
@@ -180,10 +238,14 @@ class Value {
   ValueList& as_list() { return get<5>(); }
   const ValueMap& as_map() const { return get<6>(); }
   ValueMap& as_map() { return get<6>(); }
-  const NodeValue& as_node() const { return *get<7>(); }
-  const NodeRef& node_ref() const { return get<7>(); }
-  const RelationshipValue& as_relationship() const { return *get<8>(); }
-  const RelationshipRef& relationship_ref() const { return get<8>(); }
+  const NodeValue& as_node() const { return *get<7>().ref(); }
+  const NodeRef& node_ref() const { return get<7>().ref(); }
+  const NodeHandle& node_handle() const { return get<7>(); }
+  uint64_t node_id() const { return get<7>().id(); }
+  const RelationshipValue& as_relationship() const { return *get<8>().ref(); }
+  const RelationshipRef& relationship_ref() const { return get<8>().ref(); }
+  const RelationshipHandle& relationship_handle() const { return get<8>(); }
+  uint64_t relationship_id() const { return get<8>().id(); }
   const PathValue& as_path() const { return *get<9>(); }
   const PathRef& path_ref() const { return get<9>(); }
   const DateValue& as_date() const { return get<10>(); }
@@ -197,6 +259,10 @@ class Value {
 
   // Deep copy (a plain copy behaves the same; this names the intent).
   Value clone() const { return *this; }
+
+  // Reads the payload of every node and relationship held only by id, nested ones included, so
+  // the value no longer needs their source.
+  void read_stored() const;
 
   // Structural equality (see value_order.h for the rules).
   bool eq(const Value& other) const;
@@ -259,6 +325,15 @@ struct PathValue {
   std::vector<NodeRef> nodes;
   std::vector<RelationshipRef> relationships;
 };
+
+template <class Payload>
+void EntityHandle<Payload>::read_payload() const {
+  if constexpr (std::is_same_v<Payload, NodeValue>) {
+    ref_ = source_->read_node(id_);
+  } else {
+    ref_ = source_->read_relationship(id_);
+  }
+}
 
 inline Value Value::node(NodeValue n) {
   return Value(Data(std::in_place_index<7>, std::make_shared<const NodeValue>(std::move(n))));

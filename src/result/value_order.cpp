@@ -207,9 +207,9 @@ Ordering order_flat(const Value& left, const Value& right) {
     case ValueKind::Map:
       return Ordering::Equal;  // walked by order_values
     case ValueKind::Node:
-      return three_way(left.as_node().id, right.as_node().id);
+      return three_way(left.node_id(), right.node_id());
     case ValueKind::Relationship:
-      return three_way(left.as_relationship().id, right.as_relationship().id);
+      return three_way(left.relationship_id(), right.relationship_id());
     case ValueKind::Path: {
       const PathValue& a = left.as_path();
       const PathValue& b = right.as_path();

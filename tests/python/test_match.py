@@ -360,42 +360,43 @@ def test_index_gives_the_rows_of_the_scan(graph_class):
     assert compared > 100  # the graphs must give the comparison rows to compare
 
 
+# An updating clause makes the statement copy each matched entity out of the store as it binds
+# it; one that changes nothing keeps the rows the same.
+COPYING = " FOREACH (x IN [] | CREATE (:Never)) RETURN "
+
+
+def copying(query):
+    """The same query in a statement that writes (so matched entities are copied at once)."""
+    return query.replace(" RETURN ", COPYING, 1)
+
+
 @pytest.mark.parametrize(
-    "stand_in, full",
+    "query",
     [
-        # b is read only by count(): the engine binds a stand-in instead of the node's copy.
-        ("MATCH (a)-[:KNOWS]->(b) RETURN count(b) AS n, count(DISTINCT b) AS d",
-         "MATCH (a)-[:KNOWS]->(b) WITH a, b RETURN count(b) AS n, count(DISTINCT b) AS d"),
-        ("MATCH (a)-[*1..2]->(b) RETURN a.name AS a, count(b) AS n ORDER BY a",
-         "MATCH (a)-[*1..2]->(b) WITH a, b RETURN a.name AS a, count(b) AS n ORDER BY a"),
-        ("MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y) RETURN x.name AS x, count(y) AS n",
-         "MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y) WITH x, y "
-         "RETURN x.name AS x, count(y) AS n"),
+        # b is read only by count().
+        "MATCH (a)-[:KNOWS]->(b) RETURN count(b) AS n, count(DISTINCT b) AS d",
+        "MATCH (a)-[*1..2]->(b) RETURN a.name AS a, count(b) AS n ORDER BY a",
+        "MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y) RETURN x.name AS x, count(y) AS n",
         # So is a relationship variable of a single hop.
-        ("MATCH (a)-[r]-(b) RETURN a.name AS a, count(r) AS n, count(DISTINCT r) AS d ORDER BY a",
-         "MATCH (a)-[r]-(b) WITH a, r RETURN a.name AS a, count(r) AS n, count(DISTINCT r) AS d "
-         "ORDER BY a"),
-        # Nodes read only through their properties: the engine reads the stored nodes instead.
-        ("MATCH (n) RETURN n.name AS name, n.age AS age, n.missing AS m ORDER BY name",
-         "MATCH (n) WITH n RETURN n.name AS name, n.age AS age, n.missing AS m ORDER BY name"),
-        ("MATCH (a)-[:KNOWS]->(b) WHERE b.age = 30 RETURN a.name AS a, b.name AS b",
-         "MATCH (a)-[:KNOWS]->(b) WITH a, b WHERE b.age = 30 RETURN a.name AS a, b.name AS b"),
-        ("MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y) RETURN x.name AS x, y.name AS y",
-         "MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y) WITH x, y "
-         "RETURN x.name AS x, y.name AS y"),
-        ("MATCH (a:Person), (b {age: a.age}) RETURN a.name AS a, b.name AS b",
-         "MATCH (a:Person) WITH a MATCH (b {age: a.age}) WITH a, b RETURN a.name AS a, b.name AS b"),
+        "MATCH (a)-[r]-(b) RETURN a.name AS a, count(r) AS n, count(DISTINCT r) AS d ORDER BY a",
+        # Nodes read through their properties, or whole.
+        "MATCH (n) RETURN n.name AS name, n.age AS age, n.missing AS m ORDER BY name",
+        "MATCH (a)-[:KNOWS]->(b) WHERE b.age = 30 RETURN a.name AS a, b.name AS b",
+        "MATCH (x:Person) OPTIONAL MATCH (x)-[:LIKES]->(y) RETURN x.name AS x, y.name AS y",
+        "MATCH (a:Person), (b {age: a.age}) RETURN a.name AS a, b.name AS b",
+        "MATCH (a)-[r]->(b) RETURN a, r, b ORDER BY id(r)",
+        "MATCH (a)-[r]->(b) RETURN collect(DISTINCT b) AS bs, collect([r]) AS rs",
     ],
 )
-def test_stand_ins_give_what_node_values_give(small, stand_in, full):
-    expected = small.execute(full)
+def test_values_by_id_give_what_copies_give(small, query):
+    expected = small.execute(copying(query))
     assert expected
-    assert small.execute(stand_in) == expected
+    assert small.execute(query) == expected
 
 
 def test_counted_hops_give_what_bound_hops_give(graph_class):
-    """Randomised: a last hop that only counts (stand-ins, no node or relationship value) gives the
-    counts and groups of the same query keeping every value, over self-loops, both directions,
+    """Randomised: a last hop that only counts (nodes and relationships held by id) gives the
+    counts and groups of the same query copying every value, over self-loops, both directions,
     several types, hops after hops whose relationships must not be walked again, and pattern
     predicates that stop at their first match."""
     rnd = random.Random(8)
@@ -421,8 +422,8 @@ def test_counted_hops_give_what_bound_hops_give(graph_class):
     for pattern in patterns:
         for k in range(3):
             params = {"k": k}
-            full = g.execute(f"MATCH {pattern} WITH a, b RETURN a.name AS a, count(b) AS n, "
-                             f"count(DISTINCT b) AS d ORDER BY a", params)
+            full = g.execute(copying(f"MATCH {pattern} RETURN a.name AS a, count(b) AS n, "
+                                     f"count(DISTINCT b) AS d ORDER BY a"), params)
             counted = g.execute(f"MATCH {pattern} RETURN a.name AS a, count(b) AS n, "
                                 f"count(DISTINCT b) AS d ORDER BY a", params)
             assert counted == full, (pattern, k)

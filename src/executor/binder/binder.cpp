@@ -11,7 +11,6 @@
 
 #include "executor/binder/aggregate_names.h"
 #include "executor/binder/constant_regex.h"
-#include "executor/binder/counted_nodes.h"
 #include "executor/functions/aggregate_registry.h"
 #include "procedures/procedure_registry.h"
 #include "test_procedures/test_procedure_registry.h"
@@ -756,7 +755,6 @@ bool bind_statement(ast::Statement& statement, const FunctionRegistry& functions
   if (auto* query = std::get_if<ast::Query>(&statement.node)) {
     Binder binder(functions);
     binder.bind_top_query(*query);
-    mark_counted_only_nodes(statement);
     return binder.reusable();
   }
   return true;

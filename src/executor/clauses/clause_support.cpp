@@ -97,15 +97,13 @@ uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& c
                       MutationEffects& effects, PathValue* path, PartMemo* memo, size_t element) {
   if (pattern.bound && pattern.slot != ast::kNoSlot) {
     const Value& bound = row[pattern.slot];
-    // The MATCH that bound the variable kept only the node's id (binder/counted_nodes.h).
-    if (pattern.takes_stand_in && bound.is_int()) return uint64_t(bound.as_int());
     if (!bound.is_node()) {
       throw Error::Type(fmt::format("Cannot create with variable '{}': expected NODE, got {}",
                                     pattern.variable ? *pattern.variable : std::string(),
                                     value_type_name(bound)));
     }
     if (path) path->nodes.push_back(bound.node_ref());
-    return bound.as_node().id;
+    return bound.node_id();
   }
   GraphBackend& graph = context.graph;
   PropertyMap properties =
@@ -125,11 +123,8 @@ uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& c
   if (memo) memo->set_labels_in_use(element);
   ++effects.nodes_created;
   effects.created_nodes.insert(id);
-  // A variable nothing reads but id() and count() holds the new node's id (binder/counted_nodes.h).
-  const bool stand_in = pattern.counted_only && pattern.slot != ast::kNoSlot && !path;
-  if (stand_in) row[pattern.slot] = Value::integer(static_cast<int64_t>(id));
   // The record is read back only when something needs it.
-  const bool bind = (pattern.slot != ast::kNoSlot && !stand_in) || path;
+  const bool bind = pattern.slot != ast::kNoSlot || path;
   if (!has_properties && !bind) return id;
   const GraphNode* stored = graph.get_node(id);
   for (const auto& [key, value] : stored->properties) {

@@ -32,9 +32,9 @@ void create_row(const ast::CreateClause& clause, std::vector<clauses::PartMemo>&
 }
 
 // The values the CREATE reads of each match of one input row, side by side, each as its number
-// among the distinct values met: the nodes of a million matches (node values, or the ids that
-// stand in for them) are a few thousand values, each kept once, and the numbers grow in blocks
-// rather than by copying all to twice the room. Other values are kept as they come.
+// among the distinct values met: the nodes of a million matches are a few thousand values, each
+// kept once, and the numbers grow in blocks rather than by copying all to twice the room. Other
+// values are kept as they come.
 class GatheredValues {
  public:
   explicit GatheredValues(size_t reads) : last_(reads) {}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ast/query.h"
+#include "executor/context/stored_entities.h"
 #include "executor/functions/registry.h"
 #include "result/value.h"
 
@@ -68,14 +69,18 @@ struct QueryContext {
   size_t row_width = 0;
   // Set inside EXISTS subqueries: an updating clause there is an internal error.
   bool read_only = false;
+  // Set while the running statement changes nothing in the store: the matcher then binds nodes
+  // and relationships by id (Value::stored_node), read from here when more than the id is read.
+  const EntitySource* stored_entities = nullptr;
+  StoredEntities store_reader;
   // Tests only: every step of a plan runs to its end before the next one starts (the
-  // clause-at-a-time order the pipeline must agree with).
+  // clause-at-a-time order the pipeline must agree with), and nothing is held by id.
   bool reference_plan = false;
   // Patterns of `=~` computed per row, compiled once per query.
   std::unordered_map<std::string, std::shared_ptr<const re2::RE2>> regex_cache;
 
   QueryContext(GraphBackend& g, const FunctionRegistry& f, const ProcedureRegistry& p)
-      : graph(g), functions(f), procedures(p) {
+      : graph(g), functions(f), procedures(p), store_reader(g) {
     function_context.graph = &g;
   }
   QueryContext(const QueryContext&) = delete;

@@ -208,7 +208,15 @@ const Value& unary_step(const ast::UnaryOp& u, const Value& operand, Value& scra
   return put(scratch, Value());
 }
 
-bool label_check(const ast::LabelCheck& check, const Value& target) {
+bool label_check(const ast::LabelCheck& check, const Value& target, QueryContext& context) {
+  if (target.is_node() && !target.node_handle().read()) {
+    // Held by id: the stored record's labels are the value's.
+    const GraphNode* stored = context.graph.get_node(target.node_id());
+    if (stored == nullptr) throw Error::NodeNotFound(target.node_id());
+    for (const std::string& wanted : check.labels)
+      if (!stored->has_label(wanted)) return false;
+    return true;
+  }
   if (target.is_node()) {
     const std::vector<std::string>& labels = target.as_node().labels;
     for (const std::string& wanted : check.labels) {
@@ -289,7 +297,6 @@ const Value& chain_step(const Expression& e, const Value& in, Row& row, QueryCon
       return in;
     case Kind::PropertyAccess: {
       const auto& access = *e.get_if<ast::PropertyAccess>();
-      if (access.stored_node) return eval::stored_node_property(in, access.key, context, scratch);
       return eval::property_of(in, access.key, context, scratch);
     }
     case Kind::IndexAccess: {
@@ -303,7 +310,7 @@ const Value& chain_step(const Expression& e, const Value& in, Row& row, QueryCon
       return put(scratch, slice_value(*e.get_if<ast::ListSlice>(), in, row, context));
     case Kind::LabelCheck:
       if (in.is_null()) return eval::null_value();
-      return boolean_into(scratch, label_check(*e.get_if<ast::LabelCheck>(), in));
+      return boolean_into(scratch, label_check(*e.get_if<ast::LabelCheck>(), in, context));
     case Kind::BinaryOp:
       return binary_step(*e.get_if<ast::BinaryOp>(), in, row, context, scratch);
     case Kind::UnaryOp:
@@ -361,8 +368,8 @@ bool store_checks(const ast::FunctionCall& call, FunctionArgs args, QueryContext
   if (!call.namespace_.empty()) return false;
   if (ascii_iequals(call.name, "labels")) {
     if (args.size() != 1) throw Error::InvalidArgument("labels() requires exactly 1 argument");
-    if (args[0].is_node() && context.graph.get_node(args[0].as_node().id) == nullptr) {
-      throw Error::NodeNotFound(args[0].as_node().id);
+    if (args[0].is_node() && context.graph.get_node(args[0].node_id()) == nullptr) {
+      throw Error::NodeNotFound(args[0].node_id());
     }
     return false;
   }
@@ -389,11 +396,6 @@ Value call_function(const ast::FunctionCall& call, FunctionArgs args, QueryConte
 }
 
 Value evaluate_call(const ast::FunctionCall& call, Row& row, QueryContext& context) {
-  if (call.id_of_stand_in) {
-    Value scratch;
-    const Value& v = evaluate_ref(call.arguments[0], row, context, scratch);
-    if (v.is_int()) return v;
-  }
   const size_t n = call.arguments.size();
   if (n <= 4) {
     std::array<Value, 4> args;
@@ -760,7 +762,6 @@ const Value& evaluate_ref(const Expression& e, Row& row, QueryContext& context, 
       const auto* v = access.target->get_if<ast::Variable>();
       if (v == nullptr) return evaluate_chain(e, row, context, scratch);
       const Value& target = slot_of(row, v->slot, v->name);
-      if (access.stored_node) return eval::stored_node_property(target, access.key, context, scratch);
       return eval::property_of(target, access.key, context, scratch);
     }
     case Kind::IndexAccess:

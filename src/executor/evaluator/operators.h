@@ -54,11 +54,6 @@ const Value& index_value(const Value& target, const Value& index);
 const Value& property_of(const Value& target, const std::string& key, QueryContext& context,
                          Value& scratch);
 
-// `n.key` where n holds the id of a stored node instead of its value (or null): the property is
-// read from the stored record into `scratch`. See PropertyAccess::stored_node.
-const Value& stored_node_property(const Value& target, const std::string& key,
-                                  QueryContext& context, Value& scratch);
-
 // `x IN list` on evaluated operands.
 Value in_list(const Value& element, const Value& list);
 

@@ -189,6 +189,16 @@ const Value& property_of(const Value& target, const std::string& key, QueryConte
       return found != nullptr ? *found : null_value();
     }
     case ValueKind::Node: {
+      if (!target.node_handle().read()) {
+        // Held by id: the stored record is the value's.
+        const uint64_t id = target.node_id();
+        const GraphNode* stored = context.graph.get_node(id);
+        if (stored == nullptr) throw Error::NodeNotFound(id);
+        const PropertyValue* found = stored->properties.find(key);
+        if (found == nullptr) return null_value();
+        scratch = value_from_property(*found);
+        return scratch;
+      }
       const NodeValue& node = target.as_node();
       // The property comes from the value's own copy; the store only confirms the node exists.
       if (context.graph.get_node(node.id) == nullptr) throw Error::NodeNotFound(node.id);
@@ -196,6 +206,15 @@ const Value& property_of(const Value& target, const std::string& key, QueryConte
       return found != nullptr ? *found : null_value();
     }
     case ValueKind::Relationship: {
+      if (!target.relationship_handle().read()) {
+        const uint64_t id = target.relationship_id();
+        const std::optional<RelationshipView> stored = context.graph.get_relationship(id);
+        if (!stored) throw Error::RelationshipNotFound(id);
+        const PropertyValue* found = stored->edge->properties.find(key);
+        if (found == nullptr) return null_value();
+        scratch = value_from_property(*found);
+        return scratch;
+      }
       const RelationshipValue& rel = target.as_relationship();
       if (!context.graph.get_relationship(rel.id)) throw Error::RelationshipNotFound(rel.id);
       const Value* found = rel.properties.find(key);
@@ -212,21 +231,9 @@ const Value& property_of(const Value& target, const std::string& key, QueryConte
       return scratch;
     }
     default:
-      throw Error::Type(fmt::format("Cannot access property '{}' on type {}", key,
-                                    value_type_name(target)));
+      throw Error::Type(
+          fmt::format("Cannot access property '{}' on type {}", key, value_type_name(target)));
   }
-}
-
-const Value& stored_node_property(const Value& target, const std::string& key,
-                                  QueryContext& context, Value& scratch) {
-  if (target.is_null()) return null_value();
-  const auto id = static_cast<uint64_t>(target.as_int());
-  const GraphNode* node = context.graph.get_node(id);
-  if (node == nullptr) throw Error::NodeNotFound(id);
-  const PropertyValue* found = node->properties.find(key);
-  if (found == nullptr) return null_value();
-  scratch = value_from_property(*found);
-  return scratch;
 }
 
 }  // namespace zub::eval

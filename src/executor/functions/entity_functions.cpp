@@ -22,10 +22,8 @@ Value id_fn(FunctionArgs args, const FunctionContext&) {
   require_count(args, 1, "id");
   const Value& v = args[0];
   if (v.is_null()) return Value();
-  if (v.kind() == K::Node) return Value::integer(static_cast<int64_t>(v.as_node().id));
-  if (v.kind() == K::Relationship) {
-    return Value::integer(static_cast<int64_t>(v.as_relationship().id));
-  }
+  if (v.kind() == K::Node) return Value::integer(static_cast<int64_t>(v.node_id()));
+  if (v.kind() == K::Relationship) return Value::integer(static_cast<int64_t>(v.relationship_id()));
   throw_kind_error("id", "a node or relationship", v);
 }
 

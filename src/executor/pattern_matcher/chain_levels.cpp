@@ -1,6 +1,7 @@
 // Start nodes, relationship steps and path values of a chain.
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 #include "executor/evaluator/evaluator.h"
 #include "executor/pattern_matcher/levels.h"
@@ -104,18 +105,24 @@ const Value* bound_value(Search& search, ast::Slot slot) {
   return v.is_null() ? nullptr : &v;
 }
 
-// What a node or relationship variable that only count() reads holds: any non-null value counts
-// the same, and the id keeps count(DISTINCT n) exact.
-Value counted_stand_in(uint64_t id) {
-  return Value::integer(static_cast<int64_t>(id));
-}
-// Binds the stand-in, in place when the slot holds the previous one.
-void bind_stand_in(Value& slot, uint64_t id) {
-  if (int64_t* held = std::get_if<int64_t>(&slot.data())) {
-    *held = static_cast<int64_t>(id);
+// Binds a stored node or relationship by id (QueryContext::stored_entities), in place when the
+// slot holds the previous match's.
+template <class Handle>
+void bind_stored(Value& slot, uint64_t id, const EntitySource& source) {
+  auto* held = std::get_if<Handle>(&slot.data());
+  if (held != nullptr && held->source() == &source) {
+    held->rebind(id);
+  } else if constexpr (std::is_same_v<Handle, NodeHandle>) {
+    slot = Value::stored_node(id, source);
   } else {
-    slot = counted_stand_in(id);
+    slot = Value::stored_relationship(id, source);
   }
+}
+void bind_stored_node(Value& slot, uint64_t id, const EntitySource& source) {
+  bind_stored<NodeHandle>(slot, id, source);
+}
+void bind_stored_relationship(Value& slot, uint64_t id, const EntitySource& source) {
+  bind_stored<RelationshipHandle>(slot, id, source);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -146,7 +153,15 @@ class StartLevel final : public Level {
       const Value* v = bound_value(s_, pattern_.slot);
       if (v == nullptr) return;
       if (!v->is_node()) throw_wrong_kind(pattern_.variable, "a node", *v);
-      bound_ = v->node_ref();
+      const NodeHandle& handle = v->node_handle();
+      if (handle.read()) {
+        bound_ = handle.ref();
+      } else {
+        // Held by id: its record is tested as a scanned node's is.
+        const GraphNode* n = s_.graph().get_node(handle.id());
+        if (n == nullptr) throw Error::NodeNotFound(handle.id());
+        list_.push_back(n);
+      }
       return;
     }
     const bool choose = access_paths_enabled();
@@ -184,7 +199,7 @@ class StartLevel final : public Level {
       chain_.start_ref = std::move(node);
       return true;
     }
-    if (mode_ == Mode::Bound) return false;
+    if (mode_ == Mode::Bound && list_.empty()) return false;
     for (;;) {
       const GraphNode* n = nullptr;
       if (cursor_) {
@@ -203,8 +218,8 @@ class StartLevel final : public Level {
       chain_.current = chain_.start_id = n->id;
       chain_.start_ref.reset();
       if (mode_ == Mode::Introduce) {
-        if (pattern_.counted_only) {
-          s_.row[pattern_.slot] = counted_stand_in(n->id);
+        if (const EntitySource* source = s_.context().stored_entities) {
+          bind_stored_node(s_.row[pattern_.slot], n->id, *source);
           return true;
         }
         // A first walk over all nodes or a label meets each node once: sharing would only cost.
@@ -467,17 +482,8 @@ class StepLevel final : public Level {
     for (const std::string& type : rel_.types) type_names_.emplace_back(type);
     // A relationship's far node exists; its record is read only to test or bind it.
     node_checked_ = !node_.labels.empty() || node_.properties.has_value();
-    node_counted_ = node_mode_ == Mode::Introduce && node_.counted_only;
-    rel_counted_ =
-        relationship_mode == Mode::Introduce && relationship.counted_only && !relationship.length;
-    far_record_needed_ = node_checked_ || (node_mode_ == Mode::Introduce && !node_counted_);
     // The node's map may read the step's own relationship: it is bound before the node's test.
-    rel_before_node_ =
-        rel_mode_ == Mode::Introduce && !rel_counted_ && map_reads(node_.properties, {rel_.slot});
-    plain_ = single_ && !recorded_ && !far_record_needed_ && !rel_.properties &&
-             rel_mode_ != Mode::Bound && node_mode_ != Mode::Bound &&
-             (rel_mode_ == Mode::Anonymous || rel_counted_) &&
-             (node_mode_ == Mode::Anonymous || node_counted_);
+    rel_before_node_ = rel_mode_ == Mode::Introduce && map_reads(node_.properties, {rel_.slot});
     if (rel_.length) {
       const ast::RelationshipLength& len = *rel_.length;
       min_ = len.min ? *len.min : (len.min_explicit ? 0 : 1);
@@ -488,6 +494,16 @@ class StepLevel final : public Level {
   void init() override {
     rel_constants_.new_step(s_.runs);
     node_constants_.new_step(s_.runs);
+    // Whether this run binds by id is the running statement's (a laid-out search serves others).
+    by_id_ = s_.context().stored_entities;
+    node_by_id_ = by_id_ != nullptr && node_mode_ == Mode::Introduce;
+    rel_by_id_ = by_id_ != nullptr && rel_mode_ == Mode::Introduce && !rel_.length;
+    far_record_needed_ = node_checked_ || (node_mode_ == Mode::Introduce &&
+                                           (!node_by_id_ || access_.node_filter != nullptr));
+    plain_ = single_ && !recorded_ && !far_record_needed_ && !rel_.properties &&
+             !rel_before_node_ && rel_mode_ != Mode::Bound && node_mode_ != Mode::Bound &&
+             (rel_mode_ == Mode::Anonymous || rel_by_id_) &&
+             (node_mode_ == Mode::Anonymous || node_by_id_);
     base_ = chain_.path.size();
     origin_ = chain_.current;
     hops_.clear();
@@ -506,7 +522,7 @@ class StepLevel final : public Level {
       reserved_.clear();
       for (ast::Slot slot : reserved_slots_) {
         const Value& v = s_.row[slot];
-        if (v.is_relationship()) reserved_.push_back(v.as_relationship().id);
+        if (v.is_relationship()) reserved_.push_back(v.relationship_id());
       }
     }
 
@@ -514,14 +530,14 @@ class StepLevel final : public Level {
       const Value* v = bound_value(s_, node_.slot);
       if (v == nullptr) return void(dead_ = true);
       if (!v->is_node()) throw_wrong_kind(node_.variable, "a node", *v);
-      want_node_ = v->as_node().id;
+      want_node_ = v->node_id();
     }
     if (rel_mode_ == Mode::Bound) {
       const Value* v = bound_value(s_, rel_.slot);
       if (v == nullptr) return void(dead_ = true);
       if (!rel_.length) {
         if (!v->is_relationship()) throw_wrong_kind(rel_.variable, "a relationship", *v);
-        want_rel_ = v->as_relationship().id;
+        want_rel_ = v->relationship_id();
       } else if (v->is_relationship() || v->is_list()) {
         if (v->is_list())
           for (const Value& e : v->as_list())
@@ -559,10 +575,11 @@ class StepLevel final : public Level {
 
   bool drain(Row& row, MatchSink sink) override {
     if (!plain_ || dead_) return Level::drain(row, sink);
-    // next_hop's road for a hop that tests only uniqueness and types and binds at most
-    // stand-ins, with what it reads held in locals: the sink's calls cannot change them.
-    Value* const rel_slot = rel_counted_ ? &row[rel_.slot] : nullptr;
-    Value* const node_slot = node_counted_ ? &row[node_.slot] : nullptr;
+    // next_hop's road for a hop that tests only uniqueness and types and binds at most ids,
+    // with what it reads held in locals: the sink's calls cannot change them.
+    Value* const rel_slot = rel_by_id_ ? &row[rel_.slot] : nullptr;
+    Value* const node_slot = node_by_id_ ? &row[node_.slot] : nullptr;
+    const EntitySource* const source = by_id_;
     const bool check_used = !chain_.path.empty();
     const NodeId origin = origin_;
     const RelationshipView* const hops = hops_.data();
@@ -575,8 +592,8 @@ class StepLevel final : public Level {
       if (check_used && chain_.uses(edge.id)) continue;
       if (!type_of_pattern(edge.rel_type)) continue;
       const NodeId far_id = far_end(hops[i], origin);
-      if (rel_slot) bind_stand_in(*rel_slot, edge.id);
-      if (node_slot) bind_stand_in(*node_slot, far_id);
+      if (rel_slot) bind_stored_relationship(*rel_slot, edge.id, *source);
+      if (node_slot) bind_stored_node(*node_slot, far_id, *source);
       chain_.current = far_id;
       position_ = i + 1;
       poll_interrupt();
@@ -641,8 +658,7 @@ class StepLevel final : public Level {
       if (want_rel_ && *want_rel_ != id) continue;
       const NodeId far_id = far_end(c, origin_);
       const GraphNode* far = nullptr;
-      if (rel_before_node_)
-        s_.row[rel_.slot] = Value::relationship(make_relationship_ref(edge, c.start, c.end));
+      if (rel_before_node_) bind_relationship(c);
       if (far_record_needed_) {
         far = s_.graph().get_node(far_id);
         if (far == nullptr || !node_matches(*far, node_, s_.row, s_.context(), &node_constants_))
@@ -669,15 +685,20 @@ class StepLevel final : public Level {
   // The bindings of a hop that nothing reads again as a step of the path: the chain's last hop
   // with no path value to build (its own uniqueness check reads only the earlier steps).
   void bind_hop(const RelationshipView& c, NodeId far_id, const GraphNode* far) {
-    if (rel_counted_) {
-      bind_stand_in(s_.row[rel_.slot], c.edge->id);
-    } else if (rel_mode_ == Mode::Introduce) {
-      s_.row[rel_.slot] = Value::relationship(make_relationship_ref(*c.edge, c.start, c.end));
-    }
-    if (node_counted_) {
-      bind_stand_in(s_.row[node_.slot], far_id);
+    if (rel_mode_ == Mode::Introduce) bind_relationship(c);
+    if (node_by_id_) {
+      bind_stored_node(s_.row[node_.slot], far_id, *by_id_);
     } else if (node_mode_ == Mode::Introduce) {
       s_.row[node_.slot] = Value::node(s_.nodes.get(*far));
+    }
+  }
+
+  // The step's relationship variable, by id while the statement reads only.
+  void bind_relationship(const RelationshipView& c) {
+    if (rel_by_id_) {
+      bind_stored_relationship(s_.row[rel_.slot], c.edge->id, *by_id_);
+    } else {
+      s_.row[rel_.slot] = Value::relationship(make_relationship_ref(*c.edge, c.start, c.end));
     }
   }
 
@@ -685,16 +706,16 @@ class StepLevel final : public Level {
   [[gnu::noinline]] void bind_recorded_hop(const RelationshipView& c, NodeId far_id,
                                            const GraphNode* far) {
     PathRel step{c.edge->id, far_id, c.edge, c.start, c.end, {}, {}};
-    if (rel_counted_) {
-      bind_stand_in(s_.row[rel_.slot], step.id);
+    if (rel_by_id_) {
+      bind_stored_relationship(s_.row[rel_.slot], step.id, *by_id_);
     } else if (rel_mode_ == Mode::Introduce) {
       step.ref = make_relationship_ref(*c.edge, c.start, c.end);
       s_.row[rel_.slot] = Value::relationship(step.ref);
     } else if (rel_mode_ == Mode::Bound) {
       step.ref = s_.row[rel_.slot].relationship_ref();
     }
-    if (node_counted_) {
-      bind_stand_in(s_.row[node_.slot], far_id);
+    if (node_by_id_) {
+      bind_stored_node(s_.row[node_.slot], far_id, *by_id_);
     } else if (node_mode_ == Mode::Introduce) {
       step.far_ref = s_.nodes.get(*far);
       s_.row[node_.slot] = Value::node(step.far_ref);
@@ -808,8 +829,8 @@ class StepLevel final : public Level {
 
   void bind_end(NodeId end) {
     if (rel_mode_ == Mode::Introduce && !rel_before_node_) bind_walked();
-    if (node_counted_) {
-      bind_stand_in(s_.row[node_.slot], end);
+    if (node_by_id_) {
+      bind_stored_node(s_.row[node_.slot], end, *by_id_);
     } else if (node_mode_ == Mode::Introduce) {
       NodeRef ref = s_.nodes.get(*s_.graph().get_node(end));
       if (chain_.path.size() > base_) chain_.path.back().far_ref = ref;
@@ -890,13 +911,14 @@ class StepLevel final : public Level {
   uint32_t min_ = 1;
   uint32_t max_ = 1;
   bool node_checked_ = false;
-  bool node_counted_ = false;  // the node variable binds counted_stand_in
-  bool rel_counted_ = false;   // the relationship variable binds counted_stand_in
+  const EntitySource* by_id_ = nullptr;  // this run's QueryContext::stored_entities
+  bool node_by_id_ = false;              // the node variable binds the stored node by id
+  bool rel_by_id_ = false;               // the relationship variable binds it by id
   bool far_record_needed_ = false;
   bool rel_before_node_ = false;
   const bool recorded_;  // the steps taken go into the chain's path and used-set
   const bool single_ = !rel_.length;
-  // A single hop whose only tests are uniqueness and types, that binds at most stand-ins and
+  // A single hop whose only tests are uniqueness and types, that binds at most ids and
   // leaves the chain's path alone (drain's road).
   bool plain_ = false;
   std::vector<storage::Name> type_names_;  // the pattern's types, as the store shares them

@@ -430,7 +430,7 @@ class ShortestLevel final : public Level {
       if (!v.is_list() || v.as_list().size() != path.steps.size()) return false;
       for (size_t i = 0; i < path.steps.size(); ++i) {
         const Value& e = v.as_list()[i];
-        if (!e.is_relationship() || e.as_relationship().id != path.steps[i].edge->id) return false;
+        if (!e.is_relationship() || e.relationship_id() != path.steps[i].edge->id) return false;
       }
     }
     ChainState chain;

@@ -232,6 +232,9 @@ StatementPlan::StatementPlan(const ast::Statement& statement) {
   if (const auto* query = std::get_if<ast::Query>(&statement.node)) {
     for (const ast::SingleQuery& part : query->parts) parts_.push_back(plan_query(part, false));
   }
+  for (const QueryPlan& part : parts_)
+    for (const Step& step : part.steps)
+      writes_ = writes_ || step.kind == StepKind::Update || step.kind == StepKind::MatchCreate;
 }
 
 const QueryPlan& StatementPlan::subquery(const ast::SingleQuery& body) const {

@@ -119,9 +119,13 @@ class StatementPlan {
   size_t parts() const { return parts_.size(); }
   // The plan of an EXISTS body of this statement.
   const QueryPlan& subquery(const ast::SingleQuery& body) const;
+  // Whether a step may change the store (an updating clause or a procedure call): where none
+  // does, nodes and relationships are handed on by id (QueryContext::stored_entities).
+  bool writes() const { return writes_; }
 
  private:
   std::vector<QueryPlan> parts_;
+  bool writes_ = false;
   mutable std::mutex mutex_;
   mutable std::map<const ast::SingleQuery*, std::unique_ptr<QueryPlan>> subqueries_;
 };

@@ -7,8 +7,8 @@
 #include <numeric>
 
 #include "result/error.h"
-#include "result/value_order.h"
 #include "result/interrupt.h"
+#include "result/value_order.h"
 
 namespace zub::projection {
 namespace {
@@ -76,9 +76,9 @@ CompactKey compact(const Value& v) {
     case ValueKind::String:
       return {prefix_image(v.as_string()), 0, kString, false};
     case ValueKind::Node:
-      return {v.as_node().id, 0, kNode, true};
+      return {v.node_id(), 0, kNode, true};
     case ValueKind::Relationship:
-      return {v.as_relationship().id, 0, kRelationship, true};
+      return {v.relationship_id(), 0, kRelationship, true};
     case ValueKind::Date:
       return {uint64_t(v.as_date().date.days()) ^ (uint64_t(1) << 63), 0, kDate, false};
     case ValueKind::ExtendedDate:

@@ -59,9 +59,9 @@ void hash_flat(Hasher& h, const Value& v, Push&& push) {
       return;
     // Equal entities have equal ids; the id alone is hash enough.
     case ValueKind::Node:
-      return h.add(v.as_node().id);
+      return h.add(v.node_id());
     case ValueKind::Relationship:
-      return h.add(v.as_relationship().id);
+      return h.add(v.relationship_id());
     case ValueKind::Path:
       for (const NodeRef& n : v.as_path().nodes) h.add(n->id);
       h.add(uint64_t(-1));
@@ -175,8 +175,12 @@ bool same_flat(const Value& a, const Value& b, Pairs& pending) {
     case ValueKind::Map:
       return same_properties(a.as_map(), b.as_map(), pending);
     case ValueKind::Node:
+      // One held by id shows the stored record, as every value of it does while nothing writes.
+      if (!a.node_handle().read() || !b.node_handle().read()) return a.node_id() == b.node_id();
       return same_node(a.as_node(), b.as_node(), pending);
     case ValueKind::Relationship:
+      if (!a.relationship_handle().read() || !b.relationship_handle().read())
+        return a.relationship_id() == b.relationship_id();
       return same_relationship(a.as_relationship(), b.as_relationship(), pending);
     case ValueKind::Path:
       return same_path(a.as_path(), b.as_path(), pending);

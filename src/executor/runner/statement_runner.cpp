@@ -69,8 +69,18 @@ SingleQueryOutput execute_statement(const ast::Statement& statement,
       if (!c.flag) graph.drop_unique_constraint(c.label, c.property);
       return {};
     }
-    case ast::Statement::Kind::Query:
-      return run_query(std::get<ast::Query>(statement.node), plan, context, effects);
+    case ast::Statement::Kind::Query: {
+      // The reference mode hands on full copies, the plainest road.
+      const bool by_id = !plan.writes() && !context.reference_plan;
+      context.stored_entities = by_id ? &context.store_reader : nullptr;
+      SingleQueryOutput out =
+          run_query(std::get<ast::Query>(statement.node), plan, context, effects);
+      // The rows leave the statement, and the store may change before anyone reads them.
+      if (context.stored_entities != nullptr)
+        for (const std::vector<Value>& row : out.rows)
+          for (const Value& v : row) v.read_stored();
+      return out;
+    }
   }
   return {};
 }
