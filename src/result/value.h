@@ -99,7 +99,7 @@ class EntityHandle {
   }
   // Names another stored entity of the same source (a match moving on), with no payload.
   void rebind(uint64_t id) {
-    ref_.reset();
+    if (ref_) ref_.reset();
     id_ = id;
   }
 

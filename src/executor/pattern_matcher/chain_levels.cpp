@@ -108,14 +108,21 @@ const Value* bound_value(Search& search, ast::Slot slot) {
 // Binds a stored node or relationship by id (QueryContext::stored_entities), in place when the
 // slot holds the previous match's.
 template <class Handle>
-void bind_stored(Value& slot, uint64_t id, const EntitySource& source) {
-  auto* held = std::get_if<Handle>(&slot.data());
-  if (held != nullptr && held->source() == &source) {
-    held->rebind(id);
-  } else if constexpr (std::is_same_v<Handle, NodeHandle>) {
+[[gnu::noinline]] void bind_new_stored(Value& slot, uint64_t id, const EntitySource& source) {
+  if constexpr (std::is_same_v<Handle, NodeHandle>) {
     slot = Value::stored_node(id, source);
   } else {
     slot = Value::stored_relationship(id, source);
+  }
+}
+template <class Handle>
+[[gnu::always_inline]] inline void bind_stored(Value& slot, uint64_t id,
+                                               const EntitySource& source) {
+  auto* held = std::get_if<Handle>(&slot.data());
+  if (held != nullptr && held->source() == &source) [[likely]] {
+    held->rebind(id);
+  } else {
+    bind_new_stored<Handle>(slot, id, source);
   }
 }
 void bind_stored_node(Value& slot, uint64_t id, const EntitySource& source) {
@@ -484,6 +491,11 @@ class StepLevel final : public Level {
     node_checked_ = !node_.labels.empty() || node_.properties.has_value();
     // The node's map may read the step's own relationship: it is bound before the node's test.
     rel_before_node_ = rel_mode_ == Mode::Introduce && map_reads(node_.properties, {rel_.slot});
+    // drain's road, for runs that bind by id and for runs that copy (see init).
+    plain_by_id_ = single_ && !recorded_ && !node_checked_ && !rel_.properties &&
+                   !rel_before_node_ && rel_mode_ != Mode::Bound && node_mode_ != Mode::Bound;
+    plain_copied_ =
+        plain_by_id_ && rel_mode_ == Mode::Anonymous && node_mode_ == Mode::Anonymous;
     if (rel_.length) {
       const ast::RelationshipLength& len = *rel_.length;
       min_ = len.min ? *len.min : (len.min_explicit ? 0 : 1);
@@ -496,14 +508,19 @@ class StepLevel final : public Level {
     node_constants_.new_step(s_.runs);
     // Whether this run binds by id is the running statement's (a laid-out search serves others).
     by_id_ = s_.context().stored_entities;
-    node_by_id_ = by_id_ != nullptr && node_mode_ == Mode::Introduce;
-    rel_by_id_ = by_id_ != nullptr && rel_mode_ == Mode::Introduce && !rel_.length;
-    far_record_needed_ = node_checked_ || (node_mode_ == Mode::Introduce &&
-                                           (!node_by_id_ || access_.node_filter != nullptr));
-    plain_ = single_ && !recorded_ && !far_record_needed_ && !rel_.properties &&
-             !rel_before_node_ && rel_mode_ != Mode::Bound && node_mode_ != Mode::Bound &&
-             (rel_mode_ == Mode::Anonymous || rel_by_id_) &&
-             (node_mode_ == Mode::Anonymous || node_by_id_);
+    const bool introduces_node = node_mode_ == Mode::Introduce;
+    if (by_id_ != nullptr) {
+      node_by_id_ = introduces_node;
+      rel_by_id_ = rel_mode_ == Mode::Introduce && single_;
+      // A node held by id is read only to test it.
+      const bool filtered = introduces_node && access_.node_filter != nullptr;
+      far_record_needed_ = node_checked_ || filtered;
+      plain_ = plain_by_id_ && !filtered;
+    } else {
+      node_by_id_ = rel_by_id_ = false;
+      far_record_needed_ = node_checked_ || introduces_node;
+      plain_ = plain_copied_;
+    }
     base_ = chain_.path.size();
     origin_ = chain_.current;
     hops_.clear();
@@ -592,8 +609,8 @@ class StepLevel final : public Level {
       if (check_used && chain_.uses(edge.id)) continue;
       if (!type_of_pattern(edge.rel_type)) continue;
       const NodeId far_id = far_end(hops[i], origin);
-      if (rel_slot) bind_stored_relationship(*rel_slot, edge.id, *source);
-      if (node_slot) bind_stored_node(*node_slot, far_id, *source);
+      if (rel_slot) bind_stored<RelationshipHandle>(*rel_slot, edge.id, *source);
+      if (node_slot) bind_stored<NodeHandle>(*node_slot, far_id, *source);
       chain_.current = far_id;
       position_ = i + 1;
       poll_interrupt();
@@ -921,6 +938,8 @@ class StepLevel final : public Level {
   // A single hop whose only tests are uniqueness and types, that binds at most ids and
   // leaves the chain's path alone (drain's road).
   bool plain_ = false;
+  bool plain_by_id_ = false;   // plain_ for runs that bind by id, but for a record filter
+  bool plain_copied_ = false;  // plain_ for runs that copy
   std::vector<storage::Name> type_names_;  // the pattern's types, as the store shares them
 
   size_t base_ = 0;
