@@ -1,17 +1,12 @@
 #include "lib/heap_trim.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "base/free_heap.h"
 
 namespace zub {
 
 void trim_heap_after(uint64_t changes) {
   if (changes < kHeapTrimChanges) return;
-#if defined(__GLIBC__)
-  // Also returns whole free pages in the middle of the heap, not only its top.
-  malloc_trim(0);
-#endif
+  give_back_free_heap();
 }
 
 }  // namespace zub
