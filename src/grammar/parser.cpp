@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -18,11 +19,16 @@ namespace zub::grammar {
 
 namespace {
 
-// Thrown inside the interpreter when rule calls nest deeper than kMaxRuleDepth; turned into a
-// syntax error at the position reached.
+// Thrown inside the interpreter when rule calls nest deeper than kMaxRuleDepth or the parse's
+// stack is spent; turned into a syntax error at the position reached.
 struct NestingTooDeep {
   size_t position;
+  size_t depth;  // the rule calls open when the parse gave up
 };
+
+uintptr_t frame_address() {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
 
 constexpr int64_t kNoAttempt = -1;
 
@@ -159,7 +165,8 @@ enum class Lookahead : uint8_t { None, Positive, Negative };
 
 class Interpreter {
  public:
-  Interpreter(std::string_view text, const Grammar& g, bool memoise, Scratch& scratch)
+  Interpreter(std::string_view text, const Grammar& g, bool memoise, size_t stack_bytes,
+              Scratch& scratch)
       : text_(text),
         g_(g),
         memoise_(memoise),
@@ -170,7 +177,10 @@ class Interpreter {
         memo_(scratch.slots),
         entries_(scratch.entries),
         memo_rules_(scratch.memo_rules),
-        saved_(scratch.saved) {}
+        saved_(scratch.saved) {
+    const uintptr_t here = frame_address();
+    stack_floor_ = here > stack_bytes ? here - stack_bytes : 0;
+  }
 
   bool run(Rule start) { return call(start); }
   size_t calls() const { return calls_; }
@@ -407,7 +417,9 @@ class Interpreter {
       const unsigned byte = pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : 256u;
       if (!g_.first[rule_number(rule)].test(byte)) return fail_at_first_byte(rule, body, byte);
     }
-    if (++depth_ > kMaxRuleDepth) throw NestingTooDeep{pos_};
+    if (++depth_ > kMaxRuleDepth || frame_address() < stack_floor_) {
+      throw NestingTooDeep{pos_, depth_ - 1};
+    }
     bool ok;
     if (memoise_ && !atomic_ && lookahead_ == Lookahead::None && g_.memoised[rule_number(rule)]) {
       ok = call_memoised(rule, body);
@@ -654,6 +666,7 @@ class Interpreter {
   bool atomic_ = false;
   Lookahead lookahead_ = Lookahead::None;
   size_t depth_ = 0;
+  uintptr_t stack_floor_ = 0;  // below this frame address the parse refuses to go deeper
   size_t calls_ = 0;
   std::vector<ArenaToken>& arena_;
   ListMark list_;
@@ -688,7 +701,7 @@ RuleTokens parse(std::string_view text, Rule start, ParseOptions options) {
     }
   } release{scratch};
 
-  Interpreter interp(text, g, options.memoise, scratch);
+  Interpreter interp(text, g, options.memoise, options.stack_bytes, scratch);
   bool ok;
   try {
     ok = interp.run(start);
@@ -696,7 +709,7 @@ RuleTokens parse(std::string_view text, Rule start, ParseOptions options) {
   } catch (const NestingTooDeep& e) {
     throw ParseError::Syntax(make_syntax_error(
         text, e.position,
-        fmt::format("query nested too deeply (more than {} nested grammar rules)", kMaxRuleDepth)));
+        fmt::format("query nested too deeply (more than {} nested grammar rules)", e.depth)));
   }
   if (!ok) {
     throw ParseError::Syntax(

@@ -26,12 +26,24 @@ namespace zub::grammar {
 // keeps the whole road of the deepest query (parse, build, run) within a 512 KB thread stack.
 inline constexpr size_t kMaxRuleDepth = 1600;
 
+// The stack the parser may use below its entry. The rule limit keeps the builds we ship well
+// inside it (about 280 KB at the limit); where a compiler lays out larger frames, deep input is
+// refused here instead of overflowing a 512 KB thread stack. Unoptimised and sanitizer builds
+// have far larger frames and run their tests on large stacks: the rule limit alone bounds them.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+inline constexpr size_t kParserStackBytes = 384 * 1024;
+#else
+inline constexpr size_t kParserStackBytes = size_t{1} << 30;
+#endif
+
 struct ParseOptions {
   // Memoise rule results per position. Only tests turn this off, to check that the memo changes
   // neither tokens nor error messages.
   bool memoise = true;
   // When set, receives the number of rule calls the parse made (a measure of its work).
   size_t* rule_calls = nullptr;
+  // The stack the parse may use; tests lower it to see deep input refused on a small budget.
+  size_t stack_bytes = kParserStackBytes;
 };
 
 RuleTokens parse(std::string_view text, Rule start = Rule::script, ParseOptions options = {});

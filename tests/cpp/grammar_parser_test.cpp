@@ -1163,6 +1163,23 @@ TEST(NestingLimit, RealisticDepthsParse) {
   EXPECT_TRUE(accepts("MATCH " + repeat("(", 90) + "(a)-->(b)" + repeat(")", 90)));
 }
 
+// The parse also stops where its stack budget is spent, whatever the frames of this build cost,
+// and says how deep it got; input that fits the budget parses as before.
+TEST(NestingLimit, SpentStackBudgetRefusesDeepInput) {
+  const ParseOptions small{.stack_bytes = 16 * 1024};
+  const std::string deep = "RETURN " + repeat("(", 1000) + "1" + repeat(")", 1000);
+  const std::string message = error_message(deep, Rule::script, small);
+  EXPECT_EQ(message.rfind("Parse error:  --> 1:", 0), 0u) << message.substr(0, 80);
+  const size_t at = message.find("= query nested too deeply (more than ");
+  ASSERT_NE(at, std::string::npos) << message.substr(0, 200);
+  const size_t depth = std::stoul(message.substr(at + 37));
+  EXPECT_GT(depth, 0u);
+  EXPECT_LT(depth, kMaxRuleDepth);
+  EXPECT_EQ(error_message("RETURN ((1))", Rule::script, small), "<parsed>");
+  // Without the small budget the same text meets the rule limit.
+  EXPECT_NE(error_message(deep).find("(more than 1600 nested grammar rules)"), std::string::npos);
+}
+
 // Long flat input is not nesting: repetitions run in a loop.
 TEST(NestingLimit, LongFlatInputParses) {
   EXPECT_TRUE(accepts("RETURN 1" + repeat(" + 1", 20000)));
