@@ -491,11 +491,9 @@ class StepLevel final : public Level {
     node_checked_ = !node_.labels.empty() || node_.properties.has_value();
     // The node's map may read the step's own relationship: it is bound before the node's test.
     rel_before_node_ = rel_mode_ == Mode::Introduce && map_reads(node_.properties, {rel_.slot});
-    // drain's road, for runs that bind by id and for runs that copy (see init).
-    plain_by_id_ = single_ && !recorded_ && !node_checked_ && !rel_.properties &&
-                   !rel_before_node_ && rel_mode_ != Mode::Bound && node_mode_ != Mode::Bound;
-    plain_copied_ =
-        plain_by_id_ && rel_mode_ == Mode::Anonymous && node_mode_ == Mode::Anonymous;
+    extra_by_id_ = recorded_ || rel_before_node_ || node_checked_ || rel_.properties.has_value();
+    extra_copied_ = extra_by_id_ || rel_mode_ == Mode::Introduce || node_mode_ == Mode::Introduce;
+    edges_read_ = !type_names_.empty() || rel_mode_ != Mode::Anonymous;
     if (rel_.length) {
       const ast::RelationshipLength& len = *rel_.length;
       min_ = len.min ? *len.min : (len.min_explicit ? 0 : 1);
@@ -515,11 +513,9 @@ class StepLevel final : public Level {
       // A node held by id is read only to test it.
       const bool filtered = introduces_node && access_.node_filter != nullptr;
       far_record_needed_ = node_checked_ || filtered;
-      plain_ = plain_by_id_ && !filtered;
     } else {
       node_by_id_ = rel_by_id_ = false;
       far_record_needed_ = node_checked_ || introduces_node;
-      plain_ = plain_copied_;
     }
     base_ = chain_.path.size();
     origin_ = chain_.current;
@@ -575,6 +571,11 @@ class StepLevel final : public Level {
         collect_relationships(s_.graph(), origin_, rel_.direction, hops_);
       }
       hop_count_ = hops_.size();
+      // What this run's hop tests beyond types and uniqueness, and whether it reads the
+      // relationships' records at all: most hops test nothing more and bind ids at most.
+      extra_ = (by_id_ != nullptr ? extra_by_id_ || far_record_needed_ : extra_copied_) ||
+               want_rel_ || want_node_;
+      reads_edges_ = edges_read_ || base_ != 0 || extra_;
       return;
     }
     if (min_ > max_) return void(dead_ = true);
@@ -590,33 +591,21 @@ class StepLevel final : public Level {
     return found;
   }
 
+  // A single hop walks its list here, without a call per fit and with what each candidate reads
+  // held in locals (the sink cannot change it).
   bool drain(Row& row, MatchSink sink) override {
-    if (!plain_ || dead_) return Level::drain(row, sink);
-    // next_hop's road for a hop that tests only uniqueness and types and binds at most ids,
-    // with what it reads held in locals: the sink's calls cannot change them.
-    Value* const rel_slot = rel_by_id_ ? &row[rel_.slot] : nullptr;
-    Value* const node_slot = node_by_id_ ? &row[node_.slot] : nullptr;
-    const EntitySource* const source = by_id_;
-    const bool check_used = !chain_.path.empty();
-    const NodeId origin = origin_;
-    const RelationshipView* const hops = hops_.data();
-    // A plain hop reads the relationship's record only for these.
-    const bool reads_records = check_used || !type_names_.empty() || rel_slot != nullptr;
-    if (reads_records) read_ahead_first(hops, position_, hop_count_);
-    for (size_t i = position_; i < hop_count_; ++i) {
-      if (reads_records) read_ahead(hops, i, hop_count_);
-      const GraphEdge& edge = *hops[i].edge;
-      if (check_used && chain_.uses(edge.id)) continue;
-      if (!type_of_pattern(edge.rel_type)) continue;
-      const NodeId far_id = far_end(hops[i], origin);
-      if (rel_slot) bind_stored<RelationshipHandle>(*rel_slot, edge.id, *source);
-      if (node_slot) bind_stored<NodeHandle>(*node_slot, far_id, *source);
-      chain_.current = far_id;
+    if (!single_ || dead_) return Level::drain(row, sink);
+    const HopRun run = hop_run();
+    if (position_ == 0 && run.reads_edges) read_ahead_first(run.hops, 0, run.count);
+    for (size_t i = position_; i < run.count; ++i) {
+      if (run.reads_edges) read_ahead(run.hops, i, run.count);
+      if (!take(run.hops[i], run)) continue;
       position_ = i + 1;
       poll_interrupt();
       if (!sink(row)) return false;
     }
-    position_ = hop_count_;
+    position_ = run.count;
+    if (recorded_) chain_.truncate(base_);
     unbind();
     return true;
   }
@@ -661,53 +650,93 @@ class StepLevel final : public Level {
     if (out || in) hops_.push_back(*r);
   }
 
+  // What a single hop reads of each candidate, taken from the level when next() or drain()
+  // starts walking.
+  struct HopRun {
+    const RelationshipView* hops;
+    size_t count;
+    NodeId origin;
+    bool uses_checked;  // the chain's path holds earlier steps
+    bool reads_edges;
+    bool extra;
+    Value* rel_slot;  // bound by id in place, when so
+    Value* node_slot;
+    const EntitySource* source;
+  };
+
+  HopRun hop_run() {
+    return HopRun{hops_.data(),
+                  hop_count_,
+                  origin_,
+                  base_ != 0,
+                  reads_edges_,
+                  extra_,
+                  rel_by_id_ ? &s_.row[rel_.slot] : nullptr,
+                  node_by_id_ ? &s_.row[node_.slot] : nullptr,
+                  by_id_};
+  }
+
   bool next_hop() {
-    // A hop left out of the chain's path has nothing of its own there to take back.
-    if (recorded_) chain_.truncate(base_);
-    if (position_ == 0) read_ahead_first(hops_.data(), 0, hop_count_);
-    while (position_ < hop_count_) {
-      read_ahead(hops_.data(), position_, hop_count_);
-      const RelationshipView& c = hops_[position_++];
-      const GraphEdge& edge = *c.edge;
-      const RelationshipId id = edge.id;
-      if (chain_.uses(id)) continue;
-      if (!type_of_pattern(edge.rel_type)) continue;
-      if (want_rel_ && *want_rel_ != id) continue;
-      const NodeId far_id = far_end(c, origin_);
-      const GraphNode* far = nullptr;
-      if (rel_before_node_) bind_relationship(c);
-      if (far_record_needed_) {
-        far = s_.graph().get_node(far_id);
-        if (far == nullptr || !node_matches(*far, node_, s_.row, s_.context(), &node_constants_))
-          continue;
-      }
-      if (want_node_ && *want_node_ != far_id) continue;
-      if (!stored_properties_match(properties_of(rel_.properties), edge.properties, s_.row,
-                                   s_.context(), &rel_constants_))
-        continue;
-      if (access_.node_filter && far && node_mode_ == Mode::Introduce &&
-          !access_.node_filter->accepts(*far))
-        continue;
-      if (recorded_) {
-        bind_recorded_hop(c, far_id, far);
-      } else {
-        bind_hop(c, far_id, far);
-      }
-      chain_.current = far_id;
-      return true;
+    const HopRun run = hop_run();
+    if (position_ == 0 && run.reads_edges) read_ahead_first(run.hops, 0, run.count);
+    while (position_ < run.count) {
+      if (run.reads_edges) read_ahead(run.hops, position_, run.count);
+      if (take(run.hops[position_++], run)) return true;
     }
+    if (recorded_) chain_.truncate(base_);
     return false;
   }
 
-  // The bindings of a hop that nothing reads again as a step of the path: the chain's last hop
-  // with no path value to build (its own uniqueness check reads only the earlier steps).
-  void bind_hop(const RelationshipView& c, NodeId far_id, const GraphNode* far) {
+  // Tests one candidate of a single hop and binds it when it fits: the one step of next() and
+  // drain(). What most hops skip (tests beyond types and uniqueness, a step recorded in the
+  // chain's path, copies) is done out of line; ids are bound in place.
+  [[gnu::always_inline]] bool take(const RelationshipView& c, const HopRun& run) {
+    const GraphEdge& edge = *c.edge;
+    if (run.uses_checked && chain_.uses(edge.id)) return false;
+    if (!type_of_pattern(edge.rel_type)) return false;
+    const NodeId far_id = far_end(c, run.origin);
+    if (run.extra) {
+      if (!take_extra(c, far_id)) return false;
+    } else {
+      if (run.rel_slot) bind_stored<RelationshipHandle>(*run.rel_slot, edge.id, *run.source);
+      if (run.node_slot) bind_stored<NodeHandle>(*run.node_slot, far_id, *run.source);
+    }
+    chain_.current = far_id;
+    return true;
+  }
+
+  // The rest of take() for the hops that need it. The tests come in the order whose first
+  // failing expression is the error reported.
+  [[gnu::noinline]] bool take_extra(const RelationshipView& c, NodeId far_id) {
+    if (want_rel_ && *want_rel_ != c.edge->id) return false;
+    if (rel_before_node_) bind_relationship(c);
+    const GraphNode* far = nullptr;
+    if (far_record_needed_) {
+      far = s_.graph().get_node(far_id);
+      if (far == nullptr || !node_matches(*far, node_, s_.row, s_.context(), &node_constants_))
+        return false;
+    }
+    if (want_node_ && *want_node_ != far_id) return false;
+    if (!stored_properties_match(properties_of(rel_.properties), c.edge->properties, s_.row,
+                                 s_.context(), &rel_constants_))
+      return false;
+    if (access_.node_filter && far && node_mode_ == Mode::Introduce &&
+        !access_.node_filter->accepts(*far))
+      return false;
+    if (recorded_) {
+      // The step the last fit recorded goes only now: a neighbour list holds each relationship
+      // once, so it never made a later candidate look used.
+      chain_.truncate(base_);
+      bind_recorded_hop(c, far_id, far);
+      return true;
+    }
     if (rel_mode_ == Mode::Introduce) bind_relationship(c);
     if (node_by_id_) {
       bind_stored_node(s_.row[node_.slot], far_id, *by_id_);
     } else if (node_mode_ == Mode::Introduce) {
       s_.row[node_.slot] = Value::node(s_.nodes.get(*far));
     }
+    return true;
   }
 
   // The step's relationship variable, by id while the statement reads only.
@@ -935,11 +964,14 @@ class StepLevel final : public Level {
   bool rel_before_node_ = false;
   const bool recorded_;  // the steps taken go into the chain's path and used-set
   const bool single_ = !rel_.length;
-  // A single hop whose only tests are uniqueness and types, that binds at most ids and
-  // leaves the chain's path alone (drain's road).
-  bool plain_ = false;
-  bool plain_by_id_ = false;   // plain_ for runs that bind by id, but for a record filter
-  bool plain_copied_ = false;  // plain_ for runs that copy
+  // A single hop: whether take() leaves work to take_extra() in every run that binds by id, in
+  // every run that copies, and whether binding reads the relationships' records.
+  bool extra_by_id_ = false;
+  bool extra_copied_ = false;
+  bool edges_read_ = false;
+  // Set per run of a single hop (see init).
+  bool extra_ = false;                     // take() calls take_extra()
+  bool reads_edges_ = false;               // the loop reads the relationships' records
   std::vector<storage::Name> type_names_;  // the pattern's types, as the store shares them
 
   size_t base_ = 0;

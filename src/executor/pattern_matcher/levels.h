@@ -68,7 +68,7 @@ struct ChainState {
     }
   }
   // Inline for the common call that has nothing to take back (every fit of a start or hop).
-  void truncate(size_t size) {
+  [[gnu::always_inline]] void truncate(size_t size) {
     if (path.size() > size) cut_to(size);
   }
   // Lets go of what a run left, keeping buffers of a modest size for the next.
