@@ -26,6 +26,7 @@ otherwise. The one-hop counts of every engine must agree, or the script stops.
 import argparse
 import gc
 import json
+import os
 import random
 import resource
 import statistics
@@ -190,9 +191,12 @@ def main():
                 except ImportError:
                     print("igraph     not installed: skipped")
                     continue
+            # igraph on one thread: its CPU time would otherwise count worker threads spinning
+            # while they wait.
+            env = dict(os.environ, OMP_NUM_THREADS="1") if engine == "igraph" else None
             proc = subprocess.run(
                 [sys.executable, __file__, "--engine", engine, "--size", f"{n}:{m}",
-                 "--starts", str(args.starts)], capture_output=True, text=True)
+                 "--starts", str(args.starts)], capture_output=True, text=True, env=env)
             if proc.returncode != 0:
                 raise SystemExit(proc.stderr)
             results[engine] = r = json.loads(proc.stdout)

@@ -208,6 +208,13 @@ class AdjacencyGraph {
     return in_edges_[u];
   }
 
+  // The length of u's out-list (0 for an index at or above upper_node_bound), read without the
+  // poll for interrupts that a walk of the list takes.
+  uint64_t out_degree(NodeIndex u) const {
+    if (u >= upper_node_bound_) return 0;
+    if (packed_) return packed_->out_at[u + 1] - packed_->out_at[u];
+    return out_edges_[u].size();
+  }
   // The length of u's in-list, also in a graph laid out without in-lists (0 for an index at or
   // above upper_node_bound, and in an undirected graph).
   uint64_t in_degree(NodeIndex u) const {
@@ -295,11 +302,7 @@ class PackedLists {
   // Writes an entry at `at`, raw memory of the block. An in-entry carries its edge's source.
   static void place(AdjacencyEntry* at, EntryWeight weight, uint64_t edge_id, uint32_t target,
                     bool in_entry) {
-    auto* e = new (at) AdjacencyEntry();
-    e->weight = weight;
-    e->edge_id = edge_id;
-    e->target = target;
-    e->flag = in_entry;
+    new (at) AdjacencyEntry{weight, edge_id, target, in_entry, 0};
   }
 
   AdjacencyGraph finish() &&;

@@ -59,36 +59,96 @@ namespace {
 // Places a node's list, read from the store's list of the same node: the store keeps it newest
 // first, the copy in relationship slot order, which is the store's order read backwards as long
 // as no relationship took a slot freed before it. Where one did, the list is put in slot order.
-template <class IdOf, class IndexOf, class WeightOf>
-void place_list(const storage::RelationshipList& from, adjacency::AdjacencyEntry* to, bool in_list,
-                const IdOf& id_of, const IndexOf& index_of, const WeightOf& weight_of) {
-  const storage::ListEntry* first = from.begin();
-  uint64_t previous = 0;
-  bool ordered = true;
-  for (uint32_t k = from.size(), i = 0; k-- > 0; ++i) {
-    const storage::ListEntry x = first[k];
-    const uint64_t id = id_of(x.edge);
-    ordered = ordered && (i == 0 || id > previous);
-    previous = id;
-    adjacency::PackedLists::place(to + i, weight_of(x.edge), id, index_of(x.node), in_list);
+// `Maps` fixes at compile time which maps between slots and indexes the copy needs, so a store
+// without vacant slots pays no test per entry for them.
+template <class Maps>
+[[gnu::always_inline]] inline void place_list(const storage::RelationshipList& from,
+                                              adjacency::AdjacencyEntry* to, bool in_list,
+                                              const Maps& maps) {
+  const storage::ListEntry* x = from.end();
+  const storage::ListEntry* const first = from.begin();
+  adjacency::AdjacencyEntry* at = to;
+  uint64_t least = 0;  // the least id the next entry may have for the list to stay in order
+  bool unordered = false;
+  while (x != first) {
+    --x;
+    const uint64_t id = maps.id_of(x->edge);
+    unordered |= id < least;
+    least = id + 1;
+    adjacency::PackedLists::place(at++, maps.weight_of(x->edge), id, maps.index_of(x->node),
+                                  in_list);
   }
-  if (!ordered) {
-    std::sort(to, to + from.size(),
-              [](const auto& a, const auto& b) { return *a.edge_id < *b.edge_id; });
+  if (unordered) {
+    std::sort(to, at, [](const auto& a, const auto& b) { return *a.edge_id < *b.edge_id; });
   }
 }
 
-// How many nodes ahead the copy starts fetching a node's lists, and how many of a list's cache
-// lines it fetches: each list lies in a block of its own, and reading the short ones one after
-// the other would wait for memory at each.
+// The maps of a copy between store slots and copy indexes, each the identity where no slot is
+// vacant, and the weights by relationship slot where the copy reads them.
+template <bool kDenseNodes, bool kDenseEdges, bool kWeights>
+struct SlotMaps {
+  const uint32_t* slot_to_index;
+  const uint32_t* index_to_slot;
+  const uint32_t* edge_id_at;
+  const adjacency::EntryWeight* weight_at;
+
+  uint32_t slot_of(uint64_t index) const {
+    if constexpr (kDenseNodes) return static_cast<uint32_t>(index);
+    return index_to_slot[index];
+  }
+  uint32_t index_of(uint32_t slot) const {
+    if constexpr (kDenseNodes) return slot;
+    return slot_to_index[slot];
+  }
+  uint64_t id_of(uint32_t slot) const {
+    if constexpr (kDenseEdges) return slot;
+    return edge_id_at[slot];
+  }
+  adjacency::EntryWeight weight_of(uint32_t slot) const {
+    if constexpr (kWeights) return weight_at[slot];
+    return adjacency::EntryWeight();
+  }
+};
+
+// Calls body(maps) with the SlotMaps type the three choices name.
+template <class Body>
+void with_slot_maps(bool dense, bool dense_edges, bool weights, const uint32_t* slot_to_index,
+                    const uint32_t* index_to_slot, const uint32_t* edge_id_at,
+                    const adjacency::EntryWeight* weight_at, const Body& body) {
+  auto pick = [&]<bool kDense, bool kDenseEdges, bool kWeights>() {
+    body(SlotMaps<kDense, kDenseEdges, kWeights>{slot_to_index, index_to_slot, edge_id_at,
+                                                 weight_at});
+  };
+  auto by_weights = [&]<bool kDense, bool kDenseEdges>() {
+    if (weights)
+      pick.template operator()<kDense, kDenseEdges, true>();
+    else
+      pick.template operator()<kDense, kDenseEdges, false>();
+  };
+  auto by_edges = [&]<bool kDense>() {
+    if (dense_edges)
+      by_weights.template operator()<kDense, true>();
+    else
+      by_weights.template operator()<kDense, false>();
+  };
+  if (dense)
+    by_edges.template operator()<true>();
+  else
+    by_edges.template operator()<false>();
+}
+
+// How many nodes ahead the copy starts fetching a node's lists: each list lies in a block of its
+// own, and reading the short ones one after the other would wait for memory at each. A list is
+// read from its end; the last two lines are fetched (sixteen entries), and the hardware follows
+// a longer list by itself.
 constexpr uint64_t kListsAhead = 8;
-constexpr uint32_t kLinesAhead = 4;
 
 void prefetch_list(const storage::RelationshipList& list) {
-  const auto* at = reinterpret_cast<const char*>(list.begin());
-  const auto* end = reinterpret_cast<const char*>(list.end());
-  for (uint32_t line = 0; line < kLinesAhead && at < end; ++line, at += 64)
-    storage::prefetch_line(at);
+  const uint32_t size = list.size();
+  if (size == 0) return;
+  const auto* last = reinterpret_cast<const char*>(list.end() - 1);
+  storage::prefetch_line(last);
+  if (size > 8) storage::prefetch_line(last - 64);
 }
 
 }  // namespace
@@ -140,11 +200,6 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
     });
   }
   auto slot_of = [&](uint64_t u) { return dense ? static_cast<uint32_t>(u) : index_to_slot[u]; };
-  auto id_of = [&](uint32_t slot) -> uint64_t { return dense_edges ? slot : edge_id_at[slot]; };
-  auto index_of = [&](uint32_t slot) { return dense ? slot : slot_to_index[slot]; };
-  auto weight_of = [&](uint32_t slot) {
-    return read_weights ? weight_at[slot] : adjacency::EntryWeight();
-  };
 
   adjacency::PackedLists lists(n, m, build_in);
   uint64_t* out_at = lists.out_at();
@@ -206,24 +261,37 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
     }
   };
   auto place = [&](unsigned t) {
-    StridedPoll strided;
-    adjacency::AdjacencyEntry* out = lists.out_entries();
-    adjacency::AdjacencyEntry* in = lists.in_entries();
-    for (uint64_t u = from[t]; u < from[t + 1]; ++u) {
-      if (u + kListsAhead < from[t + 1]) {
-        const uint32_t ahead = slot_of(u + kListsAhead);
-        prefetch_list(store.out_list(ahead));
-        if (build_in) prefetch_list(store.in_list(ahead));
-      }
-      const uint32_t s = slot_of(u);
-      const storage::RelationshipList& outgoing = store.out_list(s);
-      strided(1 + outgoing.size());
-      place_list(outgoing, out + out_at[u], false, id_of, index_of, weight_of);
-      if (!build_in) continue;
-      const storage::RelationshipList& incoming = store.in_list(s);
-      strided(incoming.size());
-      place_list(incoming, in + in_at[u], true, id_of, index_of, weight_of);
-    }
+    with_slot_maps(dense, dense_edges, read_weights, slot_to_index, index_to_slot, edge_id_at,
+                   weight_at, [&](const auto& maps) {
+                     StridedPoll strided;
+                     adjacency::AdjacencyEntry* out = lists.out_entries();
+                     adjacency::AdjacencyEntry* in = lists.in_entries();
+                     const uint64_t lo = from[t], hi = from[t + 1];
+                     // The lists of the nodes fetched ahead, by index modulo kListsAhead: each
+                     // node's lists are looked up once.
+                     struct Lists {
+                       const storage::RelationshipList* out;
+                       const storage::RelationshipList* in;
+                     };
+                     Lists ahead[kListsAhead];
+                     auto fetch = [&](uint64_t u) {
+                       const uint32_t s = maps.slot_of(u);
+                       Lists& l = ahead[u % kListsAhead];
+                       l = {&store.out_list(s), &store.in_list(s)};
+                       prefetch_list(*l.out);
+                       if (build_in) prefetch_list(*l.in);
+                     };
+                     for (uint64_t u = lo; u < std::min(hi, lo + kListsAhead); ++u) fetch(u);
+                     for (uint64_t u = lo; u < hi; ++u) {
+                       const Lists l = ahead[u % kListsAhead];
+                       if (u + kListsAhead < hi) fetch(u + kListsAhead);
+                       strided(1 + l.out->size());
+                       place_list(*l.out, out + out_at[u], false, maps);
+                       if (!build_in) continue;
+                       strided(l.in->size());
+                       place_list(*l.in, in + in_at[u], true, maps);
+                     }
+                   });
   };
   adjacency::run_phases(parts, lengths, offsets, place);
   graph_ = std::move(lists).finish();

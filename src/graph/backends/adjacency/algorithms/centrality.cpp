@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/backends/adjacency/algorithms/source_lists.h"
 #include "graph/memory/page_block.h"
 #include "result/interrupt.h"
 #include "result/interruptible_fill.h"
@@ -38,61 +39,6 @@ struct PackedTargets {
     offsets[n] = targets.size();
   }
   uint64_t degree(NodeIndex u) const { return offsets[u + 1] - offsets[u]; }
-};
-
-// PageRank's rounds gather rather than scatter: each node sums the shares of the sources of its
-// in-edges, read in order from one array, instead of adding its own share to each target's
-// total all over memory. Each in-list holds its sources in ascending order (a source once per
-// edge), so every total adds the same terms in the same order as scattering along the out-lists
-// by ascending source: the results are the same to the last bit.
-struct PackedSources {
-  memory::PageVector<uint64_t> offsets;  // upper_node_bound + 1 entries
-  memory::PageVector<uint32_t> sources;  // node indexes stay below 2^32
-  memory::PageVector<uint64_t> out_degree;
-
-  explicit PackedSources(const AdjacencyGraph& graph) {
-    const uint64_t n = graph.upper_node_bound();
-    interruptible_resize<uint64_t>(offsets, n + 1, 0);
-    interruptible_resize<uint64_t>(out_degree, n, 0);
-    StridedPoll poll;
-    uint64_t entries = 0;  // read so far
-    if (graph.directed()) {
-      // A directed graph knows its in-lists' lengths: no list is read to count them.
-      polled_for(0, n, poll, [&](NodeIndex u) {
-        offsets[u + 1] = graph.in_degree(u);
-        if (graph.has_node(u)) out_degree[u] = graph.out_entries(u).size();
-      });
-    } else {
-      for (NodeIndex block = 0; block < n; block += kNodesPerPoll) {
-        const NodeIndex end = std::min<NodeIndex>(n, block + kNodesPerPoll);
-        const uint64_t before = entries;
-        for (NodeIndex u = block; u < end; ++u) {
-          if (!graph.has_node(u)) continue;
-          const auto out = graph.out_entries(u);
-          out_degree[u] = out.size();
-          entries += out.size();
-          for (const AdjacencyEntry& e : out) ++offsets[e.target + 1];
-        }
-        poll(end - block + entries - before);
-      }
-    }
-    for (uint64_t v = 0; v < n; ++v) offsets[v + 1] += offsets[v];
-    interruptible_resize<uint32_t>(sources, offsets[n], 0);
-    auto at = interruptible_vector<uint64_t, memory::PageAllocator<uint64_t>>(n, 0);
-    std::copy(offsets.begin(), offsets.end() - 1, at.begin());
-    entries = 0;
-    for (NodeIndex block = 0; block < n; block += kNodesPerPoll) {
-      const NodeIndex end = std::min<NodeIndex>(n, block + kNodesPerPoll);
-      const uint64_t before = entries;
-      for (NodeIndex u = block; u < end; ++u) {
-        if (out_degree[u] == 0) continue;
-        entries += out_degree[u];
-        for (const AdjacencyEntry& e : graph.out_entries(u))
-          sources[at[e.target]++] = static_cast<uint32_t>(u);
-      }
-      poll(end - block + entries - before);
-    }
-  }
 };
 
 // PageRank's rounds read the nodes in blocks of this many, each polled once.
@@ -240,45 +186,57 @@ std::vector<double> pagerank(const AdjacencyGraph& graph, const PageRankParams& 
   if (live_count == 0) return {};
   const uint64_t n = graph.upper_node_bound();
   const double count = static_cast<double>(live_count);
-  const PackedSources in(graph);
+  const SourceLists in(graph);
+  const uint64_t* offsets = in.offsets();
+  const uint32_t* sources = in.sources();
+  const uint32_t* out_degree = in.out_degree();
+  // A graph without free indexes (every copy of a store) tests none.
+  const bool all_live = live_count == n;
 
-  // Per-node arrays of megabytes, on pages made for them (see PageAllocator).
-  using Doubles = memory::PageVector<double>;
-  auto vector = [n] { return interruptible_vector<double, memory::PageAllocator<double>>(n, 0.0); };
-  Doubles rank = vector(), next = vector();
-  // The shares of this round, and those of the next one, made as each rank is known.
-  Doubles share = vector(), next_share = vector();
+  // The ranks of this round and the next, and the shares of this round and the next, made as
+  // each rank is known; written in full here, so their pages are not cleared first.
+  memory::BlockLayout layout;
+  for (int i = 0; i < 4; ++i) layout.reserve<double>(n);
+  const memory::PageBlock block(layout.bytes());
+  double* rank = layout.take<double>(block, n);
+  double* next = layout.take<double>(block, n);
+  double* share = layout.take<double>(block, n);
+  double* next_share = layout.take<double>(block, n);
   const double damping = params.damping;
-  for (NodeIndex u = 0; u < n; ++u) {
-    if (!graph.has_node(u)) continue;
-    rank[u] = 1.0 / count;
-    if (in.out_degree[u] != 0)
-      share[u] = (rank[u] * damping) / static_cast<double>(in.out_degree[u]);
-  }
-  const double base = (1.0 - damping) / count;
   StridedPoll poll;
+  // Free indexes keep 0.0 in every vector; so do the shares of nodes without out-entries.
+  polled_for(0, n, poll, [&](NodeIndex u) {
+    const bool live = all_live || graph.has_node(u);
+    rank[u] = live ? 1.0 / count : 0.0;
+    next[u] = 0.0;
+    share[u] = next_share[u] = 0.0;
+    if (live && out_degree[u] != 0)
+      share[u] = (rank[u] * damping) / static_cast<double>(out_degree[u]);
+  });
+  const double base = (1.0 - damping) / count;
   for (uint64_t iter = 0; iter < params.max_iter; ++iter) {
     double diff = 0.0;
-    for (NodeIndex block = 0; block < n; block += kNodesPerRound) {
-      const NodeIndex end = std::min<NodeIndex>(n, block + kNodesPerRound);
-      poll(end - block + in.offsets[end] - in.offsets[block]);
+    for (NodeIndex block_start = 0; block_start < n; block_start += kNodesPerRound) {
+      const NodeIndex end = std::min<NodeIndex>(n, block_start + kNodesPerRound);
+      poll(end - block_start + offsets[end] - offsets[block_start]);
       // Ascending index order throughout: the total change adds the nodes' changes in the order
-      // of one sum over all nodes. Free indexes keep 0.0 in both vectors.
-      for (NodeIndex u = block; u < end; ++u) {
-        if (!graph.has_node(u)) continue;
+      // of one sum over all nodes.
+      for (NodeIndex u = block_start; u < end; ++u) {
+        if (!all_live && !graph.has_node(u)) continue;
         double sum = base;
-        for (uint64_t k = in.offsets[u]; k < in.offsets[u + 1]; ++k) sum += share[in.sources[k]];
+        const uint64_t last = offsets[u + 1];
+        for (uint64_t k = offsets[u]; k < last; ++k) sum += share[sources[k]];
         next[u] = sum;
         diff += std::fabs(rank[u] - sum);
-        const uint64_t deg = in.out_degree[u];
+        const uint32_t deg = out_degree[u];
         if (deg != 0) next_share[u] = (sum * damping) / static_cast<double>(deg);
       }
     }
-    rank.swap(next);
-    share.swap(next_share);
+    std::swap(rank, next);
+    std::swap(share, next_share);
     if (diff < params.tolerance) break;
   }
-  return std::vector<double>(rank.begin(), rank.end());
+  return std::vector<double>(rank, rank + n);
 }
 
 }  // namespace zub::adjacency
