@@ -17,12 +17,19 @@ namespace {
 std::vector<PropertyValue> Domain() {
   std::vector<PropertyValue> d;
   for (int i = 0; i < 300; ++i) d.push_back(PropertyValue::integer(i));
+  // Around the widest integers a cell carries itself, and beyond them.
+  constexpr int64_t kEdge = int64_t(1) << 59;
+  for (int64_t i : {int64_t(-1), kEdge - 1, kEdge, -kEdge, -kEdge - 1,
+                    std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()})
+    d.push_back(PropertyValue::integer(i));
+  d.push_back(PropertyValue::floating(double(kEdge)));
   for (double f : {0.0, -0.0, 1.0, 2.5, std::numeric_limits<double>::quiet_NaN(),
                    -std::numeric_limits<double>::quiet_NaN()})
     d.push_back(PropertyValue::floating(f));
   for (const char* s : {"", "1", "x", "a longer string than fits inline"})
     d.push_back(PropertyValue::string(s));
   d.push_back(PropertyValue::boolean(true));
+  d.push_back(PropertyValue::boolean(false));
   d.push_back(PropertyValue::null());
   d.push_back(PropertyValue::list({PropertyValue::integer(1)}));
   d.push_back(PropertyValue::list({PropertyValue::floating(1.0)}));
@@ -37,8 +44,66 @@ TEST(ValueTable, IdentityIsTheDebugText) {
       ASSERT_EQ(same_identity(a, b), same) << a << " " << b;
       if (same) {
         ASSERT_EQ(identity_hash(a), identity_hash(b)) << a;
+        ASSERT_EQ(cell_key(a), cell_key(b)) << a;
+      } else if (key_decides(cell_key(a)) || key_decides(cell_key(b))) {
+        // A key that carries its value equals no key of another value, hashed or not.
+        ASSERT_NE(cell_key(a), cell_key(b)) << a << " " << b;
       }
     }
+  }
+}
+
+// The flat key a lookup names and the stored value it names meet in the same cell.
+TEST(ValueTable, FlatKeysMeetTheirStoredValues) {
+  for (const PropertyValue& v : Domain()) {
+    FlatKey k;
+    switch (v.kind()) {
+      case PropertyKind::Bool:
+        k = FlatKey::boolean(v.as_bool());
+        break;
+      case PropertyKind::Integer:
+        k = FlatKey::integer(v.as_int());
+        break;
+      case PropertyKind::Float:
+        k = FlatKey::floating(v.as_float());
+        break;
+      case PropertyKind::String:
+        k = FlatKey::string(v.as_string());
+        break;
+      default:
+        continue;
+    }
+    EXPECT_EQ(cell_key(k), cell_key(v)) << v;
+    EXPECT_EQ(identity_hash(k), identity_hash(v)) << v;
+  }
+}
+
+// An id lookup settles in the index cell: no holder's record is read for a boolean or for an
+// integer the cell carries, whatever else the table holds. Wider integers and other kinds are
+// confirmed against a holder.
+TEST(ValueTable, IntegerAndBooleanLookupsReadNoHolder) {
+  const std::vector<PropertyValue> domain = Domain();
+  uint64_t reads = 0;
+  const auto value_of = [&](uint32_t s) {
+    ++reads;
+    return &domain[s];
+  };
+  ValueTable table;
+  for (uint32_t s = 0; s < domain.size(); ++s) table.insert(domain[s], s, value_of);
+  for (uint32_t s = 0; s < domain.size(); ++s) {
+    const PropertyValue& v = domain[s];
+    const bool carried = v.kind() == PropertyKind::Bool ||
+                         (v.kind() == PropertyKind::Integer && v.as_int() >= -(int64_t(1) << 59) &&
+                          v.as_int() < (int64_t(1) << 59));
+    reads = 0;
+    std::vector<uint32_t> got;
+    table.holders(v, value_of, [&](uint32_t h) { got.push_back(h); });
+    std::vector<uint32_t> want;  // the two NaNs are one value
+    for (uint32_t o = 0; o < domain.size(); ++o)
+      if (domain[o].debug_text() == v.debug_text()) want.push_back(o);
+    EXPECT_EQ(got, want) << v;
+    if (carried) EXPECT_EQ(reads, 0u) << v;
+    EXPECT_EQ(key_decides(cell_key(v)), carried) << v;
   }
 }
 

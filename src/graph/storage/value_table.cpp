@@ -116,14 +116,14 @@ void ValueTable::rehash(size_t cells) {
   const size_t mask = cells_.size() - 1;
   for (const Cell& c : old) {
     if (c.slot == kNone) continue;
-    size_t i = c.hash & mask;
+    size_t i = home(c.key, mask);
     while (cells_[i].slot != kNone) i = (i + 1) & mask;
     cells_[i] = c;
   }
 }
 
-void ValueTable::fill(Cell& c, uint32_t hash, uint32_t slot, PropertyKind kind) {
-  c = Cell{hash, slot, kNone};
+void ValueTable::fill(Cell& c, uint64_t key, uint32_t slot, PropertyKind kind) {
+  c = Cell{key, slot, kNone};
   ++size_;
   ++kinds_[static_cast<size_t>(kind)];
 }
@@ -149,9 +149,9 @@ void ValueTable::erase_cell(size_t i, PropertyKind kind) {
   const size_t mask = cells_.size() - 1;
   size_t hole = i;
   for (size_t j = (hole + 1) & mask; cells_[j].slot != kNone; j = (j + 1) & mask) {
-    const size_t home = cells_[j].hash & mask;
+    const size_t start = home(cells_[j].key, mask);
     const bool home_after_hole =
-        hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        hole <= j ? (start > hole && start <= j) : (start > hole || start <= j);
     if (!home_after_hole) {
       cells_[hole] = cells_[j];
       hole = j;

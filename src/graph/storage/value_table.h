@@ -1,9 +1,12 @@
 // ValueTable: the entries of one property index, from a value to the slots of the nodes holding it.
 //
 // Values are compared by identity (equal debug texts: the kind is part of the value, so 1, 1.0
-// and "1" are three values). A cell holds the value's hash and one holder's slot; the value itself
-// is read back from that holder when a lookup needs to compare, so a value held by one node costs
-// one 12-byte cell and nothing else. Only values held by several nodes get a slot set.
+// and "1" are three values). A cell holds the value's 64-bit cell key and one holder's slot, so a
+// value held by one node costs one 16-byte cell and nothing else; only values held by several
+// nodes get a slot set. The cell key of a boolean or of an integer within 60 bits is the value
+// itself: a lookup of one (the commonest key, an id) decides in the cell, without reading the
+// holder's record. For any other value the key is a hash, and a match is confirmed against the
+// value read back from a holder.
 //
 // The caller keeps the table current: a holder's stored value must be the entry's value whenever
 // the table is used (remove a holder before its value changes, add it after). `value_of` is any
@@ -16,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/hash_mix.h"
 #include "graph/storage/slot_set.h"
 #include "result/property_value.h"
 
@@ -63,6 +67,57 @@ uint64_t identity_hash(const FlatKey& k);
 bool same_identity(const PropertyValue& a, const PropertyValue& b);
 bool same_identity(const PropertyValue& a, const FlatKey& k);
 
+// The cell key of a value: the top four bits say how the other 60 read. Booleans and integers
+// that fit in 60 bits keep their value there, under their kind, so equal keys mean the same
+// value; anything else keeps 60 bits of its identity hash, under its kind or, for a wider
+// integer, under a code of its own (no hashed key can equal a value-carrying one). Values of the
+// same identity get the same key.
+namespace cell_keys {
+constexpr uint64_t kPayload = (uint64_t(1) << 60) - 1;
+constexpr uint64_t kWideInteger = 15;
+static_assert(kPropertyKindCount <= kWideInteger, "a code per kind, and one more");
+inline uint64_t coded(uint64_t code, uint64_t payload) {
+  return code << 60 | (payload & kPayload);
+}
+inline uint64_t coded(PropertyKind kind, uint64_t payload) {
+  return coded(static_cast<uint64_t>(kind), payload);
+}
+inline bool fits(int64_t i) {
+  return i >= -(int64_t(1) << 59) && i < (int64_t(1) << 59);
+}
+}  // namespace cell_keys
+
+inline uint64_t cell_key(const FlatKey& k) {
+  using namespace cell_keys;
+  switch (k.kind) {
+    case PropertyKind::Bool:
+      return coded(PropertyKind::Bool, k.b);
+    case PropertyKind::Integer:
+      return fits(k.i) ? coded(PropertyKind::Integer, static_cast<uint64_t>(k.i))
+                       : coded(kWideInteger, identity_hash(k));
+    default:
+      return coded(k.kind, identity_hash(k));
+  }
+}
+inline uint64_t cell_key(const PropertyValue& v) {
+  using namespace cell_keys;
+  switch (v.kind()) {
+    case PropertyKind::Bool:
+      return coded(PropertyKind::Bool, v.as_bool());
+    case PropertyKind::Integer:
+      return fits(v.as_int()) ? coded(PropertyKind::Integer, static_cast<uint64_t>(v.as_int()))
+                              : coded(kWideInteger, identity_hash(v));
+    default:
+      return coded(v.kind(), identity_hash(v));
+  }
+}
+// True when equal cell keys settle that the values are the same.
+inline bool key_decides(uint64_t key) {
+  const uint64_t code = key >> 60;
+  return code == static_cast<uint64_t>(PropertyKind::Bool) ||
+         code == static_cast<uint64_t>(PropertyKind::Integer);
+}
+
 class ValueTable {
  public:
   // True when the slot was not yet a holder of the value.
@@ -89,10 +144,8 @@ class ValueTable {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  // A cell keeps the low half of the hash: it places the cell (tables stay below 2^32 cells, as
-  // slots do) and rules out most other values before one is read; 12 bytes a cell.
   struct Cell {
-    uint32_t hash = 0;
+    uint64_t key = 0;       // cell_key of the value
     uint32_t slot = kNone;  // a holder; kNone marks an empty cell
     uint32_t set = kNone;   // index into sets_ when the value has several holders
   };
@@ -103,34 +156,33 @@ class ValueTable {
     return count * 16 > cells * kMostLoadSixteenths;
   }
 
-  template <class Key>
-  static uint32_t cell_hash(const Key& value) {
-    return static_cast<uint32_t>(identity_hash(value));
-  }
+  // Where a key's probe run starts: keys holding a value are mixed, so runs of ids spread.
+  static size_t home(uint64_t key, size_t mask) { return mix64(key) & mask; }
   static PropertyKind kind_of(const PropertyValue& v) { return v.kind(); }
   static PropertyKind kind_of(const FlatKey& k) { return k.kind; }
 
   // The cell of the value, or the empty cell where it would go.
   template <class Key, class ValueOf>
-  size_t locate(const Key& value, uint32_t hash, const ValueOf& value_of) const {
+  size_t locate(const Key& value, uint64_t key, const ValueOf& value_of) const {
     const size_t mask = cells_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const bool decides = key_decides(key);
+    for (size_t i = home(key, mask);; i = (i + 1) & mask) {
       const Cell& c = cells_[i];
       if (c.slot == kNone) return i;
-      if (c.hash == hash && same_identity(*value_of(c.slot), value)) return i;
+      if (c.key == key && (decides || same_identity(*value_of(c.slot), value))) return i;
     }
   }
   // The cell of a present value, or nullptr.
   template <class Key, class ValueOf>
   const Cell* find(const Key& value, const ValueOf& value_of) const {
     if (!holds_kind(kind_of(value))) return nullptr;
-    const Cell& c = cells_[locate(value, cell_hash(value), value_of)];
+    const Cell& c = cells_[locate(value, cell_key(value), value_of)];
     return c.slot == kNone ? nullptr : &c;
   }
   void grow();
   void rehash(size_t cells);  // a power of two, above the count
   // Fills an empty cell with a first holder.
-  void fill(Cell& c, uint32_t hash, uint32_t slot, PropertyKind kind);
+  void fill(Cell& c, uint64_t key, uint32_t slot, PropertyKind kind);
   // A second holder joins the value of the cell.
   bool share(Cell& c, uint32_t slot);
   bool erase_from(size_t i, uint32_t slot, PropertyKind kind);
@@ -148,10 +200,10 @@ template <class ValueOf>
 bool ValueTable::insert(const PropertyValue& value, uint32_t slot, const ValueOf& value_of) {
   // Keep the load at or below three quarters so probe runs stay short.
   if (over_load(size_ + 1, cells_.size())) grow();
-  const auto hash = cell_hash(value);
-  Cell& c = cells_[locate(value, hash, value_of)];
+  const uint64_t key = cell_key(value);
+  Cell& c = cells_[locate(value, key, value_of)];
   if (c.slot == kNone) {
-    fill(c, hash, slot, value.kind());
+    fill(c, key, slot, value.kind());
     return true;
   }
   return share(c, slot);
@@ -160,7 +212,7 @@ bool ValueTable::insert(const PropertyValue& value, uint32_t slot, const ValueOf
 template <class ValueOf>
 bool ValueTable::erase(const PropertyValue& value, uint32_t slot, const ValueOf& value_of) {
   if (!holds_kind(value.kind())) return false;
-  const size_t i = locate(value, cell_hash(value), value_of);
+  const size_t i = locate(value, cell_key(value), value_of);
   if (cells_[i].slot == kNone) return false;
   return erase_from(i, slot, value.kind());
 }
