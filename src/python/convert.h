@@ -13,7 +13,10 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "python/binding.h"
@@ -29,6 +32,56 @@ ValueMap dict_to_value_map(PyObject* dict);
 
 // A new Python object for a query value.
 Ref value_to_py(const Value& value);
+
+// The Python objects of one result column, made cell after cell. A number or string equal to the
+// cell before it takes the object made for that one (a join repeats the side it starts from on
+// every row of that side's neighbours). Those objects are immutable, so sharing one shows only to
+// `is`; the cell before must stay alive (it does: the whole result is converted at once) and so
+// must its object (it does: the row before holds it).
+class ColumnCells {
+ public:
+  // A new reference to the cell's Python form.
+  PyObject* make(const Value& v) {
+    const Value::Data& d = v.data();
+    switch (v.kind()) {
+      case ValueKind::Integer: {
+        const int64_t i = *std::get_if<2>(&d);
+        if (last_ == ValueKind::Integer && bits_ == uint64_t(i)) return Py_NewRef(object_);
+        return keep(ValueKind::Integer, uint64_t(i), nullptr, check(PyLong_FromLongLong(i)));
+      }
+      case ValueKind::Float: {
+        // By bits: 0.0 and -0.0 stay apart.
+        const double f = *std::get_if<3>(&d);
+        const uint64_t bits = std::bit_cast<uint64_t>(f);
+        if (last_ == ValueKind::Float && bits_ == bits) return Py_NewRef(object_);
+        return keep(ValueKind::Float, bits, nullptr, check(PyFloat_FromDouble(f)));
+      }
+      case ValueKind::String: {
+        const std::string& s = *std::get_if<4>(&d);
+        if (last_ == ValueKind::String && *text_ == s) return Py_NewRef(object_);
+        return keep(ValueKind::String, 0, &s,
+                    check(PyUnicode_FromStringAndSize(s.data(), Py_ssize_t(s.size()))));
+      }
+      default:
+        last_ = ValueKind::Null;
+        return value_to_py(v).release();
+    }
+  }
+
+ private:
+  PyObject* keep(ValueKind kind, uint64_t bits, const std::string* text, PyObject* made) {
+    last_ = kind;
+    bits_ = bits;
+    text_ = text;
+    object_ = made;
+    return made;
+  }
+
+  ValueKind last_ = ValueKind::Null;   // the kind of the cell before when it can be shared
+  uint64_t bits_ = 0;                  // its integer or float bits
+  const std::string* text_ = nullptr;  // its text
+  PyObject* object_ = nullptr;         // borrowed: the row before holds it
+};
 
 // Interned key strings of the node, relationship, path and duration dicts.
 struct DictKeys {

@@ -67,16 +67,23 @@ struct RowShape {
   }
 };
 
+// Sets dict[name] to the new reference `value`.
+void set_cell(PyObject* dict, PyObject* name, PyObject* value) {
+  const int rc = PyDict_SetItem(dict, name, value);
+  Py_DECREF(value);
+  if (rc < 0) throw_python_error();
+}
+
 // Each row as a dict of the shape's names, in column order.
 void fill_shared_rows(PyObject* list, const std::vector<Record>& rows, const RowShape& shape) {
   const size_t width = shape.names.size();
+  std::vector<ColumnCells> cells(width);
   for (size_t r = 0; r < rows.size(); ++r) {
     PyObject* dict = check(new_row_dict(Py_ssize_t(width)));
     PyList_SET_ITEM(list, Py_ssize_t(r), dict);
     const Record& row = rows[r];
     for (size_t c = 0; c < width; ++c) {
-      Ref value = value_to_py(row.value_at(c));
-      if (PyDict_SetItem(dict, shape.names[c].get(), value.get()) < 0) throw_python_error();
+      set_cell(dict, shape.names[c].get(), cells[c].make(row.value_at(c)));
     }
   }
 }
@@ -107,6 +114,7 @@ Ref rows_to_python(const QueryResult& result) {
   };
   std::vector<Shown> shapes;
   const Shown* shape = nullptr;
+  std::vector<ColumnCells> cells;  // by position in the row
   for (size_t r = 0; r < result.rows.size(); ++r) {
     const Record& row = result.rows[r];
     const RecordColumns* layout = row.shared_columns().get();
@@ -131,8 +139,8 @@ Ref rows_to_python(const QueryResult& result) {
     PyObject* dict = check(new_row_dict(Py_ssize_t(shape->names.size())));
     PyList_SET_ITEM(list.get(), Py_ssize_t(r), dict);
     for (const auto& [position, name] : shape->names) {
-      Ref value = value_to_py(row.value_at(position));
-      if (PyDict_SetItem(dict, name.get(), value.get()) < 0) throw_python_error();
+      if (position >= cells.size()) cells.resize(position + 1);
+      set_cell(dict, name.get(), cells[position].make(row.value_at(position)));
     }
   }
   return list;

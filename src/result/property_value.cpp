@@ -346,6 +346,33 @@ Value value_from_property(const PropertyValue& stored) {
   }
 }
 
+void assign_from_property(Value& out, const PropertyValue& stored) {
+  Value::Data& d = out.data();
+  switch (stored.kind()) {
+    case PropertyKind::Null:
+      d.emplace<0>();
+      return;
+    case PropertyKind::Bool:
+      d.emplace<1>(stored.as_bool());
+      return;
+    case PropertyKind::Integer:
+      d.emplace<2>(stored.as_int());
+      return;
+    case PropertyKind::Float:
+      d.emplace<3>(stored.as_float());
+      return;
+    case PropertyKind::String:
+      if (std::string* text = std::get_if<4>(&d)) {
+        text->assign(stored.as_string());  // keeps the text's buffer
+      } else {
+        d.emplace<4>(stored.as_string());
+      }
+      return;
+    default:
+      out = from_property_impl<false>(stored);
+  }
+}
+
 Value value_from_property(PropertyValue&& stored) {
   return from_property_impl<true>(stored);
 }

@@ -172,6 +172,9 @@ PropertyValue value_to_property(const Value& value);
 // date-times. Never fails. The rvalue form moves strings, lists and maps instead of copying.
 Value value_from_property(const PropertyValue& stored);
 Value value_from_property(PropertyValue&& stored);
+// `out = value_from_property(stored)`, with a flat value written into `out` in place (no value
+// made and moved over per property read).
+void assign_from_property(Value& out, const PropertyValue& stored);
 
 // Prints the debug text (for test failure messages).
 std::ostream& operator<<(std::ostream& os, const PropertyValue& v);

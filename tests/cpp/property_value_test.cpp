@@ -337,10 +337,31 @@ TEST_P(ValueFromPropertyTest, CopyAndMoveAgree) {
   EXPECT_EQ(stored.debug_text(), GetParam().make().debug_text());
 }
 
+TEST_P(ValueFromPropertyTest, AssignedOverAnyValueAgrees) {
+  const PropertyValue stored = GetParam().make();
+  const std::vector<Value> before = {Value::null(),
+                                     Value::integer(3),
+                                     Value::floating(-0.0),
+                                     Value::string("x"),
+                                     Value::string("a text too long for the inline buffer"),
+                                     Value::list({Value::string("in a list")}),
+                                     Value::node(MakeNode(4, {"L"}, {}))};
+  for (const Value& old : before) {
+    Value target = old;
+    assign_from_property(target, stored);
+    EXPECT_EQ(target.debug_text(), GetParam().value_text) << old.debug_text();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ValueFromPropertyTest,
     testing::Values(
+        FromStoredCase{"Null", [] { return PropertyValue(); }, "Null"},
         FromStoredCase{"Bool", [] { return PropertyValue::boolean(true); }, "Boolean(true)"},
+        FromStoredCase{"Integer", [] { return PropertyValue::integer(-7); }, "Integer(-7)"},
+        FromStoredCase{"Float", [] { return PropertyValue::floating(-0.0); }, "Float(-0.0)"},
+        FromStoredCase{"ShortString", [] { return PropertyValue::string("ab"); }, "String(\"ab\")"},
+        FromStoredCase{"EmptyString", [] { return PropertyValue::string(""); }, "String(\"\")"},
         FromStoredCase{"String", [] { return PropertyValue::string("long enough to allocate!!"); },
                        "String(\"long enough to allocate!!\")"},
         FromStoredCase{"MapStaysMap",

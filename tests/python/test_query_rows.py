@@ -50,6 +50,38 @@ def test_one_column_of_every_kind_of_value():
     assert type(rows[1]["v"]) is bool and type(rows[2]["v"]) is int
 
 
+# Consecutive cells of one column: an equal neighbour of another kind, sign or identity must
+# still come out as its own value.
+NEIGHBOURS = [
+    ("[1, 1.0]", [(int, "1"), (float, "1.0")]),
+    ("[1.0, 1]", [(float, "1.0"), (int, "1")]),
+    ("[0.0, -0.0, 0.0]", [(float, "0.0"), (float, "-0.0"), (float, "0.0")]),
+    ("[1, true, 1]", [(int, "1"), (bool, "True"), (int, "1")]),
+    ("[0, false, null, 0]", [(int, "0"), (bool, "False"), (type(None), "None"), (int, "0")]),
+    ("['1', 1, '1']", [(str, "'1'"), (int, "1"), (str, "'1'")]),
+    ("[2^62, 2^62]", [(float, "4.611686018427388e+18")] * 2),
+    ("[4611686018427387904, 4611686018427387905, 4611686018427387905]",
+     [(int, "4611686018427387904"), (int, "4611686018427387905"), (int, "4611686018427387905")]),
+    ("['ab', 'ab', 'abc', 'ab', '']", [(str, "'ab'"), (str, "'ab'"), (str, "'abc'"),
+                                         (str, "'ab'"), (str, "''")]),
+    ("[0.0/0.0, 0.0/0.0]", [(float, "nan")] * 2),
+]
+
+
+@pytest.mark.parametrize("values,expected", NEIGHBOURS, ids=[v for v, _ in NEIGHBOURS])
+def test_equal_neighbours_keep_their_own_kind(values, expected):
+    rows = zub.execute(f"UNWIND {values} AS v RETURN v, v AS w")
+    assert [(type(r["v"]), repr(r["v"])) for r in rows] == expected
+    assert [(type(r["w"]), repr(r["w"])) for r in rows] == expected
+
+
+def test_equal_neighbouring_containers_are_separate_objects():
+    rows = zub.execute("UNWIND [[1], [1]] AS l UNWIND [{k: 1}] AS m RETURN l, m")
+    rows[0]["l"].append(2)
+    rows[0]["m"]["k"] = 5
+    assert rows[1] == {"l": [1], "m": {"k": 1}}
+
+
 def test_a_value_failing_mid_rows_raises_and_the_next_call_is_whole(new_graph):
     with pytest.raises(OverflowError):
         new_graph.execute("UNWIND [1, 2, 3] AS i RETURN i AS n, CASE WHEN i = 3 "

@@ -196,7 +196,7 @@ const Value& property_of(const Value& target, const std::string& key, QueryConte
         if (stored == nullptr) throw Error::NodeNotFound(id);
         const PropertyValue* found = stored->properties.find(key);
         if (found == nullptr) return null_value();
-        scratch = value_from_property(*found);
+        assign_from_property(scratch, *found);
         return scratch;
       }
       const NodeValue& node = target.as_node();
@@ -212,7 +212,7 @@ const Value& property_of(const Value& target, const std::string& key, QueryConte
         if (!stored) throw Error::RelationshipNotFound(id);
         const PropertyValue* found = stored->edge->properties.find(key);
         if (found == nullptr) return null_value();
-        scratch = value_from_property(*found);
+        assign_from_property(scratch, *found);
         return scratch;
       }
       const RelationshipValue& rel = target.as_relationship();
