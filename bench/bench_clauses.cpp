@@ -1,5 +1,6 @@
 // The updating clauses end to end, through execute_with_params on a PropertyGraph: bulk CREATE,
-// MERGE by an indexed (or uniquely constrained) key, and SET over every node of a label. Each
+// MERGE by an indexed (or uniquely constrained) key, SET over every node of a label, a CREATE
+// linking every node a MATCH finds, and a one-node CREATE returning its id, call after call. Each
 // MERGE figure is taken at 10,000 and 100,000 rows: a linear clause takes ten times as long.
 #include <benchmark/benchmark.h>
 
@@ -98,6 +99,31 @@ void BM_SetEveryNode(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SetEveryNode)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Each node found linked to a node made for it: what the MATCH binds is read by the CREATE alone.
+void BM_MatchCreateLinks(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto store = std::make_unique<PropertyGraph>();
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      store->create_node({"P"}, PropertyMap{{"i", PropertyValue::integer(i)}});
+    }
+    state.ResumeTiming();
+    Run(state, *store, "MATCH (a:P) CREATE (a)-[:R]->(:Q)");
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MatchCreateLinks)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One small writing statement per call, as a caller adding nodes one at a time makes it.
+void BM_CreateReturningId(benchmark::State& state) {
+  PropertyGraph store;
+  for (auto _ : state) Run(state, store, "CREATE (n:L) RETURN id(n)");
+}
+BENCHMARK(BM_CreateReturningId)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zub

@@ -101,6 +101,52 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MATCH (n) RETURN n.name.first", true}, Case{"MATCH (n) RETURN n[1]", true},
         Case{"MATCH ()-[r]->() RETURN r.w * 'x'", true}));
 
+// A statement that writes holds what it binds by id only where nothing after it changes or deletes
+// an entity: each query gives, on a graph of its own, the rows and the graph afterwards that full
+// copies give.
+class WritingValuesById : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WritingValuesById, GiveWhatFullCopiesGive) {
+  const std::string dump =
+      "MATCH (n) OPTIONAL MATCH (n)-[r]->(m) RETURN n, r, m ORDER BY id(n), id(r)";
+  PropertyGraph copied;
+  build(copied);
+  const std::string expected = run(copied, GetParam().query, true);
+  EXPECT_EQ(expected.rfind("error", 0) == 0, GetParam().fails) << expected;
+  PropertyGraph by_id;
+  build(by_id);
+  EXPECT_EQ(run(by_id, GetParam().query, false), expected) << GetParam().query;
+  EXPECT_EQ(run(by_id, dump, false), run(copied, dump, false)) << GetParam().query;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, WritingValuesById,
+    ::testing::Values(
+        // Nothing after the binding step changes an entity that exists.
+        Case{"MATCH (a:P) CREATE (a)-[:R]->(:Q)"},
+        Case{"MATCH (a:P) CREATE (a)-[r:R {w: a.name}]->(b:Q) RETURN a, r, b ORDER BY id(a)"},
+        Case{"MATCH (a:P) CREATE p = (a)-[:R]->(:Q) RETURN p ORDER BY id(a)"},
+        Case{"CREATE (n:L {x: 1}) RETURN n, id(n) >= 0 AS made"},
+        Case{"UNWIND range(1, 3) AS i CREATE (n:L {i: i})-[r:R]->(m) RETURN n, r, m ORDER BY n.i"},
+        Case{"MATCH (a:P) CREATE (b:Q {of: a.name}) WITH a, b MATCH (b:Q) RETURN a, b "
+             "ORDER BY id(a)"},
+        Case{"MATCH (n) WHERE EXISTS { MATCH (n)-[:LIKES]->() } CREATE (n)-[:X]->(:Y) RETURN n"},
+        Case{"MATCH (n:P) CREATE (m:L) RETURN n, [(n)-[r]->(x) | [r, x]] AS l ORDER BY id(n)"},
+        Case{"MATCH (n:P) RETURN n UNION CREATE (m:L {k: 1}) RETURN m AS n"},
+        // Something after changes or deletes: rows show the changes, and what was deleted shows
+        // what it showed.
+        Case{"MATCH (a:P) CREATE (b:Q) SET a.seen = true RETURN a, b ORDER BY id(a)"},
+        Case{"MATCH (a)-[r:KNOWS]->(b) CREATE (a)-[:SEEN]->(b) WITH a, r, b DELETE r "
+             "RETURN a, r, b ORDER BY id(r)"},
+        Case{"MATCH (n:T) CREATE (m:L) WITH n, m DETACH DELETE n RETURN n, m"},
+        Case{"CREATE (n:L {x: 1}) WITH n DELETE n RETURN n"},
+        Case{
+            "MATCH (n:P) CREATE (m:L) FOREACH (x IN [1] | SET n.k = x) RETURN n, m ORDER BY id(n)"},
+        Case{"MATCH (n:P) CREATE (m:L) MERGE (k:K {name: n.name}) ON CREATE SET n.made = true "
+             "RETURN n, k ORDER BY id(n)"},
+        Case{"MATCH (n:T) RETURN n UNION MATCH (m:T) DETACH DELETE m RETURN m AS n"},
+        Case{"MATCH (a:P) CREATE (b:Q) REMOVE a:P RETURN a, labels(a) ORDER BY id(a)"}));
+
 // The rows of a statement that reads only no longer lean on the store: the graph may change (or go)
 // before anyone reads them.
 TEST(ValuesByIdRows, OutliveTheStatementAndTheStore) {

@@ -123,8 +123,11 @@ uint64_t resolve_node(const ast::NodePattern& pattern, Row& row, QueryContext& c
   if (memo) memo->set_labels_in_use(element);
   ++effects.nodes_created;
   effects.created_nodes.insert(id);
-  // The record is read back only when something needs it.
-  const bool bind = pattern.slot != ast::kNoSlot || path;
+  // The record is read back only when something needs it: a variable held by id does not.
+  const EntitySource* by_id = path ? nullptr : context.stored_entities;
+  if (by_id != nullptr && pattern.slot != ast::kNoSlot)
+    row[pattern.slot] = Value::stored_node(id, *by_id);
+  const bool bind = (pattern.slot != ast::kNoSlot && by_id == nullptr) || path;
   if (!has_properties && !bind) return id;
   const GraphNode* stored = graph.get_node(id);
   for (const auto& [key, value] : stored->properties) {
@@ -183,7 +186,10 @@ void create_part(const ast::PatternPart& part, Row& row, QueryContext& context,
     ++effects.relationships_created;
     effects.created_relationships.insert(id);
     previous = current;
-    const bool bind = rel.slot != ast::kNoSlot || path_out;
+    const EntitySource* by_id = path_out ? nullptr : context.stored_entities;
+    if (by_id != nullptr && rel.slot != ast::kNoSlot)
+      row[rel.slot] = Value::stored_relationship(id, *by_id);
+    const bool bind = (rel.slot != ast::kNoSlot && by_id == nullptr) || path_out;
     if (!has_properties && !bind) continue;
     std::optional<RelationshipView> stored = graph.get_relationship(id);
     for (const auto& [key, value] : stored->edge->properties) {

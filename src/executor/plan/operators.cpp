@@ -35,6 +35,23 @@ void clear_pattern_variables(const ast::Pattern& pattern, Row& row) {
   }
 }
 
+// While a step runs (and the steps after it that it feeds), what it binds is held by id where the
+// plan allows it (Step::by_id), and copied where not; what was set before comes back after.
+class BindingById {
+ public:
+  BindingById(QueryContext& context, bool by_id)
+      : context_(context), saved_(context.stored_entities) {
+    context.stored_entities = by_id ? &context.store_reader : nullptr;
+  }
+  ~BindingById() { context_.stored_entities = saved_; }
+  BindingById(const BindingById&) = delete;
+  BindingById& operator=(const BindingById&) = delete;
+
+ private:
+  QueryContext& context_;
+  const EntitySource* saved_;
+};
+
 // Every match of the pattern, kept when WHERE is truthy; under OPTIONAL a row without any kept
 // match goes on with the pattern's new variables null. The search runs in the pushed row itself.
 class MatchOperator final : public Operator {
@@ -44,9 +61,11 @@ class MatchOperator final : public Operator {
                     ? std::get<ast::MatchClause>(step.clause->node)
                     : std::get<ast::OptionalMatchClause>(step.clause->node)),
         optional_(step.optional),
+        by_id_(step.by_id),
         on_match_([this](Row& matched) { return on_match(matched); }) {}
 
   bool push(Row& row, bool given) override {
+    BindingById binding(context(), by_id_ && !reference());
     // The search is laid out at the first row of each run: the store no longer changes under
     // this step.
     if (!matcher_) {
@@ -77,6 +96,7 @@ class MatchOperator final : public Operator {
 
   const ast::MatchClause& clause_;
   bool optional_;
+  bool by_id_;
   MatchCallback on_match_;
   KeptSearch search_;  // the search laid out by a run, for the next
   std::optional<PatternMatcher> matcher_;
@@ -212,6 +232,7 @@ class UpdateOperator final : public Gathering {
 
   std::vector<Row> run_clause(std::vector<Row> rows) {
     QueryContext& ctx = context();
+    BindingById binding(ctx, step_.by_id && !reference());
     const ast::Clause::Kind kind = step_.clause->kind();
     if (kind != ast::Clause::Kind::Call) refuse_in_read_only(ctx);
     auto run = [&](MutationEffects& effects) {
@@ -245,6 +266,7 @@ class MatchCreateOperator final : public Gathering {
 
   void finish() override {
     refuse_in_read_only(context());
+    BindingById binding(context(), step_.by_id && !reference());
     MutationEffects own;
     execute_match_create(std::get<ast::MatchClause>(step_.clause->node),
                          std::get<ast::CreateClause>(step_.create->node), step_.reads,

@@ -180,6 +180,21 @@ void plan_streaming(std::vector<Step>& steps) {
   }
 }
 
+// Marks the steps that may bind by id (Step::by_id), last first. `changed_after`: a step after
+// these (a later UNION part) changes or deletes entities that exist; answers the same for the
+// first step. Only a CREATE leaves every entity that exists as it was.
+bool plan_by_id(std::vector<Step>& steps, bool changed_after) {
+  for (size_t i = steps.size(); i-- > 0;) {
+    Step& step = steps[i];
+    const bool creates =
+        step.kind == StepKind::Update && step.clause->kind() == ast::Clause::Kind::Create;
+    if (step.kind == StepKind::Match || step.kind == StepKind::MatchCreate || creates)
+      step.by_id = !changed_after;
+    if (step.kind == StepKind::Update && !creates) changed_after = true;
+  }
+  return changed_after;
+}
+
 }  // namespace
 
 QueryPlan plan_query(const ast::SingleQuery& query, bool read_only) {
@@ -232,15 +247,26 @@ StatementPlan::StatementPlan(const ast::Statement& statement) {
   if (const auto* query = std::get_if<ast::Query>(&statement.node)) {
     for (const ast::SingleQuery& part : query->parts) parts_.push_back(plan_query(part, false));
   }
-  for (const QueryPlan& part : parts_)
-    for (const Step& step : part.steps)
+  // The rows of every part are kept until the last part has run.
+  bool changed_after = false;
+  for (size_t i = parts_.size(); i-- > 0;)
+    changed_after = plan_by_id(parts_[i].steps, changed_after);
+  for (const QueryPlan& part : parts_) {
+    for (const Step& step : part.steps) {
       writes_ = writes_ || step.kind == StepKind::Update || step.kind == StepKind::MatchCreate;
+      binds_by_id_ = binds_by_id_ || step.by_id;
+    }
+  }
 }
 
 const QueryPlan& StatementPlan::subquery(const ast::SingleQuery& body) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::unique_ptr<QueryPlan>& kept = subqueries_[&body];
-  if (!kept) kept = std::make_unique<QueryPlan>(plan_query(body, true));
+  if (!kept) {
+    kept = std::make_unique<QueryPlan>(plan_query(body, true));
+    // A body reads only, and what it binds never leaves it.
+    plan_by_id(kept->steps, false);
+  }
   return *kept;
 }
 

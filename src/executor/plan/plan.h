@@ -60,6 +60,11 @@ struct Step {
   // the graph before a step that gathers.
   bool hands_on_batches = false;
   std::vector<ast::Slot> reads;  // MatchCreate: the slots the CREATE reads
+  // Match, MatchCreate, and Update for a CREATE: binds the nodes and relationships it finds or
+  // makes by id (QueryContext::stored_entities), since no step after it, in this query or a
+  // later UNION part, changes or deletes an entity that exists; read later, such an entity shows
+  // what a copy made now would show.
+  bool by_id = false;
 };
 
 // The operators of a plan, made for its first run and kept for the next (operators.h). Taking
@@ -122,10 +127,14 @@ class StatementPlan {
   // Whether a step may change the store (an updating clause or a procedure call): where none
   // does, nodes and relationships are handed on by id (QueryContext::stored_entities).
   bool writes() const { return writes_; }
+  // Whether a step binds by id (Step::by_id): the rows leaving the statement must then read what
+  // they hold before the store changes again.
+  bool binds_by_id() const { return binds_by_id_; }
 
  private:
   std::vector<QueryPlan> parts_;
   bool writes_ = false;
+  bool binds_by_id_ = false;
   mutable std::mutex mutex_;
   mutable std::map<const ast::SingleQuery*, std::unique_ptr<QueryPlan>> subqueries_;
 };

@@ -76,7 +76,7 @@ SingleQueryOutput execute_statement(const ast::Statement& statement,
       SingleQueryOutput out =
           run_query(std::get<ast::Query>(statement.node), plan, context, effects);
       // The rows leave the statement, and the store may change before anyone reads them.
-      if (context.stored_entities != nullptr)
+      if (context.stored_entities != nullptr || (plan.binds_by_id() && !context.reference_plan))
         for (const std::vector<Value>& row : out.rows)
           for (const Value& v : row) v.read_stored();
       return out;
