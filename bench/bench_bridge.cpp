@@ -70,7 +70,8 @@ template <class Op, class... Args>
 void run(benchmark::State& state, const Op& op, const Args&... args) {
   const auto& g = store();
   for (auto _ : state) {
-    auto r = op(bridge::AlgorithmBridge(g.container(), Op::weights, Op::in_lists), args...);
+    auto r = op(bridge::AlgorithmBridge(g.container(), Op::weights, Op::in_lists, 0, Op::out_lists),
+                args...);
     benchmark::DoNotOptimize(r);
   }
 }

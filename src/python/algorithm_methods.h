@@ -58,7 +58,8 @@ decltype(auto) algorithm_view(const typename C::Store& store, const Op&) {
   if constexpr (requires { C::algorithm_view(store); }) {
     return C::algorithm_view(store);
   } else {
-    return bridge::AlgorithmBridge(C::container(store), Op::weights, Op::in_lists);
+    return bridge::AlgorithmBridge(C::container(store), Op::weights, Op::in_lists, 0,
+                                   Op::out_lists);
   }
 }
 

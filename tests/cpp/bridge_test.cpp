@@ -2,12 +2,15 @@
 // operations' absent results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "graph/backends/algorithm_bridge/algorithm_bridge.h"
@@ -194,6 +197,29 @@ TEST(BridgeCopy, EqualsTheStoreReadSlotBySlot) {
         for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(copy.id_of(i), ids[i]);
       }
     }
+    // Made without lists: the same ids, the same links by ascending start (any order among a
+    // node's), and the same weak components as a full copy gives.
+    const bridge::AlgorithmBridge links(store, bridge::EdgeWeights::Skip, bridge::InLists::Skip, 0,
+                                        bridge::OutLists::Skip);
+    ASSERT_FALSE(links.has_lists());
+    EXPECT_THROW(links.graph(), std::logic_error);
+    ASSERT_EQ(links.node_count(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(links.id_of(i), ids[i]);
+    std::vector<std::pair<uint32_t, uint32_t>> seen, want;
+    links.for_each_link([&](uint32_t u, uint32_t v) {
+      ASSERT_TRUE(seen.empty() || seen.back().first <= u) << "round " << round;
+      seen.emplace_back(u, v);
+    });
+    for (adjacency::NodeIndex u = 0; u < reference.upper_node_bound(); ++u) {
+      for (const auto& e : reference.out_entries(u))
+        want.emplace_back(static_cast<uint32_t>(u), e.target);
+    }
+    std::sort(seen.begin(), seen.end());
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(seen, want) << "round " << round;
+    ASSERT_EQ(bridge::connected_components(links),
+              bridge::connected_components(bridge::AlgorithmBridge(store)))
+        << "round " << round;
   }
 }
 
@@ -272,6 +298,8 @@ TEST(BridgeOperations, OperationsReadOnlyWhatTheyDeclare) {
     const bridge::AlgorithmBridge unweighted(f.g.container(), bridge::EdgeWeights::Skip);
     const bridge::AlgorithmBridge out_only(f.g.container(), bridge::EdgeWeights::Read,
                                            bridge::InLists::Skip);
+    const bridge::AlgorithmBridge links(f.g.container(), bridge::EdgeWeights::Skip,
+                                        bridge::InLists::Skip, 0, bridge::OutLists::Skip);
     const NodeId s = f.ids[0], t = f.ids[4];
     auto check = [&](const char* name, const auto& op, const auto&... args) {
       using Op = std::decay_t<decltype(op)>;
@@ -285,6 +313,9 @@ TEST(BridgeOperations, OperationsReadOnlyWhatTheyDeclare) {
       if constexpr (Op::in_lists == bridge::InLists::Skip) {
         EXPECT_TRUE(answer == op(out_only, args...))
             << name << " answers differently without in-lists";
+      }
+      if constexpr (Op::out_lists == bridge::OutLists::Skip) {
+        EXPECT_TRUE(answer == op(links, args...)) << name << " answers differently without lists";
       }
     };
     check("degree_centrality", bridge::degree_centrality);

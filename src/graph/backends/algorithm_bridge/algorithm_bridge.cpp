@@ -154,7 +154,7 @@ void prefetch_list(const storage::RelationshipList& list) {
 }  // namespace
 
 AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, InLists in_lists,
-                                 unsigned threads) {
+                                 unsigned threads, OutLists out_lists) {
   // The blocks of a copy are kept for the next one only up to a tenth of the store's memory.
   memory::limit_kept_bytes(store.slot_bytes() / 10);
   const uint32_t node_bound = store.node_bound();
@@ -170,6 +170,26 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
   ids_ = memory::PageBlock(n * sizeof(NodeId));
   auto* index_to_id = reinterpret_cast<NodeId*>(ids_.data());
   index_to_id_ = index_to_id;
+  if (out_lists == OutLists::Skip) {
+    // The ids, and where slots are vacant each slot's index; the lists stay in the store.
+    store_ = &store;
+    StridedPoll poll;
+    if (dense) {
+      polled_for(0, n, poll,
+                 [&](uint64_t u) { index_to_id[u] = store.node(static_cast<uint32_t>(u)).id; });
+      return;
+    }
+    slot_map_ = memory::PageBlock(uint64_t{node_bound} * sizeof(uint32_t));
+    auto* slot_to_index = reinterpret_cast<uint32_t*>(slot_map_.data());
+    slot_to_index_ = slot_to_index;
+    uint32_t next = 0;
+    polled_for(0, node_bound, poll, [&](uint64_t s) {
+      if (!store.has_node(static_cast<uint32_t>(s))) return;
+      slot_to_index[s] = next;
+      index_to_id[next++] = store.node(static_cast<uint32_t>(s)).id;
+    });
+    return;
+  }
   // The maps used only while the lists are copied.
   memory::BlockLayout layout;
   layout.reserve<uint32_t>(dense ? 0 : node_bound);
@@ -295,6 +315,10 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
   };
   adjacency::run_phases(parts, lengths, offsets, place);
   graph_ = std::move(lists).finish();
+}
+
+void AlgorithmBridge::missing_lists() {
+  throw std::logic_error("lists read from an algorithm copy made without them");
 }
 
 std::optional<NodeIndex> AlgorithmBridge::index_of(NodeId id) const {

@@ -16,7 +16,9 @@
 #include "graph/backends/algorithm_bridge/copy_needs.h"
 #include "graph/memory/page_block.h"
 #include "graph/storage/graph_records.h"
+#include "graph/storage/prefetch.h"
 #include "graph/storage/stable_graph.h"
+#include "result/interrupt.h"
 
 namespace zub::bridge {
 
@@ -32,21 +34,65 @@ unsigned copy_threads(uint64_t relationships);
 
 class AlgorithmBridge {
  public:
-  // `threads` 0: as many as copy_threads gives for the store.
+  // `threads` 0: as many as copy_threads gives for the store. Without out-lists no list is
+  // copied: graph() then throws std::logic_error, and for_each_link reads the store.
   explicit AlgorithmBridge(const Container& store, EdgeWeights weights = EdgeWeights::Read,
-                           InLists in_lists = InLists::Build, unsigned threads = 0);
+                           InLists in_lists = InLists::Build, unsigned threads = 0,
+                           OutLists out_lists = OutLists::Build);
 
-  const adjacency::AdjacencyGraph& graph() const { return graph_; }
+  const adjacency::AdjacencyGraph& graph() const {
+    if (store_ != nullptr) [[unlikely]]
+      missing_lists();
+    return graph_;
+  }
+  // Whether the lists were copied (graph() may be read).
+  bool has_lists() const { return store_ == nullptr; }
+  // Calls visit(u, v) with the indexes of the start and end of every relationship, by ascending
+  // start (in no particular order among a node's relationships), read from the store's lists. Only
+  // on a bridge made without lists, whose store is unchanged since.
+  template <class Visit>
+  void for_each_link(const Visit& visit) const;
   uint64_t node_count() const { return node_count_; }
   // A scan of the nodes: the operations look up at most two ids per call.
   std::optional<NodeIndex> index_of(NodeId id) const;
   NodeId id_of(NodeIndex index) const;
 
  private:
+  [[noreturn]] static void missing_lists();
+
   adjacency::AdjacencyGraph graph_;
+  // Made without lists: the store, and where slots are vacant, each node slot's index.
+  const Container* store_ = nullptr;
+  memory::PageBlock slot_map_;
+  const uint32_t* slot_to_index_ = nullptr;
   memory::PageBlock ids_;
   const NodeId* index_to_id_ = nullptr;
   uint64_t node_count_ = 0;
 };
+
+template <class Visit>
+void AlgorithmBridge::for_each_link(const Visit& visit) const {
+  // Each list lies in a block of its own: the lists of the node a few slots ahead are fetched
+  // while this one's are read.
+  constexpr uint32_t kAhead = 8;
+  const Container& store = *store_;
+  const uint32_t bound = store.node_bound();
+  const uint32_t* map = slot_to_index_;
+  StridedPoll poll;
+  for (uint32_t s = 0; s < bound; ++s) {
+    if (s + kAhead < bound) {  // a vacant slot's list is empty
+      const storage::RelationshipList& ahead = store.out_list(s + kAhead);
+      if (!ahead.empty()) storage::prefetch_line(ahead.end() - 1);
+    }
+    if (map != nullptr && !store.has_node(s)) continue;
+    const storage::RelationshipList& out = store.out_list(s);
+    poll(1 + out.size());
+    if (map == nullptr) {
+      for (const storage::ListEntry& x : out) visit(s, x.node);
+    } else {
+      for (const storage::ListEntry& x : out) visit(map[s], map[x.node]);
+    }
+  }
+}
 
 }  // namespace zub::bridge

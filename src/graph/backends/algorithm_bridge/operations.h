@@ -168,6 +168,34 @@ Groups group_components(const View& v, const adjacency::ComponentResult& r) {
   return groups;
 }
 
+// Weak components of a view: a view made without lists joins the ends of each relationship as
+// its store lists them, any other follows its graph's out-lists.
+template <class View>
+Groups weak_components(const View& v) {
+  if constexpr (requires { v.for_each_link([](uint32_t, uint32_t) {}); }) {
+    if (!v.has_lists()) {
+      const uint64_t n = v.node_count();
+      adjacency::LowestRootSets sets(n);
+      v.for_each_link([&](uint32_t a, uint32_t b) { sets.unite(a, b); });
+      // Every index is live: numbered by lowest index, each group's members come by ascending
+      // index, and the groups by their lowest members.
+      const uint64_t count = sets.number([](uint64_t) { return false; });
+      std::vector<uint64_t> sizes(count, 0);
+      StridedPoll poll;
+      polled_for(0, n, poll,
+                 [&](uint64_t u) { ++sizes[sets.number_of(static_cast<uint32_t>(u))]; });
+      Groups groups(count);
+      for (uint64_t c = 0; c < count; ++c) groups[c].reserve(sizes[c]);
+      polled_for(0, n, poll, [&](uint64_t u) {
+        groups[sets.number_of(static_cast<uint32_t>(u))].push_back(v.id_of(u));
+      });
+      order_groups(groups);
+      return groups;
+    }
+  }
+  return group_components(v, adjacency::connected_components(v.graph()));
+}
+
 template <class View>
 CommunityIds communities_to_ids(const View& v, const adjacency::CommunityResult& r) {
   CommunityIds out;
@@ -190,12 +218,14 @@ CommunityIds communities_to_ids(const View& v, const adjacency::CommunityResult&
 //
 // Each operation is called as op(view, arguments...) and declares what a copy made for it must
 // hold (copy_needs.h): whether it reads edge weights (`op.weights`) and whether it reads in-lists
-// (`op.in_lists`). A copy without in-lists throws std::logic_error where one is read.
+// (`op.in_lists`), or only the ends of each relationship (`op.out_lists`). A copy without the
+// lists an operation reads throws std::logic_error where they are read.
 
 template <EdgeWeights W, InLists I, class F>
 struct Operation : F {
   static constexpr EdgeWeights weights = W;
   static constexpr InLists in_lists = I;
+  static constexpr OutLists out_lists = OutLists::Build;
 };
 
 // An operation that reads edge weights, and one that does not; both read in-lists.
@@ -211,6 +241,16 @@ constexpr Operation<EdgeWeights::Skip, InLists::Build, F> ignores_weights(F f) {
 template <EdgeWeights W, class F>
 constexpr Operation<W, InLists::Skip, F> out_lists_only(Operation<W, InLists::Build, F> op) {
   return {static_cast<F>(op)};
+}
+// An operation that only joins the two ends of each relationship, in any order: a copy made for
+// it holds no lists.
+template <class F>
+struct LinksOperation : Operation<EdgeWeights::Skip, InLists::Skip, F> {
+  static constexpr OutLists out_lists = OutLists::Skip;
+};
+template <class F>
+constexpr LinksOperation<F> links_only(F f) {
+  return {f};
 }
 
 // ---- centralities ----
@@ -368,9 +408,7 @@ inline constexpr auto transitive_closure =
     }));
 
 inline constexpr auto connected_components =
-    out_lists_only(ignores_weights([](const auto& v) -> Groups {
-      return detail::group_components(v, adjacency::connected_components(v.graph()));
-    }));
+    links_only([](const auto& v) -> Groups { return detail::weak_components(v); });
 
 inline constexpr auto strongly_connected_components =
     out_lists_only(ignores_weights([](const auto& v) -> Groups {

@@ -11,56 +11,35 @@
 
 namespace zub::adjacency {
 
+LowestRootSets::LowestRootSets(uint64_t n) : block_(n * sizeof(uint32_t)), n_(n) {
+  parent_ = reinterpret_cast<uint32_t*>(block_.data());
+  StridedPoll poll;
+  polled_for(0, n, poll, [&](uint64_t u) { parent_[u] = static_cast<uint32_t>(u); });
+}
+
 ComponentResult connected_components(const AdjacencyGraph& graph) {
   const uint64_t n = graph.upper_node_bound();
   // Every edge stands in its source's out-list: joining the two ends of each gives the weak
-  // components without reading in-lists. Each node points to a lower node of its set or to itself
-  // (Rem's union-find with splicing), so a set's root is its lowest index: the numbering below
-  // then needs no search.
-  using Array = memory::PageVector<uint32_t>;  // see PageAllocator
-  Array parent = interruptible_vector<uint32_t, memory::PageAllocator<uint32_t>>(n, 0);
-  std::iota(parent.begin(), parent.end(), 0u);
-  uint32_t* p = parent.data();
-  auto unite = [p](uint32_t x, uint32_t y) {
-    while (p[x] != p[y]) {
-      if (p[x] < p[y]) std::swap(x, y);
-      // p[x] > p[y]: x's set hangs below y's parent, or x climbs on, splicing as it goes.
-      if (p[x] == x) {
-        p[x] = p[y];
-        return;
-      }
-      const uint32_t up = p[x];
-      p[x] = p[y];
-      x = up;
-    }
-  };
-  // Polled per node and per entry (a subtraction each): a node's list may be millions long.
+  // components without reading in-lists.
+  LowestRootSets sets(n);
   StridedPoll poll;
-  for (NodeIndex u = 0; u < n; ++u) {
-    poll();
-    if (!graph.has_node(u)) continue;
-    for (const AdjacencyEntry& e : graph.out_entries(u)) {
-      poll();
-      unite(static_cast<uint32_t>(u), e.target);
-    }
-  }
-  // Numbered by their lowest index, the order in which an ascending scan first meets them: a node
-  // takes the number of the lower node it points to, numbered before it, or opens a component.
+  polled_for(0, n, poll, [&](NodeIndex u) {
+    if (!graph.has_node(u)) return;
+    const auto out = graph.out_entries(u);
+    poll(out.size());  // a node's list may be millions long
+    for (const AdjacencyEntry& e : out) sets.unite(static_cast<uint32_t>(u), e.target);
+  });
+  auto free = [&](uint64_t u) { return !graph.has_node(u); };
   ComponentResult result;
+  result.component_count = sets.number(free);
   interruptible_resize<std::optional<uint64_t>>(result.component, n, std::nullopt);
-  Array number = interruptible_vector<uint32_t, memory::PageAllocator<uint32_t>>(n, 0);
-  for (NodeIndex u = 0; u < n; ++u) {
-    poll();
-    if (!graph.has_node(u)) continue;
-    if (p[u] == u) {
-      number[u] = static_cast<uint32_t>(result.component_count++);
-      result.component_sizes.push_back(0);
-    } else {
-      number[u] = number[p[u]];
-    }
-    result.component[u] = number[u];
-    ++result.component_sizes[number[u]];
-  }
+  interruptible_resize<uint64_t>(result.component_sizes, result.component_count, 0);
+  polled_for(0, n, poll, [&](NodeIndex u) {
+    if (free(u)) return;
+    const uint32_t c = sets.number_of(static_cast<uint32_t>(u));
+    result.component[u] = c;
+    ++result.component_sizes[c];
+  });
   return result;
 }
 
