@@ -107,6 +107,47 @@ TEST(ValueTable, IntegerAndBooleanLookupsReadNoHolder) {
   }
 }
 
+// Slots of any width hold values alone or with others: a cell names a narrow holder in place and
+// the set of a shared value otherwise, and the two must never be confused.
+TEST(ValueTable, HoldersOfEveryWidth) {
+  const PropertyValue one = PropertyValue::integer(1);
+  const PropertyValue name = PropertyValue::string("a longer string than fits inline");
+  const std::vector<uint32_t> slots = {0, 5, 0x7FFFFFFE, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFD};
+  for (const PropertyValue* v : {&one, &name}) {
+    std::map<uint32_t, const PropertyValue*> held;
+    const auto value_of = [&](uint32_t s) { return held.at(s); };
+    for (uint32_t lone : slots) {
+      // Alone, then with each other slot in turn, then alone again.
+      ValueTable table;
+      held = {{lone, v}};
+      ASSERT_TRUE(table.insert(*v, lone, value_of));
+      for (uint32_t other : slots) {
+        if (other == lone) continue;
+        held[other] = v;
+        ASSERT_TRUE(table.insert(*v, other, value_of));
+        ASSERT_FALSE(table.insert(*v, other, value_of));
+        EXPECT_TRUE(table.has_shared_value());
+        std::vector<uint32_t> got;
+        EXPECT_EQ(table.holders(*v, value_of, [&](uint32_t s) { got.push_back(s); }), 2u);
+        EXPECT_EQ(got, (std::vector<uint32_t>{std::min(lone, other), std::max(lone, other)}));
+        EXPECT_TRUE(table.held_by_other(*v, lone, value_of));
+        ASSERT_TRUE(table.erase(*v, other, value_of));
+        held.erase(other);
+        EXPECT_FALSE(table.has_shared_value()) << lone << " " << other;
+        got.clear();
+        EXPECT_EQ(table.holders(*v, value_of, [&](uint32_t s) { got.push_back(s); }), 1u);
+        EXPECT_EQ(got, std::vector<uint32_t>{lone});
+        EXPECT_FALSE(table.held_by_other(*v, lone, value_of)) << lone << " " << other;
+        EXPECT_TRUE(table.held_by_other(*v, other, value_of)) << lone << " " << other;
+      }
+      ASSERT_FALSE(table.erase(*v, lone + 1, value_of));
+      ASSERT_TRUE(table.erase(*v, lone, value_of));
+      EXPECT_EQ(table.size(), 0u);
+      EXPECT_EQ(table.holders(*v, value_of, [](uint32_t) {}), 0u);
+    }
+  }
+}
+
 TEST(ValueTable, AgreesWithAMapOfTexts) {
   const std::vector<PropertyValue> domain = Domain();
   std::mt19937 rng(5);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 #include <variant>
 
@@ -115,41 +116,63 @@ void ValueTable::rehash(size_t cells) {
   old.swap(cells_);
   const size_t mask = cells_.size() - 1;
   for (const Cell& c : old) {
-    if (c.slot == kNone) continue;
-    size_t i = home(c.key, mask);
-    while (cells_[i].slot != kNone) i = (i + 1) & mask;
+    if (c.empty()) continue;
+    size_t i = home(c.key(), mask);
+    while (!cells_[i].empty()) i = (i + 1) & mask;
     cells_[i] = c;
   }
 }
 
+uint32_t ValueTable::new_set(uint32_t slot) {
+  uint32_t set;
+  if (free_sets_.empty()) {
+    if (sets_.size() >= kSetBit - 1) throw std::length_error("too many shared index values");
+    set = static_cast<uint32_t>(sets_.size());
+    sets_.emplace_back();
+  } else {
+    set = free_sets_.back();
+    free_sets_.pop_back();
+  }
+  sets_[set].insert(slot);
+  return set;
+}
+
+void ValueTable::free_set(uint32_t set) {
+  sets_[set] = SlotSet();
+  free_sets_.push_back(set);
+}
+
 void ValueTable::fill(Cell& c, uint64_t key, uint32_t slot, PropertyKind kind) {
-  c = Cell{key, slot, kNone};
+  // Reserve a set, when the slot needs one, before anything changes.
+  const uint32_t ref = slot < kSetBit ? slot : kSetBit | new_set(slot);
+  c.key_low = static_cast<uint32_t>(key);
+  c.key_high = static_cast<uint32_t>(key >> 32);
+  c.ref = ref;
   ++size_;
   ++kinds_[static_cast<size_t>(kind)];
 }
 
 bool ValueTable::share(Cell& c, uint32_t slot) {
-  if (c.set == kNone) {
-    if (c.slot == slot) return false;
-    if (free_sets_.empty()) {
-      c.set = static_cast<uint32_t>(sets_.size());
-      sets_.emplace_back();
-    } else {
-      c.set = free_sets_.back();
-      free_sets_.pop_back();
-    }
-    sets_[c.set].insert(c.slot);
+  if (!c.shared()) {
+    if (c.ref == slot) return false;
+    const uint32_t set = new_set(c.ref);
+    sets_[set].insert(slot);
+    c.ref = kSetBit | set;
     ++shared_;
+    return true;
   }
-  return sets_[c.set].insert(slot);
+  SlotSet& set = sets_[c.set()];
+  if (!set.insert(slot)) return false;
+  if (set.size() == 2) ++shared_;
+  return true;
 }
 
 void ValueTable::erase_cell(size_t i, PropertyKind kind) {
   // Backward shift: pull later members of the probe run into the hole.
   const size_t mask = cells_.size() - 1;
   size_t hole = i;
-  for (size_t j = (hole + 1) & mask; cells_[j].slot != kNone; j = (j + 1) & mask) {
-    const size_t start = home(cells_[j].key, mask);
+  for (size_t j = (hole + 1) & mask; !cells_[j].empty(); j = (j + 1) & mask) {
+    const size_t start = home(cells_[j].key(), mask);
     const bool home_after_hole =
         hole <= j ? (start > hole && start <= j) : (start > hole || start <= j);
     if (!home_after_hole) {
@@ -164,22 +187,25 @@ void ValueTable::erase_cell(size_t i, PropertyKind kind) {
 
 bool ValueTable::erase_from(size_t i, uint32_t slot, PropertyKind kind) {
   Cell& c = cells_[i];
-  if (c.set == kNone) {
-    if (c.slot != slot) return false;
+  if (!c.shared()) {
+    if (c.ref != slot) return false;
     erase_cell(i, kind);
     return true;
   }
-  SlotSet& set = sets_[c.set];
+  const uint32_t index = c.set();
+  SlotSet& set = sets_[index];
   if (!set.erase(slot)) return false;
   if (set.size() == 1) {
-    // One holder left: back to a single cell.
-    c.slot = *set.begin();
-    set = SlotSet();
-    free_sets_.push_back(c.set);
-    c.set = kNone;
     --shared_;
-  } else if (c.slot == slot) {
-    c.slot = *set.begin();
+    // One holder left: back to the cell alone, unless the slot is too wide to stand there.
+    const uint32_t last = *set.begin();
+    if (last < kSetBit) {
+      free_set(index);
+      c.ref = last;
+    }
+  } else if (set.empty()) {
+    free_set(index);
+    erase_cell(i, kind);
   }
   return true;
 }

@@ -2,7 +2,7 @@
 //
 // Values are compared by identity (equal debug texts: the kind is part of the value, so 1, 1.0
 // and "1" are three values). A cell holds the value's 64-bit cell key and one holder's slot, so a
-// value held by one node costs one 16-byte cell and nothing else; only values held by several
+// value held by one node costs one 12-byte cell and nothing else; only values held by several
 // nodes get a slot set. The cell key of a boolean or of an integer within 60 bits is the value
 // itself: a lookup of one (the commonest key, an id) decides in the cell, without reading the
 // holder's record. For any other value the key is a hash, and a match is confirmed against the
@@ -144,11 +144,20 @@ class ValueTable {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  // A cell names its holders by one word: the holder itself, or (with kSetBit) the slot set of
+  // a value with several holders; a holder slot of kSetBit or more stands in a set of its own.
+  static constexpr uint32_t kSetBit = 0x80000000u;
   struct Cell {
-    uint64_t key = 0;       // cell_key of the value
-    uint32_t slot = kNone;  // a holder; kNone marks an empty cell
-    uint32_t set = kNone;   // index into sets_ when the value has several holders
+    uint32_t key_low = 0;  // cell_key of the value, in halves so that a cell packs in 12 bytes
+    uint32_t key_high = 0;
+    uint32_t ref = kNone;  // kNone marks an empty cell
+
+    uint64_t key() const { return uint64_t{key_high} << 32 | key_low; }
+    bool empty() const { return ref == kNone; }
+    bool shared() const { return ref != kNone && (ref & kSetBit) != 0; }
+    uint32_t set() const { return ref & ~kSetBit; }
   };
+  static_assert(sizeof(Cell) == 12);
   // The most cells in use per 16: linear probing stays short up to about that load, and an index
   // over 100,000 values fits 2^17 cells.
   static constexpr uint64_t kMostLoadSixteenths = 13;
@@ -162,14 +171,18 @@ class ValueTable {
   static PropertyKind kind_of(const FlatKey& k) { return k.kind; }
 
   // The cell of the value, or the empty cell where it would go.
+  // A holder of the cell's value.
+  uint32_t first_holder(const Cell& c) const {
+    return c.shared() ? *sets_[c.set()].begin() : c.ref;
+  }
   template <class Key, class ValueOf>
   size_t locate(const Key& value, uint64_t key, const ValueOf& value_of) const {
     const size_t mask = cells_.size() - 1;
     const bool decides = key_decides(key);
     for (size_t i = home(key, mask);; i = (i + 1) & mask) {
       const Cell& c = cells_[i];
-      if (c.slot == kNone) return i;
-      if (c.key == key && (decides || same_identity(*value_of(c.slot), value))) return i;
+      if (c.empty()) return i;
+      if (c.key() == key && (decides || same_identity(*value_of(first_holder(c)), value))) return i;
     }
   }
   // The cell of a present value, or nullptr.
@@ -177,14 +190,17 @@ class ValueTable {
   const Cell* find(const Key& value, const ValueOf& value_of) const {
     if (!holds_kind(kind_of(value))) return nullptr;
     const Cell& c = cells_[locate(value, cell_key(value), value_of)];
-    return c.slot == kNone ? nullptr : &c;
+    return c.empty() ? nullptr : &c;
   }
   void grow();
   void rehash(size_t cells);  // a power of two, above the count
   // Fills an empty cell with a first holder.
   void fill(Cell& c, uint64_t key, uint32_t slot, PropertyKind kind);
-  // A second holder joins the value of the cell.
+  // Another holder joins the value of the cell.
   bool share(Cell& c, uint32_t slot);
+  // A set holding `slot`, for the cell to refer to.
+  uint32_t new_set(uint32_t slot);
+  void free_set(uint32_t set);
   bool erase_from(size_t i, uint32_t slot, PropertyKind kind);
   void erase_cell(size_t i, PropertyKind kind);
 
@@ -202,7 +218,7 @@ bool ValueTable::insert(const PropertyValue& value, uint32_t slot, const ValueOf
   if (over_load(size_ + 1, cells_.size())) grow();
   const uint64_t key = cell_key(value);
   Cell& c = cells_[locate(value, key, value_of)];
-  if (c.slot == kNone) {
+  if (c.empty()) {
     fill(c, key, slot, value.kind());
     return true;
   }
@@ -213,7 +229,7 @@ template <class ValueOf>
 bool ValueTable::erase(const PropertyValue& value, uint32_t slot, const ValueOf& value_of) {
   if (!holds_kind(value.kind())) return false;
   const size_t i = locate(value, cell_key(value), value_of);
-  if (cells_[i].slot == kNone) return false;
+  if (cells_[i].empty()) return false;
   return erase_from(i, slot, value.kind());
 }
 
@@ -221,12 +237,13 @@ template <class Key, class ValueOf, class Fn>
 uint64_t ValueTable::holders(const Key& value, const ValueOf& value_of, Fn&& fn) const {
   const Cell* c = find(value, value_of);
   if (!c) return 0;
-  if (c->set == kNone) {
-    fn(c->slot);
+  if (!c->shared()) {
+    fn(c->ref);
     return 1;
   }
-  for (uint32_t s : sets_[c->set]) fn(s);
-  return sets_[c->set].size();
+  const SlotSet& set = sets_[c->set()];
+  for (uint32_t s : set) fn(s);
+  return set.size();
 }
 
 template <class ValueOf>
@@ -234,8 +251,9 @@ bool ValueTable::held_by_other(const PropertyValue& value, uint32_t self,
                                const ValueOf& value_of) const {
   const Cell* c = find(value, value_of);
   if (!c) return false;
-  if (c->set == kNone) return c->slot != self;
-  return true;  // several holders: at least one is not `self`
+  if (!c->shared()) return c->ref != self;
+  const SlotSet& set = sets_[c->set()];
+  return set.size() > 1 || *set.begin() != self;
 }
 
 }  // namespace zub::storage
