@@ -589,8 +589,9 @@ TYPED_TEST_P(StoreContractTest, BulkRelationshipsMatchOneByOneCreation) {
       g->create_node({}, {});  // takes a vacated place where a store reuses them
     }
     const NodeId missing = rng() % 2 ? 17 : (NodeId{1} << 40);
-    const size_t n = 60;
-    const size_t fail_at = seq % 3 == 0 ? n : 20 + rng() % 30;  // seq % 3 == 0: no failure
+    // Some runs make lists long enough to leave the pool.
+    const size_t n = seq % 4 == 1 ? 1500 : 60;
+    const size_t fail_at = seq % 3 == 0 ? n : n - 40 + rng() % 30;  // seq % 3 == 0: no failure
     const bool payload_fails = seq % 3 == 2;
     std::vector<RelationshipEnds> ends(n);
     for (size_t i = 0; i < n; ++i) {
@@ -619,10 +620,18 @@ TYPED_TEST_P(StoreContractTest, BulkRelationshipsMatchOneByOneCreation) {
     }
     EXPECT_EQ(made, twin_made) << "sequence " << seq;
     EXPECT_EQ(Fingerprint(bulk), Fingerprint(twin)) << "sequence " << seq;
+    // Nodes left without relationships (some meant to get them after the failure) go, and their
+    // places serve new nodes and relationships alike.
+    for (GraphBackend* g : {&bulk, &twin}) {
+      for (NodeId id : CursorIds(g->all_nodes()))
+        if (g->relationship_count(id) == 0) g->delete_node(id);
+      const NodeId a = g->create_node({}, {}), b = g->create_node({}, {});
+      for (int i = 0; i < 3; ++i) g->create_relationship(a, b, kTypes[0], {});
+    }
+    EXPECT_EQ(Fingerprint(bulk), Fingerprint(twin)) << "sequence " << seq;
     EXPECT_EQ(stopped, payload_fails && fail_at < n) << "sequence " << seq;
-    EXPECT_EQ(error, fail_at < n && !payload_fails
-                         ? "Node not found: " + std::to_string(missing)
-                         : "")
+    EXPECT_EQ(error,
+              fail_at < n && !payload_fails ? "Node not found: " + std::to_string(missing) : "")
         << "sequence " << seq;
   }
 }

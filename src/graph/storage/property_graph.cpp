@@ -336,6 +336,7 @@ void PropertyGraph::create_relationships(std::span<const RelationshipEnds> ends,
                                          FunctionRef<void(RelationshipId)> created) {
   constexpr size_t kStep = 4;
   const size_t n = ends.size();
+  reserve_lists(ends);
   for (size_t i = 0; i < n; ++i) {
     if (i + 2 * kStep < n) {
       prefetch_node_slot(ends[i + 2 * kStep].start);
@@ -350,6 +351,25 @@ void PropertyGraph::create_relationships(std::span<const RelationshipEnds> ends,
     created(create_relationship(ends[i].start, ends[i].end, std::move(p.type),
                                 std::move(p.properties)));
   }
+}
+
+// A run of creations that touches many nodes sizes each list once for all it adds: no block is
+// outgrown on the way (nor left behind on the pool's free lists), and no long list keeps the slack
+// of growing by halves. A run that fails part way leaves room unused, and nothing else.
+void PropertyGraph::reserve_lists(std::span<const RelationshipEnds> ends) {
+  const uint32_t bound = graph_.node_bound();
+  // Two counters per node slot cost no more than the run's own ends below this.
+  if (ends.size() * 4 < bound) return;
+  std::vector<uint32_t> out(bound), in(bound);
+  for (const RelationshipEnds& e : ends) {
+    const uint32_t a = node_slot(e.start);
+    const uint32_t b = node_slot(e.end);
+    if (a == kAbsent || b == kAbsent) continue;
+    if (out[a] != UINT32_MAX) ++out[a];
+    if (in[b] != UINT32_MAX) ++in[b];
+  }
+  for (uint32_t s = 0; s < bound; ++s)
+    if (out[s] != 0 || in[s] != 0) graph_.reserve_lists(s, out[s], in[s]);
 }
 
 // Creation mostly repeats the labels and type it saw last: those are reused without a look-up in

@@ -168,6 +168,7 @@ class PropertyGraph : public GraphBackend {
   // The path shortest_paths picks between two distinct node slots, searched from both ends.
   std::optional<IdPath> two_sided_path(uint32_t s, uint32_t t, const PathFilter& filter) const;
 
+  void reserve_lists(std::span<const RelationshipEnds> ends);
   const storage::LabelList& shared_labels(const std::vector<std::string>& labels);
   const storage::Name& shared_type(std::string_view type);
   // The label-index sets of a node's labels, in label order, and the type-index set of a type.

@@ -64,6 +64,16 @@ class RelationshipList {
     ++size_;
   }
 
+  // Gives back the block of an empty list.
+  void clear(ListPool& pool) { release(pool); }
+
+  // Makes room for `entries` entries in all, so that a run of additions known in advance grows
+  // the list once, to its size (the room never shrinks here).
+  void reserve(uint64_t entries, ListPool& pool) {
+    if (entries <= cap_ || entries > kMostRoom) return;
+    resize(static_cast<uint32_t>(entries), pool);
+  }
+
   // Takes out the entry at `pos`, moving the entries in front of it one place back. A list left
   // at a quarter of its room or less gives half of it back; an empty list gives back its block.
   void erase_at(uint32_t pos, ListPool& pool) {

@@ -162,6 +162,11 @@ class StableGraph {
   // A live node's outgoing (incoming) relationships, newest first; each entry names the far end.
   const RelationshipList& out_list(uint32_t n) const { return heads_[n].out; }
   const RelationshipList& in_list(uint32_t n) const { return heads_[n].in; }
+  // Makes room in node n's lists for `out` and `in` more relationships.
+  void reserve_lists(uint32_t n, uint32_t out, uint32_t in) {
+    heads_[n].out.reserve(uint64_t{heads_[n].out.size()} + out, pool_);
+    heads_[n].in.reserve(uint64_t{heads_[n].in.size()} + in, pool_);
+  }
   bool has_edges(uint32_t n) const { return !heads_[n].out.empty() || !heads_[n].in.empty(); }
   // The relationship just before a live relationship in its start node's outgoing (its end node's
   // incoming) list, or kNoSlot at the front. Costs the relationship's place in the list.
@@ -243,6 +248,9 @@ class StableGraph {
     NodeSlot& slot = nodes_[s];
     N value = std::move(slot.value);
     slot.value.~N();
+    // A node's lists are empty when it goes, but may keep room made for a run that failed.
+    heads_[s].out.clear(pool_);
+    heads_[s].in.clear(pool_);
     heads_[s].out.set_spare(free_node_);
     heads_[s].in.set_spare(kVacant);
     free_node_ = s;
