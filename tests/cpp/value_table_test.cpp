@@ -102,7 +102,9 @@ TEST(ValueTable, IntegerAndBooleanLookupsReadNoHolder) {
     for (uint32_t o = 0; o < domain.size(); ++o)
       if (domain[o].debug_text() == v.debug_text()) want.push_back(o);
     EXPECT_EQ(got, want) << v;
-    if (carried) EXPECT_EQ(reads, 0u) << v;
+    if (carried) {
+      EXPECT_EQ(reads, 0u) << v;
+    }
     EXPECT_EQ(key_decides(cell_key(v)), carried) << v;
   }
 }
