@@ -75,6 +75,18 @@ def test_equal_neighbours_keep_their_own_kind(values, expected):
     assert [(type(r["w"]), repr(r["w"])) for r in rows] == expected
 
 
+TEXTS = ["", "a", "person12345", "a\x00b", "\x7f", "é", "naïve", "日本語", "😀", "a" * 100000,
+         "ascii then é"]
+
+
+@pytest.mark.parametrize("text", TEXTS, ids=range(len(TEXTS)))
+def test_texts_come_back_whole(text):
+    (row,) = zub.execute("RETURN $s AS s, [$s] AS l, {k: $s} AS m", {"s": text})
+    for got in (row["s"], row["l"][0], row["m"]["k"]):
+        assert type(got) is str and got == text and hash(got) == hash(text)
+        assert got.isascii() == text.isascii() and len(got) == len(text)
+
+
 def test_equal_neighbouring_containers_are_separate_objects():
     rows = zub.execute("UNWIND [[1], [1]] AS l UNWIND [{k: 1}] AS m RETURN l, m")
     rows[0]["l"].append(2)
