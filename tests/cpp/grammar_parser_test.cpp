@@ -1175,7 +1175,9 @@ TEST(NestingLimit, SpentStackBudgetRefusesDeepInput) {
   const size_t depth = std::stoul(message.substr(at + 37));
   EXPECT_GT(depth, 0u);
   EXPECT_LT(depth, kMaxRuleDepth);
-  EXPECT_EQ(error_message("RETURN ((1))", Rule::script, small), "<parsed>");
+  // A budget that shallow input fits even in unoptimised sanitizer builds, whose frames are many
+  // times larger.
+  EXPECT_EQ(error_message("RETURN ((1))", Rule::script, {.stack_bytes = 256 * 1024}), "<parsed>");
   // Without the small budget the same text meets the rule limit.
   EXPECT_NE(error_message(deep).find("(more than 1600 nested grammar rules)"), std::string::npos);
 }
