@@ -43,33 +43,31 @@ class GatheredValues {
   void clear() {
     numbers_.clear();
     distinct_.clear();
-    known_nodes_.clear();
-    known_ids_.clear();
+    for (auto& known : known_) known.clear();
     std::fill(last_.begin(), last_.end(), Last{});
   }
 
   // Adds the value of read `read` of a match.
   void add(size_t read, const Value& v) {
-    const bool node = v.is_node();
-    if (!node && !v.is_int()) {
+    Key key;
+    if (!key_of(v, key)) {
       numbers_.push_back(fresh(v));
       return;
     }
-    const uint64_t identity = node ? uint64_t(uintptr_t(v.node_ref().get())) : uint64_t(v.as_int());
     // A read most often takes the value it took in the match before.
     Last& last = last_[read];
-    if (!last.set || last.node != node || last.identity != identity) {
-      auto& known = node ? known_nodes_ : known_ids_;
-      const auto found = known.find(identity);
+    if (!last.set || last.key.kind != key.kind || last.key.identity != key.identity) {
+      auto& known = known_[key.kind];
+      const auto found = known.find(key.identity);
       uint32_t number = 0;
       if (found != known.end()) {
         number = found->second;
       } else {
         number = fresh(v);
         // Past a bound the values seldom come back: they are kept as they come, unnumbered.
-        if (known.size() < kKnown) known.emplace(identity, number);
+        if (known.size() < kKnown) known.emplace(key.identity, number);
       }
-      last = Last{true, node, identity, number};
+      last = Last{true, key, number};
     }
     numbers_.push_back(last.number);
   }
@@ -79,10 +77,30 @@ class GatheredValues {
 
  private:
   static constexpr size_t kKnown = size_t(1) << 16;
+  // What names a value among those met: a node held by id by its id (asking for its payload
+  // would read the record), a node read or copied by its payload's address (a payload stays
+  // alive in distinct_, so its address names it while it is there), an integer by itself.
+  enum KeyKind : uint8_t { kStoredNode, kNodePayload, kInteger, kKeyKinds };
+  struct Key {
+    KeyKind kind = kInteger;
+    uint64_t identity = 0;
+  };
+  static bool key_of(const Value& v, Key& key) {
+    if (v.is_node()) {
+      const NodeHandle& node = v.node_handle();
+      key = node.read() ? Key{kNodePayload, uint64_t(uintptr_t(node.ref().get()))}
+                        : Key{kStoredNode, node.id()};
+      return true;
+    }
+    if (v.is_int()) {
+      key = Key{kInteger, uint64_t(v.as_int())};
+      return true;
+    }
+    return false;
+  }
   struct Last {
     bool set = false;
-    bool node = false;
-    uint64_t identity = 0;
+    Key key;
     uint32_t number = 0;
   };
 
@@ -93,9 +111,7 @@ class GatheredValues {
 
   std::deque<uint32_t> numbers_;
   std::deque<Value> distinct_;
-  // A node value's payload stays alive in distinct_, so its address names it while it is there.
-  std::unordered_map<uint64_t, uint32_t> known_nodes_;
-  std::unordered_map<uint64_t, uint32_t> known_ids_;
+  std::unordered_map<uint64_t, uint32_t> known_[kKeyKinds];
   std::vector<Last> last_;
 };
 

@@ -201,3 +201,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace zub
+
+namespace zub {
+namespace {
+
+// A MATCH of lone nodes feeding a CREATE keeps each value the CREATE reads once, however many
+// matches name it: a node matched by id is not read from the store for each match (a read cost
+// several allocations a match). Creating the relationships costs the store and the change
+// record allocations of their own, fewer than one per relationship.
+TEST(MatchCreateAllocations, DoNotReadTheNodesOfEveryMatch) {
+  const char* query = "MATCH (b:P), (a:P) WHERE b.id < $x AND a.id < 3 CREATE (a)-[:W]->(a)";
+  constexpr int64_t kFew = 100, kMany = 1000;  // 300 and 3,000 matches
+  for (const bool indexed : {false, true}) {
+    auto g = fixture(indexed);
+    call(*g, query, kFew);  // caches filled by a first call stay out of the count
+    const Call few = call(*g, query, kFew);
+    const Call many = call(*g, query, kMany);
+    EXPECT_LE(many.allocations, few.allocations + 3 * (kMany - kFew))
+        << (indexed ? "indexed" : "scanned") << ": " << few.allocations
+        << " allocations for 300 matches, " << many.allocations << " for 3,000";
+  }
+}
+
+}  // namespace
+}  // namespace zub
