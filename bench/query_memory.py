@@ -14,6 +14,8 @@ Workloads:
   nodes       UNWIND range(1, N) AS i CREATE (:L)
   rels        N relationships between the pairs of 1,000 :N nodes, made by MATCH (a:N), (b:N)
               CREATE (a)-[:R]->(b) (B queries: one start node each, from an index on :N(k))
+  pairs       the same relationships from an UNWIND of pair numbers, each end looked up by key:
+              UNWIND range(lo, hi) AS i MATCH (a:N {k: i / 1000}), (b:N {k: i % 1000}) CREATE ...
 """
 
 import argparse
@@ -39,7 +41,7 @@ def reset_peak():
 
 
 def prepare(g, workload, n):
-    if workload == "rels":
+    if workload in ("rels", "pairs"):
         side = int(round(n ** 0.5))
         g.execute("CREATE INDEX ON :N(k)")
         g.execute("UNWIND range(0, $m) AS k CREATE (:N {k: k})", {"m": side - 1})
@@ -62,6 +64,12 @@ def run_case(workload, mode, n, batches):
                           {"lo": b * per + 1, "hi": (b + 1) * per})
         else:
             g.execute("UNWIND range(1, $n) AS i CREATE (:L)", {"n": n})
+    elif workload == "pairs":
+        query = ("UNWIND range($lo, $hi) AS i MATCH (a:N {k: i / $side}), (b:N {k: i % $side}) "
+                 "CREATE (a)-[:R]->(b)")
+        per = n // batches if mode == "batched" else n
+        for lo in range(0, n, per):
+            g.execute(query, {"lo": lo, "hi": min(lo + per, n) - 1, "side": side})
     else:
         if mode == "batched":
             for k in range(side):
@@ -91,7 +99,7 @@ def main():
     mib = 1 << 20
     print(f"{'workload':8} {'graph MiB':>10} {'resident MiB':>13} {'ratio':>6} "
           f"{'peak MiB':>9} {'ratio':>6}")
-    for workload in ("nodes", "rels"):
+    for workload in ("nodes", "rels", "pairs"):
         graph = measure(workload, "batched", args.rows, args.batches)["growth"]
         one = measure(workload, "single", args.rows, args.batches)
         print(f"{workload:8} {graph / mib:10.1f} {one['growth'] / mib:13.1f} "

@@ -145,7 +145,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MATCH (n:P) CREATE (m:L) MERGE (k:K {name: n.name}) ON CREATE SET n.made = true "
              "RETURN n, k ORDER BY id(n)"},
         Case{"MATCH (n:T) RETURN n UNION MATCH (m:T) DETACH DELETE m RETURN m AS n"},
-        Case{"MATCH (a:P) CREATE (b:Q) REMOVE a:P RETURN a, labels(a) ORDER BY id(a)"}));
+        Case{"MATCH (a:P) CREATE (b:Q) REMOVE a:P RETURN a, labels(a) ORDER BY id(a)"},
+        // A MATCH fused with the CREATE that ends the query takes its rows in batches as they
+        // come: the same relationships, and the error the clause-at-a-time order reports (the
+        // MATCH's before a failed creation in an earlier row, an earlier clause's before both).
+        Case{"UNWIND range(1, 3000) AS i MATCH (a:P {name: 'A'}), (c:City) "
+             "CREATE (a)-[:U {i: i}]->(c)"},
+        Case{"UNWIND range(1, 3000) AS i WITH i, CASE WHEN i = 5 THEN 7 ELSE {x: i} END AS m "
+             "MATCH (a:P {name: 'A'}), (c:City) CREATE (a)-[:U {w: m.x}]->(c)",
+             true},
+        Case{"UNWIND range(1, 3000) AS i WITH i, CASE WHEN i = 5 THEN 7 ELSE {x: i} END AS m, "
+             "CASE WHEN i = 2500 THEN [1] ELSE {n: 'A'} END AS q "
+             "MATCH (a:P {name: q.n}), (c:City) CREATE (a)-[:U {w: m.x}]->(c)",
+             true},
+        Case{"UNWIND range(1, 3000) AS i "
+             "UNWIND range(1, 2, CASE WHEN i = 2900 THEN 0 ELSE 1 END) AS j "
+             "WITH i, CASE WHEN i = 3 THEN [1] ELSE {n: 'A'} END AS q "
+             "MATCH (a:P {name: q.n}), (c:City) CREATE (a)-[:U {i: i}]->(c)",
+             true}));
 
 // The rows of a statement that reads only no longer lean on the store: the graph may change (or go)
 // before anyone reads them.

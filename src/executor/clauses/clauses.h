@@ -23,9 +23,13 @@ std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row
 // only; then the slots the CREATE reads, else nothing.
 std::optional<std::vector<ast::Slot>> match_create_reads(const ast::MatchClause& match,
                                                          const ast::CreateClause& create);
+// The rows may come in batches, one call each: `failed` carries the first failed creation from
+// batch to batch, which then only match (an error of the MATCH in a later row comes first); the
+// caller raises it once the MATCH has seen every row.
 void execute_match_create(const ast::MatchClause& match, const ast::CreateClause& create,
                           const std::vector<ast::Slot>& reads, std::vector<Row> rows,
-                          QueryContext& context, MutationEffects& effects);
+                          QueryContext& context, MutationEffects& effects,
+                          std::optional<Error>& failed);
 std::vector<Row> execute_merge(const ast::MergeClause& clause, std::vector<Row> rows,
                                QueryContext& context, MutationEffects& effects);
 std::vector<Row> execute_set(const ast::SetClause& clause, std::vector<Row> rows,

@@ -235,7 +235,8 @@ std::optional<std::vector<ast::Slot>> match_create_reads(const ast::MatchClause&
 
 void execute_match_create(const ast::MatchClause& match, const ast::CreateClause& create,
                           const std::vector<ast::Slot>& reads, std::vector<Row> rows,
-                          QueryContext& context, MutationEffects& effects) {
+                          QueryContext& context, MutationEffects& effects,
+                          std::optional<Error>& failed) {
   std::vector<clauses::PartMemo> memos = part_memos(create);
   reserve_effects(create, rows.size(), effects);  // most lookups find one match
   GatheredValues found(reads.size());
@@ -249,7 +250,6 @@ void execute_match_create(const ast::MatchClause& match, const ast::CreateClause
                          match.where_clause ? &*match.where_clause : nullptr);
   // A failed creation is raised once the MATCH has seen every row: an error of the MATCH comes
   // first, as when it runs to its end before the CREATE starts.
-  std::optional<Error> failed;
   Row row;  // a match's row: the slots the CREATE reads, the others null
   for (Row& input : rows) {
     found.clear();
@@ -269,7 +269,6 @@ void execute_match_create(const ast::MatchClause& match, const ast::CreateClause
       failed = std::move(e);
     }
   }
-  if (failed) throw std::move(*failed);
   effects.finish();
 }
 

@@ -260,22 +260,54 @@ class UpdateOperator final : public Gathering {
   std::vector<Row> out_;  // the rows of the batches run, while they wait for the last
 };
 
+// A MATCH fused with the CREATE that ends its query. When it streams (Step::streams) it runs on
+// each batch of rows as it fills; a failed creation waits for the end of the last batch.
 class MatchCreateOperator final : public Gathering {
  public:
   explicit MatchCreateOperator(const Step& step) : step_(step) {}
 
   void finish() override {
+    run_batch();
+    if (failed_) throw std::move(*failed_);
+  }
+
+  void clear() override {
+    Gathering::clear();
+    failed_.reset();
+  }
+
+ protected:
+  bool push(Row& row, bool given) override {
+    keep_row(rows_, row, given);
+    if (streams() && rows_.size() >= kBatch) run_batch();
+    return true;
+  }
+
+  bool push_all(std::vector<Row>& rows) override {
+    if (!streams()) return Gathering::push_all(rows);
+    for (Row& row : rows) push(row, true);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kBatch = 1024;
+
+  bool streams() const { return step_.streams && !reference(); }
+
+  void run_batch() {
     refuse_in_read_only(context());
     BindingById binding(context(), step_.by_id && !reference());
     MutationEffects own;
     execute_match_create(std::get<ast::MatchClause>(step_.clause->node),
                          std::get<ast::CreateClause>(step_.create->node), step_.reads,
-                         std::move(rows_), context(), own);
+                         std::move(rows_), context(), own, failed_);
     effects().merge(std::move(own));
+    rows_.clear();
+    if (streams()) rows_.reserve(kBatch);
   }
 
- private:
   const Step& step_;
+  std::optional<Error> failed_;  // the first failed creation, raised at the end
 };
 
 // A projection with aggregates: each row feeds its group as it comes; the groups' rows go on once

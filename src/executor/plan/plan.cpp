@@ -162,15 +162,16 @@ bool watches_graph(const Step& step) {
 void plan_streaming(std::vector<Step>& steps) {
   for (size_t i = 0; i < steps.size(); ++i) {
     Step& step = steps[i];
-    if (step.kind != StepKind::Update || step.clause->kind() != ast::Clause::Kind::Create) {
-      continue;
-    }
+    const bool creates =
+        step.kind == StepKind::Update && step.clause->kind() == ast::Clause::Kind::Create;
+    if (!creates && step.kind != StepKind::MatchCreate) continue;
     bool watched = false;
     for (size_t j = i; j-- > 0 && !gathers(steps[j]) && !watched;) {
       watched = watches_graph(steps[j]);
     }
     if (watched) continue;
     step.streams = true;
+    if (!creates) continue;  // a MATCH ... CREATE ends its query: it hands on no rows
     step.hands_on_batches = true;
     for (size_t j = i + 1; j < steps.size(); ++j) {
       // A gathering step's own work on each row runs as the rows come, before it gathers.

@@ -52,9 +52,9 @@ struct Step {
   const ast::Projection* projection = nullptr;  // Group .. Page
   const ast::Expression* expression = nullptr;  // Filter
   bool optional = false;                        // Match: OPTIONAL MATCH
-  // Update: runs on its rows a batch at a time as they come, since no step before it reads the
-  // graph or writes it (back to the last step that gathers); only a CREATE, which changes no
-  // entity that exists.
+  // Update, MatchCreate: runs on its rows a batch at a time as they come, since no step before it
+  // reads the graph or writes it (back to the last step that gathers); only a CREATE, which
+  // changes no entity that exists, and a MATCH whose finds the CREATE cannot change.
   bool streams = false;
   // Update, when it streams: hands each batch's rows on at once, since no step after it reads
   // the graph before a step that gathers.
