@@ -173,6 +173,32 @@ class Barrier final : public Gathering {
   }
 };
 
+// A step that gathers its rows, or, where its step streams (Step::streams), runs on them a batch
+// at a time as they come: run_batch() takes the rows gathered so far.
+class Batching : public Gathering {
+ protected:
+  explicit Batching(const Step& step) : step_(step) {}
+
+  bool push(Row& row, bool given) override {
+    keep_row(rows_, row, given);
+    if (streams() && rows_.size() >= kBatch) run_batch();
+    return true;
+  }
+
+  bool push_all(std::vector<Row>& rows) override {
+    if (!streams()) return Gathering::push_all(rows);
+    for (Row& row : rows) push(row, true);
+    return true;
+  }
+
+  virtual void run_batch() = 0;
+
+  bool streams() const { return step_.streams && !reference(); }
+
+  static constexpr size_t kBatch = 1024;
+  const Step& step_;
+};
+
 void refuse_in_read_only(const QueryContext& context) {
   if (context.read_only) throw Error::Internal("Mutating clause in read-only EXISTS subquery");
 }
@@ -180,9 +206,9 @@ void refuse_in_read_only(const QueryContext& context) {
 // An updating clause (or a CALL): runs on every row it is given, and only then hands its rows on.
 // A streaming CREATE (Step::streams) runs on each batch of rows as it fills, and hands the rows
 // on per batch or, when something after it could tell, once every batch has run.
-class UpdateOperator final : public Gathering {
+class UpdateOperator final : public Batching {
  public:
-  explicit UpdateOperator(const Step& step) : step_(step) {}
+  explicit UpdateOperator(const Step& step) : Batching(step) {}
 
   void finish() override {
     if (!streams()) {
@@ -201,25 +227,8 @@ class UpdateOperator final : public Gathering {
     out_ = std::vector<Row>();
   }
 
- protected:
-  bool push(Row& row, bool given) override {
-    keep_row(rows_, row, given);
-    if (streams() && rows_.size() >= kBatch) run_batch();
-    return true;
-  }
-
-  bool push_all(std::vector<Row>& rows) override {
-    if (!streams()) return Gathering::push_all(rows);
-    for (Row& row : rows) push(row, true);
-    return true;
-  }
-
  private:
-  static constexpr size_t kBatch = 1024;
-
-  bool streams() const { return step_.streams && !reference(); }
-
-  void run_batch() {
+  void run_batch() override {
     std::vector<Row> out = run_clause(std::move(rows_));
     rows_.clear();
     rows_.reserve(kBatch);
@@ -256,15 +265,14 @@ class UpdateOperator final : public Gathering {
     return out;
   }
 
-  const Step& step_;
   std::vector<Row> out_;  // the rows of the batches run, while they wait for the last
 };
 
 // A MATCH fused with the CREATE that ends its query. When it streams (Step::streams) it runs on
 // each batch of rows as it fills; a failed creation waits for the end of the last batch.
-class MatchCreateOperator final : public Gathering {
+class MatchCreateOperator final : public Batching {
  public:
-  explicit MatchCreateOperator(const Step& step) : step_(step) {}
+  explicit MatchCreateOperator(const Step& step) : Batching(step) {}
 
   void finish() override {
     run_batch();
@@ -276,25 +284,8 @@ class MatchCreateOperator final : public Gathering {
     failed_.reset();
   }
 
- protected:
-  bool push(Row& row, bool given) override {
-    keep_row(rows_, row, given);
-    if (streams() && rows_.size() >= kBatch) run_batch();
-    return true;
-  }
-
-  bool push_all(std::vector<Row>& rows) override {
-    if (!streams()) return Gathering::push_all(rows);
-    for (Row& row : rows) push(row, true);
-    return true;
-  }
-
  private:
-  static constexpr size_t kBatch = 1024;
-
-  bool streams() const { return step_.streams && !reference(); }
-
-  void run_batch() {
+  void run_batch() override {
     refuse_in_read_only(context());
     BindingById binding(context(), step_.by_id && !reference());
     MutationEffects own;
@@ -306,7 +297,6 @@ class MatchCreateOperator final : public Gathering {
     if (streams()) rows_.reserve(kBatch);
   }
 
-  const Step& step_;
   std::optional<Error> failed_;  // the first failed creation, raised at the end
 };
 
