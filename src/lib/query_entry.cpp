@@ -141,8 +141,9 @@ QueryError fail(Error error, size_t index, size_t total, JournaledStore& journal
 
 }  // namespace
 
-QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, ValueMap parameters,
-                                 const BeforeCommit& before_commit, QueryOptions options) {
+QueryOutcome execute_with_params(GraphBackend& store, std::string_view query,
+                                 const ValueMap& parameters, const BeforeCommit& before_commit,
+                                 QueryOptions options) {
   events::Span span("execute_with_params", [&] {
     return events::Fields{{"query_length", uint64_t(query.size())},
                           {"param_count", uint64_t(parameters.size())}};

@@ -3,7 +3,7 @@
 //
 // Usage:
 //   ValueMap params; params.insert("name", Value::string("Alice"));
-//   QueryOutcome out = execute_with_params(store, "CREATE (n {name: $name}) RETURN n", std::move(params));
+//   QueryOutcome out = execute_with_params(store, "CREATE (n {name: $name}) RETURN n", params);
 //   if (const QueryError* e = out.error()) ... e->message() ...
 //   else for (const Record& row : out.result().rows) ...
 //
@@ -88,11 +88,12 @@ struct QueryOptions {
   bool reference_plan = false;
 };
 
-// Parses, builds, binds and runs every statement of `query` in order. The parameters are taken
-// over. Never throws a zub::Error: failures come back as the outcome's QueryError, and the store is
-// then exactly as it was before the call.
-QueryOutcome execute_with_params(GraphBackend& store, std::string_view query, ValueMap parameters,
-                                 const BeforeCommit& before_commit = {}, QueryOptions options = {});
+// Parses, builds, binds and runs every statement of `query` in order. The parameters are only
+// read, and only during the call. Never throws a zub::Error: failures come back as the outcome's
+// QueryError, and the store is then exactly as it was before the call.
+QueryOutcome execute_with_params(GraphBackend& store, std::string_view query,
+                                 const ValueMap& parameters, const BeforeCommit& before_commit = {},
+                                 QueryOptions options = {});
 
 // Changes made to a store outside a query (direct creation from Python) that must be undone as a
 // whole when what follows them fails, such as writing them to a log: they go through the journal

@@ -29,6 +29,9 @@ Value py_to_value(PyObject* obj);
 
 // The entries of a dict (str keys) as a map of query values, in the dict's iteration order.
 ValueMap dict_to_value_map(PyObject* dict);
+// The same, into `out`: when `out` has the dict's keys in its order already and the values are
+// plain scalars, only the values are written into its entries; otherwise `out` is made anew.
+void dict_into_value_map(PyObject* dict, ValueMap& out);
 
 // A new Python object for a query value.
 Ref value_to_py(const Value& value);

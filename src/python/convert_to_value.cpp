@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 #include "python/convert.h"
@@ -129,6 +130,25 @@ Shape classify(PyObject* obj, Value& out) {
   return classify_any(obj, out);
 }
 
+// The key's text when the entry is of the usual kind: an exact str key and a scalar value of the
+// exact built-in types, none of which runs Python code while it is read.
+bool flat_entry(PyObject* key, PyObject* value, std::string_view& text) {
+  if (!PyUnicode_CheckExact(key)) return false;
+  const PyTypeObject* type = Py_TYPE(value);
+  if (type != &PyLong_Type && type != &PyUnicode_Type && type != &PyFloat_Type &&
+      type != &PyBool_Type && value != Py_None) {
+    return false;
+  }
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(key, &size);
+  if (utf8 == nullptr) {
+    PyErr_Clear();  // the walk raises it again
+    return false;
+  }
+  text = std::string_view(utf8, size_t(size));
+  return true;
+}
+
 // The usual parameters: a dict with exact str keys and scalar values of the exact built-in types,
 // none of which runs Python code while it is read. False (and `out` to be dropped) for any other
 // dict, which then takes the walk with its checks and error texts.
@@ -138,21 +158,25 @@ bool flat_dict_to_value_map(PyObject* dict, ValueMap& out) {
   PyObject* key = nullptr;
   PyObject* value = nullptr;
   Value leaf;
+  std::string_view text;
   while (PyDict_Next(dict, &pos, &key, &value)) {
-    if (!PyUnicode_CheckExact(key)) return false;
-    const PyTypeObject* type = Py_TYPE(value);
-    if (type != &PyLong_Type && type != &PyUnicode_Type && type != &PyFloat_Type &&
-        type != &PyBool_Type && value != Py_None) {
+    if (!flat_entry(key, value, text) || classify(value, leaf) != Shape::Leaf) return false;
+    out.append_unique(std::string(text), std::move(leaf));
+  }
+  return true;
+}
+
+// Writes the values of a dict of flat_dict_to_value_map's kind whose keys are those of `out`, in
+// the same order, into `out`'s entries. False (and `out` to be made anew) for any other dict.
+bool refill_flat_value_map(PyObject* dict, ValueMap& out) {
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  std::string_view text;
+  for (size_t i = 0; PyDict_Next(dict, &pos, &key, &value); ++i) {
+    if (i >= out.size() || !flat_entry(key, value, text) || text != std::string_view(out.key_at(i)))
       return false;
-    }
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(key, &size);
-    if (text == nullptr) {
-      PyErr_Clear();  // the walk raises it again
-      return false;
-    }
-    if (classify(value, leaf) != Shape::Leaf) return false;
-    out.append_unique(std::string(text, size_t(size)), std::move(leaf));
+    if (classify(value, out.value_at(i)) != Shape::Leaf) return false;
   }
   return true;
 }
@@ -287,6 +311,14 @@ ValueMap dict_to_value_map(PyObject* dict) {
   }
   Value v = Walker().run(dict, Shape::Dict);
   return std::move(v.as_map());
+}
+
+void dict_into_value_map(PyObject* dict, ValueMap& out) {
+  if (PyDict_CheckExact(dict) && out.size() == size_t(PyDict_GET_SIZE(dict)) &&
+      refill_flat_value_map(dict, out)) {
+    return;
+  }
+  out = dict_to_value_map(dict);
 }
 
 }  // namespace zub::python

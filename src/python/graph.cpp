@@ -18,8 +18,8 @@ PyObject* GraphClass::repr(PyObject* self) {
   return python::repr<GraphClass>(self);
 }
 
-Ref GraphClass::execute(Store& s, QueryCall call) {
-  const QueryOutcome outcome = run_query_outcome(s.graph, std::move(call), log_before_commit(s));
+Ref GraphClass::execute(Store& s, const QueryCall& call) {
+  const QueryOutcome outcome = run_query_outcome(s.graph, call, log_before_commit(s));
   after_successful_change(s);
   return rows_to_python(outcome.result());
 }

@@ -37,7 +37,7 @@ struct GraphClass {
   // What the algorithm methods copy.
   static const auto& container(const Store& s) { return s.graph.container(); }
   // One query on the graph; the rows as a list of dicts.
-  static Ref execute(Store& s, QueryCall call);
+  static Ref execute(Store& s, const QueryCall& call);
   // Direct creations on an opened graph are logged (see direct_creation.h).
   static std::function<void(const CreatedIds&)> creation_logger(Store& s);
 };

@@ -26,8 +26,8 @@ PyObject* NetworKitClass::repr(PyObject* self) {
   return python::repr<NetworKitClass>(self);
 }
 
-Ref NetworKitClass::execute(Store& s, QueryCall call) {
-  return rows_to_python(run_query(s, std::move(call)));
+Ref NetworKitClass::execute(Store& s, const QueryCall& call) {
+  return rows_to_python(run_query(s, call));
 }
 
 PyMethodDef* NetworKitClass::methods() {

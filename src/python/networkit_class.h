@@ -27,7 +27,7 @@ struct NetworKitClass {
   static uint64_t count_relationships(const Store& s) { return s.relationship_total(); }
   // The algorithms run on the store's own graph, no copy.
   static const NetworKitBackend& algorithm_view(const Store& s) { return s; }
-  static Ref execute(Store& s, QueryCall call);
+  static Ref execute(Store& s, const QueryCall& call);
 };
 
 // The class object of `NetworKitGraph` (created on first need).

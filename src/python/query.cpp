@@ -10,27 +10,44 @@
 
 namespace zub::python {
 
-QueryCall read_query_arguments(PyObject* const* bound) {
-  QueryCall call;
-  call.text = extract_str(bound[0], "query");
-  if (PyObject* params = extract_optional_dict(bound[1], "params")) {
-    call.parameters = dict_to_value_map(params);
-  }
-  return call;
+namespace {
+
+// The calling thread's parameter map between calls: its keys, and null values.
+ValueMap& kept_parameters() {
+  thread_local ValueMap map;
+  return map;
 }
 
-QueryOutcome run_query_outcome(GraphBackend& store, QueryCall call,
+}  // namespace
+
+QueryCall::QueryCall(PyObject* const* bound) : text_(extract_str(bound[0], "query")) {
+  PyObject* params = extract_optional_dict(bound[1], "params");
+  if (params == nullptr) return;
+  // Taken out, so that a call made meanwhile (from code the conversion runs) builds its own.
+  parameters_ = std::move(kept_parameters());
+  lent_ = true;
+  dict_into_value_map(params, parameters_);
+}
+
+QueryCall::~QueryCall() {
+  if (!lent_) return;
+  // Nothing of this call's values outlives it.
+  for (size_t i = 0; i < parameters_.size(); ++i) parameters_.value_at(i) = Value();
+  kept_parameters() = std::move(parameters_);
+}
+
+QueryOutcome run_query_outcome(GraphBackend& store, const QueryCall& call,
                                const BeforeCommit& before_commit) {
-  QueryOutcome outcome =
-      execute_with_params(store, call.text, std::move(call.parameters), before_commit);
+  QueryOutcome outcome = execute_with_params(store, call.text(), call.parameters(), before_commit);
   if (const QueryError* error = outcome.error()) {
     fail(PyExc_RuntimeError, fmt::format("Query execution error: {}", error->message()));
   }
   return outcome;
 }
 
-QueryResult run_query(GraphBackend& store, QueryCall call, const BeforeCommit& before_commit) {
-  return std::move(run_query_outcome(store, std::move(call), before_commit).result());
+QueryResult run_query(GraphBackend& store, const QueryCall& call,
+                      const BeforeCommit& before_commit) {
+  return std::move(run_query_outcome(store, call, before_commit).result());
 }
 
 namespace {
@@ -77,7 +94,10 @@ void set_cell(PyObject* dict, PyObject* name, PyObject* value) {
 // Each row as a dict of the shape's names, in column order.
 void fill_shared_rows(PyObject* list, const std::vector<Record>& rows, const RowShape& shape) {
   const size_t width = shape.names.size();
-  std::vector<ColumnCells> cells(width);
+  // A narrow result (the usual: a count, a few properties) keeps its columns' state on the stack.
+  ColumnCells few[4];
+  std::vector<ColumnCells> many(width > std::size(few) ? width : 0);
+  ColumnCells* cells = many.empty() ? few : many.data();
   for (size_t r = 0; r < rows.size(); ++r) {
     PyObject* dict = check(new_row_dict(Py_ssize_t(width)));
     PyList_SET_ITEM(list, Py_ssize_t(r), dict);
@@ -153,9 +173,9 @@ PyObject* module_execute(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     const Signature sig{"execute()", kExecuteParameters, 2, 1};
     PyObject* bound[2];
     bind_arguments(sig, args, nargs, kwnames, bound);
-    QueryCall call = read_query_arguments(bound);
+    const QueryCall call(bound);
     PyGraph scratch;
-    return GraphClass::execute(scratch, std::move(call)).release();
+    return GraphClass::execute(scratch, call).release();
   });
 }
 

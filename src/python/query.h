@@ -15,21 +15,34 @@
 
 namespace zub::python {
 
-// The arguments of one `execute` call, read and converted.
+// The arguments of one `execute` call, read and converted. The parameters go into the calling
+// thread's kept map when no other call holds it: a query run in a loop passes the same names
+// every time, and then only their values are converted, into the entries already there. The map
+// goes back, its values let go, when the call ends.
 struct QueryCall {
-  std::string_view text;
-  ValueMap parameters;
-};
+ public:
+  // Reads `query` (a str) and `params` (None, absent or a dict with str keys) bound by
+  // `bind_arguments`. Nothing has run when this fails.
+  explicit QueryCall(PyObject* const* bound);
+  ~QueryCall();
+  QueryCall(const QueryCall&) = delete;
+  QueryCall& operator=(const QueryCall&) = delete;
 
-// Reads `query` (a str) and `params` (None, absent or a dict with str keys) bound by
-// `bind_arguments`. Nothing has run when this fails.
-QueryCall read_query_arguments(PyObject* const* bound);
+  std::string_view text() const { return text_; }
+  const ValueMap& parameters() const { return parameters_; }
+
+ private:
+  std::string_view text_;
+  ValueMap parameters_;
+  bool lent_ = false;  // parameters_ is the thread's kept map
+};
 
 // Runs the query on the store: the result, or RuntimeError "Query execution error: {}".
 // `before_commit` runs while the query can still be undone (the write-ahead log appends there).
-QueryResult run_query(GraphBackend& store, QueryCall call, const BeforeCommit& before_commit = {});
+QueryResult run_query(GraphBackend& store, const QueryCall& call,
+                      const BeforeCommit& before_commit = {});
 // The same, handing back the outcome itself (always a success): its result is not moved again.
-QueryOutcome run_query_outcome(GraphBackend& store, QueryCall call,
+QueryOutcome run_query_outcome(GraphBackend& store, const QueryCall& call,
                                const BeforeCommit& before_commit = {});
 
 // The rows as a list of dicts; a row without one of the columns leaves that key out.
@@ -46,7 +59,8 @@ PyObject* execute(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
     bind_arguments(sig, args, nargs, kwnames, bound);
     Instance<C>* inst = instance<C>(self);
     ExclusiveBorrow borrow(inst->borrow);
-    return C::execute(*inst->store, read_query_arguments(bound)).release();
+    const QueryCall call(bound);
+    return C::execute(*inst->store, call).release();
   });
 }
 

@@ -71,8 +71,8 @@ PyMethodDef* stable_methods() {
 }  // namespace
 
 template <class Backend>
-Ref StableClassBase<Backend>::execute(Store& s, QueryCall call) {
-  return rows_to_python(run_query(s, std::move(call)));
+Ref StableClassBase<Backend>::execute(Store& s, const QueryCall& call) {
+  return rows_to_python(run_query(s, call));
 }
 
 const char* const RustworkxClass::kDoc =

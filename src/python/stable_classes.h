@@ -24,7 +24,7 @@ struct StableClassBase {
   static uint64_t count_relationships(const Store& s) { return s.relationship_total(); }
   // What the algorithm methods copy.
   static const bridge::Container& container(const Store& s) { return s.container(); }
-  static Ref execute(Store& s, QueryCall call);
+  static Ref execute(Store& s, const QueryCall& call);
 };
 
 struct RustworkxClass : StableClassBase<RustworkxBackend> {

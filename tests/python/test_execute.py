@@ -1,5 +1,7 @@
 """execute(query, params=None): on every graph class and as the module function."""
 
+import re
+
 import pytest
 
 import zub
@@ -201,3 +203,40 @@ def test_queries_of_different_shapes_in_turn_keep_their_rows_apart(new_graph):
                     g.execute(query)
             else:
                 assert g.execute(query) == expected, query
+
+
+def test_parameters_of_calls_in_turn_are_each_calls_own(new_graph):
+    # A query run again reads only the parameters of its own call: never a value, a name or a
+    # missing name left over from the call before (same names, other order, fewer, other kinds).
+    g = new_graph
+    query = "RETURN $a AS a, $b AS b"
+    steps = [
+        ({"a": 1, "b": 2}, [{"a": 1, "b": 2}]),
+        ({"a": 3, "b": 4}, [{"a": 3, "b": 4}]),
+        ({"b": "x", "a": None}, [{"a": None, "b": "x"}]),
+        ({"a": 5}, "Variable not found: parameter $b"),
+        ({"a": 6, "c": 7}, "Variable not found: parameter $b"),
+        ({"a": [1, {"k": 2}], "b": 2.5}, [{"a": [1, {"k": 2}], "b": 2.5}]),
+        ({"a": True, "b": "y"}, [{"a": True, "b": "y"}]),
+        (None, "Variable not found: parameter $a"),
+        ({"a": 8, "b": 9}, [{"a": 8, "b": 9}]),
+    ]
+    for _ in range(2):
+        for params, expected in steps:
+            if isinstance(expected, str):
+                with pytest.raises(RuntimeError, match=re.escape(expected)):
+                    g.execute(query, params)
+            else:
+                assert g.execute(query, params) == expected, params
+
+
+def test_call_made_while_parameters_convert_keeps_its_own(graph_class):
+    # The inner call runs while the outer one's parameters are being read.
+    g, other = graph_class(), graph_class()
+    inner = []
+    probe, seen = borrow_probe(
+        lambda: inner.append(other.execute("RETURN $a AS a, $b AS b", {"a": 10, "b": 20})))
+    g.execute("RETURN $a AS a, $b AS b", {"a": 1, "b": 2})
+    assert g.execute("RETURN $a AS a, $b AS b", {"a": 1, "b": probe}) == [{"a": 1, "b": 1}]
+    assert seen == [] and inner == [[{"a": 10, "b": 20}]]
+    assert g.execute("RETURN $a AS a, $b AS b", {"a": 3, "b": 4}) == [{"a": 3, "b": 4}]
