@@ -29,6 +29,7 @@ bridge::IdHeuristic python_heuristic(PyObject* heuristic);
 PyObject* scores_to_py(const bridge::Scores& scores);
 PyObject* id_list_to_py(const std::vector<NodeId>& ids);
 PyObject* id_lists_to_py(const bridge::Groups& groups);
+PyObject* id_groups_to_py(const bridge::IdGroups& groups);
 PyObject* cost_path_to_py(const bridge::CostPath& path);
 PyObject* length_path_to_py(const bridge::LengthPath& path);
 PyObject* pair_values_to_py(const bridge::PairValues& values);
@@ -263,12 +264,12 @@ PyObject* transitive_closure(PyObject* self, PyObject*) {
 
 template <class C>
 PyObject* connected_components(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, bridge::connected_components, &id_lists_to_py);
+  return view_noargs<C>(self, bridge::connected_components, &id_groups_to_py);
 }
 
 template <class C>
 PyObject* strongly_connected_components(PyObject* self, PyObject*) {
-  return view_noargs<C>(self, bridge::strongly_connected_components, &id_lists_to_py);
+  return view_noargs<C>(self, bridge::strongly_connected_components, &id_groups_to_py);
 }
 
 // ---- flows ----

@@ -17,8 +17,8 @@ uint64_t extract_node_id(PyObject* obj, const char* name) {
 
 bool extract_flag(PyObject* obj, const char* name) {
   if (!PyBool_Check(obj)) {
-    fail(PyExc_TypeError, fmt::format("argument '{}': '{}' object cannot be converted to 'bool'", name,
-                                      type_name(obj)));
+    fail(PyExc_TypeError, fmt::format("argument '{}': '{}' object cannot be converted to 'bool'",
+                                      name, type_name(obj)));
   }
   return obj == Py_True;
 }
@@ -90,12 +90,18 @@ PyObject* id_lists_to_py(const bridge::Groups& groups) {
   return list_from(groups, id_list_to_py);
 }
 
+PyObject* id_groups_to_py(const bridge::IdGroups& groups) {
+  return list_from(groups,
+                   [](std::span<const NodeId> members) { return list_from(members, id_object); });
+}
+
 PyObject* cost_path_to_py(const bridge::CostPath& path) {
   return pair_of(Ref(float_to_py(path.cost)), Ref(id_list_to_py(path.path)));
 }
 
 void fail_cycle(const std::vector<NodeId>& nodes) {
-  fail(PyExc_RuntimeError, fmt::format("Graph has cycles involving nodes: [{}]", fmt::join(nodes, ", ")));
+  fail(PyExc_RuntimeError,
+       fmt::format("Graph has cycles involving nodes: [{}]", fmt::join(nodes, ", ")));
 }
 
 PyObject* pair_values_to_py(const bridge::PairValues& values) {

@@ -35,6 +35,58 @@ PropertyMap Among(int others, PropertyValue v) {
   return m;
 }
 
+// Groups laid out one after another, as a list of lists.
+bridge::Groups Nested(const bridge::IdGroups& groups) {
+  bridge::Groups out;
+  for (size_t g = 0; g < groups.size(); ++g) out.emplace_back(groups[g].begin(), groups[g].end());
+  return out;
+}
+
+// Components by a plain walk: u and v share a strong component when each reaches the other, a
+// weak one when they are joined ignoring direction. Members ascending, groups by lowest member.
+bridge::Groups PlainComponents(const adjacency::AdjacencyGraph& g, const std::vector<NodeId>& ids,
+                               bool strong) {
+  const uint64_t n = g.upper_node_bound();
+  auto reach = [&](uint64_t from, bool undirected) {
+    std::vector<bool> seen(n, false);
+    std::vector<uint64_t> todo{from};
+    seen[from] = true;
+    while (!todo.empty()) {
+      const uint64_t u = todo.back();
+      todo.pop_back();
+      auto visit = [&](std::span<const adjacency::AdjacencyEntry> list) {
+        for (const auto& e : list) {
+          if (!seen[e.target]) {
+            seen[e.target] = true;
+            todo.push_back(e.target);
+          }
+        }
+      };
+      visit(g.out_entries(u));
+      if (undirected) visit(g.in_entries(u));
+    }
+    return seen;
+  };
+  std::vector<std::vector<bool>> reaches;
+  for (uint64_t u = 0; u < n; ++u) reaches.push_back(reach(u, !strong));
+  bridge::Groups out;
+  std::vector<bool> placed(n, false);
+  for (uint64_t u = 0; u < n; ++u) {
+    if (placed[u]) continue;
+    std::vector<NodeId> members;
+    for (uint64_t v = 0; v < n; ++v) {
+      if (reaches[u][v] && reaches[v][u]) {
+        placed[v] = true;
+        members.push_back(ids[v]);
+      }
+    }
+    std::sort(members.begin(), members.end());
+    out.push_back(members);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 TEST(BridgeWeight, OnlyNumericWeightPropertyCounts) {
   struct Case {
     PropertyMap props;
@@ -128,6 +180,7 @@ TEST(BridgeCopy, EqualsTheStoreReadSlotBySlot) {
                                              Weight(PropertyValue::string("2")),
                                              Weight(PropertyValue::integer(1), "other"),
                                              Among(10, PropertyValue::floating(-4.0))};
+  int ids_out_of_order = 0;  // stores where a reused slot holds a later id than a slot after it
   for (int round = 0; round < 40; ++round) {
     PropertyGraph g;
     std::vector<NodeId> nodes;
@@ -217,10 +270,18 @@ TEST(BridgeCopy, EqualsTheStoreReadSlotBySlot) {
     std::sort(seen.begin(), seen.end());
     std::sort(want.begin(), want.end());
     ASSERT_EQ(seen, want) << "round " << round;
-    ASSERT_EQ(bridge::connected_components(links),
-              bridge::connected_components(bridge::AlgorithmBridge(store)))
+    const bridge::AlgorithmBridge full(store);
+    const auto weak = bridge::connected_components(links);
+    ASSERT_EQ(weak, bridge::connected_components(full)) << "round " << round;
+    // Both kinds of components against a plain walk, on stores whose reused slots put ids out of
+    // index order.
+    ASSERT_EQ(Nested(weak), PlainComponents(reference, ids, false)) << "round " << round;
+    ASSERT_EQ(Nested(bridge::strongly_connected_components(full)),
+              PlainComponents(reference, ids, true))
         << "round " << round;
+    ids_out_of_order += std::is_sorted(ids.begin(), ids.end()) ? 0 : 1;
   }
+  EXPECT_GT(ids_out_of_order, 0);
 }
 
 TEST(BridgeOperations, AbsentResultsAndOrder) {
@@ -239,8 +300,8 @@ TEST(BridgeOperations, AbsentResultsAndOrder) {
   const auto pr = bridge::pagerank(s, 0.85, 0);
   ASSERT_EQ(pr.size(), 3u);
   for (const auto& [id, score] : pr) EXPECT_DOUBLE_EQ(score, 1.0 / 3);
-  EXPECT_EQ(bridge::connected_components(s), (bridge::Groups{{a, b, c}}));
-  EXPECT_EQ(bridge::strongly_connected_components(s), (bridge::Groups{{a}, {b}, {c}}));
+  EXPECT_EQ(Nested(bridge::connected_components(s)), (bridge::Groups{{a, b, c}}));
+  EXPECT_EQ(Nested(bridge::strongly_connected_components(s)), (bridge::Groups{{a}, {b}, {c}}));
   g.create_relationship(c, b, "R", {});
   const auto topo = bridge::topological_sort(bridge::AlgorithmBridge(g.container()));
   EXPECT_FALSE(topo.acyclic);
@@ -374,7 +435,7 @@ TEST(BridgeOperations, ViewWithRemovedIndexes) {
   v.g.remove_node(1);
   EXPECT_EQ(bridge::pagerank(v, 0.85, 0),
             (bridge::Scores{{100, 1.0 / 3}, {102, 1.0 / 3}, {103, 1.0 / 3}}));
-  EXPECT_EQ(bridge::connected_components(v), (bridge::Groups{{100, 102, 103}}));
+  EXPECT_EQ(Nested(bridge::connected_components(v)), (bridge::Groups{{100, 102, 103}}));
   EXPECT_EQ(bridge::degree_centrality(v), (bridge::Scores{{100, 1.0}, {102, 1.0}, {103, 0.0}}));
   EXPECT_FALSE(bridge::bfs_path(v, 101, 103));
   auto path = bridge::dijkstra_path(v, 100, 103);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -28,8 +29,10 @@
 #include "graph/backends/adjacency/algorithms/path.h"
 #include "graph/backends/adjacency/algorithms/spanning_tree.h"
 #include "graph/backends/algorithm_bridge/copy_needs.h"
+#include "graph/memory/page_block.h"
 #include "graph/storage/graph_records.h"
 #include "result/interrupt.h"
+#include "result/interruptible_fill.h"
 #include "result/interruptible_sort.h"
 
 namespace zub::bridge {
@@ -51,6 +54,20 @@ struct LengthPath {
   bool operator==(const LengthPath&) const = default;
 };
 using Groups = std::vector<std::vector<NodeId>>;
+// Groups of node ids one after another in one array: group g holds ids[ends[g - 1] .. ends[g])
+// (from 0 for the first). A graph of many small components then costs no allocation per group,
+// and a large array's pages are kept for the next call instead of faulted in afresh.
+struct IdGroups {
+  memory::PageVector<NodeId> ids;
+  memory::PageVector<uint64_t> ends;
+
+  size_t size() const { return ends.size(); }
+  bool empty() const { return ends.empty(); }
+  std::span<const NodeId> operator[](size_t g) const {
+    return {ids.data() + (g == 0 ? 0 : ends[g - 1]), ids.data() + ends[g]};
+  }
+  bool operator==(const IdGroups&) const = default;
+};
 using IdPair = std::pair<NodeId, NodeId>;
 using PairValues = std::vector<std::pair<IdPair, double>>;       // ascending pair
 using PairCounts = std::vector<std::pair<IdPair, uint64_t>>;     // ascending pair
@@ -153,44 +170,93 @@ inline void order_groups(Groups& groups) {
     std::sort(groups.begin(), groups.end(), by_front);
 }
 
-template <class View>
-Groups group_components(const View& v, const adjacency::ComponentResult& r) {
-  const auto& g = v.graph();
-  Groups groups(r.component_count);
-  for (uint64_t c = 0; c < r.component_count && c < r.component_sizes.size(); ++c)
-    groups[c].reserve(r.component_sizes[c]);
-  StridedPoll poll;
-  for (NodeIndex i = 0; i < g.upper_node_bound() && i < r.component.size(); ++i) {
-    poll();
-    if (g.has_node(i) && r.component[i]) groups[*r.component[i]].push_back(v.id_of(i));
+// Members ascending, groups by their lowest member, no empty group. Groups are often in order
+// already (gathered by ascending index, ids ascend with the indexes unless slots were reused):
+// checking costs a pass where sorting costs many.
+inline void order_groups(IdGroups& groups) {
+  const uint64_t count = groups.size();
+  bool ordered = true;
+  uint64_t start = 0;
+  for (uint64_t g = 0; g < count; ++g) {
+    NodeId* first = groups.ids.data() + start;
+    NodeId* last = groups.ids.data() + groups.ends[g];
+    poll_interrupt(static_cast<int32_t>(std::min<size_t>(1024, 1 + (last - first) / 256)));
+    if (first == last) {
+      ordered = false;
+      continue;
+    }
+    if (!std::is_sorted(first, last)) std::sort(first, last);
+    // Past an empty group `ordered` is false already, so the group before is not empty.
+    if (g > 0 && groups[g - 1].front() > *first) ordered = false;
+    start = groups.ends[g];
   }
-  order_groups(groups);
-  return groups;
+  if (ordered) return;
+  std::vector<uint64_t> order;
+  for (uint64_t g = 0; g < count; ++g) {
+    if (!groups[g].empty()) order.push_back(g);
+  }
+  std::sort(order.begin(), order.end(),
+            [&](uint64_t x, uint64_t y) { return groups[x].front() < groups[y].front(); });
+  IdGroups sorted;
+  sorted.ids.reserve(groups.ids.size());
+  sorted.ends.reserve(order.size());
+  for (const uint64_t g : order) {
+    poll_interrupt();
+    const std::span<const NodeId> members = groups[g];
+    sorted.ids.insert(sorted.ids.end(), members.begin(), members.end());
+    sorted.ends.push_back(sorted.ids.size());
+  }
+  groups = std::move(sorted);
+}
+
+// The ids of the indexes below `bound` grouped by number_of(index): a group number below `count`,
+// or none for an index in no group. Counted first, then each id placed straight where its group
+// lies; members ascending, groups by their lowest member.
+template <class View, class NumberOf>
+IdGroups group_ids(const View& v, uint64_t bound, uint64_t count, const NumberOf& number_of) {
+  IdGroups out;
+  // ends[c] counts group c's members, then is where its next member goes, then where it ends.
+  interruptible_resize(out.ends, count, uint64_t{0});
+  uint64_t* ends = out.ends.data();
+  StridedPoll poll;
+  polled_for(0, bound, poll, [&](uint64_t i) {
+    if (const std::optional<uint64_t> c = number_of(i)) ++ends[*c];
+  });
+  uint64_t members = 0;
+  polled_for(0, count, poll, [&](uint64_t c) { members += std::exchange(ends[c], members); });
+  interruptible_resize(out.ids, members, NodeId{0});
+  NodeId* ids = out.ids.data();
+  polled_for(0, bound, poll, [&](uint64_t i) {
+    if (const std::optional<uint64_t> c = number_of(i)) ids[ends[*c]++] = v.id_of(i);
+  });
+  order_groups(out);
+  return out;
+}
+
+template <class View>
+IdGroups group_components(const View& v, const adjacency::ComponentResult& r) {
+  const auto& g = v.graph();
+  const uint64_t bound = std::min<uint64_t>(g.upper_node_bound(), r.component.size());
+  return group_ids(v, bound, r.component_count, [&](uint64_t i) -> std::optional<uint64_t> {
+    if (!g.has_node(i)) return std::nullopt;
+    return r.component[i];
+  });
 }
 
 // Weak components of a view: a view made without lists joins the ends of each relationship as
 // its store lists them, any other follows its graph's out-lists.
 template <class View>
-Groups weak_components(const View& v) {
+IdGroups weak_components(const View& v) {
   if constexpr (requires { v.for_each_link([](uint32_t, uint32_t) {}); }) {
     if (!v.has_lists()) {
       const uint64_t n = v.node_count();
       adjacency::LowestRootSets sets(n);
       v.for_each_link([&](uint32_t a, uint32_t b) { sets.unite(a, b); });
-      // Every index is live: numbered by lowest index, each group's members come by ascending
-      // index, and the groups by their lowest members.
+      // Every index is live, numbered by lowest index: the groups come by their lowest index.
       const uint64_t count = sets.number([](uint64_t) { return false; });
-      std::vector<uint64_t> sizes(count, 0);
-      StridedPoll poll;
-      polled_for(0, n, poll,
-                 [&](uint64_t u) { ++sizes[sets.number_of(static_cast<uint32_t>(u))]; });
-      Groups groups(count);
-      for (uint64_t c = 0; c < count; ++c) groups[c].reserve(sizes[c]);
-      polled_for(0, n, poll, [&](uint64_t u) {
-        groups[sets.number_of(static_cast<uint32_t>(u))].push_back(v.id_of(u));
+      return group_ids(v, n, count, [&](uint64_t u) -> std::optional<uint64_t> {
+        return sets.number_of(static_cast<uint32_t>(u));
       });
-      order_groups(groups);
-      return groups;
     }
   }
   return group_components(v, adjacency::connected_components(v.graph()));
@@ -408,10 +474,10 @@ inline constexpr auto transitive_closure =
     }));
 
 inline constexpr auto connected_components =
-    links_only([](const auto& v) -> Groups { return detail::weak_components(v); });
+    links_only([](const auto& v) -> IdGroups { return detail::weak_components(v); });
 
 inline constexpr auto strongly_connected_components =
-    out_lists_only(ignores_weights([](const auto& v) -> Groups {
+    out_lists_only(ignores_weights([](const auto& v) -> IdGroups {
       return detail::group_components(v, adjacency::strongly_connected_components(v.graph()));
     }));
 
