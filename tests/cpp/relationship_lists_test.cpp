@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 #include <variant>
@@ -182,6 +183,42 @@ TEST(RelationshipList, PoolReusesBlocksHandedBack) {
   }
   EXPECT_GT(after_first, 0u);
   EXPECT_EQ(pool.chunk_bytes(), after_first);
+}
+
+// Bulk runs each reserve room for what they add before adding it. A hub that 1,000 runs of 1,000
+// relationships reach in turn moves to a larger block a logarithmic number of times (each move
+// copies the whole list), while a list's first fill takes only the room it asked for.
+TEST(RelationshipList, RepeatedReservesIntoOneHubMoveItRarely) {
+  storage::ListPool pool;
+  storage::RelationshipList hub;
+  constexpr uint32_t kRuns = 1000, kPerRun = 1000;
+  size_t moves = 0;
+  uint64_t copied = 0;
+  for (uint32_t run = 0; run < kRuns; ++run) {
+    const size_t before = hub.capacity_bytes();
+    hub.reserve(uint64_t{hub.size()} + kPerRun, pool);
+    if (hub.capacity_bytes() != before) {
+      ++moves;
+      copied += hub.size();
+    }
+    if (run == 0) {
+      // Room for the first run alone, give or take the allocator's rounding.
+      EXPECT_GE(hub.capacity_bytes(), kPerRun * sizeof(storage::ListEntry));
+      EXPECT_LT(hub.capacity_bytes(), kPerRun * sizeof(storage::ListEntry) * 11 / 10);
+    }
+    for (uint32_t i = 0; i < kPerRun; ++i) {
+      const size_t room = hub.capacity_bytes();
+      hub.push_front({run * kPerRun + i, run}, pool);
+      ASSERT_EQ(hub.capacity_bytes(), room) << "an entry of a reserved run grew the list";
+    }
+  }
+  ASSERT_EQ(hub.size(), kRuns * kPerRun);
+  // Growth by half from 1,000 entries to 1,000,000 takes about log1.5(1000) = 17 moves.
+  EXPECT_LE(moves, 2 * std::ceil(std::log(double{kRuns}) / std::log(1.5)));
+  // All moves together copy no more than a few times the final list.
+  EXPECT_LE(copied, 3 * uint64_t{hub.size()});
+  EXPECT_EQ(hub[0].edge, kRuns * kPerRun - 1);
+  EXPECT_EQ(hub[hub.size() - 1].edge, 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -68,10 +69,14 @@ class RelationshipList {
   void clear(ListPool& pool) { release(pool); }
 
   // Makes room for `entries` entries in all, so that a run of additions known in advance grows
-  // the list once, to its size (the room never shrinks here).
+  // the list once (the room never shrinks here). The new room is the larger of `entries` and half
+  // as much again as the list had, as growth entry by entry gives: a list's first fill takes just
+  // the room it needs, and a hub that many runs add to in turn moves a logarithmic number of
+  // times, not once per run.
   void reserve(uint64_t entries, ListPool& pool) {
     if (entries <= cap_ || entries > kMostRoom) return;
-    resize(static_cast<uint32_t>(entries), pool);
+    const uint64_t grown = uint64_t{cap_} + cap_ / 2;
+    resize(static_cast<uint32_t>(std::min<uint64_t>(std::max(entries, grown), kMostRoom)), pool);
   }
 
   // Takes out the entry at `pos`, moving the entries in front of it one place back. A list left
