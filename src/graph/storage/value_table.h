@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -87,28 +88,30 @@ inline bool fits(int64_t i) {
 }
 }  // namespace cell_keys
 
-inline uint64_t cell_key(const FlatKey& k) {
+// The parts of a stored value and of a flat key that a cell key reads, read alike.
+struct KeyParts {
+  static PropertyKind kind(const PropertyValue& v) { return v.kind(); }
+  static PropertyKind kind(const FlatKey& k) { return k.kind; }
+  static bool boolean(const PropertyValue& v) { return v.as_bool(); }
+  static bool boolean(const FlatKey& k) { return k.b; }
+  static int64_t integer(const PropertyValue& v) { return v.as_int(); }
+  static int64_t integer(const FlatKey& k) { return k.i; }
+};
+
+template <class Key>
+requires std::same_as<Key, PropertyValue> || std::same_as<Key, FlatKey>
+inline uint64_t cell_key(const Key& k) {
   using namespace cell_keys;
-  switch (k.kind) {
+  using P = KeyParts;
+  switch (P::kind(k)) {
     case PropertyKind::Bool:
-      return coded(PropertyKind::Bool, k.b);
+      return coded(PropertyKind::Bool, P::boolean(k));
     case PropertyKind::Integer:
-      return fits(k.i) ? coded(PropertyKind::Integer, static_cast<uint64_t>(k.i))
-                       : coded(kWideInteger, identity_hash(k));
+      return fits(P::integer(k))
+                 ? coded(PropertyKind::Integer, static_cast<uint64_t>(P::integer(k)))
+                 : coded(kWideInteger, identity_hash(k));
     default:
-      return coded(k.kind, identity_hash(k));
-  }
-}
-inline uint64_t cell_key(const PropertyValue& v) {
-  using namespace cell_keys;
-  switch (v.kind()) {
-    case PropertyKind::Bool:
-      return coded(PropertyKind::Bool, v.as_bool());
-    case PropertyKind::Integer:
-      return fits(v.as_int()) ? coded(PropertyKind::Integer, static_cast<uint64_t>(v.as_int()))
-                              : coded(kWideInteger, identity_hash(v));
-    default:
-      return coded(v.kind(), identity_hash(v));
+      return coded(P::kind(k), identity_hash(k));
   }
 }
 // True when equal cell keys settle that the values are the same.
@@ -167,8 +170,6 @@ class ValueTable {
 
   // Where a key's probe run starts: keys holding a value are mixed, so runs of ids spread.
   static size_t home(uint64_t key, size_t mask) { return mix64(key) & mask; }
-  static PropertyKind kind_of(const PropertyValue& v) { return v.kind(); }
-  static PropertyKind kind_of(const FlatKey& k) { return k.kind; }
 
   // The cell of the value, or the empty cell where it would go.
   // A holder of the cell's value.
@@ -188,7 +189,7 @@ class ValueTable {
   // The cell of a present value, or nullptr.
   template <class Key, class ValueOf>
   const Cell* find(const Key& value, const ValueOf& value_of) const {
-    if (!holds_kind(kind_of(value))) return nullptr;
+    if (!holds_kind(KeyParts::kind(value))) return nullptr;
     const Cell& c = cells_[locate(value, cell_key(value), value_of)];
     return c.empty() ? nullptr : &c;
   }
