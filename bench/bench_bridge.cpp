@@ -52,14 +52,25 @@ BENCHMARK(BM_BridgeCopy)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The copy PageRank reads: in-lists by source alone, filled from the store's lists.
+void BM_BridgeSourceLists(benchmark::State& state) {
+  const auto& g = store();
+  for (auto _ : state) {
+    bridge::AlgorithmBridge b(g.container(), bridge::EdgeWeights::Skip, bridge::InLists::BySource,
+                              0, bridge::OutLists::Skip);
+    benchmark::DoNotOptimize(b.source_lists().offsets());
+  }
+}
+BENCHMARK(BM_BridgeSourceLists)->Unit(benchmark::kMillisecond);
+
 // PageRank alone on a copy made beforehand, for a fixed number of rounds (no early stop): the
 // difference between two round counts gives the cost of one round, the measure of the copy's.
 void BM_PagerankRounds(benchmark::State& state) {
   const bridge::AlgorithmBridge copy(store().container(), bridge::EdgeWeights::Skip,
-                                     bridge::InLists::Skip);
+                                     bridge::InLists::BySource, 0, bridge::OutLists::Skip);
   const auto rounds = static_cast<uint64_t>(state.range(0));
   for (auto _ : state) {
-    auto r = adjacency::pagerank(copy.graph(), {0.85, 0.0, rounds});
+    auto r = adjacency::pagerank(copy.source_lists(), {0.85, 0.0, rounds});
     benchmark::DoNotOptimize(r);
   }
 }

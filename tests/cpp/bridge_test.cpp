@@ -280,6 +280,27 @@ TEST(BridgeCopy, EqualsTheStoreReadSlotBySlot) {
               PlainComponents(reference, ids, true))
         << "round " << round;
     ids_out_of_order += std::is_sorted(ids.begin(), ids.end()) ? 0 : 1;
+    // Made with in-lists by source alone: the same ids, the lists the reference graph's own
+    // out-lists give, source for source, and PageRank's scores to the last bit.
+    for (const auto out_lists : {bridge::OutLists::Skip, bridge::OutLists::Build}) {
+      const bridge::AlgorithmBridge by_source(store, bridge::EdgeWeights::Skip,
+                                              bridge::InLists::BySource, 0, out_lists);
+      EXPECT_THROW(by_source.graph(), std::logic_error);
+      ASSERT_EQ(by_source.node_count(), ids.size());
+      for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(by_source.id_of(i), ids[i]);
+      const adjacency::SourceLists& got = by_source.source_lists();
+      const adjacency::SourceLists want(reference);
+      ASSERT_EQ(got.nodes(), want.nodes());
+      const uint64_t n = want.nodes();
+      ASSERT_TRUE(std::equal(want.offsets(), want.offsets() + n + 1, got.offsets()));
+      ASSERT_TRUE(std::equal(want.out_degree(), want.out_degree() + n, got.out_degree()));
+      ASSERT_TRUE(std::equal(want.sources(), want.sources() + want.offsets()[n], got.sources()))
+          << "round " << round;
+      ASSERT_EQ(bridge::pagerank(by_source, 0.85, 100),
+                bridge::pagerank(full, 0.85, 100))
+          << "round " << round;
+    }
+    EXPECT_THROW(links.source_lists(), std::logic_error);
   }
   EXPECT_GT(ids_out_of_order, 0);
 }
@@ -321,8 +342,9 @@ TEST(BridgeOperations, EmptyStore) {
 // the same answer on a copy without them. On two weighted fixtures (a DAG and a graph with
 // cycles) each operation runs on a full copy, one without weights and one without in-lists:
 // declared weight-free, the first two answers agree; declared to follow out-lists only, the
-// first and third agree (a copy without in-lists throws where one is read). Declared weighted,
-// the fixtures give some operation a different answer.
+// first and third agree (a copy without in-lists throws where one is read); declared to read
+// in-lists by source alone, or no lists, the full copy and one holding only that agree.
+// Declared weighted, the fixtures give some operation a different answer.
 struct WeightFixture {
   PropertyGraph g;
   std::vector<NodeId> ids;
@@ -361,6 +383,8 @@ TEST(BridgeOperations, OperationsReadOnlyWhatTheyDeclare) {
                                            bridge::InLists::Skip);
     const bridge::AlgorithmBridge links(f.g.container(), bridge::EdgeWeights::Skip,
                                         bridge::InLists::Skip, 0, bridge::OutLists::Skip);
+    const bridge::AlgorithmBridge by_source(f.g.container(), bridge::EdgeWeights::Skip,
+                                            bridge::InLists::BySource, 0, bridge::OutLists::Skip);
     const NodeId s = f.ids[0], t = f.ids[4];
     auto check = [&](const char* name, const auto& op, const auto&... args) {
       using Op = std::decay_t<decltype(op)>;
@@ -375,7 +399,10 @@ TEST(BridgeOperations, OperationsReadOnlyWhatTheyDeclare) {
         EXPECT_TRUE(answer == op(out_only, args...))
             << name << " answers differently without in-lists";
       }
-      if constexpr (Op::out_lists == bridge::OutLists::Skip) {
+      if constexpr (Op::in_lists == bridge::InLists::BySource) {
+        EXPECT_TRUE(answer == op(by_source, args...))
+            << name << " answers differently on in-lists by source alone";
+      } else if constexpr (Op::out_lists == bridge::OutLists::Skip) {
         EXPECT_TRUE(answer == op(links, args...)) << name << " answers differently without lists";
       }
     };

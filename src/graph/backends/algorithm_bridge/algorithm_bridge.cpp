@@ -151,6 +151,45 @@ void prefetch_list(const storage::RelationshipList& list) {
   if (size > 8) storage::prefetch_line(last - 64);
 }
 
+// The in-lists by source of the store's nodes, read from its lists in one sweep by ascending
+// slot: a node's list in the copy is its slot's list in the store. `slot_to_index` is null where
+// every slot is its own index.
+adjacency::SourceLists source_lists_of(const Container& store, uint64_t n,
+                                       const uint32_t* slot_to_index) {
+  memory::PageBlock slots;
+  const uint32_t* index_to_slot = nullptr;
+  if (slot_to_index != nullptr) {
+    slots = memory::PageBlock(n * sizeof(uint32_t));
+    auto* at = reinterpret_cast<uint32_t*>(slots.data());
+    StridedPoll poll;
+    polled_for(0, store.node_bound(), poll, [&](uint64_t s) {
+      if (store.has_node(static_cast<uint32_t>(s))) at[slot_to_index[s]] = static_cast<uint32_t>(s);
+    });
+    index_to_slot = at;
+  }
+  auto slot_of = [&](uint64_t u) {
+    return index_to_slot == nullptr ? static_cast<uint32_t>(u) : index_to_slot[u];
+  };
+  auto degrees = [&](uint64_t u) {
+    const uint32_t s = slot_of(u);
+    const uint64_t out = store.out_list(s).size(), in = store.in_list(s).size();
+    if (out >= adjacency::kMaxListLength || in >= adjacency::kMaxListLength)
+      throw std::length_error("graph too large to lay out");
+    return adjacency::SourceLists::Degrees{in, out};
+  };
+  auto targets = [&](uint64_t u, const auto& visit) {
+    if (u + kListsAhead < n) prefetch_list(store.out_list(slot_of(u + kListsAhead)));
+    // Read from its end, as it was fetched; the order within one node's list does not matter.
+    const storage::RelationshipList& out = store.out_list(slot_of(u));
+    const storage::ListEntry* const first = out.begin();
+    for (const storage::ListEntry* x = out.end(); x != first;) {
+      --x;
+      visit(slot_to_index == nullptr ? x->node : slot_to_index[x->node]);
+    }
+  };
+  return adjacency::SourceLists(n, store.edge_count(), degrees, targets);
+}
+
 }  // namespace
 
 AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, InLists in_lists,
@@ -170,24 +209,26 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
   ids_ = memory::PageBlock(n * sizeof(NodeId));
   auto* index_to_id = reinterpret_cast<NodeId*>(ids_.data());
   index_to_id_ = index_to_id;
-  if (out_lists == OutLists::Skip) {
+  if (out_lists == OutLists::Skip || in_lists == InLists::BySource) {
     // The ids, and where slots are vacant each slot's index; the lists stay in the store.
     store_ = &store;
     StridedPoll poll;
     if (dense) {
       polled_for(0, n, poll,
                  [&](uint64_t u) { index_to_id[u] = store.node(static_cast<uint32_t>(u)).id; });
-      return;
+    } else {
+      slot_map_ = memory::PageBlock(uint64_t{node_bound} * sizeof(uint32_t));
+      auto* slot_to_index = reinterpret_cast<uint32_t*>(slot_map_.data());
+      slot_to_index_ = slot_to_index;
+      uint32_t next = 0;
+      polled_for(0, node_bound, poll, [&](uint64_t s) {
+        if (!store.has_node(static_cast<uint32_t>(s))) return;
+        slot_to_index[s] = next;
+        index_to_id[next++] = store.node(static_cast<uint32_t>(s)).id;
+      });
     }
-    slot_map_ = memory::PageBlock(uint64_t{node_bound} * sizeof(uint32_t));
-    auto* slot_to_index = reinterpret_cast<uint32_t*>(slot_map_.data());
-    slot_to_index_ = slot_to_index;
-    uint32_t next = 0;
-    polled_for(0, node_bound, poll, [&](uint64_t s) {
-      if (!store.has_node(static_cast<uint32_t>(s))) return;
-      slot_to_index[s] = next;
-      index_to_id[next++] = store.node(static_cast<uint32_t>(s)).id;
-    });
+    if (in_lists == InLists::BySource)
+      source_lists_.emplace(source_lists_of(store, n, slot_to_index_));
     return;
   }
   // The maps used only while the lists are copied.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "graph/backends/adjacency/algorithms/source_lists.h"
 #include "graph/backends/adjacency/graph.h"
 #include "graph/backends/algorithm_bridge/copy_needs.h"
 #include "graph/memory/page_block.h"
@@ -35,7 +36,8 @@ unsigned copy_threads(uint64_t relationships);
 class AlgorithmBridge {
  public:
   // `threads` 0: as many as copy_threads gives for the store. Without out-lists no list is
-  // copied: graph() then throws std::logic_error, and for_each_link reads the store.
+  // copied: graph() then throws std::logic_error, and for_each_link reads the store. With
+  // in-lists by source, only those are made (source_lists()), whatever `out_lists` says.
   explicit AlgorithmBridge(const Container& store, EdgeWeights weights = EdgeWeights::Read,
                            InLists in_lists = InLists::Build, unsigned threads = 0,
                            OutLists out_lists = OutLists::Build);
@@ -47,6 +49,13 @@ class AlgorithmBridge {
   }
   // Whether the lists were copied (graph() may be read).
   bool has_lists() const { return store_ == nullptr; }
+  // The in-lists by source of a bridge made for them; std::logic_error on any other.
+  const adjacency::SourceLists& source_lists() const {
+    if (!source_lists_) [[unlikely]]
+      missing_lists();
+    return *source_lists_;
+  }
+  bool has_source_lists() const { return source_lists_.has_value(); }
   // Calls visit(u, v) with the indexes of the start and end of every relationship, by ascending
   // start (in no particular order among a node's relationships), read from the store's lists. Only
   // on a bridge made without lists, whose store is unchanged since.
@@ -61,6 +70,7 @@ class AlgorithmBridge {
   [[noreturn]] static void missing_lists();
 
   adjacency::AdjacencyGraph graph_;
+  std::optional<adjacency::SourceLists> source_lists_;
   // Made without lists: the store, and where slots are vacant, each node slot's index.
   const Container* store_ = nullptr;
   memory::PageBlock slot_map_;

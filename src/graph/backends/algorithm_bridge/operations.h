@@ -125,6 +125,17 @@ std::optional<std::pair<NodeIndex, NodeIndex>> index_pair(const View& v, NodeId 
 
 template <class View>
 Scores scores_to_ids(const View& v, const std::vector<double>& scores) {
+  if constexpr (requires { v.has_lists(); }) {
+    if (!v.has_lists()) {
+      // A copy without lists: every index below the node count is live.
+      Scores out;
+      out.reserve(v.node_count());
+      for (NodeIndex i = 0; i < v.node_count(); ++i)
+        out.emplace_back(v.id_of(i), i < scores.size() ? scores[i] : 0.0);
+      sort_by_first(out);
+      return out;
+    }
+  }
   const auto& g = v.graph();
   Scores out;
   out.reserve(g.node_count());
@@ -284,8 +295,9 @@ CommunityIds communities_to_ids(const View& v, const adjacency::CommunityResult&
 //
 // Each operation is called as op(view, arguments...) and declares what a copy made for it must
 // hold (copy_needs.h): whether it reads edge weights (`op.weights`) and whether it reads in-lists
-// (`op.in_lists`), or only the ends of each relationship (`op.out_lists`). A copy without the
-// lists an operation reads throws std::logic_error where they are read.
+// (`op.in_lists`, which may ask for in-lists by source alone), or only the ends of each
+// relationship (`op.out_lists`). A copy without the lists an operation reads throws
+// std::logic_error where they are read.
 
 template <EdgeWeights W, InLists I, class F>
 struct Operation : F {
@@ -308,14 +320,21 @@ template <EdgeWeights W, class F>
 constexpr Operation<W, InLists::Skip, F> out_lists_only(Operation<W, InLists::Build, F> op) {
   return {static_cast<F>(op)};
 }
+// An operation that reads no lists of a copy: what it reads (`I`) is made from the store's lists.
+template <InLists I, class F>
+struct ListlessOperation : Operation<EdgeWeights::Skip, I, F> {
+  static constexpr OutLists out_lists = OutLists::Skip;
+};
 // An operation that only joins the two ends of each relationship, in any order: a copy made for
 // it holds no lists.
 template <class F>
-struct LinksOperation : Operation<EdgeWeights::Skip, InLists::Skip, F> {
-  static constexpr OutLists out_lists = OutLists::Skip;
-};
+constexpr ListlessOperation<InLists::Skip, F> links_only(F f) {
+  return {f};
+}
+// An operation that gathers along in-lists by ascending source and reads nothing else of the
+// lists: a copy made for it holds only those (AlgorithmBridge::source_lists).
 template <class F>
-constexpr LinksOperation<F> links_only(F f) {
+constexpr ListlessOperation<InLists::BySource, F> source_lists_only(F f) {
   return {f};
 }
 
@@ -337,10 +356,16 @@ inline constexpr auto closeness_centrality = out_lists_only(ignores_weights([](c
   return detail::scores_to_ids(v, adjacency::closeness_centrality(v.graph(), {normalized, false}));
 }));
 
+// On a copy made with in-lists by source the rounds read those; on any other view, its graph.
 inline constexpr auto pagerank =
-    out_lists_only(ignores_weights([](const auto& v, double damping, uint64_t max_iter) -> Scores {
-      return detail::scores_to_ids(v, adjacency::pagerank(v.graph(), {damping, 1e-9, max_iter}));
-    }));
+    source_lists_only([](const auto& v, double damping, uint64_t max_iter) -> Scores {
+      const adjacency::PageRankParams params{damping, 1e-9, max_iter};
+      if constexpr (requires { v.source_lists(); }) {
+        if (v.has_source_lists())
+          return detail::scores_to_ids(v, adjacency::pagerank(v.source_lists(), params));
+      }
+      return detail::scores_to_ids(v, adjacency::pagerank(v.graph(), params));
+    });
 
 // ---- paths and distances ----
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graph/backends/adjacency/algorithms/source_lists.h"
 #include "graph/memory/page_block.h"
 #include "result/interrupt.h"
 #include "result/interruptible_fill.h"
@@ -181,62 +180,95 @@ std::vector<double> betweenness_centrality(const AdjacencyGraph& graph, bool nor
   return score;
 }
 
-std::vector<double> pagerank(const AdjacencyGraph& graph, const PageRankParams& params) {
-  const uint64_t live_count = graph.node_count();
-  if (live_count == 0) return {};
-  const uint64_t n = graph.upper_node_bound();
+namespace {
+
+// One round's work on the nodes [begin, end): each live node's rank becomes its base plus the
+// shares of its sources, added in list order, and its share of the next round is made. Returns
+// `diff` with the nodes' changes added in ascending order. A function of its own, so the arrays
+// it reads stay in registers across the inner loop.
+template <class Live>
+[[gnu::noinline]] double pagerank_round(NodeIndex begin, NodeIndex end, const Live& live,
+                                        const uint64_t* offsets, const uint32_t* sources,
+                                        const uint32_t* out_degree, const double* share,
+                                        double* rank, double* next_share, double base,
+                                        double damping, double diff) {
+  for (NodeIndex u = begin; u < end; ++u) {
+    if (!live(u)) continue;
+    double sum = base;
+    const uint64_t last = offsets[u + 1];
+    for (uint64_t k = offsets[u]; k < last; ++k) sum += share[sources[k]];
+    diff += std::fabs(rank[u] - sum);
+    rank[u] = sum;
+    const uint32_t deg = out_degree[u];
+    if (deg != 0) next_share[u] = (sum * damping) / static_cast<double>(deg);
+  }
+  return diff;
+}
+
+// The rounds over in-lists by source; live(u) tells whether index u is a node. Each rank is
+// replaced in place once its change is known: the rounds gather shares, never ranks.
+template <class Live>
+std::vector<double> pagerank_rounds(const SourceLists& in, uint64_t live_count, const Live& live,
+                                    const PageRankParams& params) {
+  const uint64_t n = in.nodes();
   const double count = static_cast<double>(live_count);
-  const SourceLists in(graph);
   const uint64_t* offsets = in.offsets();
   const uint32_t* sources = in.sources();
   const uint32_t* out_degree = in.out_degree();
-  // A graph without free indexes (every copy of a store) tests none.
-  const bool all_live = live_count == n;
 
-  // The ranks of this round and the next, and the shares of this round and the next, made as
-  // each rank is known; written in full here, so their pages are not cleared first.
+  // The ranks, and the shares of this round and the next, made as each rank is known; written
+  // in full here, so their pages are not cleared first.
   memory::BlockLayout layout;
-  for (int i = 0; i < 4; ++i) layout.reserve<double>(n);
+  for (int i = 0; i < 3; ++i) layout.reserve<double>(n);
   const memory::PageBlock block(layout.bytes());
   double* rank = layout.take<double>(block, n);
-  double* next = layout.take<double>(block, n);
   double* share = layout.take<double>(block, n);
   double* next_share = layout.take<double>(block, n);
   const double damping = params.damping;
   StridedPoll poll;
   // Free indexes keep 0.0 in every vector; so do the shares of nodes without out-entries.
   polled_for(0, n, poll, [&](NodeIndex u) {
-    const bool live = all_live || graph.has_node(u);
-    rank[u] = live ? 1.0 / count : 0.0;
-    next[u] = 0.0;
+    const bool is_live = live(u);
+    rank[u] = is_live ? 1.0 / count : 0.0;
     share[u] = next_share[u] = 0.0;
-    if (live && out_degree[u] != 0)
+    if (is_live && out_degree[u] != 0)
       share[u] = (rank[u] * damping) / static_cast<double>(out_degree[u]);
   });
   const double base = (1.0 - damping) / count;
   for (uint64_t iter = 0; iter < params.max_iter; ++iter) {
     double diff = 0.0;
+    // Ascending index order throughout: the total change adds the nodes' changes in the order of
+    // one sum over all nodes.
     for (NodeIndex block_start = 0; block_start < n; block_start += kNodesPerRound) {
       const NodeIndex end = std::min<NodeIndex>(n, block_start + kNodesPerRound);
       poll(end - block_start + offsets[end] - offsets[block_start]);
-      // Ascending index order throughout: the total change adds the nodes' changes in the order
-      // of one sum over all nodes.
-      for (NodeIndex u = block_start; u < end; ++u) {
-        if (!all_live && !graph.has_node(u)) continue;
-        double sum = base;
-        const uint64_t last = offsets[u + 1];
-        for (uint64_t k = offsets[u]; k < last; ++k) sum += share[sources[k]];
-        next[u] = sum;
-        diff += std::fabs(rank[u] - sum);
-        const uint32_t deg = out_degree[u];
-        if (deg != 0) next_share[u] = (sum * damping) / static_cast<double>(deg);
-      }
+      diff = pagerank_round(block_start, end, live, offsets, sources, out_degree, share, rank,
+                            next_share, base, damping, diff);
     }
-    std::swap(rank, next);
     std::swap(share, next_share);
     if (diff < params.tolerance) break;
   }
   return std::vector<double>(rank, rank + n);
+}
+
+}  // namespace
+
+std::vector<double> pagerank(const AdjacencyGraph& graph, const PageRankParams& params) {
+  const uint64_t live_count = graph.node_count();
+  if (live_count == 0) return {};
+  const SourceLists in(graph);
+  // A graph without free indexes (every copy of a store) tests none.
+  if (live_count == graph.upper_node_bound())
+    return pagerank_rounds(
+        in, live_count, [](NodeIndex) { return true; }, params);
+  return pagerank_rounds(
+      in, live_count, [&](NodeIndex u) { return graph.has_node(u); }, params);
+}
+
+std::vector<double> pagerank(const SourceLists& in, const PageRankParams& params) {
+  if (in.nodes() == 0) return {};
+  return pagerank_rounds(
+      in, in.nodes(), [](NodeIndex) { return true; }, params);
 }
 
 }  // namespace zub::adjacency

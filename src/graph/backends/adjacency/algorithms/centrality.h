@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graph/backends/adjacency/algorithms/source_lists.h"
 #include "graph/backends/adjacency/graph.h"
 
 namespace zub::adjacency {
@@ -38,5 +39,8 @@ std::vector<double> betweenness_centrality(const AdjacencyGraph& graph, bool nor
 // Power iteration from 1/N; stops once the total change of an iteration is below the tolerance.
 // Rank held by a node without out-entries is passed to nobody. Empty when there is no node.
 std::vector<double> pagerank(const AdjacencyGraph& graph, const PageRankParams& params);
+// The same on a graph's in-lists by source, laid out beforehand, when every index below
+// in.nodes() is live.
+std::vector<double> pagerank(const SourceLists& in, const PageRankParams& params);
 
 }  // namespace zub::adjacency
