@@ -296,8 +296,7 @@ TEST(BridgeCopy, EqualsTheStoreReadSlotBySlot) {
       ASSERT_TRUE(std::equal(want.out_degree(), want.out_degree() + n, got.out_degree()));
       ASSERT_TRUE(std::equal(want.sources(), want.sources() + want.offsets()[n], got.sources()))
           << "round " << round;
-      ASSERT_EQ(bridge::pagerank(by_source, 0.85, 100),
-                bridge::pagerank(full, 0.85, 100))
+      ASSERT_EQ(bridge::pagerank(by_source, 0.85, 100), bridge::pagerank(full, 0.85, 100))
           << "round " << round;
     }
     EXPECT_THROW(links.source_lists(), std::logic_error);
