@@ -187,6 +187,22 @@ TEST(PageRankRandom, SameBitsAsScatteringAlongOutLists) {
   }
 }
 
+// Graphs of half a million nodes and more fetch shares ahead in their rounds (reading past the
+// last list): a few rounds on one, laid out in one block as copies are, give the same bits too.
+TEST(PageRankRandom, LargeGraphSameBitsAsScattering) {
+  std::mt19937 rng(43);
+  const uint64_t n = uint64_t{1} << 19, m = 3 * n;  // filled range by range
+  PackedGraphBuilder builder(n, m, false, true);
+  for (uint64_t i = 0; i < m; ++i) {
+    // Sources spread out, targets gathered by a few: short in-lists and long ones.
+    const uint64_t u = rng() % n, v = (rng() % n) * (rng() % 2) % (n / 64 + 1) * 61 % n;
+    builder.add_edge(u, v);
+  }
+  const AdjacencyGraph g = std::move(builder).finish();
+  const PageRankParams p{0.85, 0.0, 3};
+  EXPECT_EQ(pagerank(g, p), scattered_pagerank(g, p));
+}
+
 TEST(PageRankFreeSlots, GetNoRankAndDoNotChangeTheOthers) {
   AdjacencyGraph compact = make_graph(3, {{0, 1}, {1, 2}, {2, 0}, {0, 2}});
   AdjacencyGraph gappy = make_graph(5, {{0, 2}, {2, 4}, {4, 0}, {0, 4}, {1, 0}, {3, 3}});

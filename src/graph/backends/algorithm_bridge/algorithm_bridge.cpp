@@ -182,9 +182,11 @@ adjacency::SourceLists source_lists_of(const Container& store, uint64_t n,
     // Read from its end, as it was fetched; the order within one node's list does not matter.
     const storage::RelationshipList& out = store.out_list(slot_of(u));
     const storage::ListEntry* const first = out.begin();
-    for (const storage::ListEntry* x = out.end(); x != first;) {
-      --x;
-      visit(slot_to_index == nullptr ? x->node : slot_to_index[x->node]);
+    const storage::ListEntry* x = out.end();
+    if (slot_to_index == nullptr) {
+      while (x != first) visit((--x)->node);
+    } else {
+      while (x != first) visit(slot_to_index[(--x)->node]);
     }
   };
   return adjacency::SourceLists(n, store.edge_count(), degrees, targets);

@@ -185,8 +185,10 @@ namespace {
 // One round's work on the nodes [begin, end): each live node's rank becomes its base plus the
 // shares of its sources, added in list order, and its share of the next round is made. Returns
 // `diff` with the nodes' changes added in ascending order. A function of its own, so the arrays
-// it reads stay in registers across the inner loop.
-template <class Live>
+// it reads stay in registers across the inner loop. With kFetchAhead, the share an entry
+// kReadAhead places further on reads is fetched first: on large graphs the shares do not fit the
+// nearer caches, and the entries of short lists gather from all over them.
+template <bool kFetchAhead, class Live>
 [[gnu::noinline]] double pagerank_round(NodeIndex begin, NodeIndex end, const Live& live,
                                         const uint64_t* offsets, const uint32_t* sources,
                                         const uint32_t* out_degree, const double* share,
@@ -196,7 +198,10 @@ template <class Live>
     if (!live(u)) continue;
     double sum = base;
     const uint64_t last = offsets[u + 1];
-    for (uint64_t k = offsets[u]; k < last; ++k) sum += share[sources[k]];
+    for (uint64_t k = offsets[u]; k < last; ++k) {
+      if constexpr (kFetchAhead) __builtin_prefetch(share + sources[k + SourceLists::kReadAhead]);
+      sum += share[sources[k]];
+    }
     diff += std::fabs(rank[u] - sum);
     rank[u] = sum;
     const uint32_t deg = out_degree[u];
@@ -204,6 +209,9 @@ template <class Live>
   }
   return diff;
 }
+
+// From this many nodes on (4 MB of shares) the rounds fetch shares ahead.
+constexpr uint64_t kFetchAheadNodes = uint64_t{1} << 19;
 
 // The rounds over in-lists by source; live(u) tells whether index u is a node. Each rank is
 // replaced in place once its change is known: the rounds gather shares, never ranks.
@@ -235,6 +243,7 @@ std::vector<double> pagerank_rounds(const SourceLists& in, uint64_t live_count, 
       share[u] = (rank[u] * damping) / static_cast<double>(out_degree[u]);
   });
   const double base = (1.0 - damping) / count;
+  const bool fetch_ahead = n >= kFetchAheadNodes;
   for (uint64_t iter = 0; iter < params.max_iter; ++iter) {
     double diff = 0.0;
     // Ascending index order throughout: the total change adds the nodes' changes in the order of
@@ -242,8 +251,11 @@ std::vector<double> pagerank_rounds(const SourceLists& in, uint64_t live_count, 
     for (NodeIndex block_start = 0; block_start < n; block_start += kNodesPerRound) {
       const NodeIndex end = std::min<NodeIndex>(n, block_start + kNodesPerRound);
       poll(end - block_start + offsets[end] - offsets[block_start]);
-      diff = pagerank_round(block_start, end, live, offsets, sources, out_degree, share, rank,
-                            next_share, base, damping, diff);
+      diff = fetch_ahead
+                 ? pagerank_round<true>(block_start, end, live, offsets, sources, out_degree, share,
+                                        rank, next_share, base, damping, diff)
+                 : pagerank_round<false>(block_start, end, live, offsets, sources, out_degree,
+                                         share, rank, next_share, base, damping, diff);
     }
     std::swap(share, next_share);
     if (diff < params.tolerance) break;

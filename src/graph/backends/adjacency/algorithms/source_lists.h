@@ -23,6 +23,9 @@ class SourceLists {
  public:
   // About this many entries per range of targets when the lists are filled range by range.
   static constexpr uint64_t kRangeEntries = uint64_t{1} << 16;
+  // sources() may be read this many entries past its last list (zeros there), so a loop over
+  // the lists can look ahead without a test.
+  static constexpr uint64_t kReadAhead = 64;
 
   struct Degrees {
     uint64_t in = 0;
@@ -83,14 +86,15 @@ SourceLists::SourceLists(uint64_t nodes, uint64_t entries, const NodeDegrees& de
   layout.reserve<uint64_t>(ranges);
   layout.reserve<uint64_t>(one_sweep ? 0 : m);  // (source, target) of each entry, by range
   layout.reserve<uint32_t>(n);
-  layout.reserve<uint32_t>(m);
+  layout.reserve<uint32_t>(m + kReadAhead);
   block_ = memory::PageBlock(layout.bytes());
   offsets_ = layout.take<uint64_t>(block_, n + 1);
   uint64_t* at = layout.take<uint64_t>(block_, n);
   uint64_t* front = layout.take<uint64_t>(block_, ranges);
   uint64_t* gathered = layout.take<uint64_t>(block_, one_sweep ? 0 : m);
   out_degree_ = layout.take<uint32_t>(block_, n);
-  sources_ = layout.take<uint32_t>(block_, m);
+  sources_ = layout.take<uint32_t>(block_, m + kReadAhead);
+  std::fill(sources_ + m, sources_ + m + kReadAhead, 0);
   uint64_t* const offsets = offsets_;
   uint32_t* const sources = sources_;
   uint32_t* const out_degree = out_degree_;
