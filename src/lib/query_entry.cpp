@@ -15,6 +15,7 @@
 #include "lib/statement_cache.h"
 #include "procedures/procedure_registry.h"
 #include "result/interrupt.h"
+#include "result/spare_rows.h"
 
 namespace zub {
 namespace {
@@ -51,22 +52,22 @@ std::shared_ptr<const RecordColumns> shared_columns(const std::vector<std::strin
 
 // Rows of one value per column as records over `columns` (distinct names).
 std::vector<Record> records_over(const std::shared_ptr<const RecordColumns>& columns,
-                                 std::vector<std::vector<Value>> rows) {
-  std::vector<Record> records;
-  records.reserve(rows.size());
+                                 std::vector<std::vector<Value>> rows, SpareRows& spare) {
+  std::vector<Record> records = spare.records(rows.size());
   for (std::vector<Value>& row : rows) records.emplace_back(columns, std::move(row));
+  spare.give(std::move(rows));
   return records;
 }
 
 // The result's rows as records over one shared column list. A name projected twice is one
 // column, at its first position, holding the later value.
 std::vector<Record> to_records(const std::vector<std::string>& columns,
-                               std::vector<std::vector<Value>> rows) {
+                               std::vector<std::vector<Value>> rows, SpareRows& spare) {
   bool repeated = false;
   for (size_t i = 1; i < columns.size() && !repeated; ++i) {
     for (size_t j = 0; j < i && !repeated; ++j) repeated = columns[i] == columns[j];
   }
-  if (!repeated) return records_over(shared_columns(columns), std::move(rows));
+  if (!repeated) return records_over(shared_columns(columns), std::move(rows), spare);
   std::vector<Record> records;
   records.reserve(rows.size());
   std::vector<std::string> distinct;
@@ -210,10 +211,10 @@ QueryOutcome execute_with_params(GraphBackend& store, std::string_view query,
       }();
       if (out.layout) {
         // The rows follow the statement's kept column list already.
-        result.rows = records_over(out.layout, std::move(out.rows));
+        result.rows = records_over(out.layout, std::move(out.rows), context.spare_rows);
         result.columns = ColumnList(std::move(out.layout));
       } else {
-        result.rows = to_records(out.columns, std::move(out.rows));
+        result.rows = to_records(out.columns, std::move(out.rows), context.spare_rows);
         result.columns = ColumnList(std::move(out.columns));
       }
       if (!out.row_orders.empty()) show_row_orders(result.rows, out);

@@ -19,9 +19,9 @@ PyObject* GraphClass::repr(PyObject* self) {
 }
 
 Ref GraphClass::execute(Store& s, const QueryCall& call) {
-  const QueryOutcome outcome = run_query_outcome(s.graph, call, log_before_commit(s));
+  QueryOutcome outcome = run_query_outcome(s.graph, call, log_before_commit(s));
   after_successful_change(s);
-  return rows_to_python(outcome.result());
+  return rows_to_python(std::move(outcome.result()));
 }
 
 // Direct creation, save and load work on the store itself.

@@ -7,6 +7,7 @@
 
 #include "python/convert.h"
 #include "python/graph.h"
+#include "result/spare_rows.h"
 
 namespace zub::python {
 
@@ -24,16 +25,16 @@ QueryCall::QueryCall(PyObject* const* bound) : text_(extract_str(bound[0], "quer
   PyObject* params = extract_optional_dict(bound[1], "params");
   if (params == nullptr) return;
   // Taken out, so that a call made meanwhile (from code the conversion runs) builds its own.
-  parameters_ = std::move(kept_parameters());
-  lent_ = true;
+  kept_ = &kept_parameters();
+  parameters_ = std::move(*kept_);
   dict_into_value_map(params, parameters_);
 }
 
 QueryCall::~QueryCall() {
-  if (!lent_) return;
+  if (kept_ == nullptr) return;
   // Nothing of this call's values outlives it.
   for (size_t i = 0; i < parameters_.size(); ++i) parameters_.value_at(i) = Value();
-  kept_parameters() = std::move(parameters_);
+  *kept_ = std::move(parameters_);
 }
 
 QueryOutcome run_query_outcome(GraphBackend& store, const QueryCall& call,
@@ -110,7 +111,9 @@ void fill_shared_rows(PyObject* list, const std::vector<Record>& rows, const Row
 
 }  // namespace
 
-Ref rows_to_python(const QueryResult& result) {
+namespace {
+
+Ref rows_to_list(const QueryResult& result) {
   const std::vector<std::string>& columns = result.columns;
   Ref list(check(PyList_New(Py_ssize_t(result.rows.size()))));
   if (result.rows.empty()) return list;
@@ -163,6 +166,14 @@ Ref rows_to_python(const QueryResult& result) {
       set_cell(dict, name.get(), cells[position].make(row.value_at(position)));
     }
   }
+  return list;
+}
+
+}  // namespace
+
+Ref rows_to_python(QueryResult&& result) {
+  Ref list = rows_to_list(result);
+  SpareRows::of_this_thread().give(std::move(result.rows));
   return list;
 }
 

@@ -34,7 +34,7 @@ struct QueryCall {
  private:
   std::string_view text_;
   ValueMap parameters_;
-  bool lent_ = false;  // parameters_ is the thread's kept map
+  ValueMap* kept_ = nullptr;  // where parameters_ came from and goes back to: the thread's map
 };
 
 // Runs the query on the store: the result, or RuntimeError "Query execution error: {}".
@@ -45,8 +45,9 @@ QueryResult run_query(GraphBackend& store, const QueryCall& call,
 QueryOutcome run_query_outcome(GraphBackend& store, const QueryCall& call,
                                const BeforeCommit& before_commit = {});
 
-// The rows as a list of dicts; a row without one of the columns leaves that key out.
-Ref rows_to_python(const QueryResult& result);
+// The rows as a list of dicts; a row without one of the columns leaves that key out. The rows'
+// buffers then go to the thread's spare rows, for the next query: the result keeps no rows.
+Ref rows_to_python(QueryResult&& result);
 
 inline constexpr const char* kExecuteParameters[] = {"query", "params"};
 

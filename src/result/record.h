@@ -51,6 +51,8 @@ class Record {
   const Value& value_at(size_t i) const { return values_[i]; }
   Value& value_at(size_t i) { return values_[i]; }
   const std::vector<Value>& values() const { return values_; }
+  // Hands over the values (the record is then empty, and keeps its columns).
+  std::vector<Value> take_values() { return std::move(values_); }
   const std::shared_ptr<const RecordColumns>& shared_columns() const { return columns_; }
 
   // A new name is appended to the columns; a present name keeps its position and gets the value.

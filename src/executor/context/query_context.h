@@ -16,6 +16,7 @@
 #include "ast/query.h"
 #include "executor/context/stored_entities.h"
 #include "executor/functions/registry.h"
+#include "result/spare_rows.h"
 #include "result/value.h"
 
 namespace re2 {
@@ -78,9 +79,15 @@ struct QueryContext {
   bool reference_plan = false;
   // Patterns of `=~` computed per row, compiled once per query.
   std::unordered_map<std::string, std::shared_ptr<const re2::RE2>> regex_cache;
+  // Where the rows that leave the query take their buffers from (the thread's).
+  SpareRows& spare_rows;
 
   QueryContext(GraphBackend& g, const FunctionRegistry& f, const ProcedureRegistry& p)
-      : graph(g), functions(f), procedures(p), store_reader(g) {
+      : graph(g),
+        functions(f),
+        procedures(p),
+        store_reader(g),
+        spare_rows(SpareRows::of_this_thread()) {
     function_context.graph = &g;
   }
   QueryContext(const QueryContext&) = delete;

@@ -109,11 +109,9 @@ const Value* bound_value(Search& search, ast::Slot slot) {
 // slot holds the previous match's.
 template <class Handle>
 [[gnu::noinline]] void bind_new_stored(Value& slot, uint64_t id, const EntitySource& source) {
-  if constexpr (std::is_same_v<Handle, NodeHandle>) {
-    slot = Value::stored_node(id, source);
-  } else {
-    slot = Value::stored_relationship(id, source);
-  }
+  // Made in the slot itself (mostly a null one): no value is built and then moved in.
+  if (!slot.is_null()) slot = Value();
+  slot.data().emplace<Handle>(id, source);
 }
 template <class Handle>
 [[gnu::always_inline]] inline void bind_stored(Value& slot, uint64_t id,

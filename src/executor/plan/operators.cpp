@@ -353,7 +353,8 @@ class ShownOperator final : public Operator {
       : projection_(*step.projection), columns_(std::move(columns)) {}
 
   bool push(Row& row, bool) override {
-    Row out(columns_->slots.size());
+    Row out = context().spare_rows.row(columns_->slots.size());
+    out.resize(columns_->slots.size());
     const auto& items = projection_.items.items;
     for (size_t i = 0; i < items.size(); ++i) {
       // Every item is evaluated, in order, as the projection of a whole row would.

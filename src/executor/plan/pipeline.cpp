@@ -21,7 +21,8 @@ class CollectRows final : public Operator {
  protected:
   bool push(Row& row, bool given) override {
     if (!keeps_) return true;
-    if (rows.empty()) rows.reserve(16);  // small results grow without reallocating at once
+    // Small results grow without reallocating at once.
+    if (rows.capacity() == 0) rows = context().spare_rows.rows(16);
     plan::keep_row(rows, row, given);
     return true;
   }

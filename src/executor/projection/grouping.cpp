@@ -73,7 +73,9 @@ std::vector<Row> Grouping::finish(QueryContext& context) {
   const size_t width = l.width;
   // Without grouping items there is always one group, also over no rows.
   if (out_.empty() && l.keys.empty()) {
-    out_.emplace_back(width);
+    out_ = context.spare_rows.rows(1);
+    out_.push_back(context.spare_rows.row(width + calls));
+    out_.back().resize(width);
     l.sites.start_group(aggregators_, out_.back(), context);
   }
   std::vector<Value> key_values;
@@ -111,14 +113,15 @@ const std::vector<const ast::Expression*>& Grouping::order_keys() const {
 }
 
 // Out of line: most rows feed a group already started, and their road stays short.
-[[gnu::noinline]] void Grouping::keep(Row& row, bool take) {
+[[gnu::noinline]] void Grouping::keep(Row& row, bool take, SpareRows& spare) {
+  // The rows go on to the result: their buffers come from what the last result gave back.
+  if (out_.capacity() == 0) out_ = spare.rows(1);
   if (take) {
     out_.push_back(std::move(row));
     return;
   }
   // Room for the aggregate results that finish() appends.
-  Row& kept = out_.emplace_back();
-  kept.reserve(layout_->width + layout_->sites.size());
+  Row& kept = out_.emplace_back(spare.row(layout_->width + layout_->sites.size()));
   // The grouping values and aggregate results are all written when the grouping finishes:
   // the input's own values are kept only for what reads them there.
   if (!layout_->reads_input) {

@@ -103,10 +103,10 @@ class Grouping {
     } else {
       l.sites.feed(accumulators, row, context);
     }
-    if (fresh) keep(row, take);
+    if (fresh) keep(row, take, context.spare_rows);
   }
   // Keeps the row that starts a group.
-  void keep(Row& row, bool take);
+  void keep(Row& row, bool take, SpareRows& spare);
 
   std::unique_ptr<const GroupingLayout> layout_;
   const AggregateSites* sites_ = nullptr;  // the layout's

@@ -16,6 +16,7 @@
 
 #include "graph/storage/property_graph.h"
 #include "lib/query_entry.h"
+#include "result/spare_rows.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -220,6 +221,37 @@ TEST(MatchCreateAllocations, DoNotReadTheNodesOfEveryMatch) {
     EXPECT_LE(many.allocations, few.allocations + 3 * (kMany - kFew))
         << (indexed ? "indexed" : "scanned") << ": " << few.allocations
         << " allocations for 300 matches, " << many.allocations << " for 3,000";
+  }
+}
+
+}  // namespace
+}  // namespace zub
+
+namespace zub {
+namespace {
+
+// A query run again in a loop whose caller gives its result rows back (as the Python entry does)
+// makes its rows, row lists and records from those buffers: its calls allocate nothing once the
+// first ones have filled the caches (a start found through the index, a row or a count back).
+TEST(RepeatedCallAllocations, NoneOnceTheRowsAreGivenBack) {
+  const char* queries[] = {
+      "MATCH (n:P {id: $x})-[:T]->(m) RETURN count(m) AS v",
+      "MATCH (n:P {id: $x}) RETURN n.id AS v",
+  };
+  auto g = fixture(/*indexed=*/true);
+  for (const char* query : queries) {
+    ValueMap params;
+    uint64_t allocations = 0;
+    for (int i = 0; i < 12; ++i) {
+      // Starts with relationships and without, and no start at all, in turn.
+      params.insert_or_assign("x", Value::integer(i % 3 == 0 ? kSmall : i % 3 == 1 ? 20 : -1));
+      const uint64_t before = g_allocations.load();
+      QueryOutcome out = execute_with_params(*g, query, params);
+      ASSERT_TRUE(out.ok()) << query << ": " << out.error()->message();
+      SpareRows::of_this_thread().give(std::move(out.result().rows));
+      if (i >= 3) allocations += g_allocations.load() - before;
+    }
+    EXPECT_EQ(allocations, 0u) << query;
   }
 }
 
