@@ -11,14 +11,16 @@ struct EscapeTable {
   char code[128] = {};
   constexpr EscapeTable() {
     for (int c = 0; c < 0x20; ++c) code[c] = 'u';
-    code['\b'] = 'b';
-    code['\t'] = 't';
-    code['\n'] = 'n';
-    code['\f'] = 'f';
-    code['\r'] = 'r';
-    code['"'] = '"';
-    code['\\'] = '\\';
+    set('\b', 'b');
+    set('\t', 't');
+    set('\n', 'n');
+    set('\f', 'f');
+    set('\r', 'r');
+    set('"', '"');
+    set('\\', '\\');
   }
+  // Indexed as an unsigned byte, as the writer reads it.
+  constexpr void set(char c, char escape) { code[static_cast<unsigned char>(c)] = escape; }
 };
 constexpr EscapeTable kEscapes;
 

@@ -205,7 +205,7 @@ TEST(EndpointFunctions, ReadTheStoredNode) {
   const NodeId b = graph.create_node({}, {});
   const RelationshipId r = graph.create_relationship(a, b, "KNOWS", {});
   const Value rel_value = Value::relationship(to_relationship_value(*graph.get_relationship(r)));
-  const FunctionContext context{&graph};
+  const FunctionContext context{&graph, {}};
   EXPECT_EQ(call_text("startNode", {rel_value}, context),
             R"(Node(NodeValue { id: 1, labels: ["Person"], properties: {"name": String("A")} }))");
   EXPECT_EQ(call_text("endNode", {rel_value}, context),
