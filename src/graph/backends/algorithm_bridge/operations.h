@@ -244,14 +244,11 @@ IdGroups group_ids(const View& v, uint64_t bound, uint64_t count, const NumberOf
   return out;
 }
 
+// A free index has no component.
 template <class View>
 IdGroups group_components(const View& v, const adjacency::ComponentResult& r) {
-  const auto& g = v.graph();
-  const uint64_t bound = std::min<uint64_t>(g.upper_node_bound(), r.component.size());
-  return group_ids(v, bound, r.component_count, [&](uint64_t i) -> std::optional<uint64_t> {
-    if (!g.has_node(i)) return std::nullopt;
-    return r.component[i];
-  });
+  const uint64_t bound = std::min<uint64_t>(v.graph().upper_node_bound(), r.component.size());
+  return group_ids(v, bound, r.component_count, [&](uint64_t i) { return r.component[i]; });
 }
 
 // Weak components of a view: a view made without lists joins the ends of each relationship as
