@@ -187,6 +187,8 @@ void BM_VariableLength1to3(benchmark::State& state) {
   BenchGraph& g = graph(false);
   BoundMatch match("MATCH (a)-[*1..3]->(b) RETURN count(b)");
   QueryContext context(g.graph, FunctionRegistry::builtin(), ProcedureRegistry::builtin());
+  // As a statement that changes nothing runs: matched nodes are handed on by id.
+  context.stored_entities = &context.store_reader;
   Row row(match.width);
   const ast::Slot a = match.pattern->parts.at(0).element.chain().start.slot;
   std::vector<Value> starts;
