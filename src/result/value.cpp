@@ -74,6 +74,11 @@ void Value::release_nested() noexcept {
   NestedWalk<Value>::release(*this);
 }
 
+void Value::destroy_owned() noexcept {
+  if (is_nonempty_container()) release_nested();
+  data_.~Data();
+}
+
 void Value::read_stored() const {
   if (!is_node() && !is_relationship() && !is_nonempty_container()) return;
   std::vector<const Value*> stack{this};

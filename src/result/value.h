@@ -147,17 +147,22 @@ class Value {
                             LocalTimeValue, DateTimeValue, LocalDateTimeValue, DurationValue,
                             ExtendedDateValue, ExtendedLocalDateTimeValue>;
 
-  Value() noexcept = default;
+  Value() noexcept : data_() {}
   // Copying, destroying, printing and comparing never recurse per nesting level, so a list
   // nested 100,000 deep is handled without exhausting the stack.
   Value(const Value& other) : data_(other.is_nonempty_container() ? Data() : other.data_) {
     if (other.is_nonempty_container()) copy_nested(other);
   }
-  Value(Value&&) noexcept = default;
+  Value(Value&& other) noexcept : data_(std::move(other.data_)) {}
   Value& operator=(const Value& other);
-  Value& operator=(Value&&) noexcept = default;
+  Value& operator=(Value&& other) noexcept {
+    data_ = std::move(other.data_);
+    return *this;
+  }
+  // Most values own nothing (numbers, booleans, null, ids): for them this is one test, with no
+  // call and no dispatch on the kind.
   ~Value() {
-    if (is_nonempty_container()) release_nested();
+    if (owns_heap()) destroy_owned();
   }
 
   static Value null() { return Value(); }
@@ -296,7 +301,21 @@ class Value {
   void copy_nested(const Value& other);
   void release_nested() noexcept;
 
-  Data data_;
+  // The kinds whose payload has a destructor of its own.
+  static constexpr uint32_t kOwningKinds = []<size_t... I>(std::index_sequence<I...>) {
+    return ((std::is_trivially_destructible_v<std::variant_alternative_t<I, Data>> ? 0u
+                                                                                  : 1u << I) |
+            ...);
+  }(std::make_index_sequence<std::variant_size_v<Data>>{});
+  static_assert(std::variant_size_v<Data> < 32);
+  // A valueless payload (index npos, 31 after the mask) owns nothing.
+  bool owns_heap() const { return (kOwningKinds >> (data_.index() & 31)) & 1u; }
+  void destroy_owned() noexcept;
+
+  // In a union so that the destructor alone decides whether the payload's needs running.
+  union {
+    Data data_;
+  };
 };
 
 // The type name of a value's kind, for error messages.
