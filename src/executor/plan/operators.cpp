@@ -257,12 +257,9 @@ class UpdateOperator final : public Batching {
           },
           step_.clause->node);
     };
-    // DELETE nets out what the query created before: it works on the query's own record.
-    if (kind == ast::Clause::Kind::Delete) return run(effects());
-    MutationEffects own;
-    std::vector<Row> out = run(own);
-    effects().merge(std::move(own));
-    return out;
+    // Every clause records straight into the query's record: a batch's changes need no merge
+    // after it, and DELETE nets out what the query created before.
+    return run(effects());
   }
 
   std::vector<Row> out_;  // the rows of the batches run, while they wait for the last
@@ -288,11 +285,9 @@ class MatchCreateOperator final : public Batching {
   void run_batch() override {
     refuse_in_read_only(context());
     BindingById binding(context(), step_.by_id && !reference());
-    MutationEffects own;
     execute_match_create(std::get<ast::MatchClause>(step_.clause->node),
                          std::get<ast::CreateClause>(step_.create->node), step_.reads,
-                         std::move(rows_), context(), own, failed_);
-    effects().merge(std::move(own));
+                         std::move(rows_), context(), effects(), failed_);
     rows_.clear();
     if (streams()) rows_.reserve(kBatch);
   }

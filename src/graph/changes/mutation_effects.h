@@ -6,6 +6,7 @@
 // changes in the order they happened, on every run.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,7 +56,12 @@ class ChangeSet {
 
   auto insert(const value_type& value) { return set().insert(value); }
   auto insert(value_type&& value) { return set().insert(std::move(value)); }
-  void reserve(size_t n) { set().reserve(n); }
+  // Room for `n` values. A set that grows by a batch at a time doubles at least, as it would
+  // growing value by value: its values are not all moved (nor its table rebuilt) for every batch.
+  void reserve(size_t n) {
+    Set& s = set();
+    if (n > s.values_container().capacity()) s.reserve(std::max(n, 2 * s.size()));
+  }
   void clear() {
     if (set_) set_->clear();
   }
