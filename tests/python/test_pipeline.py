@@ -258,3 +258,69 @@ def test_a_fused_match_create_links_every_match(new_graph, match, create, check)
     new_graph.execute(match + create)
     got = new_graph.execute("MATCH (a:N)-[r:R]->(b:N) " + check + " ORDER BY a, b")
     assert got == [{"a": a, "b": b, "s": 0} for a in range(1, 7) if a != 3 for b in range(1, 7)]
+
+
+# UNWIND gives each element a row of its own where a later step keeps the rows it is given (an
+# update, ORDER BY, the result), and lends one row otherwise: each row kept holds its own element
+# and the values bound before it, whether rows were dropped on the way or the UNWIND's own input
+# was lent.
+@pytest.mark.parametrize(
+    "setup, query, params, expected",
+    [
+        # One list unwound twice.
+        (
+            "",
+            "UNWIND $l AS a UNWIND $l AS b CREATE (:P) RETURN a, b.k AS b",
+            {"l": [{"k": 1}, {"k": 2}]},
+            [{"a": {"k": 1}, "b": 1}, {"a": {"k": 1}, "b": 2},
+             {"a": {"k": 2}, "b": 1}, {"a": {"k": 2}, "b": 2}],
+        ),
+        # Rows dropped by a WHERE and by a LIMIT between the UNWIND and the update.
+        (
+            "",
+            "UNWIND $l AS m WITH m WHERE m.k % 2 = 0 CREATE (n:N {k: m.k}) RETURN m, n.k AS k",
+            {"l": [{"k": 1}, {"k": 2}, {"k": 3}, {"k": 4}]},
+            [{"m": {"k": 2}, "k": 2}, {"m": {"k": 4}, "k": 4}],
+        ),
+        (
+            "",
+            "UNWIND $l AS m WITH m LIMIT 2 CREATE (:N) RETURN m",
+            {"l": [{"k": 1}, {"k": 2}, {"k": 3}]},
+            [{"m": {"k": 1}}, {"m": {"k": 2}}],
+        ),
+        # Rows lent by a MATCH, and by an UNWIND before.
+        (
+            "CREATE (:A {x: 1}), (:A {x: 2})",
+            "MATCH (a:A) UNWIND [[a.x], [a.x, 0]] AS l CREATE (:B) "
+            "RETURN a.x AS x, l ORDER BY x, size(l)",
+            {},
+            [{"x": 1, "l": [1]}, {"x": 1, "l": [1, 0]}, {"x": 2, "l": [2]}, {"x": 2, "l": [2, 0]}],
+        ),
+        (
+            "",
+            "WITH [[1, 2], [3]] AS ls UNWIND ls AS l UNWIND l AS x "
+            "WITH l, x ORDER BY x DESC RETURN l, x",
+            {},
+            [{"l": [3], "x": 3}, {"l": [1, 2], "x": 2}, {"l": [1, 2], "x": 1}],
+        ),
+        # ORDER BY on a column also returned, under a LIMIT.
+        (
+            "",
+            "UNWIND $l AS m RETURN m ORDER BY m.k LIMIT 2",
+            {"l": [{"k": 3}, {"k": 1}, {"k": 2}]},
+            [{"m": {"k": 1}}, {"m": {"k": 2}}],
+        ),
+        # MERGE creating a node, then matching it within the same statement.
+        (
+            "",
+            "UNWIND $l AS m MERGE (n:N {k: m.k}) ON CREATE SET n.c = 1 "
+            "ON MATCH SET n.c = n.c + 1 RETURN m.k AS k, n.c AS c",
+            {"l": [{"k": 1}, {"k": 1}, {"k": 2}]},
+            [{"k": 1, "c": 2}, {"k": 1, "c": 2}, {"k": 2, "c": 1}],
+        ),
+    ],
+)
+def test_unwound_rows_keep_their_own_values(new_graph, setup, query, params, expected):
+    if setup:
+        new_graph.execute(setup)
+    assert new_graph.execute(query, params) == expected

@@ -109,20 +109,21 @@ class UnwindOperator final : public Operator {
   explicit UnwindOperator(const Step& step)
       : clause_(std::get<ast::UnwindClause>(step.clause->node)) {}
 
-  bool push(Row& row, bool) override {
+  void open() override { gives_ = next_keeps_given(); }
+
+  bool push(Row& row, bool given) override {
     // range() hands its integers over one at a time, never as a list.
     if (evaluate_integer_range(clause_.expression, row, context(), range_)) {
       if (!range_) return true;
       const uint64_t n = range_->count;
       for (uint64_t i = 0; i < n; ++i) {
         poll_interrupt();
-        row[clause_.slot] = Value::integer(range_->at(i));
-        if (!emit(row, false)) return false;
+        if (!hand_on(row, given, i + 1 == n, Value::integer(range_->at(i)))) return false;
       }
       return true;
     }
     // A lent list (a parameter, a variable, a literal) is read in place and each element copied
-    // into the row; a computed one gives its elements away.
+    // into its row; a computed one gives its elements away.
     Value scratch;
     const Value& v = evaluate_ref(clause_.expression, row, context(), scratch);
     if (v.is_null()) return true;
@@ -131,19 +132,43 @@ class UnwindOperator final : public Operator {
     }
     const bool owned = &v == &scratch;
     const ValueList& items = v.as_list();
-    for (size_t i = 0; i < items.size(); ++i) {
+    const size_t n = items.size();
+    for (size_t i = 0; i < n; ++i) {
       poll_interrupt();
-      row[clause_.slot] = owned ? std::move(scratch.as_list()[i]) : items[i];
-      if (!emit(row, false)) return false;
+      const bool last = i + 1 == n;
+      if (!(owned ? hand_on(row, given, last, std::move(scratch.as_list()[i]))
+                  : hand_on(row, given, last, items[i])))
+        return false;
     }
     return true;
   }
 
-  void clear() override { range_.reset(); }
+  void clear() override {
+    range_.reset();
+    out_ = Row();
+  }
 
  private:
+  // Hands on `row` with `item` in the unwound slot. Where every row given on is kept, each
+  // item gets a row of its own, given (the last item the row itself, when it was given here), so
+  // that the item is copied into a kept row once; else the row is lent with each item in turn.
+  // `item` is moved from when it comes as an rvalue.
+  template <class Item>
+  bool hand_on(Row& row, bool given, bool last, Item&& item) {
+    if (!gives_ || (last && given)) {
+      row[clause_.slot] = std::forward<Item>(item);
+      return emit(row, gives_);
+    }
+    // A row taken by the step after is left empty; one it let go keeps its buffer for the next.
+    out_.assign(row.begin(), row.end());
+    out_[clause_.slot] = std::forward<Item>(item);
+    return emit(out_, true);
+  }
+
   const ast::UnwindClause& clause_;
   std::optional<functions::IntegerRange> range_;
+  bool gives_ = false;  // whether the step after keeps every row it is given (open())
+  Row out_;             // the row given for the item being handed on
 };
 
 // Steps that gather every row before they do their work: a lent row is copied as it comes.
@@ -152,6 +177,7 @@ class Gathering : public Operator {
   void clear() override { rows_ = std::vector<Row>(); }
 
  protected:
+  bool keeps_given() const override { return true; }
   bool push(Row& row, bool given) override {
     keep_row(rows_, row, given);
     return true;
@@ -331,6 +357,9 @@ class ProjectOperator final : public Operator {
  public:
   explicit ProjectOperator(const Step& step) : projection_(*step.projection) {}
 
+  // A given row goes on given.
+  bool keeps_given() const override { return next_keeps_given(); }
+
   bool push(Row& row, bool given) override {
     project_row(projection_, row, context());
     return emit(row, given);
@@ -347,8 +376,9 @@ class ShownOperator final : public Operator {
   ShownOperator(const Step& step, std::shared_ptr<const ResultColumns> columns)
       : projection_(*step.projection), columns_(std::move(columns)) {}
 
-  bool push(Row& row, bool) override {
-    Row out = context().spare_rows.row(columns_->slots.size());
+  bool push(Row& row, bool given) override {
+    SpareRows& spare = context().spare_rows;
+    Row out = spare.row(columns_->slots.size());
     out.resize(columns_->slots.size());
     const auto& items = projection_.items.items;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -363,6 +393,8 @@ class ShownOperator final : public Operator {
         out[column] = v;
       }
     }
+    // A given row is read no more: its buffer serves a later result row.
+    if (given) spare.give(std::move(row));
     // The row was made for the next step: it is given.
     return emit(out, true);
   }
@@ -476,6 +508,8 @@ class SortOperator final : public Gathering {
     for (Row& row : rows) push(row, true);
     return true;
   }
+  // Under a LIMIT only the rows that can survive it are kept (copied when lent).
+  bool keeps_given() const override { return !top_rows(); }
 
  private:
   // Whether this run keeps only the top rows.

@@ -11,7 +11,9 @@
 // A pushed row is lent: the receiver may read it and write the slots of the variables it binds
 // (every step binds fresh slots), but keeps a copy if it keeps the row. A row pushed `given` is
 // the sender's no longer (a row it made for the receiver alone, or one it gathered): the receiver
-// may move it away instead of copying it, so a row that reaches the end is never copied.
+// may move it away instead of copying it, so a row that reaches the end is never copied. A step
+// that makes a row per output (UNWIND) asks whether every row it gives is kept (keeps_given): if
+// so it gives a row of its own for each, rather than lend one that would be copied again.
 //
 // Errors: the error a query reports is the one the clause-at-a-time order reports: the first error
 // of the earliest step that fails. Every step is fed through feed(), which catches what the step
@@ -62,6 +64,12 @@ class Operator {
     }
     return true;
   }
+  // Whether every row given to this operator is kept whole, by it or by a step it hands the row
+  // on to unchanged. A step that drops rows answers no: lent rows are copied only if they are kept.
+  // Asked once a run's operators are linked (from open()).
+  virtual bool keeps_given() const { return false; }
+  bool next_keeps_given() const { return next_->keeps_given(); }
+
   // Hands `row` to the next operator.
   bool emit(Row& row, bool given) { return next_->feed(row, given); }
   // Gives `rows` to the next operator.

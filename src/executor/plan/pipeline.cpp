@@ -30,6 +30,7 @@ class CollectRows final : public Operator {
     if (keeps_) plan::keep_rows(rows, given);
     return true;
   }
+  bool keeps_given() const override { return keeps_; }
 
  private:
   bool keeps_;
