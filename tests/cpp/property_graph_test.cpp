@@ -132,6 +132,32 @@ TEST(PropertyGraphSlots, ChainsListNewestFirstAndSelfLoopsTwice) {
   EXPECT_EQ(rel->end, b);
 }
 
+// A bulk run counts what each node's lists will take before it makes anything, and may count
+// ends that name deleted nodes (the run then stops there). A vacant slot keeps the stack of vacant
+// slots in its lists' spare fields: no room may be made in them, or the next nodes created land
+// in slots that are not vacant.
+TEST(PropertyGraphSlots, BulkRunNamingDeletedNodesLeavesTheirSlotsVacant) {
+  PropertyGraph g;
+  for (int i = 0; i < 8; ++i) g.create_node({}, {});
+  g.delete_node(2);
+  g.delete_node(6);  // its slot's spare field names slot 1, which a count of 6 ends exceeds
+  std::vector<RelationshipEnds> ends;
+  for (int i = 0; i < 6; ++i) ends.push_back({NodeId{6}, NodeId{2}});
+  ends.insert(ends.begin(), RelationshipEnds{NodeId{1}, NodeId{3}});
+  std::vector<RelationshipId> made;
+  EXPECT_THROW(g.create_relationships(
+                   ends, [](size_t) { return RelationshipPayload{"R", {}}; },
+                   [&](RelationshipId id) { made.push_back(id); }),
+               Error);
+  EXPECT_EQ(made, (std::vector<RelationshipId>{1}));
+  const NodeId x = g.create_node({}, {}), y = g.create_node({}, {}), z = g.create_node({}, {});
+  EXPECT_EQ(AllNodeIds(g), (std::vector<uint64_t>{1, y, 3, 4, 5, x, 7, 8, z}));
+  g.create_relationship(x, y, "R", {});
+  EXPECT_EQ(g.relationship_count(x), 1u);
+  EXPECT_EQ(g.relationship_count(y), 1u);
+  EXPECT_EQ(g.relationship_count(z), 0u);
+}
+
 TEST(PropertyGraphSlots, DetachDeleteTakesEachRelationshipOnce) {
   PropertyGraph g;
   NodeId a = g.create_node({}, {}), b = g.create_node({}, {});

@@ -167,6 +167,33 @@ TEST(RelationshipList, TakesAndPutsBackAnywhereInALongList) {
   EXPECT_EQ(list.find(4999999), list.size());
 }
 
+// Many lists growing an entry at a time in turn, so that their blocks interleave over several of
+// the pool's chunks: each list keeps exactly its own entries, newest first, whatever road each
+// growth took (a short list copied in line into a block at hand, a block cut from a new chunk, a
+// longer list's copy, a heap block past the pool). Lengths differ from list to list, so lists stop
+// in every class, odd and even.
+TEST(RelationshipList, InterleavedGrowthKeepsEachListsEntries) {
+  struct Case {
+    uint32_t lists, longest;
+  };
+  for (const Case c : {Case{6000, 13}, Case{200, 80}, Case{5, 2000}}) {
+    storage::ListPool pool;
+    std::vector<storage::RelationshipList> lists(c.lists);
+    auto length = [&](uint32_t l) { return c.longest - l % 7; };
+    for (uint32_t e = 0; e < c.longest; ++e)
+      for (uint32_t l = 0; l < c.lists; ++l)
+        if (e < length(l)) lists[l].push_front({e * c.lists + l, l}, pool);
+    for (uint32_t l = 0; l < c.lists; ++l) {
+      ASSERT_EQ(lists[l].size(), length(l)) << "list " << l << " of " << c.lists;
+      for (uint32_t i = 0; i < length(l); ++i) {
+        ASSERT_EQ(lists[l][i].edge, (length(l) - 1 - i) * c.lists + l)
+            << "list " << l << " of " << c.lists << ", entry " << i;
+        ASSERT_EQ(lists[l][i].node, l);
+      }
+    }
+  }
+}
+
 // Lists that grow through every pooled class and empty again, round after round: the blocks
 // handed back serve the next round, so the pool holds no more after five rounds than after one.
 TEST(RelationshipList, PoolReusesBlocksHandedBack) {

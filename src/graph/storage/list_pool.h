@@ -55,6 +55,14 @@ constexpr std::array<uint8_t, kMostPooled + 1> make_class_of() {
 }
 inline constexpr std::array<uint8_t, kMostPooled + 1> kClassOf = make_class_of();
 
+// The class a full list of each pooled room (or of none) moves to: the first, or the next one up.
+constexpr std::array<uint8_t, kMostPooled> make_class_after() {
+  std::array<uint8_t, kMostPooled> after{};
+  for (uint32_t n = 1; n < kMostPooled; ++n) after[n] = static_cast<uint8_t>(kClassOf[n] + 1);
+  return after;
+}
+inline constexpr std::array<uint8_t, kMostPooled> kClassAfter = make_class_after();
+
 }  // namespace list_classes
 
 class ListPool {
@@ -74,17 +82,25 @@ class ListPool {
   // The class of the smallest room holding `entries` (1 .. kMostPooled), and a class's room.
   static unsigned class_for(uint32_t entries) { return kClassOf[entries]; }
   static uint32_t room_of(unsigned c) { return kRooms[c]; }
+  // The class a full list of `room` entries (0, or a class's room below kMostPooled) grows into.
+  static unsigned class_after(uint32_t room) { return list_classes::kClassAfter[room]; }
 
   // A block of room_for(entries) entries, contents undefined.
   ListEntry* take(uint32_t entries) { return take_class(kClassOf[entries]); }
   // A block of class `c`, contents undefined.
   ListEntry* take_class(unsigned c) {
+    if (ListEntry* block = take_at_hand(c)) return block;
+    return take_from_new_chunk(size_t{kRooms[c]} * sizeof(ListEntry));
+  }
+  // A block of class `c` from the class's free list or the current chunk, or null when neither
+  // has one: the caller's road then calls nothing.
+  ListEntry* take_at_hand(unsigned c) {
     if (FreeBlock* f = free_[c]) {
       free_[c] = f->next;
       return reinterpret_cast<ListEntry*>(f);
     }
     const size_t bytes = size_t{kRooms[c]} * sizeof(ListEntry);
-    if (bytes > static_cast<size_t>(end_ - next_)) return take_from_new_chunk(bytes);
+    if (bytes > static_cast<size_t>(end_ - next_)) return nullptr;
     ListEntry* block = reinterpret_cast<ListEntry*>(next_);
     next_ += bytes;
     return block;

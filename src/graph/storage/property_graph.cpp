@@ -361,15 +361,18 @@ void PropertyGraph::reserve_lists(std::span<const RelationshipEnds> ends) {
   // Two counters per node slot cost no more than the run's own ends below this.
   if (ends.size() * 4 < bound) return;
   std::vector<uint32_t> out(bound), in(bound);
+  // While every node sits in the slot of its id, an end is counted in that slot unread: whether
+  // the slot is live is asked once per slot below, not once per end.
+  const bool at_home = node_index_.all_at_home();
   for (const RelationshipEnds& e : ends) {
-    const uint32_t a = node_slot(e.start);
-    const uint32_t b = node_slot(e.end);
-    if (a == kAbsent || b == kAbsent) continue;
+    const uint64_t a = at_home ? e.start - 1 : node_slot(e.start);
+    const uint64_t b = at_home ? e.end - 1 : node_slot(e.end);
+    if (a >= bound || b >= bound) continue;
     if (out[a] != UINT32_MAX) ++out[a];
     if (in[b] != UINT32_MAX) ++in[b];
   }
   for (uint32_t s = 0; s < bound; ++s)
-    if (out[s] != 0 || in[s] != 0) graph_.reserve_lists(s, out[s], in[s]);
+    if ((out[s] | in[s]) != 0 && graph_.has_node(s)) graph_.reserve_lists(s, out[s], in[s]);
 }
 
 // Creation mostly repeats the labels and type it saw last: those are reused without a look-up in

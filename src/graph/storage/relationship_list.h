@@ -83,7 +83,8 @@ class RelationshipList {
   // at a quarter of its room or less gives half of it back; an empty list gives back its block.
   void erase_at(uint32_t pos, ListPool& pool) {
     ListEntry* f = data_ + (cap_ - size_);
-    std::memmove(f + 1, f, size_t{pos} * sizeof(ListEntry));
+    // Most entries taken out stand in front: no call for an empty move.
+    if (pos != 0) std::memmove(f + 1, f, size_t{pos} * sizeof(ListEntry));
     --size_;
     if (size_ == 0) {
       release(pool);
@@ -104,12 +105,30 @@ class RelationshipList {
  private:
   static constexpr uint32_t kFirstRoom = 2;  // the smallest class
   static constexpr uint32_t kMostRoom = 1u << 31;
+  static constexpr uint32_t kShortCopy = 8;  // the longest list grow() copies in line
 
-  // Called on a full list: a short one moves to the pool's next class up, a long one to a heap
-  // block half as large again.
+  // Called on a full list (size() == room): a short one moves to the pool's next class up, a long
+  // one to a heap block half as large again. Most lists only ever grow while short, from a block
+  // the pool has at hand: that road copies in line and calls nothing, so it saves no registers.
   [[gnu::noinline]] void grow(ListPool& pool) {
+    if (cap_ <= kShortCopy) {
+      const unsigned c = ListPool::class_after(cap_);
+      if (ListEntry* block = pool.take_at_hand(c)) {
+        const uint32_t cap = ListPool::room_of(c);
+        if (cap_ != 0) {
+          copy_short(block + (cap - cap_), data_, cap_);
+          pool.give_class(data_, c - 1);
+        }
+        data_ = block;
+        cap_ = cap;
+        return;
+      }
+    }
+    grow_far(pool);
+  }
+  [[gnu::noinline]] void grow_far(ListPool& pool) {
     if (cap_ < ListPool::kMostPooled) {
-      const unsigned c = cap_ == 0 ? 0 : ListPool::class_for(cap_) + 1;
+      const unsigned c = ListPool::class_after(cap_);
       ListEntry* block = pool.take_class(c);
       const uint32_t cap = ListPool::room_of(c);
       if (data_ != nullptr) {
@@ -122,6 +141,30 @@ class RelationshipList {
     }
     if (cap_ >= kMostRoom) throw std::bad_alloc();
     resize(cap_ + cap_ / 2, pool);
+  }
+  // Copies 2 .. kShortCopy entries between blocks that do not overlap, as two or four 16-byte
+  // pieces, the last ones overlapping the first where `n` falls between.
+  static void copy_short(ListEntry* to, const ListEntry* from, uint32_t n) {
+    using Piece = long long __attribute__((vector_size(16)));
+    char* d = reinterpret_cast<char*>(to);
+    const char* s = reinterpret_cast<const char*>(from);
+    const size_t bytes = size_t{n} * sizeof(ListEntry);
+    Piece p0, p1, p2, p3;
+    if (n <= 4) {
+      __builtin_memcpy(&p0, s, 16);
+      __builtin_memcpy(&p1, s + bytes - 16, 16);
+      __builtin_memcpy(d, &p0, 16);
+      __builtin_memcpy(d + bytes - 16, &p1, 16);
+    } else {
+      __builtin_memcpy(&p0, s, 16);
+      __builtin_memcpy(&p1, s + 16, 16);
+      __builtin_memcpy(&p2, s + bytes - 32, 16);
+      __builtin_memcpy(&p3, s + bytes - 16, 16);
+      __builtin_memcpy(d, &p0, 16);
+      __builtin_memcpy(d + 16, &p1, 16);
+      __builtin_memcpy(d + bytes - 32, &p2, 16);
+      __builtin_memcpy(d + bytes - 16, &p3, 16);
+    }
   }
   // Moves the entries to a block of at least `cap` entries (at least size()).
   void resize(uint32_t cap, ListPool& pool) {

@@ -20,18 +20,15 @@ class SlotIdIndex {
   static constexpr uint32_t kAbsent = IdIndex::kAbsent;
 
   // The slot of the id, or kAbsent. `live(slot)` tells whether a slot below `bound` holds a
-  // record.
+  // record. In line while every record sits at home: a creation looks up both its ends, a walk
+  // each node it reaches.
   template <class Live>
-  uint32_t find(uint64_t id, uint32_t bound, const Live& live) const {
+  [[gnu::always_inline]] uint32_t find(uint64_t id, uint32_t bound, const Live& live) const {
     const uint64_t home = id - 1;  // id 0 wraps round to a slot beyond any bound
     if (displaced_.size() == 0)
       return home < bound && live(static_cast<uint32_t>(home)) ? static_cast<uint32_t>(home)
                                                                : kAbsent;
-    const uint32_t s = displaced_.find(id);
-    if (s != kAbsent) return s;
-    return home < bound && !marked(home) && live(static_cast<uint32_t>(home))
-               ? static_cast<uint32_t>(home)
-               : kAbsent;
+    return find_displaced(id, bound, live);
   }
   // The id of the record in a live slot. `read(slot)` reads it from the record, which only a
   // record that sits elsewhere than slot id - 1 needs.
@@ -52,6 +49,16 @@ class SlotIdIndex {
   uint64_t displaced() const { return displaced_.size(); }
 
  private:
+  // find() once some record sits elsewhere.
+  template <class Live>
+  [[gnu::noinline]] uint32_t find_displaced(uint64_t id, uint32_t bound, const Live& live) const {
+    const uint64_t home = id - 1;
+    const uint32_t s = displaced_.find(id);
+    if (s != kAbsent) return s;
+    return home < bound && !marked(home) && live(static_cast<uint32_t>(home))
+               ? static_cast<uint32_t>(home)
+               : kAbsent;
+  }
   bool marked(uint64_t slot) const {
     const uint64_t w = slot >> 6;
     return w < marks_.size() && (marks_[w] >> (slot & 63) & 1) != 0;

@@ -54,7 +54,9 @@ class SlotBlocks {
 
   uint32_t size() const { return size_; }
   T& operator[](uint32_t i) { return at(i); }
-  const T& operator[](uint32_t i) const { return const_cast<SlotBlocks*>(this)->at(i); }
+  [[gnu::always_inline]] const T& operator[](uint32_t i) const {
+    return const_cast<SlotBlocks*>(this)->at(i);
+  }
 
   // Opens one more slot, default-constructed, at index size().
   T& emplace_back() {
