@@ -137,7 +137,7 @@ void run_counts(benchmark::State& state, const char* text, int hops, bool per_cl
   size_t next = 0;
   PatternMatcher matcher(*match.pattern, context);
   KeptSearch kept;  // as a query's plan keeps its search from run to run
-  const MatchCallback count = [&](Row&) {
+  const auto count = [&](Row&) {
     ++matches;
     return true;
   };

@@ -91,6 +91,17 @@ class Generator {
     return chance(50) ? base : base + " + " + num(3);
   }
 
+  // A count of rows, of a node or relationship an OPTIONAL MATCH may leave null, or of distinct
+  // values; or a sum.
+  std::string aggregate_call() {
+    const int k = pick(5);
+    if (k == 1 && !nodes_.empty()) return "count(" + any_node() + ")";
+    if (k == 2 && !rels_.empty()) return "count(" + rels_[pick(int(rels_.size()))] + ")";
+    if (k == 3) return "count(DISTINCT " + value_of_any() + ")";
+    if (k == 4) return "sum(" + int_expr() + ")";
+    return "count(*)";
+  }
+
   std::string condition() {
     if (!failing_ && !nodes_.empty() && chance(20)) {
       const std::string q = "q" + std::to_string(next_++);
@@ -145,7 +156,7 @@ class Generator {
     const bool aggregate = chance(30);
     if (aggregate) {
       const std::string c = fresh_name();
-      add((chance(50) ? "count(*) AS " : "collect(" + value_of_any() + ") AS ") + c);
+      add((chance(50) ? aggregate_call() : "collect(" + value_of_any() + ")") + " AS " + c);
       keep_values.push_back(c);
     } else if (items.empty() || chance(30)) {
       const std::string c = fresh_name();
@@ -241,7 +252,7 @@ class Generator {
     for (const std::string& v : values_) {
       if (chance(50)) add(v);
     }
-    if (aggregate) add(chance(50) ? "count(*)" : "sum(" + int_expr() + ")");
+    if (aggregate) add(aggregate_call());
     if (items.empty()) add(value_of_any());
     return std::string("RETURN ") + (chance(20) ? "DISTINCT " : "") + items + paging();
   }

@@ -241,7 +241,7 @@ void execute_match_create(const ast::MatchClause& match, const ast::CreateClause
   reserve_effects(create, rows.size(), effects);  // most lookups find one match
   GatheredValues found(reads.size());
   size_t matches = 0;
-  const MatchCallback keep = [&](Row& matched) {
+  const auto keep = [&](Row& matched) {
     for (size_t i = 0; i < reads.size(); ++i) found.add(i, matched[reads[i]]);
     ++matches;
     return true;

@@ -16,6 +16,7 @@
 #include "ast/query.h"
 #include "executor/context/stored_entities.h"
 #include "executor/functions/registry.h"
+#include "graph/storage/function_ref.h"
 #include "result/spare_rows.h"
 #include "result/value.h"
 
@@ -31,8 +32,9 @@ struct QueryContext;
 
 using Row = std::vector<Value>;
 
-// Receives each row a pattern match makes; returning false stops the search.
-using MatchCallback = std::function<bool(Row& matched)>;
+// Receives each row a pattern match makes; returning false stops the search. A reference to the
+// caller's callable, not a copy: a match hands on each row through one indirect call.
+using MatchCallback = FunctionRef<bool(Row& matched)>;
 
 // What expression evaluation needs from the layers above it (EXISTS { ... } subqueries, pattern
 // predicates and comprehensions), so that the evaluator depends on neither the matcher nor the

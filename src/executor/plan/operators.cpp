@@ -61,8 +61,7 @@ class MatchOperator final : public Operator {
                     ? std::get<ast::MatchClause>(step.clause->node)
                     : std::get<ast::OptionalMatchClause>(step.clause->node)),
         optional_(step.optional),
-        by_id_(step.by_id),
-        on_match_([this](Row& matched) { return on_match(matched); }) {}
+        by_id_(step.by_id) {}
 
   bool push(Row& row, bool given) override {
     BindingById binding(context(), by_id_ && !reference());
@@ -75,7 +74,7 @@ class MatchOperator final : public Operator {
     }
     any_ = false;
     wanted_ = true;
-    matcher_->match_in_place(row, on_match_);
+    matcher_->match_in_place(row, [this](Row& matched) { return on_match(matched); });
     if (optional_ && !any_ && wanted_) {
       clear_pattern_variables(clause_.pattern, row);
       wanted_ = emit(row, given);
@@ -97,7 +96,6 @@ class MatchOperator final : public Operator {
   const ast::MatchClause& clause_;
   bool optional_;
   bool by_id_;
-  MatchCallback on_match_;
   KeptSearch search_;  // the search laid out by a run, for the next
   std::optional<PatternMatcher> matcher_;
   bool any_ = false;
@@ -328,8 +326,8 @@ class GroupOperator final : public Operator {
   explicit GroupOperator(const Step& step) : projection_(*step.projection) {}
 
   bool push(Row& row, bool) override {
-    if (!started_) start(row.size());
-    grouping_.add(row, context(), /*take=*/false);
+    // Most rows of a count are only counted: that road stays clear of the rest.
+    if (!grouping_.count(row)) feed(row);
     return true;
   }
   void finish() override {
@@ -344,8 +342,13 @@ class GroupOperator final : public Operator {
 
  private:
   void start(size_t width) {
-    grouping_.start(projection_, projection_width(projection_, width));
+    // The reference mode feeds counts their values, as any aggregate.
+    grouping_.start(projection_, projection_width(projection_, width), !reference());
     started_ = true;
+  }
+  [[gnu::noinline]] void feed(Row& row) {
+    if (!started_) start(row.size());
+    grouping_.feed(row, context(), /*take=*/false);
   }
 
   const ast::Projection& projection_;

@@ -52,7 +52,7 @@ GroupingLayout::GroupingLayout(const ast::Projection& projection, size_t width)
 Grouping::Grouping() = default;
 Grouping::~Grouping() = default;
 
-void Grouping::start(const ast::Projection& projection, size_t width) {
+void Grouping::start(const ast::Projection& projection, size_t width, bool counting) {
   if (!layout_ || layout_->width != width || layout_->projection != &projection) {
     auto made = std::make_unique<GroupingLayout>(projection, width);
     made->projection = &projection;
@@ -61,7 +61,9 @@ void Grouping::start(const ast::Projection& projection, size_t width) {
   const GroupingLayout& l = *layout_;
   sites_ = &l.sites;
   one_group_ = l.keys.empty();
-  counts_end_ = l.sites.counts_within(SIZE_MAX) ? l.sites.count_slots_end() : SIZE_MAX;
+  counts_end_ =
+      counting && l.sites.counts_within(SIZE_MAX) ? l.sites.count_slots_end() : SIZE_MAX;
+  counted_bytes_ = SIZE_MAX;
   // A grouping released after its last run has an empty set already.
   if (groups_.size() != 0 || groups_.width() != l.keys.size()) groups_ = TupleSet(l.keys.size());
   key_.resize(l.keys.size());
@@ -69,6 +71,7 @@ void Grouping::start(const ast::Projection& projection, size_t width) {
 
 std::vector<Row> Grouping::finish(QueryContext& context) {
   const GroupingLayout& l = *layout_;
+  counted_bytes_ = SIZE_MAX;  // the one group's row leaves with the result
   const size_t calls = l.sites.size();
   const size_t width = l.width;
   // Without grouping items there is always one group, also over no rows.
@@ -99,6 +102,7 @@ std::vector<Row> Grouping::finish(QueryContext& context) {
 
 void Grouping::release() {
   out_ = {};
+  counted_bytes_ = SIZE_MAX;
   if (groups_.size() != 0) groups_ = TupleSet(groups_.width());
   clear_keeping_small(aggregators_);
   for (Value& v : key_) v = Value();

@@ -53,22 +53,39 @@ class Grouping {
   Grouping& operator=(const Grouping&) = delete;
 
   // Prepares a run over rows `width` slots wide (at least as wide as the projection's items).
-  void start(const ast::Projection& projection, size_t width);
+  // `counting`: plain counts read only whether their slots hold null; else every aggregate is
+  // fed its argument's value (the reference road for comparing the two).
+  void start(const ast::Projection& projection, size_t width, bool counting = true);
 
   // Feeds one input row to its group. A row that starts a group is kept as the group's row:
   // taken when `take`, else copied (the row is then only read).
   void add(Row& row, QueryContext& context, bool take) {
-    // Without grouping items every row after the first feeds the one group; plain counts read
-    // only whether their slots hold null.
+    if (!count(row)) feed(row, context, take);
+  }
+
+  // add() in two halves, for a caller that keeps the second out of the way of the first.
+  // count() takes a row of the one group of plain counts (a projection without grouping items),
+  // once that group has started: the row only adds to the counts whose slots hold a value. It
+  // answers whether it took the row; feed() takes every other row.
+  bool count(const Row& row) {
+    // Measured in bytes: a row's width would take a division.
+    if (size_t(reinterpret_cast<const char*>(row.data() + row.size()) -
+               reinterpret_cast<const char*>(row.data())) < counted_bytes_)
+      return false;
+    sites_->feed_counts(aggregators_.data(), row);
+    return true;
+  }
+  void feed(Row& row, QueryContext& context, bool take) {
     if (one_group_ && !out_.empty()) {
-      if (row.size() >= counts_end_) {
-        sites_->feed_counts(aggregators_.data(), row);
-      } else {
-        sites_->feed(aggregators_.data(), row, context);
-      }
+      // Aggregates other than plain counts, or a row narrower than the slots the counts read (an
+      // error the evaluator raises).
+      sites_->feed(aggregators_.data(), row, context);
       return;
     }
     add_keyed(row, context, take);
+    // Without grouping items the first row started the one group: the next rows of plain
+    // counts take count()'s road.
+    if (one_group_ && counts_end_ != SIZE_MAX) counted_bytes_ = counts_end_ * sizeof(Value);
   }
 
   // One row per group, in the order the groups were first seen. Each is its group's first input
@@ -112,6 +129,8 @@ class Grouping {
   const AggregateSites* sites_ = nullptr;  // the layout's
   bool one_group_ = false;                 // no grouping items
   size_t counts_end_ = SIZE_MAX;           // rows this wide are fed by counting (SIZE_MAX: never)
+  // The bytes of counts_end_ slots once the one group started, else SIZE_MAX.
+  size_t counted_bytes_ = SIZE_MAX;
   TupleSet groups_{0};                     // the groups so far
   std::vector<Row> out_;                   // one row per group
   std::vector<Aggregator> aggregators_;    // sites.size() per group
