@@ -21,23 +21,8 @@ bool can_equal_stored(const Value& probe) {
   return !probe.is_null() && !is_nan(probe);
 }
 
-bool property_equals(const PropertyValue& stored, const Value& probe) {
-  if (!can_equal_stored(probe)) return false;
-  switch (stored.kind()) {
-    case PropertyKind::Null:
-      return false;
-    case PropertyKind::Bool:
-      return probe.is_bool() && probe.as_bool() == stored.as_bool();
-    case PropertyKind::Integer:
-      if (probe.is_int()) return probe.as_int() == stored.as_int();
-      return probe.is_float() && double(stored.as_int()) == probe.as_float();
-    case PropertyKind::Float:
-      return probe.is_number() && probe.number() == stored.as_float();
-    case PropertyKind::String:
-      return probe.is_string() && probe.as_string() == stored.as_string();
-    default:
-      return value_from_property(stored).eq(probe);
-  }
+bool nested_property_equals(const PropertyValue& stored, const Value& probe) {
+  return can_equal_stored(probe) && value_from_property(stored).eq(probe);
 }
 
 bool lookup_settles_equality(const Value& value) {

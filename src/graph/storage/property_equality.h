@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
+#include <variant>
 
 #include "graph/storage/value_table.h"
 #include "result/property_value.h"
@@ -16,9 +18,39 @@ namespace zub::storage {
 // True when `probe` can ever equal a stored value (it is not null and not NaN).
 bool can_equal_stored(const Value& probe);
 
+// property_equals for the kinds that are not flat (lists, maps, temporal values).
+bool nested_property_equals(const PropertyValue& stored, const Value& probe);
+
 // value_from_property(stored).eq(probe) without building the query value for the flat kinds;
-// false for a null or NaN probe.
-bool property_equals(const PropertyValue& stored, const Value& probe);
+// false for a null or NaN probe. Inline: a scan calls it once per node it passes.
+inline bool property_equals(const PropertyValue& stored, const Value& probe) {
+  // The flat kinds read the probe's payload once; a null or NaN probe fails every test here.
+  const Value::Data& p = probe.data();
+  switch (stored.kind()) {
+    case PropertyKind::Null:
+      return false;
+    case PropertyKind::Bool: {
+      const bool* b = std::get_if<1>(&p);
+      return b != nullptr && *b == stored.as_bool();
+    }
+    case PropertyKind::Integer: {
+      if (const int64_t* i = std::get_if<2>(&p)) return *i == stored.as_int();
+      const double* d = std::get_if<3>(&p);
+      return d != nullptr && double(stored.as_int()) == *d;
+    }
+    case PropertyKind::Float: {
+      if (const double* d = std::get_if<3>(&p)) return *d == stored.as_float();
+      const int64_t* i = std::get_if<2>(&p);
+      return i != nullptr && double(*i) == stored.as_float();
+    }
+    case PropertyKind::String: {
+      const std::string* s = std::get_if<4>(&p);
+      return s != nullptr && *s == stored.as_string();
+    }
+    default:
+      return nested_property_equals(stored, probe);
+  }
+}
 
 // The stored values, exactly, that a lookup keyed by value identity must visit to find every value
 // equal to `probe`: 30 also finds 30.0, 0 also finds -0.0. Nothing when identity keys cannot serve
