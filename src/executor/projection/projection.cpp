@@ -43,7 +43,8 @@ size_t frame_width(const ast::Projection& projection, size_t input) {
 // Every input row becomes its output row: the items' values go into their slots, beside the
 // input's own values (which ORDER BY may still read). Inlined into the loop over gathered rows,
 // whose rows often need no work at all (WITH n).
-[[gnu::always_inline]] inline void project_one(const ast::Projection& projection, Row& row, QueryContext& context) {
+[[gnu::always_inline]] inline void project_one(const ast::Projection& projection, Row& row,
+                                               QueryContext& context) {
   poll_interrupt();
   // An item's slot is fresh, or (WITH n) the slot of the variable it repeats, so writing it
   // never changes what a later item reads.

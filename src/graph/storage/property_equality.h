@@ -30,21 +30,21 @@ inline bool property_equals(const PropertyValue& stored, const Value& probe) {
     case PropertyKind::Null:
       return false;
     case PropertyKind::Bool: {
-      const bool* b = std::get_if<1>(&p);
+      const bool* b = std::get_if<bool>(&p);
       return b != nullptr && *b == stored.as_bool();
     }
     case PropertyKind::Integer: {
-      if (const int64_t* i = std::get_if<2>(&p)) return *i == stored.as_int();
-      const double* d = std::get_if<3>(&p);
+      if (const int64_t* i = std::get_if<int64_t>(&p)) return *i == stored.as_int();
+      const double* d = std::get_if<double>(&p);
       return d != nullptr && double(stored.as_int()) == *d;
     }
     case PropertyKind::Float: {
-      if (const double* d = std::get_if<3>(&p)) return *d == stored.as_float();
-      const int64_t* i = std::get_if<2>(&p);
+      if (const double* d = std::get_if<double>(&p)) return *d == stored.as_float();
+      const int64_t* i = std::get_if<int64_t>(&p);
       return i != nullptr && double(*i) == stored.as_float();
     }
     case PropertyKind::String: {
-      const std::string* s = std::get_if<4>(&p);
+      const std::string* s = std::get_if<std::string>(&p);
       return s != nullptr && *s == stored.as_string();
     }
     default:
