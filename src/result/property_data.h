@@ -1,10 +1,11 @@
 // PropertyData: the payload of a stored value, 16 bytes. The last byte says which of the 15 kinds
-// it holds; the kinds wider than a word are boxed, except a string of at most 15 bytes, which
-// lies in place in the first 15 bytes (its length is in the last). Names, codes and other short
-// texts, the commonest stored strings, thus cost no allocation of their own.
+// it holds; the kinds wider than a word are boxed, except a string: one of at most 15 bytes lies
+// in place in the first 15 bytes (its length is in the last), a longer one in a StoredText, one
+// heap block with its length and bytes. Names, codes and other short texts, the commonest stored
+// strings, thus cost no allocation of their own, and a longer text costs one.
 //
 // Alternative I is `PropertyAlternative<I>` (a T, or a Box<T> for a wide kind); the string
-// alternative is read and written only as text (`string()`, `set_string`), never as a box.
+// alternative is read and written only as text (`string()`, `set_string`).
 // `visit(f)` calls f with the unboxed payload, a string as std::string_view.
 #pragma once
 
@@ -24,6 +25,7 @@
 #include "base/box.h"
 #include "result/ordered_map.h"
 #include "result/stored_extended.h"
+#include "result/stored_text.h"
 #include "result/temporal.h"
 
 namespace zub {
@@ -34,7 +36,7 @@ using PropertyList = std::vector<PropertyValue>;
 using PropertyMap = OrderedMap<PropertyValue, storage::Name>;
 
 using PropertyAlternatives =
-    std::tuple<std::monostate, bool, int64_t, double, Box<std::string>, Box<PropertyList>,
+    std::tuple<std::monostate, bool, int64_t, double, StoredText, Box<PropertyList>,
                PropertyMap, DateValue, Box<TimeValue>, LocalTimeValue, Box<DateTimeValue>,
                Box<LocalDateTimeValue>, Box<DurationValue>, Box<StoredExtendedDate>,
                Box<StoredExtendedLocalDateTime>>;
@@ -98,28 +100,17 @@ class PropertyData {
   std::string_view string() const {
     if (tag_ >= kShortString)
       return {reinterpret_cast<const char*>(bytes_), size_t(tag_ - kShortString)};
-    return **boxed_string();
+    return at<kStringIndex>().view();
   }
-  // The boxed text of a long string, null for a short one (its owner may move it out).
-  Box<std::string>* boxed_string() {
-    return tag_ == kStringIndex ? std::launder(reinterpret_cast<Box<std::string>*>(bytes_))
-                                : nullptr;
-  }
-  const Box<std::string>* boxed_string() const {
-    return const_cast<PropertyData*>(this)->boxed_string();
-  }
+  // `s` must not be this value's own text (the old payload goes first).
   void set_string(std::string_view s) {
+    reset();
     if (s.size() <= kInlineStringBytes) {
-      set_short_string(s);
+      if (!s.empty()) std::memcpy(bytes_, s.data(), s.size());
+      tag_ = static_cast<uint8_t>(kShortString + s.size());
     } else {
-      emplace_boxed_string(s);
-    }
-  }
-  void set_string(std::string&& s) {
-    if (s.size() <= kInlineStringBytes) {
-      set_short_string(s);
-    } else {
-      emplace_boxed_string(std::move(s));
+      ::new (static_cast<void*>(bytes_)) StoredText(s);
+      tag_ = kStringIndex;
     }
   }
 
@@ -141,21 +132,13 @@ class PropertyData {
   static constexpr uint32_t kOwning = 1u << 4 | 1u << 5 | 1u << 6 | 1u << 8 | 0x7Cu << 8;
   bool owns_nothing() const { return ((kOwning >> tag_) & 1u) == 0; }
 
-  void set_short_string(std::string_view s) {
-    reset();
-    if (!s.empty()) std::memcpy(bytes_, s.data(), s.size());
-    tag_ = static_cast<uint8_t>(kShortString + s.size());
-  }
-  template <class S>
-  void emplace_boxed_string(S&& s) {
-    reset();
-    ::new (static_cast<void*>(bytes_)) Box<std::string>(std::forward<S>(s));
-    tag_ = kStringIndex;
-  }
-
   template <size_t I>
   PropertyAlternative<I>& at() {
     return *std::launder(reinterpret_cast<PropertyAlternative<I>*>(bytes_));
+  }
+  template <size_t I>
+  const PropertyAlternative<I>& at() const {
+    return *std::launder(reinterpret_cast<const PropertyAlternative<I>*>(bytes_));
   }
 
   // Calls f(std::integral_constant<size_t, I>) for the alternative the tag names, string in place

@@ -293,7 +293,7 @@ struct FromProperty {
   Value operator()(Arg<bool> b) const { return Value::boolean(b); }
   Value operator()(Arg<int64_t> i) const { return Value::integer(i); }
   Value operator()(Arg<double> d) const { return Value::floating(d); }
-  // A long string is moved out of its box before the visit; here it is copied.
+  // A stored text is one block of its own, which a query string cannot take over: copied.
   Value operator()(std::string_view s) const { return Value::string(std::string(s)); }
   // Only empty containers arrive here: convert_nested walks the others.
   Value operator()(Arg<PropertyList>) const { return Value::list({}); }
@@ -312,13 +312,12 @@ struct FromProperty {
   }
 };
 
-// With `Move`, strings and nested payloads are moved out of the stored value.
+// With `Move`, nested payloads are moved out of the stored value (strings are copied).
 template <bool Move>
 Value from_property_impl(std::conditional_t<Move, PropertyValue&, const PropertyValue&> stored) {
   using Src = std::conditional_t<Move, PropertyValue, const PropertyValue>;
   return convert_nested<Value>(stored, [](Src& v) -> Value {
     if constexpr (Move) {
-      if (Box<std::string>* s = v.data().boxed_string()) return Value::string(std::move(**s));
       return v.data().visit([](auto&& x) { return FromProperty<true>{}(std::move(x)); });
     } else {
       return v.data().visit([](const auto& x) { return FromProperty<false>{}(x); });

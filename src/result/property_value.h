@@ -71,11 +71,6 @@ class PropertyValue {
   static PropertyValue boolean(bool b) { return make<1>(b); }
   static PropertyValue integer(int64_t i) { return make<2>(i); }
   static PropertyValue floating(double d) { return make<3>(d); }
-  static PropertyValue string(std::string s) {
-    PropertyValue v;
-    v.data_.set_string(std::move(s));
-    return v;
-  }
   static PropertyValue string(std::string_view s) {
     PropertyValue v;
     v.data_.set_string(s);
@@ -169,7 +164,7 @@ const char* property_kind_name(PropertyKind kind);
 PropertyValue value_to_property(const Value& value);
 
 // The query form of a stored value; Standard extended arms read back as ordinary dates and
-// date-times. Never fails. The rvalue form moves strings, lists and maps instead of copying.
+// date-times. Never fails. The rvalue form moves lists and maps instead of copying.
 Value value_from_property(const PropertyValue& stored);
 Value value_from_property(PropertyValue&& stored);
 // `out = value_from_property(stored)`, with a flat value written into `out` in place (no value

@@ -601,6 +601,54 @@ TEST(JournaledStore, WideValuesOnANumbersOnlyRelationshipUndoExactly) {
   }
 }
 
+// Texts on both sides of the 15 bytes a stored value holds in place, replacing one another on an
+// indexed and an unindexed label: each reads back whole, is found by the equal query string
+// (index hash and scan equality alike), and the undo brings the first text back exactly.
+TEST(JournaledStore, StoredTextsAcrossTheInPlaceBoundUndoExactly) {
+  const std::vector<std::string> texts = {
+      "",
+      std::string(15, 'a'),
+      std::string(16, 'b'),
+      std::string(17, 'c'),
+      std::string("sixteen\0bytes\0\0x", 16),
+      std::string("nul\0", 4),
+      std::string(1 << 20, 'm') + std::string(1, '\0') + "end",
+  };
+  auto found = [](const PropertyGraph& g, const char* label, const std::string& text) {
+    std::vector<NodeId> ids;
+    for (const GraphNode* n : g.nodes_with_property(label, "s", Value::string(text)))
+      ids.push_back(n->id);
+    return ids;
+  };
+  for (const std::string& before : texts) {
+    for (const std::string& after : texts) {
+      SCOPED_TRACE(std::to_string(before.size()) + " bytes, then " +
+                   std::to_string(after.size()));
+      PropertyGraph g;
+      g.create_index("I", "s");
+      const NodeId indexed = g.create_node({"I"}, Props({{"s", Str(before)}}));
+      const NodeId scanned = g.create_node({"U"}, Props({{"s", Str(before)}}));
+      const std::string start = Snapshot(g);
+      JournaledStore j(g);
+      for (NodeId id : {indexed, scanned})
+        EXPECT_EQ(j.set_node_property(id, "s", Str(after)).value().as_string(), before);
+      for (NodeId id : {indexed, scanned})
+        EXPECT_EQ(g.get_node(id)->properties.find("s")->as_string(), after);
+      EXPECT_EQ(found(g, "I", after), std::vector<NodeId>{indexed});
+      EXPECT_EQ(found(g, "U", after), std::vector<NodeId>{scanned});
+      if (before != after) {
+        EXPECT_TRUE(found(g, "I", before).empty());
+      }
+      j.undo_all();
+      EXPECT_EQ(Snapshot(g), start);
+      for (NodeId id : {indexed, scanned})
+        EXPECT_EQ(g.get_node(id)->properties.find("s")->as_string(), before);
+      EXPECT_EQ(found(g, "I", before), std::vector<NodeId>{indexed});
+      EXPECT_EQ(found(g, "U", before), std::vector<NodeId>{scanned});
+    }
+  }
+}
+
 TEST(JournaledStore, ReadsRecordNothing) {
   PropertyGraph g;
   NodeId a = g.create_node({"P"}, {});
