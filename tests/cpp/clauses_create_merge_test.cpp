@@ -232,6 +232,10 @@ TEST(MatchIntoCreateRuns, LeaveWhatTheClausesRunInTurnLeave) {
       {"UNWIND $rows AS row MATCH (a:P {id: row.s}), (b:P {id: row.t}) CREATE p = (a)<-[:R]-(b)",
        {row(I1, I2), row(I2, I1)},
        "rels +2 props 0:"},
+      // One input row with 48 matches: the nodes each match reads come back over and over.
+      {"UNWIND $rows AS row MATCH (a:P), (b) CREATE (a)-[:R {s: row.s}]->(b)",
+       {row(I1, I0)},
+       "rels +48 props 48:"},
       // The CREATE fails at the first row; the MATCH fails at the second, and comes first.
       {knows, {row(I0, I1, deep), row(I1, I2)}, "error: Invalid argument: property value nests"},
       {knows, {row(I0, I1, deep), I1}, "error: Type error: Cannot access property 's'"},

@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "ast/clause.h"
+#include "executor/clauses/clause_support.h"
+#include "executor/clauses/gathered_values.h"
 #include "executor/context/query_context.h"
+#include "executor/pattern_matcher/matcher.h"
 #include "graph/changes/mutation_effects.h"
+#include "result/error.h"
 #include "result/record.h"
 
 namespace zub {
@@ -23,13 +27,34 @@ std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row
 // only; then the slots the CREATE reads, else nothing.
 std::optional<std::vector<ast::Slot>> match_create_reads(const ast::MatchClause& match,
                                                          const ast::CreateClause& create);
-// The rows may come in batches, one call each: `failed` carries the first failed creation from
-// batch to batch, which then only match (an error of the MATCH in a later row comes first); the
-// caller raises it once the MATCH has seen every row.
-void execute_match_create(const ast::MatchClause& match, const ast::CreateClause& create,
-                          const std::vector<ast::Slot>& reads, std::vector<Row> rows,
-                          QueryContext& context, MutationEffects& effects,
-                          std::optional<Error>& failed);
+// The fused MATCH ... CREATE (match_create_reads), taking its input rows one at a time: each is
+// matched in place, and once its search is over (the matcher may hold records that a change to
+// the store would move) the CREATE runs on each of its matches. After a failed creation the rows
+// are only matched: an error of the MATCH in a later row comes first, as when the MATCH runs to
+// its end before the CREATE starts; the caller raises the failure once every row was added.
+// The search laid out is taken from `search` and kept there for the next run.
+class MatchCreate {
+ public:
+  MatchCreate(const ast::MatchClause& match, const ast::CreateClause& create,
+              const std::vector<ast::Slot>& reads, QueryContext& context, KeptSearch* search);
+
+  // The slots of the MATCH's variables in `input` are left as the search left them.
+  void add(Row& input, MutationEffects& effects);
+  // The first failed creation, if any.
+  std::optional<Error>& failed() { return failed_; }
+
+ private:
+  const ast::CreateClause& create_;
+  const std::vector<ast::Slot>& reads_;
+  QueryContext& context_;
+  std::vector<clauses::PartMemo> memos_;
+  PatternMatcher matcher_;
+  clauses::GatheredValues found_;
+  size_t matches_ = 0;
+  Row row_;  // a match's row: the slots the CREATE reads, the others null
+  std::optional<Error> failed_;
+};
+
 std::vector<Row> execute_merge(const ast::MergeClause& clause, std::vector<Row> rows,
                                QueryContext& context, MutationEffects& effects);
 std::vector<Row> execute_set(const ast::SetClause& clause, std::vector<Row> rows,

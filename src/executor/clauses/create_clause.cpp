@@ -1,9 +1,7 @@
 // CREATE: row by row, each pattern part in turn; nodes the row already binds are reused.
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,90 +28,6 @@ void create_row(const ast::CreateClause& clause, std::vector<clauses::PartMemo>&
     clauses::create_part(clause.pattern.parts[i], row, context, effects, &memos[i]);
   }
 }
-
-// The values the CREATE reads of each match of one input row, side by side, each as its number
-// among the distinct values met: the nodes of a million matches are a few thousand values, each
-// kept once, and the numbers grow in blocks rather than by copying all to twice the room. Other
-// values are kept as they come.
-class GatheredValues {
- public:
-  explicit GatheredValues(size_t reads) : last_(reads) {}
-
-  // Lets go of the values of the last input row.
-  void clear() {
-    numbers_.clear();
-    distinct_.clear();
-    for (auto& known : known_) known.clear();
-    std::fill(last_.begin(), last_.end(), Last{});
-  }
-
-  // Adds the value of read `read` of a match.
-  void add(size_t read, const Value& v) {
-    Key key;
-    if (!key_of(v, key)) {
-      numbers_.push_back(fresh(v));
-      return;
-    }
-    // A read most often takes the value it took in the match before.
-    Last& last = last_[read];
-    if (!last.set || last.key.kind != key.kind || last.key.identity != key.identity) {
-      auto& known = known_[key.kind];
-      const auto found = known.find(key.identity);
-      uint32_t number = 0;
-      if (found != known.end()) {
-        number = found->second;
-      } else {
-        number = fresh(v);
-        // Past a bound the values seldom come back: they are kept as they come, unnumbered.
-        if (known.size() < kKnown) known.emplace(key.identity, number);
-      }
-      last = Last{true, key, number};
-    }
-    numbers_.push_back(last.number);
-  }
-
-  // The `i`-th value added since the last clear().
-  const Value& operator[](size_t i) const { return distinct_[numbers_[i]]; }
-
- private:
-  static constexpr size_t kKnown = size_t(1) << 16;
-  // What names a value among those met: a node held by id by its id (asking for its payload
-  // would read the record), a node read or copied by its payload's address (a payload stays
-  // alive in distinct_, so its address names it while it is there), an integer by itself.
-  enum KeyKind : uint8_t { kStoredNode, kNodePayload, kInteger, kKeyKinds };
-  struct Key {
-    KeyKind kind = kInteger;
-    uint64_t identity = 0;
-  };
-  static bool key_of(const Value& v, Key& key) {
-    if (v.is_node()) {
-      const NodeHandle& node = v.node_handle();
-      key = node.read() ? Key{kNodePayload, uint64_t(uintptr_t(node.ref().get()))}
-                        : Key{kStoredNode, node.id()};
-      return true;
-    }
-    if (v.is_int()) {
-      key = Key{kInteger, uint64_t(v.as_int())};
-      return true;
-    }
-    return false;
-  }
-  struct Last {
-    bool set = false;
-    Key key;
-    uint32_t number = 0;
-  };
-
-  uint32_t fresh(const Value& v) {
-    distinct_.push_back(v);
-    return uint32_t(distinct_.size() - 1);
-  }
-
-  std::deque<uint32_t> numbers_;
-  std::deque<Value> distinct_;
-  std::unordered_map<uint64_t, uint32_t> known_[kKeyKinds];
-  std::vector<Last> last_;
-};
 
 // Makes room in `effects` for what `rows` rows of the clause will record: each row creates every
 // node its pattern does not bind and every relationship, with the properties written for them.
@@ -233,43 +147,35 @@ std::optional<std::vector<ast::Slot>> match_create_reads(const ast::MatchClause&
   return reads;
 }
 
-void execute_match_create(const ast::MatchClause& match, const ast::CreateClause& create,
-                          const std::vector<ast::Slot>& reads, std::vector<Row> rows,
-                          QueryContext& context, MutationEffects& effects,
-                          std::optional<Error>& failed) {
-  std::vector<clauses::PartMemo> memos = part_memos(create);
-  reserve_effects(create, rows.size(), effects);  // most lookups find one match
-  GatheredValues found(reads.size());
-  size_t matches = 0;
-  const auto keep = [&](Row& matched) {
-    for (size_t i = 0; i < reads.size(); ++i) found.add(i, matched[reads[i]]);
-    ++matches;
+MatchCreate::MatchCreate(const ast::MatchClause& match, const ast::CreateClause& create,
+                         const std::vector<ast::Slot>& reads, QueryContext& context,
+                         KeptSearch* search)
+    : create_(create),
+      reads_(reads),
+      context_(context),
+      memos_(part_memos(create)),
+      matcher_(match.pattern, context, false,
+               match.where_clause ? &*match.where_clause : nullptr, search),
+      found_(reads.size()) {}
+
+void MatchCreate::add(Row& input, MutationEffects& effects) {
+  found_.clear();
+  matches_ = 0;
+  matcher_.match_in_place(input, [this](Row& matched) {
+    for (size_t i = 0; i < reads_.size(); ++i) found_.add(i, matched[reads_[i]]);
+    ++matches_;
     return true;
-  };
-  PatternMatcher matcher(match.pattern, context, false,
-                         match.where_clause ? &*match.where_clause : nullptr);
-  // A failed creation is raised once the MATCH has seen every row: an error of the MATCH comes
-  // first, as when it runs to its end before the CREATE starts.
-  Row row;  // a match's row: the slots the CREATE reads, the others null
-  for (Row& input : rows) {
-    found.clear();
-    matches = 0;
-    matcher.match_in_place(input, keep);
-    row.assign(input.size(), Value());
-    input = Row();
-    if (failed) continue;
-    try {
-      // Creation waits until the search of the input row is over: the matcher may hold records
-      // that a change to the store would move.
-      for (size_t m = 0, at = 0; m < matches; ++m) {
-        for (ast::Slot slot : reads) row[slot] = found[at++];
-        create_row(create, memos, row, context, effects);
-      }
-    } catch (Error& e) {
-      failed = std::move(e);
+  });
+  if (failed_ || matches_ == 0) return;
+  row_.assign(input.size(), Value());
+  try {
+    for (size_t m = 0, at = 0; m < matches_; ++m) {
+      for (ast::Slot slot : reads_) row_[slot] = found_[at++];
+      create_row(create_, memos_, row_, context_, effects);
     }
+  } catch (Error& e) {
+    failed_ = std::move(e);
   }
-  effects.finish();
 }
 
 }  // namespace zub

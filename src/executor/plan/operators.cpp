@@ -289,34 +289,64 @@ class UpdateOperator final : public Batching {
   std::vector<Row> out_;  // the rows of the batches run, while they wait for the last
 };
 
-// A MATCH fused with the CREATE that ends its query. When it streams (Step::streams) it runs on
-// each batch of rows as it fills; a failed creation waits for the end of the last batch.
-class MatchCreateOperator final : public Batching {
+// A MATCH fused with the CREATE that ends its query. Where it streams (Step::streams) it takes
+// each row as it comes and keeps none; else it gathers them and takes them once its input is
+// complete. A failed creation waits for the end of the last row.
+class MatchCreateOperator final : public Gathering {
  public:
-  explicit MatchCreateOperator(const Step& step) : Batching(step) {}
+  explicit MatchCreateOperator(const Step& step) : step_(step) {}
 
   void finish() override {
-    run_batch();
-    if (failed_) throw std::move(*failed_);
+    std::vector<Row> rows = std::move(rows_);
+    for (Row& row : rows) {
+      take(row);
+      row = Row();
+    }
+    // Laid out even when no row came, as the clauses would be.
+    BindingById binding(context(), step_.by_id && !reference());
+    if (creation().failed()) throw std::move(*creation().failed());
+    effects().finish();
   }
 
   void clear() override {
     Gathering::clear();
-    failed_.reset();
+    creation_.reset();
   }
 
  private:
-  void run_batch() override {
-    refuse_in_read_only(context());
-    BindingById binding(context(), step_.by_id && !reference());
-    execute_match_create(std::get<ast::MatchClause>(step_.clause->node),
-                         std::get<ast::CreateClause>(step_.create->node), step_.reads,
-                         std::move(rows_), context(), effects(), failed_);
-    rows_.clear();
-    if (streams()) rows_.reserve(kBatch);
+  bool keeps_given() const override { return !streams(); }
+  bool push(Row& row, bool given) override {
+    if (!streams()) return Gathering::push(row, given);
+    take(row);
+    return true;
+  }
+  bool push_all(std::vector<Row>& rows) override {
+    if (!streams()) return Gathering::push_all(rows);
+    for (Row& row : rows) take(row);
+    return true;
   }
 
-  std::optional<Error> failed_;  // the first failed creation, raised at the end
+  bool streams() const { return step_.streams && !reference(); }
+
+  void take(Row& row) {
+    BindingById binding(context(), step_.by_id && !reference());
+    creation().add(row, effects());
+  }
+
+  // Made at the first row of a run (under the run's binding).
+  MatchCreate& creation() {
+    if (!creation_) {
+      refuse_in_read_only(context());
+      creation_.emplace(std::get<ast::MatchClause>(step_.clause->node),
+                        std::get<ast::CreateClause>(step_.create->node), step_.reads, context(),
+                        &search_);
+    }
+    return *creation_;
+  }
+
+  const Step& step_;
+  KeptSearch search_;  // the search laid out by a run, for the next
+  std::optional<MatchCreate> creation_;
 };
 
 // A projection with aggregates: each row feeds its group as it comes; the groups' rows go on once
