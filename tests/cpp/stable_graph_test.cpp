@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "graph/storage/id_index.h"
@@ -312,7 +313,7 @@ TEST_P(StableGraphReinsertTest, PutsRelationshipBackInPlace) {
   uint32_t start = g.edge_start(victim), end = g.edge_end(victim);
   uint32_t out_prev = g.prev_out(victim), in_prev = g.prev_in(victim);
   std::string value = g.remove_edge(victim);
-  EXPECT_EQ(g.insert_edge(start, end, value, out_prev, in_prev), victim);
+  EXPECT_EQ(g.insert_edge(start, end, std::move(value), out_prev, in_prev), victim);
 
   EXPECT_EQ(Out(g, a), out_before);
   EXPECT_EQ(In(g, b), in_b);

@@ -55,7 +55,7 @@ constexpr std::array<uint8_t, kMostPooled + 1> make_class_of() {
 }
 inline constexpr std::array<uint8_t, kMostPooled + 1> kClassOf = make_class_of();
 
-// The class a full list of each pooled room (or of none) moves to: the first, or the next one up.
+// The class a full list of each pooled room moves to: the next one up.
 constexpr std::array<uint8_t, kMostPooled> make_class_after() {
   std::array<uint8_t, kMostPooled> after{};
   for (uint32_t n = 1; n < kMostPooled; ++n) after[n] = static_cast<uint8_t>(kClassOf[n] + 1);
@@ -82,7 +82,7 @@ class ListPool {
   // The class of the smallest room holding `entries` (1 .. kMostPooled), and a class's room.
   static unsigned class_for(uint32_t entries) { return kClassOf[entries]; }
   static uint32_t room_of(unsigned c) { return kRooms[c]; }
-  // The class a full list of `room` entries (0, or a class's room below kMostPooled) grows into.
+  // The class a full list of `room` entries (a class's room below kMostPooled) grows into.
   static unsigned class_after(uint32_t room) { return list_classes::kClassAfter[room]; }
 
   // A block of room_for(entries) entries, contents undefined.

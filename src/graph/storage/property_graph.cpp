@@ -28,10 +28,8 @@ PropertyGraph::~PropertyGraph() = default;
 
 // ---- lookups -----------------------------------------------------------------------------------
 
-uint32_t PropertyGraph::require_node(NodeId id) const {
-  const uint32_t s = node_slot(id);
-  if (s == kAbsent) throw Error::NodeNotFound(id);
-  return s;
+void PropertyGraph::node_not_found(NodeId id) {
+  throw Error::NodeNotFound(id);
 }
 
 uint32_t PropertyGraph::require_edge(RelationshipId id) const {
@@ -306,12 +304,13 @@ const GraphNode& PropertyGraph::restore_node_with_id(GraphNode record) {
   return graph_.node(s);
 }
 
-uint32_t PropertyGraph::insert_edge(uint32_t start, uint32_t end, GraphEdge record,
+uint32_t PropertyGraph::insert_edge(uint32_t start, uint32_t end, GraphEdge&& record,
                                     uint32_t out_after, uint32_t in_after) {
   const RelationshipId id = record.id;
+  storage::SlotSet& members = type_set(record.rel_type);
   const uint32_t e = graph_.insert_edge(start, end, std::move(record), out_after, in_after);
   edge_index_.insert(id, e);
-  type_set(graph_.edge(e).rel_type).insert(e);
+  members.insert(e);
   return e;
 }
 

@@ -145,7 +145,13 @@ class PropertyGraph : public GraphBackend {
   }
   // Starts fetching what node_slot(id) will read first.
   void prefetch_node_slot(NodeId id) const;
-  uint32_t require_node(NodeId id) const;
+  // The slot of a live node, in line (a creation looks up both its ends); NodeNotFound else.
+  uint32_t require_node(NodeId id) const {
+    const uint32_t s = node_slot(id);
+    if (s == storage::SlotIdIndex::kAbsent) [[unlikely]] node_not_found(id);
+    return s;
+  }
+  [[noreturn, gnu::cold]] static void node_not_found(NodeId id);
   uint32_t require_edge(RelationshipId id) const;
   RelationshipView view(uint32_t edge_slot) const;
   // The nodes holding a value equal to `value` under the index `index` (null: the pair has none).
@@ -160,7 +166,7 @@ class PropertyGraph : public GraphBackend {
   uint32_t insert_node(GraphNode record);
   // Files a relationship between two live node slots; `out_after` / `in_after` place it in the
   // lists (kNoSlot: at the front).
-  uint32_t insert_edge(uint32_t start, uint32_t end, GraphEdge record, uint32_t out_after,
+  uint32_t insert_edge(uint32_t start, uint32_t end, GraphEdge&& record, uint32_t out_after,
                        uint32_t in_after);
   RemovedRelationship take_edge(uint32_t slot);
   RemovedNode take_node(uint32_t slot);

@@ -49,16 +49,24 @@ class RelationshipList {
     return size_;
   }
 
-  void push_front(ListEntry e, ListPool& pool) {
-    if (size_ == cap_) grow(pool);
-    data_[cap_ - ++size_] = e;
-  }
+  void push_front(ListEntry e, ListPool& pool) { insert_at(0, e, pool); }
 
   // Puts `e` at position `pos` (0 .. size()), moving the entries in front of it one place forward.
-  // Inlined, with growth kept out of line: a call would cost more than the insert itself.
+  // Inlined, with growth kept out of line: a call would cost more than the insert itself. An empty
+  // list (most nodes have a relationship or two) takes the smallest block in line: it has nothing
+  // to copy or give back, and its entry goes in the block's last place.
   [[gnu::always_inline]] void insert_at(uint32_t pos, ListEntry e, ListPool& pool) {
-    if (size_ == cap_) grow(pool);
-    ListEntry* f = data_ + (cap_ - size_) - 1;
+    ListEntry* f;
+    if (size_ != cap_) {
+      f = data_ + (cap_ - size_) - 1;
+    } else if (cap_ == 0) {
+      data_ = pool.take_class(0);
+      cap_ = kFirstRoom;
+      f = data_ + (kFirstRoom - 1);
+    } else {
+      grow(pool);
+      f = data_ + (cap_ - size_) - 1;
+    }
     // Most inserts go in front: no call for an empty move.
     if (pos != 0) std::memmove(f, f + 1, size_t{pos} * sizeof(ListEntry));
     f[pos] = e;
@@ -107,18 +115,17 @@ class RelationshipList {
   static constexpr uint32_t kMostRoom = 1u << 31;
   static constexpr uint32_t kShortCopy = 8;  // the longest list grow() copies in line
 
-  // Called on a full list (size() == room): a short one moves to the pool's next class up, a long
-  // one to a heap block half as large again. Most lists only ever grow while short, from a block
-  // the pool has at hand: that road copies in line and calls nothing, so it saves no registers.
+  // Called on a full list that holds entries (size() == room > 0): a short one moves to the
+  // pool's next class up, a long one to a heap block half as large again. Most lists only ever
+  // grow while short, from a block the pool has at hand: that road copies in line and calls
+  // nothing, so it saves no registers.
   [[gnu::noinline]] void grow(ListPool& pool) {
     if (cap_ <= kShortCopy) {
       const unsigned c = ListPool::class_after(cap_);
       if (ListEntry* block = pool.take_at_hand(c)) {
         const uint32_t cap = ListPool::room_of(c);
-        if (cap_ != 0) {
-          copy_short(block + (cap - cap_), data_, cap_);
-          pool.give_class(data_, c - 1);
-        }
+        copy_short(block + (cap - cap_), data_, cap_);
+        pool.give_class(data_, c - 1);
         data_ = block;
         cap_ = cap;
         return;
@@ -131,10 +138,8 @@ class RelationshipList {
       const unsigned c = ListPool::class_after(cap_);
       ListEntry* block = pool.take_class(c);
       const uint32_t cap = ListPool::room_of(c);
-      if (data_ != nullptr) {
-        std::memcpy(block + (cap - size_), data_, size_t{size_} * sizeof(ListEntry));
-        pool.give_class(data_, c - 1);
-      }
+      std::memcpy(block + (cap - size_), data_, size_t{size_} * sizeof(ListEntry));
+      pool.give_class(data_, c - 1);
       data_ = block;
       cap_ = cap;
       return;

@@ -41,14 +41,21 @@ class SlotIdIndex {
   // Starts fetching the entry find(id) will read when records sit elsewhere.
   void prefetch(uint64_t id) const { displaced_.prefetch(id); }
 
-  // Records that a new record with this id was filed in `slot`.
-  void insert(uint64_t id, uint32_t slot);
+  // Records that a new record with this id was filed in `slot`. A record at home needs nothing:
+  // that check is in line, as every creation makes it.
+  void insert(uint64_t id, uint32_t slot) {
+    if (slot != id - 1) insert_displaced(id, slot);
+  }
   // Records that the record with this id left `slot`.
-  void erase(uint64_t id, uint32_t slot);
+  void erase(uint64_t id, uint32_t slot) {
+    if (slot != id - 1) erase_displaced(id, slot);
+  }
   // Records that sit elsewhere than slot id - 1.
   uint64_t displaced() const { return displaced_.size(); }
 
  private:
+  void insert_displaced(uint64_t id, uint32_t slot);
+  void erase_displaced(uint64_t id, uint32_t slot);
   // find() once some record sits elsewhere.
   template <class Live>
   [[gnu::noinline]] uint32_t find_displaced(uint64_t id, uint32_t bound, const Live& live) const {

@@ -29,21 +29,20 @@ size_t SlotSet::lower_bound(uint32_t number) const {
 }
 
 bool SlotSet::insert(uint32_t slot) {
+  // New slots mostly fall in the last page: that one is taken without a search or a call.
+  if (!pages_.empty() && pages_.back().number == slot / kPageBits)
+    return set_bit(pages_.back(), slot % kPageBits);
+  return insert_elsewhere(slot);
+}
+
+bool SlotSet::insert_elsewhere(uint32_t slot) {
   const uint32_t number = slot / kPageBits;
-  const uint32_t bit = slot % kPageBits;
   size_t i = lower_bound(number);
   if (i == pages_.size() || pages_[i].number != number) {
     Page p{number, 0, std::make_unique<uint64_t[]>(kWords)};  // zero-initialised
     pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(i), std::move(p));
   }
-  Page& p = pages_[i];
-  uint64_t& w = p.words[bit / 64];
-  const uint64_t mask = uint64_t{1} << (bit % 64);
-  if (w & mask) return false;
-  w |= mask;
-  ++p.count;
-  ++size_;
-  return true;
+  return set_bit(pages_[i], slot % kPageBits);
 }
 
 bool SlotSet::erase(uint32_t slot) {

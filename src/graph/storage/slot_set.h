@@ -71,6 +71,18 @@ class SlotSet {
 
   // Index of the page with this number, or the index where it would be inserted.
   size_t lower_bound(uint32_t number) const;
+  // insert() into a page other than the last, opened (empty) when absent.
+  [[gnu::noinline]] bool insert_elsewhere(uint32_t slot);
+  // Sets bit `bit` of page `p`; true when it was clear.
+  bool set_bit(Page& p, uint32_t bit) {
+    uint64_t& w = p.words[bit / 64];
+    const uint64_t mask = uint64_t{1} << (bit % 64);
+    if (w & mask) return false;
+    w |= mask;
+    ++p.count;
+    ++size_;
+    return true;
+  }
 
   std::vector<Page> pages_;
   uint64_t size_ = 0;

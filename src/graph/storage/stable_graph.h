@@ -269,14 +269,18 @@ class StableGraph {
   // `in_prev` in b's incoming list (at the front when the given slot is kNoSlot or not in that
   // list). With the neighbours read before a removal, this puts a relationship back exactly
   // where it was.
-  uint32_t insert_edge(uint32_t a, uint32_t b, E value, uint32_t out_prev, uint32_t in_prev) {
+  // The record is moved in only once the lists have room: a failure leaves it with the caller.
+  [[gnu::always_inline]] uint32_t insert_edge(uint32_t a, uint32_t b, E&& value, uint32_t out_prev,
+                                              uint32_t in_prev) {
     uint32_t s;
+    EdgeSlot* slot;
     if (free_edge_ != kNoSlot) {
       s = free_edge_;
+      slot = &edges_[s];
     } else {
       if (edges_.size() >= kMaxSlots) throw Error::GraphOperation("no free relationship slot left");
       s = static_cast<uint32_t>(edges_.size());
-      edges_.emplace_back();
+      slot = &edges_.emplace_back();
     }
     // Room in both lists first, so a failure to grow one leaves the store as it was.
     RelationshipList& out = heads_[a].out;
@@ -290,11 +294,10 @@ class StableGraph {
       out.erase_at(out_at, pool_);
       throw;
     }
-    EdgeSlot& slot = edges_[s];
-    if (s == free_edge_) free_edge_ = slot.end;
-    new (&slot.value) E(std::move(value));
-    slot.start = a;
-    slot.end = b;
+    if (s == free_edge_) free_edge_ = slot->end;
+    new (&slot->value) E(std::move(value));
+    slot->start = a;
+    slot->end = b;
     ++edge_count_;
     return s;
   }
