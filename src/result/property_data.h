@@ -21,8 +21,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/interned.h"
 #include "base/box.h"
+#include "base/interned.h"
 #include "result/ordered_map.h"
 #include "result/stored_extended.h"
 #include "result/stored_text.h"
@@ -36,8 +36,8 @@ using PropertyList = std::vector<PropertyValue>;
 using PropertyMap = OrderedMap<PropertyValue, storage::Name>;
 
 using PropertyAlternatives =
-    std::tuple<std::monostate, bool, int64_t, double, StoredText, Box<PropertyList>,
-               PropertyMap, DateValue, Box<TimeValue>, LocalTimeValue, Box<DateTimeValue>,
+    std::tuple<std::monostate, bool, int64_t, double, StoredText, Box<PropertyList>, PropertyMap,
+               DateValue, Box<TimeValue>, LocalTimeValue, Box<DateTimeValue>,
                Box<LocalDateTimeValue>, Box<DurationValue>, Box<StoredExtendedDate>,
                Box<StoredExtendedLocalDateTime>>;
 template <size_t I>

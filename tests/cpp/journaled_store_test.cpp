@@ -622,8 +622,7 @@ TEST(JournaledStore, StoredTextsAcrossTheInPlaceBoundUndoExactly) {
   };
   for (const std::string& before : texts) {
     for (const std::string& after : texts) {
-      SCOPED_TRACE(std::to_string(before.size()) + " bytes, then " +
-                   std::to_string(after.size()));
+      SCOPED_TRACE(std::to_string(before.size()) + " bytes, then " + std::to_string(after.size()));
       PropertyGraph g;
       g.create_index("I", "s");
       const NodeId indexed = g.create_node({"I"}, Props({{"s", Str(before)}}));

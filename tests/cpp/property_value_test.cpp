@@ -202,9 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, PropertyStringTest,
                                          std::string(8, 'c'), std::string(14, 'd'),
                                          std::string(15, 'e'), std::string(16, 'f'),
                                          std::string(17, 'g'), std::string(200, 'h'),
-                                         std::string(1 << 20, 'i'),
-                                         std::string("nul\0inside", 10), std::string("\0\0\0", 3),
-                                         std::string("person123456789"),
+                                         std::string(1 << 20, 'i'), std::string("nul\0inside", 10),
+                                         std::string("\0\0\0", 3), std::string("person123456789"),
                                          // a two-byte character across the 15th and 16th bytes
                                          std::string(14, 'u') + "\xc3\xa9"),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });

@@ -3,68 +3,18 @@
 // occasional growth of a reused buffer). A search that allocated once per visited relationship
 // would show hundreds more.
 //
-// This file is the whole of its test binary: the replacement counts every allocation of the
-// process, so it stays out of the other tests.
+// The allocation tests are a binary of their own: the replacement counts every allocation of
+// the process, so it stays out of the other tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "counted_allocations.h"
 #include "graph/storage/property_graph.h"
 #include "lib/query_entry.h"
 #include "result/spare_rows.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-
-void* counted(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-// Every allocating form that releases through the plain forms below takes its memory from
-// malloc, so that each release matches its allocation; gcc cannot see that through inlining.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  if (void* p = counted(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = counted(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return counted(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return counted(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
 
 namespace zub {
 namespace {
@@ -121,9 +71,9 @@ struct Call {
 Call call(PropertyGraph& g, const std::string& text, int64_t x) {
   ValueMap params;
   params.insert_or_assign("x", Value::integer(x));
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = test_support::allocations_so_far();
   QueryOutcome out = execute_with_params(g, text, std::move(params));
-  const uint64_t allocations = g_allocations.load() - before;
+  const uint64_t allocations = test_support::allocations_so_far() - before;
   if (!out.ok()) {
     ADD_FAILURE() << text << ": " << out.error()->message();
     return {};
@@ -245,11 +195,11 @@ TEST(RepeatedCallAllocations, NoneOnceTheRowsAreGivenBack) {
     for (int i = 0; i < 12; ++i) {
       // Starts with relationships and without, and no start at all, in turn.
       params.insert_or_assign("x", Value::integer(i % 3 == 0 ? kSmall : i % 3 == 1 ? 20 : -1));
-      const uint64_t before = g_allocations.load();
+      const uint64_t before = test_support::allocations_so_far();
       QueryOutcome out = execute_with_params(*g, query, params);
       ASSERT_TRUE(out.ok()) << query << ": " << out.error()->message();
       SpareRows::of_this_thread().give(std::move(out.result().rows));
-      if (i >= 3) allocations += g_allocations.load() - before;
+      if (i >= 3) allocations += test_support::allocations_so_far() - before;
     }
     EXPECT_EQ(allocations, 0u) << query;
   }

@@ -1,0 +1,12 @@
+// The heap allocations and releases of the whole process so far, counted by the replaced
+// operator new and delete of counted_allocations.cpp (linked only into the allocation tests).
+#pragma once
+
+#include <cstdint>
+
+namespace zub::test_support {
+
+uint64_t allocations_so_far();
+uint64_t releases_so_far();
+
+}  // namespace zub::test_support
