@@ -152,6 +152,24 @@ def test_a_streaming_create_is_not_seen_to_stream(new_graph, query, expected):
     assert rows(new_graph, query) == expected
 
 
+# Once the steps after a streaming CREATE want no more rows they get none, and the CREATE still
+# runs on every row: the result holds the rows asked for, the store every node, whether the
+# rows come from a list given or from a range.
+@pytest.mark.parametrize(
+    "query, params",
+    [
+        ("UNWIND range(1, 2500) AS i CREATE (n:L {i: i}) RETURN i, n.i AS k LIMIT 2", {}),
+        ("UNWIND $l AS m CREATE (n:L {i: m.i}) RETURN m.i AS i, n.i AS k LIMIT 2",
+         {"l": [{"i": i} for i in range(1, 2501)]}),
+    ],
+)
+def test_a_limit_after_a_streaming_create_stops_its_rows_not_its_nodes(new_graph, query, params):
+    assert rows(new_graph, query, **params) == [{"i": 1, "k": 1}, {"i": 2, "k": 2}]
+    assert rows(new_graph, "MATCH (n:L) RETURN count(n) AS c, max(n.i) AS top") == [
+        {"c": 2500, "top": 2500}
+    ]
+
+
 # Its errors are those of the clause-at-a-time order, and the graph is left as it was.
 @pytest.mark.parametrize(
     "query, message",

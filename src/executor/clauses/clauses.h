@@ -20,6 +20,20 @@ namespace zub {
 
 std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row> rows,
                                 QueryContext& context, MutationEffects& effects);
+// CREATE taking its rows one at a time, with what every row reuses worked out once. Made where
+// the clause starts to run: it refuses a pattern that cannot be created whether or not rows come.
+class Creation {
+ public:
+  explicit Creation(const ast::CreateClause& clause);
+
+  // Creates what the pattern needs in `row` and binds the new variables there.
+  void create(Row& row, QueryContext& context, MutationEffects& effects);
+
+ private:
+  const ast::CreateClause& clause_;
+  std::vector<clauses::PartMemo> memos_;
+};
+
 // A MATCH directly followed by the CREATE that ends a query whose rows nobody reads (no RETURN)
 // may run as one: the CREATE takes each input row's matches as soon as the MATCH has found them,
 // with the same changes, counters and errors, and no row gathered in between. Possible when the
@@ -44,10 +58,9 @@ class MatchCreate {
   std::optional<Error>& failed() { return failed_; }
 
  private:
-  const ast::CreateClause& create_;
+  Creation creation_;
   const std::vector<ast::Slot>& reads_;
   QueryContext& context_;
-  std::vector<clauses::PartMemo> memos_;
   PatternMatcher matcher_;
   clauses::GatheredValues found_;
   size_t matches_ = 0;

@@ -15,20 +15,6 @@ namespace zub {
 
 namespace {
 
-std::vector<clauses::PartMemo> part_memos(const ast::CreateClause& clause) {
-  std::vector<clauses::PartMemo> memos;
-  memos.reserve(clause.pattern.parts.size());
-  for (const ast::PatternPart& part : clause.pattern.parts) memos.emplace_back(part);
-  return memos;
-}
-
-void create_row(const ast::CreateClause& clause, std::vector<clauses::PartMemo>& memos, Row& row,
-                QueryContext& context, MutationEffects& effects) {
-  for (size_t i = 0; i < clause.pattern.parts.size(); ++i) {
-    clauses::create_part(clause.pattern.parts[i], row, context, effects, &memos[i]);
-  }
-}
-
 // Makes room in `effects` for what `rows` rows of the clause will record: each row creates every
 // node its pattern does not bind and every relationship, with the properties written for them.
 // The sets then grow once instead of rehashing over and over in a large batch.
@@ -62,15 +48,25 @@ void reserve_effects(const ast::CreateClause& clause, size_t rows, MutationEffec
 
 }  // namespace
 
-std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row> rows,
-                                QueryContext& context, MutationEffects& effects) {
-  // A pattern that cannot be created is refused whether or not rows reach it.
+Creation::Creation(const ast::CreateClause& clause) : clause_(clause) {
+  memos_.reserve(clause.pattern.parts.size());
   for (const ast::PatternPart& part : clause.pattern.parts) {
     clauses::check_creatable(part, clauses::CreatingClause::Create);
+    memos_.emplace_back(part);
   }
-  std::vector<clauses::PartMemo> memos = part_memos(clause);
+}
+
+void Creation::create(Row& row, QueryContext& context, MutationEffects& effects) {
+  for (size_t i = 0; i < clause_.pattern.parts.size(); ++i) {
+    clauses::create_part(clause_.pattern.parts[i], row, context, effects, &memos_[i]);
+  }
+}
+
+std::vector<Row> execute_create(const ast::CreateClause& clause, std::vector<Row> rows,
+                                QueryContext& context, MutationEffects& effects) {
+  Creation creation(clause);
   reserve_effects(clause, rows.size(), effects);
-  for (Row& row : rows) create_row(clause, memos, row, context, effects);
+  for (Row& row : rows) creation.create(row, context, effects);
   effects.finish();
   return rows;
 }
@@ -150,10 +146,9 @@ std::optional<std::vector<ast::Slot>> match_create_reads(const ast::MatchClause&
 MatchCreate::MatchCreate(const ast::MatchClause& match, const ast::CreateClause& create,
                          const std::vector<ast::Slot>& reads, QueryContext& context,
                          KeptSearch* search)
-    : create_(create),
+    : creation_(create),
       reads_(reads),
       context_(context),
-      memos_(part_memos(create)),
       matcher_(match.pattern, context, false,
                match.where_clause ? &*match.where_clause : nullptr, search),
       found_(reads.size()) {}
@@ -171,7 +166,7 @@ void MatchCreate::add(Row& input, MutationEffects& effects) {
   try {
     for (size_t m = 0, at = 0; m < matches_; ++m) {
       for (ast::Slot slot : reads_) row_[slot] = found_[at++];
-      create_row(create_, memos_, row_, context_, effects);
+      creation_.create(row_, context_, effects);
     }
   } catch (Error& e) {
     failed_ = std::move(e);

@@ -197,15 +197,54 @@ class Barrier final : public Gathering {
   }
 };
 
-// A step that gathers its rows, or, where its step streams (Step::streams), runs on them a batch
-// at a time as they come: run_batch() takes the rows gathered so far.
-class Batching : public Gathering {
- protected:
-  explicit Batching(const Step& step) : step_(step) {}
+void refuse_in_read_only(const QueryContext& context) {
+  if (context.read_only) throw Error::Internal("Mutating clause in read-only EXISTS subquery");
+}
+
+// An updating clause (or a CALL): runs on every row it is given, and only then hands its rows on.
+// A streaming CREATE (Step::streams) creates in each row as it comes, and hands the row on at
+// once (Step::hands_on_rows) or, when something after it could tell, once every row came.
+class UpdateOperator final : public Gathering {
+ public:
+  explicit UpdateOperator(const Step& step) : step_(step) {}
+
+  void open() override { wanted_ = true; }
+
+  void finish() override {
+    if (!streams()) {
+      std::vector<Row> out = run_clause(std::move(rows_));
+      emit_all(out);
+      return;
+    }
+    creation();  // the pattern is checked whether or not rows came
+    effects().finish();
+    std::vector<Row> out = std::move(rows_);
+    emit_all(out);
+  }
+
+  void clear() override {
+    Gathering::clear();
+    creation_.reset();
+  }
+
+ private:
+  // A row handed on at once is kept, or not, by the step after.
+  bool keeps_given() const override {
+    return !(streams() && step_.hands_on_rows) || next_keeps_given();
+  }
 
   bool push(Row& row, bool given) override {
-    keep_row(rows_, row, given);
-    if (streams() && rows_.size() >= kBatch) run_batch();
+    if (!streams()) return Gathering::push(row, given);
+    {
+      BindingById binding(context(), step_.by_id && !reference());
+      creation().create(row, context(), effects());
+    }
+    if (!step_.hands_on_rows) {
+      keep_row(rows_, row, given);
+    } else if (wanted_) {
+      // Every row is created in, whether or not the steps after want more.
+      wanted_ = emit(row, given);
+    }
     return true;
   }
 
@@ -215,52 +254,15 @@ class Batching : public Gathering {
     return true;
   }
 
-  virtual void run_batch() = 0;
-
   bool streams() const { return step_.streams && !reference(); }
 
-  static constexpr size_t kBatch = 1024;
-  const Step& step_;
-};
-
-void refuse_in_read_only(const QueryContext& context) {
-  if (context.read_only) throw Error::Internal("Mutating clause in read-only EXISTS subquery");
-}
-
-// An updating clause (or a CALL): runs on every row it is given, and only then hands its rows on.
-// A streaming CREATE (Step::streams) runs on each batch of rows as it fills, and hands the rows
-// on per batch or, when something after it could tell, once every batch has run.
-class UpdateOperator final : public Batching {
- public:
-  explicit UpdateOperator(const Step& step) : Batching(step) {}
-
-  void finish() override {
-    if (!streams()) {
-      std::vector<Row> out = run_clause(std::move(rows_));
-      emit_all(out);
-      return;
+  // Made at the first row of a run.
+  Creation& creation() {
+    if (!creation_) {
+      refuse_in_read_only(context());
+      creation_.emplace(std::get<ast::CreateClause>(step_.clause->node));
     }
-    // The last batch runs even when empty: a clause checks its pattern whether or not rows come.
-    run_batch();
-    std::vector<Row> out = std::move(out_);
-    emit_all(out);
-  }
-
-  void clear() override {
-    Gathering::clear();
-    out_ = std::vector<Row>();
-  }
-
- private:
-  void run_batch() override {
-    std::vector<Row> out = run_clause(std::move(rows_));
-    rows_.clear();
-    rows_.reserve(kBatch);
-    if (step_.hands_on_batches) {
-      emit_all(out);
-    } else {
-      keep_rows(out_, out);
-    }
+    return *creation_;
   }
 
   std::vector<Row> run_clause(std::vector<Row> rows) {
@@ -281,12 +283,14 @@ class UpdateOperator final : public Batching {
           },
           step_.clause->node);
     };
-    // Every clause records straight into the query's record: a batch's changes need no merge
-    // after it, and DELETE nets out what the query created before.
+    // Every clause records straight into the query's record: DELETE nets out what the query
+    // created before.
     return run(effects());
   }
 
-  std::vector<Row> out_;  // the rows of the batches run, while they wait for the last
+  const Step& step_;
+  std::optional<Creation> creation_;  // a streaming CREATE's, for one run
+  bool wanted_ = true;                // whether the steps after want more rows
 };
 
 // A MATCH fused with the CREATE that ends its query. Where it streams (Step::streams) it takes

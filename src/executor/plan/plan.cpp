@@ -156,8 +156,8 @@ bool watches_graph(const Step& step) {
   }
 }
 
-// Lets a CREATE run on its rows in batches where nothing can tell (see plan.h), and hand them on
-// in batches where nothing after it can tell either. A gathering step ends what is watched: the
+// Lets a CREATE run on each row as it comes where nothing can tell (see plan.h), and hand it on
+// at once where nothing after it can tell either. A gathering step ends what is watched: the
 // steps before it are done before it hands on a row, and the steps after it start after it.
 void plan_streaming(std::vector<Step>& steps) {
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -172,11 +172,11 @@ void plan_streaming(std::vector<Step>& steps) {
     if (watched) continue;
     step.streams = true;
     if (!creates) continue;  // a MATCH ... CREATE ends its query: it hands on no rows
-    step.hands_on_batches = true;
+    step.hands_on_rows = true;
     for (size_t j = i + 1; j < steps.size(); ++j) {
       // A gathering step's own work on each row runs as the rows come, before it gathers.
-      if (watches_graph(steps[j])) step.hands_on_batches = false;
-      if (!step.hands_on_batches || gathers(steps[j])) break;
+      if (watches_graph(steps[j])) step.hands_on_rows = false;
+      if (!step.hands_on_rows || gathers(steps[j])) break;
     }
   }
 }

@@ -10,8 +10,8 @@
 //     reading before it never sees them;
 //   - grouping and ORDER BY gather by nature;
 //   - a CREATE that nothing around it can watch (no step before or after it, up to the nearest
-//     gathering steps, reads the graph by a pattern or writes it) runs on its rows in batches as
-//     they come, so `UNWIND range(1, 1000000) AS i CREATE (:L)` holds a batch, not a million rows.
+//     gathering steps, reads the graph by a pattern or writes it) runs on each row as it comes,
+//     so `UNWIND range(1, 1000000) AS i CREATE (:L)` holds no row, not a million.
 // A step evaluates its expressions in the order the clause-at-a-time execution does for its part of
 // the clause, so splitting a clause into steps never reorders its errors (see pipeline.h).
 #pragma once
@@ -52,13 +52,13 @@ struct Step {
   const ast::Projection* projection = nullptr;  // Group .. Page
   const ast::Expression* expression = nullptr;  // Filter
   bool optional = false;                        // Match: OPTIONAL MATCH
-  // Update, MatchCreate: runs on its rows a batch at a time as they come, since no step before it
+  // Update, MatchCreate: runs on each row as it comes, since no step before it
   // reads the graph or writes it (back to the last step that gathers); only a CREATE, which
   // changes no entity that exists, and a MATCH whose finds the CREATE cannot change.
   bool streams = false;
-  // Update, when it streams: hands each batch's rows on at once, since no step after it reads
+  // Update, when it streams: hands each row on once it ran on it, since no step after it reads
   // the graph before a step that gathers.
-  bool hands_on_batches = false;
+  bool hands_on_rows = false;
   std::vector<ast::Slot> reads;  // MatchCreate: the slots the CREATE reads
   // Match, MatchCreate, and Update for a CREATE: binds the nodes and relationships it finds or
   // makes by id (QueryContext::stored_entities), since no step after it, in this query or a
