@@ -22,7 +22,8 @@ class StoredText {
   StoredText& operator=(const StoredText&) = delete;
   StoredText& operator=(StoredText&&) = delete;
   ~StoredText() {
-    if (block_ != nullptr) ::operator delete(block_, sizeof(Header) + block_->size);
+    // Unsized: not every compiler we build with declares the sized form by default.
+    if (block_ != nullptr) ::operator delete(block_);
   }
 
   std::string_view view() const {
