@@ -21,7 +21,7 @@ struct Case {
 TEST(PropertyEquality, AgreesWithQueryEqualityAndNeverHoldsForNullOrNan) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::string fifteen(15, 'a');  // the longest string stored in place
-  const std::string sixteen(16, 'a');  // the shortest stored in a box of its own
+  const std::string sixteen(16, 'a');  // the shortest stored in a heap block of its own
   const std::vector<Case> cases = {
       {"int = int", PropertyValue::integer(30), Value::integer(30), true},
       {"int <> int", PropertyValue::integer(30), Value::integer(31), false},

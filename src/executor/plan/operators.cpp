@@ -197,6 +197,23 @@ class Barrier final : public Gathering {
   }
 };
 
+// A step that gathers its rows, or, where its step streams (Step::streams), takes each row as it
+// comes through push(row, given).
+class Streaming : public Gathering {
+ protected:
+  explicit Streaming(const Step& step) : step_(step) {}
+
+  bool push_all(std::vector<Row>& rows) override {
+    if (!streams()) return Gathering::push_all(rows);
+    for (Row& row : rows) push(row, true);
+    return true;
+  }
+
+  bool streams() const { return step_.streams && !reference(); }
+
+  const Step& step_;
+};
+
 void refuse_in_read_only(const QueryContext& context) {
   if (context.read_only) throw Error::Internal("Mutating clause in read-only EXISTS subquery");
 }
@@ -204,9 +221,9 @@ void refuse_in_read_only(const QueryContext& context) {
 // An updating clause (or a CALL): runs on every row it is given, and only then hands its rows on.
 // A streaming CREATE (Step::streams) creates in each row as it comes, and hands the row on at
 // once (Step::hands_on_rows) or, when something after it could tell, once every row came.
-class UpdateOperator final : public Gathering {
+class UpdateOperator final : public Streaming {
  public:
-  explicit UpdateOperator(const Step& step) : step_(step) {}
+  explicit UpdateOperator(const Step& step) : Streaming(step) {}
 
   void open() override { wanted_ = true; }
 
@@ -248,14 +265,6 @@ class UpdateOperator final : public Gathering {
     return true;
   }
 
-  bool push_all(std::vector<Row>& rows) override {
-    if (!streams()) return Gathering::push_all(rows);
-    for (Row& row : rows) push(row, true);
-    return true;
-  }
-
-  bool streams() const { return step_.streams && !reference(); }
-
   // Made at the first row of a run.
   Creation& creation() {
     if (!creation_) {
@@ -288,7 +297,6 @@ class UpdateOperator final : public Gathering {
     return run(effects());
   }
 
-  const Step& step_;
   std::optional<Creation> creation_;  // a streaming CREATE's, for one run
   bool wanted_ = true;                // whether the steps after want more rows
 };
@@ -296,9 +304,9 @@ class UpdateOperator final : public Gathering {
 // A MATCH fused with the CREATE that ends its query. Where it streams (Step::streams) it takes
 // each row as it comes and keeps none; else it gathers them and takes them once its input is
 // complete. A failed creation waits for the end of the last row.
-class MatchCreateOperator final : public Gathering {
+class MatchCreateOperator final : public Streaming {
  public:
-  explicit MatchCreateOperator(const Step& step) : step_(step) {}
+  explicit MatchCreateOperator(const Step& step) : Streaming(step) {}
 
   void finish() override {
     std::vector<Row> rows = std::move(rows_);
@@ -324,14 +332,6 @@ class MatchCreateOperator final : public Gathering {
     take(row);
     return true;
   }
-  bool push_all(std::vector<Row>& rows) override {
-    if (!streams()) return Gathering::push_all(rows);
-    for (Row& row : rows) take(row);
-    return true;
-  }
-
-  bool streams() const { return step_.streams && !reference(); }
-
   void take(Row& row) {
     BindingById binding(context(), step_.by_id && !reference());
     creation().add(row, effects());
@@ -348,7 +348,6 @@ class MatchCreateOperator final : public Gathering {
     return *creation_;
   }
 
-  const Step& step_;
   KeptSearch search_;  // the search laid out by a run, for the next
   std::optional<MatchCreate> creation_;
 };
