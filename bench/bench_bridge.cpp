@@ -61,7 +61,7 @@ void BM_BridgeSourceLists(benchmark::State& state) {
     benchmark::DoNotOptimize(b.source_lists().offsets());
   }
 }
-BENCHMARK(BM_BridgeSourceLists)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BridgeSourceLists)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // PageRank alone on a copy made beforehand, for a fixed number of rounds (no early stop): the
 // difference between two round counts gives the cost of one round, the measure of the copy's.

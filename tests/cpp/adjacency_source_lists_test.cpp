@@ -27,9 +27,10 @@ Plain plain_lists(const AdjacencyGraph& g) {
   return p;
 }
 
-void expect_lists(const AdjacencyGraph& g, uint64_t range_entries, const std::string& what) {
+void expect_lists(const AdjacencyGraph& g, unsigned threads, uint64_t range_entries,
+                  const std::string& what) {
   const Plain want = plain_lists(g);
-  const SourceLists got(g, range_entries);
+  const SourceLists got(g, threads, range_entries);
   ASSERT_EQ(got.offsets()[0], 0u) << what;
   for (NodeIndex v = 0; v < g.upper_node_bound(); ++v) {
     const std::vector<uint32_t> have(got.sources() + got.offsets()[v],
@@ -41,7 +42,8 @@ void expect_lists(const AdjacencyGraph& g, uint64_t range_entries, const std::st
 
 // Multigraphs with self-loops, parallel edges, a hub gathering many in-edges, nodes without
 // out-edges and removed indexes, built edge by edge (directed and undirected) and laid out in one
-// block; each filled in one sweep and in ranges of a few entries, many or just over one.
+// block, the laid-out directed ones with in-lists and without; each filled in ranges of one entry,
+// of a few, of about half of them and of many, on one thread and on three.
 TEST(SourceLists, HoldEachTargetsSourcesInAscendingOrder) {
   std::mt19937 rng(7);
   for (int round = 0; round < 24; ++round) {
@@ -65,10 +67,12 @@ TEST(SourceLists, HoldEachTargetsSourcesInAscendingOrder) {
     if (n > 3 && round % 3 == 0) g.remove_node(rng() % n);
     const AdjacencyGraph laid_out = std::move(packed).finish();
     for (uint64_t range : {uint64_t{1}, uint64_t{3}, m / 2 + 1, SourceLists::kRangeEntries}) {
-      const std::string what =
-          "round " + std::to_string(round) + ", ranges of " + std::to_string(range);
-      expect_lists(g, range, what);
-      expect_lists(laid_out, range, what + ", laid out");
+      for (unsigned threads : {1u, 3u}) {
+        const std::string what = "round " + std::to_string(round) + ", ranges of " +
+                                 std::to_string(range) + ", threads " + std::to_string(threads);
+        expect_lists(g, threads, range, what);
+        expect_lists(laid_out, threads, range, what + ", laid out");
+      }
     }
   }
 }

@@ -280,11 +280,14 @@ TEST(BridgeCopy, EqualsTheStoreReadSlotBySlot) {
               PlainComponents(reference, ids, true))
         << "round " << round;
     ids_out_of_order += std::is_sorted(ids.begin(), ids.end()) ? 0 : 1;
-    // Made with in-lists by source alone: the same ids, the lists the reference graph's own
-    // out-lists give, source for source, and PageRank's scores to the last bit.
-    for (const auto out_lists : {bridge::OutLists::Skip, bridge::OutLists::Build}) {
+    // Made with in-lists by source alone, on one thread or three: the same ids, the lists the
+    // reference graph's own out-lists give, source for source, and PageRank's scores to the last
+    // bit.
+    for (const auto& [out_lists, threads] :
+         {std::pair{bridge::OutLists::Skip, 0u}, std::pair{bridge::OutLists::Build, 0u},
+          std::pair{bridge::OutLists::Skip, 3u}}) {
       const bridge::AlgorithmBridge by_source(store, bridge::EdgeWeights::Skip,
-                                              bridge::InLists::BySource, 0, out_lists);
+                                              bridge::InLists::BySource, threads, out_lists);
       EXPECT_THROW(by_source.graph(), std::logic_error);
       ASSERT_EQ(by_source.node_count(), ids.size());
       for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(by_source.id_of(i), ids[i]);
@@ -295,9 +298,9 @@ TEST(BridgeCopy, EqualsTheStoreReadSlotBySlot) {
       ASSERT_TRUE(std::equal(want.offsets(), want.offsets() + n + 1, got.offsets()));
       ASSERT_TRUE(std::equal(want.out_degree(), want.out_degree() + n, got.out_degree()));
       ASSERT_TRUE(std::equal(want.sources(), want.sources() + want.offsets()[n], got.sources()))
-          << "round " << round;
+          << "round " << round << " threads " << threads;
       ASSERT_EQ(bridge::pagerank(by_source, 0.85, 100), bridge::pagerank(full, 0.85, 100))
-          << "round " << round;
+          << "round " << round << " threads " << threads;
     }
     EXPECT_THROW(links.source_lists(), std::logic_error);
   }

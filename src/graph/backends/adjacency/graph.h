@@ -223,6 +223,11 @@ class AdjacencyGraph {
     return in_edges_[u].size();
   }
 
+  // A directed graph laid out without in-lists: in_entries throws, in_degree still answers.
+  bool laid_out_without_in_lists() const {
+    return config_.directed && packed_ && packed_->in == nullptr;
+  }
+
   bool has_node(NodeIndex u) const { return u < upper_node_bound_ && !is_free_[u]; }
   std::vector<NodeIndex> node_indices() const;
   EdgeWalk edges() const { return EdgeWalk(*this); }

@@ -151,11 +151,11 @@ void prefetch_list(const storage::RelationshipList& list) {
   if (size > 8) storage::prefetch_line(last - 64);
 }
 
-// The in-lists by source of the store's nodes, read from its lists in one sweep by ascending
-// slot: a node's list in the copy is its slot's list in the store. `slot_to_index` is null where
-// every slot is its own index.
+// The in-lists by source of the store's nodes, made on `threads` threads from its in-lists: a
+// node's list in the copy is its slot's in-list in the store, put in order. `slot_to_index` is
+// null where every slot is its own index.
 adjacency::SourceLists source_lists_of(const Container& store, uint64_t n,
-                                       const uint32_t* slot_to_index) {
+                                       const uint32_t* slot_to_index, unsigned threads) {
   memory::PageBlock slots;
   const uint32_t* index_to_slot = nullptr;
   if (slot_to_index != nullptr) {
@@ -177,19 +177,19 @@ adjacency::SourceLists source_lists_of(const Container& store, uint64_t n,
       throw std::length_error("graph too large to lay out");
     return adjacency::SourceLists::Degrees{in, out};
   };
-  auto targets = [&](uint64_t u, const auto& visit) {
-    if (u + kListsAhead < n) prefetch_list(store.out_list(slot_of(u + kListsAhead)));
-    // Read from its end, as it was fetched; the order within one node's list does not matter.
-    const storage::RelationshipList& out = store.out_list(slot_of(u));
-    const storage::ListEntry* const first = out.begin();
-    const storage::ListEntry* x = out.end();
+  auto sources = [&](uint64_t u, const auto& visit) {
+    if (u + kListsAhead < n) prefetch_list(store.in_list(slot_of(u + kListsAhead)));
+    // Read from its end, as it was fetched.
+    const storage::RelationshipList& in = store.in_list(slot_of(u));
+    const storage::ListEntry* const first = in.begin();
+    const storage::ListEntry* x = in.end();
     if (slot_to_index == nullptr) {
       while (x != first) visit((--x)->node);
     } else {
       while (x != first) visit(slot_to_index[(--x)->node]);
     }
   };
-  return adjacency::SourceLists(n, store.edge_count(), degrees, targets);
+  return adjacency::SourceLists(n, store.edge_count(), degrees, sources, threads);
 }
 
 }  // namespace
@@ -230,7 +230,8 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
       });
     }
     if (in_lists == InLists::BySource)
-      source_lists_.emplace(source_lists_of(store, n, slot_to_index_));
+      source_lists_.emplace(
+          source_lists_of(store, n, slot_to_index_, threads != 0 ? threads : copy_threads(m)));
     return;
   }
   // The maps used only while the lists are copied.

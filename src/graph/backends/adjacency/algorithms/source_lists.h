@@ -4,15 +4,17 @@
 // source would send something to it, in that order, so sums gathered along them add the same
 // terms in the same order as that scattering.
 //
-// Made from an AdjacencyGraph, or from any lists that can tell each node's degrees and walk its
-// out-list's targets by ascending node (an algorithm copy of a store reads the store's own lists,
-// with no AdjacencyGraph in between).
+// Made from an AdjacencyGraph, or from any lists that can tell each node's degrees and name the
+// sources of its in-entries in any order (an algorithm copy of a store reads the store's own
+// in-lists, with no AdjacencyGraph in between).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "graph/backends/adjacency/graph.h"
+#include "graph/backends/adjacency/run_parallel.h"
 #include "graph/memory/page_block.h"
 #include "result/error.h"
 #include "result/interrupt.h"
@@ -21,8 +23,9 @@ namespace zub::adjacency {
 
 class SourceLists {
  public:
-  // About this many entries per range of targets when the lists are filled range by range.
-  static constexpr uint64_t kRangeEntries = uint64_t{1} << 16;
+  // About this many entries are put in order at a time: a range's entries, twice over, stay in a
+  // core's own cache while they are sorted.
+  static constexpr uint64_t kRangeEntries = uint64_t{1} << 14;
   // sources() may be read this many entries past its last list (zeros there), so a loop over
   // the lists can look ahead without a test.
   static constexpr uint64_t kReadAhead = 64;
@@ -32,17 +35,18 @@ class SourceLists {
     uint64_t out = 0;
   };
 
-  // Lists of at most 16 ranges' entries in all are filled in one sweep; larger ones range by
-  // range, in ranges of about `range_entries` entries (a parameter for tests).
-  explicit SourceLists(const AdjacencyGraph& graph, uint64_t range_entries = kRangeEntries);
+  // On `threads` threads, in ranges of about `range_entries` entries (a parameter for tests).
+  explicit SourceLists(const AdjacencyGraph& graph, unsigned threads = 1,
+                       uint64_t range_entries = kRangeEntries);
 
-  // The lists of `nodes` nodes holding `entries` entries in all. degrees(u) gives node u's
-  // Degrees (both 0 for a free index), each node's once and by ascending u, before any target
-  // is asked for; targets(u, visit) calls visit(t) with the target t of each of u's out-entries
-  // (in any order), for nodes with out-entries only, by ascending u, each node once.
-  template <class NodeDegrees, class Targets>
-  SourceLists(uint64_t nodes, uint64_t entries, const NodeDegrees& degrees, const Targets& targets,
-              uint64_t range_entries = kRangeEntries);
+  // The lists of `nodes` nodes holding `entries` entries in all, made on `threads` threads (at
+  // least one). degrees(u) gives node u's Degrees (both 0 for a free index); sources(u, visit)
+  // calls visit(s) with the source s of each of u's in-entries, in any order. Each is called
+  // once per node, by ascending u within a run of nodes, from up to `threads` threads at once;
+  // every node's degrees are asked for before any node's sources.
+  template <class NodeDegrees, class Sources>
+  SourceLists(uint64_t nodes, uint64_t entries, const NodeDegrees& degrees, const Sources& sources,
+              unsigned threads = 1, uint64_t range_entries = kRangeEntries);
 
   // Index slots (live and free) the lists are for.
   uint64_t nodes() const { return nodes_; }
@@ -53,6 +57,32 @@ class SourceLists {
   const uint32_t* out_degree() const { return out_degree_; }
 
  private:
+  // Puts the entries of one range of targets in their lists by ascending source. A thread's
+  // buffers, used range after range: pairs() takes each entry as (source << 32 | target - first
+  // target of the range), in any order.
+  class RangeOrder {
+   public:
+    RangeOrder(uint64_t nodes, uint64_t most_entries);
+    uint64_t* pairs() { return pairs_; }
+    // Sorts the `count` pairs of targets first .. first + targets - 1 by source (a radix sort,
+    // stable) and writes each source to its target's list in `lists`.
+    void place(uint64_t first, uint64_t targets, uint64_t count, SourceLists& lists);
+
+   private:
+    unsigned passes_ = 0;      // radix passes over the sources' bits
+    unsigned digit_bits_ = 0;  // bits per pass
+    memory::PageBlock block_;
+    uint64_t* pairs_ = nullptr;     // the block's first half
+    uint64_t* spare_ = nullptr;     // its second: the other side of each radix pass
+    std::vector<uint32_t> counts_;  // per pass and digit
+    std::vector<uint64_t> next_;    // per target of the range: the next free place in its list
+  };
+
+  // The entries a thread's buffers must hold to fill lists lo .. hi - 1: `range_entries`, or the
+  // longest of those lists where it is longer.
+  uint64_t most_in_range(uint64_t lo, uint64_t hi, uint64_t range_entries) const;
+  [[noreturn]] static void wrong_degrees();
+
   uint64_t nodes_ = 0;
   memory::PageBlock block_;
   uint64_t* offsets_ = nullptr;
@@ -60,81 +90,87 @@ class SourceLists {
   uint32_t* out_degree_ = nullptr;  // list lengths stay below 2^31
 };
 
-// Filling each node's list straight from the out-lists writes every entry to a random place in
-// the lists: in cache for small graphs, a miss per entry once they take tens of megabytes. Larger
-// graphs are filled in two sweeps: the out-lists' entries are first gathered by range of targets
-// (a few hundred write fronts, each moving forward), then each range's entries go to their lists
-// while those sit in cache. Either way the out-lists are read by ascending source, so each list
-// takes its sources in ascending order. Every array is written in full before it is read, so no
-// page of the block is cleared first.
-template <class NodeDegrees, class Targets>
+// Each node's list is read from its in-entries, which come in no useful order, and put in order by
+// a radix sort over ranges of targets: gathering along the out-lists by ascending source instead
+// would write each entry to a random place in memory (or twice, through buckets by range), where
+// the in-lists are read and the sorted lists written front to back, and the sorting happens in
+// cache. The threads first read the degrees of a run of nodes each; once every list's place is
+// known, each fills the lists of a run of targets holding about as many entries as every other.
+template <class NodeDegrees, class Sources>
 SourceLists::SourceLists(uint64_t nodes, uint64_t entries, const NodeDegrees& degrees,
-                         const Targets& targets, uint64_t range_entries)
+                         const Sources& sources, unsigned threads, uint64_t range_entries)
     : nodes_(nodes) {
-  constexpr uint64_t kRangesInOneSweep = 16;
   const uint64_t n = nodes, m = entries;
+  const unsigned parts = std::max(1u, threads);
   range_entries = std::max<uint64_t>(range_entries, 1);
-  const bool one_sweep = m / kRangesInOneSweep <= range_entries;
-  // Ranges of 2^shift targets holding about range_entries entries on average (range_entries is
-  // below m here, so the products stay below 2^64).
-  unsigned shift = 0;
-  while (!one_sweep && shift < 32 && (uint64_t{1} << shift) * m < range_entries * n) ++shift;
-  const uint64_t ranges = one_sweep ? 0 : (n + (uint64_t{1} << shift) - 1) >> shift;
   memory::BlockLayout layout;
   layout.reserve<uint64_t>(n + 1);
-  layout.reserve<uint64_t>(n);  // each list's next free place while they are filled
-  layout.reserve<uint64_t>(ranges);
-  layout.reserve<uint64_t>(one_sweep ? 0 : m);  // (source, target) of each entry, by range
   layout.reserve<uint32_t>(n);
   layout.reserve<uint32_t>(m + kReadAhead);
   block_ = memory::PageBlock(layout.bytes());
   offsets_ = layout.take<uint64_t>(block_, n + 1);
-  uint64_t* at = layout.take<uint64_t>(block_, n);
-  uint64_t* front = layout.take<uint64_t>(block_, ranges);
-  uint64_t* gathered = layout.take<uint64_t>(block_, one_sweep ? 0 : m);
   out_degree_ = layout.take<uint32_t>(block_, n);
   sources_ = layout.take<uint32_t>(block_, m + kReadAhead);
   std::fill(sources_ + m, sources_ + m + kReadAhead, 0);
-  uint64_t* const offsets = offsets_;
-  uint32_t* const sources = sources_;
-  uint32_t* const out_degree = out_degree_;
 
-  StridedPoll poll;
-  offsets[0] = 0;
-  uint64_t out_total = 0;
-  polled_for(0, n, poll, [&](NodeIndex u) {
-    const Degrees d = degrees(u);
-    offsets[u + 1] = offsets[u] + d.in;
-    out_degree[u] = static_cast<uint32_t>(d.out);
-    out_total += d.out;
-  });
-  // Lists that disagree with the count would be filled past the block's end.
-  if (offsets[n] != m || out_total != m)
-    throw Error::Internal("source lists: the degrees do not add up to the entries");
-  // Calls visit(source, target) for every entry, by ascending source.
-  auto each_entry = [&](const auto& visit) {
-    polled_for(0, n, poll, [&](NodeIndex u) {
-      if (out_degree[u] == 0) return;
-      poll(out_degree[u]);
-      targets(u, [&](uint32_t t) { visit(u, t); });
+  std::vector<uint64_t> out_total(parts, 0);
+  std::vector<uint64_t> from(parts + 1, n);
+  auto read_degrees = [&](unsigned t) {
+    // Only the caller's thread can end the call; the other threads' polls find nothing to do.
+    StridedPoll poll;
+    uint64_t out = 0;
+    polled_for(n * t / parts, n * (t + 1) / parts, poll, [&](NodeIndex u) {
+      const Degrees d = degrees(u);
+      offsets_[u + 1] = d.in;  // the list's length until the offsets are summed
+      out_degree_[u] = static_cast<uint32_t>(d.out);
+      out += d.out;
     });
+    out_total[t] = out;
   };
-  if (one_sweep) {
-    std::copy(offsets, offsets + n, at);
-    each_entry([&](NodeIndex u, uint32_t t) { sources[at[t]++] = static_cast<uint32_t>(u); });
-    return;
-  }
-  for (uint64_t r = 0; r < ranges; ++r) front[r] = offsets[r << shift];
-  each_entry([&](NodeIndex u, uint32_t t) { gathered[front[t >> shift]++] = u << 32 | t; });
-  for (uint64_t r = 0; r < ranges; ++r) {
-    const uint64_t lo = r << shift, hi = std::min(n, (r + 1) << shift);
-    poll(hi - lo + offsets[hi] - offsets[lo]);
-    std::copy(offsets + lo, offsets + hi, at + lo);
-    for (uint64_t k = offsets[lo]; k < offsets[hi]; ++k) {
-      const uint64_t g = gathered[k];
-      sources[at[static_cast<uint32_t>(g)]++] = static_cast<uint32_t>(g >> 32);
+  auto place_lists = [&] {
+    offsets_[0] = 0;
+    for (uint64_t u = 0; u < n; ++u) offsets_[u + 1] += offsets_[u];
+    uint64_t out = 0;
+    for (uint64_t o : out_total) out += o;
+    // Lists that disagree with the count would be filled past the block's end.
+    if (offsets_[n] != m || out != m) wrong_degrees();
+    // Runs of targets by entries: run t starts at the first list holding entry m * t / parts.
+    from[0] = 0;
+    for (unsigned t = 1; t < parts; ++t) {
+      const uint64_t* holding = std::upper_bound(offsets_ + 1, offsets_ + n + 1, m * t / parts);
+      from[t] = std::max<uint64_t>(from[t - 1], holding - (offsets_ + 1));
     }
-  }
+  };
+  auto fill = [&](unsigned t) {
+    StridedPoll poll;
+    const uint64_t lo = from[t], hi = from[t + 1];
+    if (lo >= hi) return;
+    RangeOrder order(n, most_in_range(lo, hi, range_entries));
+    for (uint64_t first = lo; first < hi;) {
+      // A range: at most range_entries lists from `first` on that hold at most as many entries
+      // together, or a longer list alone.
+      uint64_t last = first + 1;
+      while (last < hi && last - first < range_entries &&
+             offsets_[last + 1] - offsets_[first] <= range_entries)
+        ++last;
+      const uint64_t count = offsets_[last] - offsets_[first];
+      poll(last - first + count);
+      uint64_t* pair = order.pairs();
+      for (uint64_t u = first; u < last; ++u) {
+        uint64_t* const end = order.pairs() + (offsets_[u + 1] - offsets_[first]);
+        const uint64_t target = u - first;
+        sources(u, [&](uint32_t s) {
+          if (pair == end) [[unlikely]]
+            wrong_degrees();
+          *pair++ = uint64_t{s} << 32 | target;
+        });
+        if (pair != end) wrong_degrees();
+      }
+      order.place(first, last - first, count, *this);
+      first = last;
+    }
+  };
+  run_phases(parts, read_degrees, place_lists, fill);
 }
 
 }  // namespace zub::adjacency
