@@ -84,10 +84,11 @@ namespace {
 
 // Sorts `count` pairs by their upper half, stably, in kPasses passes over digits of `bits` bits
 // from the lowest, between `pairs` and `spare`; returns the one holding them sorted. `counts`
-// has room for kPasses << bits counts.
+// has room for kPasses << bits counts. Polls before each pass: a single list of millions of
+// entries is sorted at once.
 template <unsigned kPasses>
 uint64_t* sort_by_upper_half(uint64_t* pairs, uint64_t* spare, uint64_t count, unsigned bits,
-                             uint32_t* counts) {
+                             uint32_t* counts, StridedPoll& poll) {
   const uint32_t digits = 1u << bits;
   const uint64_t mask = digits - 1;
   std::fill(counts, counts + kPasses * digits, 0);
@@ -96,6 +97,7 @@ uint64_t* sort_by_upper_half(uint64_t* pairs, uint64_t* spare, uint64_t count, u
     for (unsigned p = 0; p < kPasses; ++p) ++counts[p * digits + ((upper >> (p * bits)) & mask)];
   }
   for (unsigned p = 0; p < kPasses; ++p) {
+    poll(count);
     uint32_t* const start = counts + p * digits;
     uint32_t sum = 0;
     for (uint32_t d = 0; d < digits; ++d) sum += std::exchange(start[d], sum);
@@ -112,26 +114,27 @@ uint64_t* sort_by_upper_half(uint64_t* pairs, uint64_t* spare, uint64_t count, u
 }  // namespace
 
 void SourceLists::RangeOrder::place(uint64_t first, uint64_t targets, uint64_t count,
-                                    SourceLists& lists) {
+                                    SourceLists& lists, StridedPoll& poll) {
   uint64_t* from = pairs_;
   if (count > 1) {
     uint64_t* const spare = spare_;
     uint32_t* const counts = counts_.data();
     switch (passes_) {
       case 1:
-        from = sort_by_upper_half<1>(from, spare, count, digit_bits_, counts);
+        from = sort_by_upper_half<1>(from, spare, count, digit_bits_, counts, poll);
         break;
       case 2:
-        from = sort_by_upper_half<2>(from, spare, count, digit_bits_, counts);
+        from = sort_by_upper_half<2>(from, spare, count, digit_bits_, counts, poll);
         break;
       case 3:
-        from = sort_by_upper_half<3>(from, spare, count, digit_bits_, counts);
+        from = sort_by_upper_half<3>(from, spare, count, digit_bits_, counts, poll);
         break;
       default:  // 0: a single node, nothing to sort (sources fit 32 bits: at most 3 passes)
         break;
     }
   }
   // By ascending source, each to the next place in its target's list.
+  poll(count);
   if (next_.size() < targets) next_.resize(targets);
   std::copy(lists.offsets_ + first, lists.offsets_ + first + targets, next_.begin());
   uint64_t* const next = next_.data();

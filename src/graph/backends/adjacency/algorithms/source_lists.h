@@ -65,8 +65,9 @@ class SourceLists {
     RangeOrder(uint64_t nodes, uint64_t most_entries);
     uint64_t* pairs() { return pairs_; }
     // Sorts the `count` pairs of targets first .. first + targets - 1 by source (a radix sort,
-    // stable) and writes each source to its target's list in `lists`.
-    void place(uint64_t first, uint64_t targets, uint64_t count, SourceLists& lists);
+    // stable) and writes each source to its target's list in `lists`, polling between passes.
+    void place(uint64_t first, uint64_t targets, uint64_t count, SourceLists& lists,
+               StridedPoll& poll);
 
    private:
     unsigned passes_ = 0;      // radix passes over the sources' bits
@@ -166,7 +167,7 @@ SourceLists::SourceLists(uint64_t nodes, uint64_t entries, const NodeDegrees& de
         });
         if (pair != end) wrong_degrees();
       }
-      order.place(first, last - first, count, *this);
+      order.place(first, last - first, count, *this, poll);
       first = last;
     }
   };
