@@ -8,11 +8,13 @@
 // ended (run_phases then skips what has not started yet).
 //
 // Serves the copies of large graphs made for algorithm calls: their passes over memory split into
-// independent ranges, and a few cores read and write more memory in a given time than one.
+// independent ranges (split_by_entries), and a few cores read and write more memory in a given
+// time than one.
 #pragma once
 
 #include <atomic>
 #include <barrier>
+#include <cstdint>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -65,6 +67,30 @@ void run_phases(unsigned count, const First& first, const Between& between, cons
   for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& f : failures) {
     if (f) std::rethrow_exception(f);
+  }
+}
+
+// Splits indexes 0 .. n - 1 into `from.size() - 1` runs holding about equal shares of their
+// entries: run t is from[t] .. from[t + 1] - 1. before(u) counts the entries of the indexes
+// below u, ascending in u (before(n) is all of them).
+template <class EntriesBefore>
+void split_by_entries(uint64_t n, const EntriesBefore& before, std::vector<uint64_t>& from) {
+  const auto parts = static_cast<unsigned>(from.size() - 1);
+  const uint64_t total = before(n);
+  from[0] = 0;
+  from[parts] = n;
+  for (unsigned t = 1; t < parts; ++t) {
+    // The first index whose entries before it reach run t's share.
+    uint64_t lo = from[t - 1], hi = n;
+    const uint64_t goal = total * t / parts;
+    while (lo < hi) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      if (before(mid) < goal)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    from[t] = lo;
   }
 }
 

@@ -309,20 +309,7 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
     auto placed = [&](uint64_t u) {
       return u == n ? (build_in ? 2 * m : m) : out_at[u] + (build_in ? in_at[u] : 0);
     };
-    const uint64_t total = placed(n);
-    from[0] = 0;
-    for (unsigned t = 1; t < parts; ++t) {
-      uint64_t lo = from[t - 1], hi = n;
-      const uint64_t goal = total * t / parts;
-      while (lo < hi) {
-        const uint64_t mid = lo + (hi - lo) / 2;
-        if (placed(mid) < goal)
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
-      from[t] = lo;
-    }
+    adjacency::split_by_entries(n, placed, from);
   };
   auto place = [&](unsigned t) {
     with_slot_maps(dense, dense_edges, read_weights, slot_to_index, index_to_slot, edge_id_at,

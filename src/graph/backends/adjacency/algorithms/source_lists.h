@@ -135,12 +135,8 @@ SourceLists::SourceLists(uint64_t nodes, uint64_t entries, const NodeDegrees& de
     for (uint64_t o : out_total) out += o;
     // Lists that disagree with the count would be filled past the block's end.
     if (offsets_[n] != m || out != m) wrong_degrees();
-    // Runs of targets by entries: run t starts at the first list holding entry m * t / parts.
-    from[0] = 0;
-    for (unsigned t = 1; t < parts; ++t) {
-      const uint64_t* holding = std::upper_bound(offsets_ + 1, offsets_ + n + 1, m * t / parts);
-      from[t] = std::max<uint64_t>(from[t - 1], holding - (offsets_ + 1));
-    }
+    split_by_entries(
+        n, [&](uint64_t u) { return offsets_[u]; }, from);
   };
   auto fill = [&](unsigned t) {
     StridedPoll poll;
