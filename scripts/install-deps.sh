@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libre2-dev libicu-dev libhowardhinnant-date-dev tzdata libtsl-ordered-map-dev
   python3 python3-dev python3-pytest python3-networkx python3-igraph
-  python3-mypy python3-pip python3-venv python3-setuptools python3-wheel
+  python3-mypy python3-numpy python3-pip python3-venv python3-setuptools python3-wheel
   clang-format
   clang-16 libclang-rt-16-dev
 )
