@@ -107,36 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"tointeger", {S("3.9")}, "Integer(3)"},
         CallCase{"tointeger", {S("-3.9")}, "Integer(-3)"},
         CallCase{"tointeger", {S("1e3")}, "Integer(1000)"},
-        CallCase{"tointeger",
-                 {S("inf")},
-                 "error: Invalid argument: integer overflow: toInteger() of String(\"inf\") does "
-                 "not fit in a 64-bit integer"},
-        CallCase{"tointeger", {S("nan")}, "Integer(0)"},
-        CallCase{"tointeger",
-                 {S("9223372036854775808")},
-                 "error: Invalid argument: integer overflow: toInteger() of "
-                 "String(\"9223372036854775808\") does not fit in a 64-bit integer"},
-        CallCase{"tointeger", {S("-9223372036854775808")}, "Integer(-9223372036854775808)"},
-        CallCase{"tointeger",
-                 {S("-99999999999999999999")},
-                 "error: Invalid argument: integer overflow: toInteger() of "
-                 "String(\"-99999999999999999999\") does not fit in a 64-bit integer"},
         CallCase{"tointeger", {F(-2.5)}, "Integer(-2)"},
-        CallCase{"tointeger",
-                 {F(1e300)},
-                 "error: Invalid argument: integer overflow: toInteger() of Float(1e300) does not "
-                 "fit in a 64-bit integer"},
-        CallCase{"tointeger",
-                 {F(-1e300)},
-                 "error: Invalid argument: integer overflow: toInteger() of Float(-1e300) does not "
-                 "fit in a 64-bit integer"},
-        CallCase{"tointeger",
-                 {F(9223372036854775807.0)},
-                 "error: Invalid argument: integer overflow: toInteger() of "
-                 "Float(9.223372036854776e18) does not fit in a 64-bit integer"},
-        CallCase{"tointeger", {F(-9223372036854775808.0)}, "Integer(-9223372036854775808)"},
-        CallCase{"tointeger", {F(9223372036854774784.0)}, "Integer(9223372036854774784)"},
-        CallCase{"tointeger", {F(NAN)}, "Integer(0)"},
         CallCase{"tointeger", {B(true)}, "Integer(1)"},
         CallCase{"tointeger", {L({})}, "error: Type error: Cannot convert LIST to integer"},
         CallCase{"tofloat", {S("1.5e2")}, "Float(150.0)"},
@@ -151,6 +122,43 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"tofloat", {S("0x10")}, "Null"}, CallCase{"tofloat", {S("NaN")}, "Float(NaN)"},
         CallCase{"tofloat", {I(3)}, "Float(3.0)"},
         CallCase{"tofloat", {B(true)}, "error: Type error: Cannot convert BOOLEAN to float"}));
+
+// Out of the 64-bit range toInteger() saturates instead of failing, at both ends, whether the
+// number comes as a Float, as a float text or as an integer text too long for 64 bits.
+constexpr const char* kMax = "Integer(9223372036854775807)";
+constexpr const char* kMin = "Integer(-9223372036854775808)";
+
+INSTANTIATE_TEST_SUITE_P(
+    IntegerRange, EntityFunctionTest,
+    ::testing::Values(
+        // Floats near and beyond 2^63 (the largest Float below it is 2^63 - 1024).
+        CallCase{"tointeger", {F(9223372036854774784.0)}, "Integer(9223372036854774784)"},
+        CallCase{"tointeger", {F(9223372036854775808.0)}, kMax},
+        CallCase{"tointeger", {F(9.3e18)}, kMax}, CallCase{"tointeger", {F(1e300)}, kMax},
+        CallCase{"tointeger", {F(INFINITY)}, kMax},
+        // Floats near and beyond -2^63 (-2^63 itself fits; the next Float below is -2^63 - 2048).
+        CallCase{"tointeger", {F(-9223372036854774784.0)}, "Integer(-9223372036854774784)"},
+        CallCase{"tointeger", {F(-9223372036854775808.0)}, kMin},
+        CallCase{"tointeger", {F(-9223372036854777856.0)}, kMin},
+        CallCase{"tointeger", {F(-9.3e18)}, kMin}, CallCase{"tointeger", {F(-1e300)}, kMin},
+        CallCase{"tointeger", {F(-INFINITY)}, kMin}, CallCase{"tointeger", {F(NAN)}, "Integer(0)"},
+        CallCase{"tointeger", {F(-NAN)}, "Integer(0)"},
+        // Integer texts: exact inside the range, saturated beyond it.
+        CallCase{"tointeger", {S("9223372036854775807")}, kMax},
+        CallCase{"tointeger", {S("9223372036854775808")}, kMax},
+        CallCase{"tointeger", {S("+99999999999999999999")}, kMax},
+        CallCase{"tointeger", {S("-9223372036854775807")}, "Integer(-9223372036854775807)"},
+        CallCase{"tointeger", {S("-9223372036854775808")}, kMin},
+        CallCase{"tointeger", {S("-9223372036854775809")}, kMin},
+        CallCase{"tointeger", {S("-99999999999999999999")}, kMin},
+        // A number text that is no integer text goes through the Float.
+        CallCase{"tointeger", {S("9223372036854775806.0")}, kMax},
+        CallCase{"tointeger", {S("9.3e18")}, kMax}, CallCase{"tointeger", {S("-1e300")}, kMin},
+        CallCase{"tointeger", {S("1e999")}, kMax}, CallCase{"tointeger", {S("inf")}, kMax},
+        CallCase{"tointeger", {S("+Infinity")}, kMax}, CallCase{"tointeger", {S("-inf")}, kMin},
+        CallCase{"tointeger", {S("-INFINITY")}, kMin},
+        CallCase{"tointeger", {S("nan")}, "Integer(0)"},
+        CallCase{"tointeger", {S("-NaN")}, "Integer(0)"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Between, EntityFunctionTest,

@@ -9,7 +9,6 @@
 #include "executor/functions/number_text.h"
 #include "executor/functions/unicode_text.h"
 #include "graph/storage/graph_backend.h"
-#include "result/checked_math.h"
 #include "result/value_order.h"
 
 namespace zub::functions {
@@ -152,13 +151,6 @@ Value to_boolean_fn(FunctionArgs args, const FunctionContext&) {
   }
 }
 
-// Out-of-range numbers are refused rather than clamped to the int64 limits.
-Value checked_integer(double value, const Value& argument) {
-  if (const auto i = float_to_int(value)) return Value::integer(*i);
-  checked::fail_overflow("toInteger() of " + argument.debug_text() +
-                         " does not fit in a 64-bit integer");
-}
-
 Value to_integer_fn(FunctionArgs args, const FunctionContext&) {
   require_count(args, 1, "toInteger");
   const Value& v = args[0];
@@ -170,12 +162,11 @@ Value to_integer_fn(FunctionArgs args, const FunctionContext&) {
     case K::Integer:
       return v;
     case K::Float:
-      return checked_integer(v.as_float(), v);
+      return Value::integer(float_to_int(v.as_float()));
     case K::String: {
       if (const auto i = parse_integer_text(v.as_string())) return Value::integer(*i);
-      if (const auto f = parse_float_text(v.as_string())) {
-        return checked_integer(*f, v);
-      }
+      // An integer text beyond 64 bits fails the first try and saturates through the second.
+      if (const auto f = parse_float_text(v.as_string())) return Value::integer(float_to_int(*f));
       return Value();
     }
     default:

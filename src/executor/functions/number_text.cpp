@@ -125,10 +125,12 @@ std::optional<int64_t> parse_integer_text(std::string_view text) {
   return value;
 }
 
-std::optional<int64_t> float_to_int(double value) {
+int64_t float_to_int(double value) {
   if (std::isnan(value)) return 0;
-  // 2^63 is exactly representable; every double in [-2^63, 2^63) converts without overflow.
-  if (value >= 9223372036854775808.0 || value < -9223372036854775808.0) return std::nullopt;
+  // 2^63 is exactly representable; every double in (-2^63, 2^63) converts without overflow, and
+  // the cast is never applied outside that range.
+  if (value >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(value);
 }
 

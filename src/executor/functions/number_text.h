@@ -16,9 +16,9 @@ std::optional<double> parse_float_text(std::string_view text);
 // An integer text: an optional sign and one or more ASCII digits whose value fits in int64.
 std::optional<int64_t> parse_integer_text(std::string_view text);
 
-// A double truncated toward zero into int64; NaN gives 0. Absent when the value (or an infinity)
-// lies outside the int64 range: a saturated result would be silently wrong.
-std::optional<int64_t> float_to_int(double value);
+// A double truncated toward zero into int64 and saturated: NaN gives 0, values at or above 2^63
+// (+inf included) give the largest int64, values at or below -2^63 the smallest.
+int64_t float_to_int(double value);
 
 // The shortest decimal that reads back as the same double, never with an exponent: "1", "2.5",
 // "0.00000015", "-0", "1" followed by 21 zeros for 1e21; "NaN", "inf", "-inf".
