@@ -19,6 +19,7 @@ namespace zub::python {
 
 // Argument conversions; a refused value raises as the parameter table says.
 uint64_t extract_node_id(PyObject* obj, const char* name);
+// A bool, or a NumPy boolean scalar by its truth value.
 bool extract_flag(PyObject* obj, const char* name);
 double extract_float(PyObject* obj, const char* name);
 // The heuristic of astar_path as a callback: the node id in, the estimate out. A raised exception

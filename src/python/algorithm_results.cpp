@@ -16,11 +16,16 @@ uint64_t extract_node_id(PyObject* obj, const char* name) {
 }
 
 bool extract_flag(PyObject* obj, const char* name) {
-  if (!PyBool_Check(obj)) {
-    fail(PyExc_TypeError, fmt::format("argument '{}': '{}' object cannot be converted to 'bool'",
-                                      name, type_name(obj)));
+  if (PyBool_Check(obj)) return obj == Py_True;
+  // A NumPy boolean counts by its truth value; other objects with a truth value (0, 1, None) do
+  // not, so that a misplaced argument is not taken for a flag.
+  if (is_numpy_bool(obj)) {
+    const int truth = PyObject_IsTrue(obj);
+    if (truth < 0) rethrow_as_argument_error(name);
+    return truth == 1;
   }
-  return obj == Py_True;
+  fail(PyExc_TypeError, fmt::format("argument '{}': '{}' object cannot be converted to 'bool'",
+                                    name, type_name(obj)));
 }
 
 double extract_float(PyObject* obj, const char* name) {

@@ -1,9 +1,11 @@
 #include "python/binding.h"
-#include "result/interrupt.h"
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <vector>
+
+#include "result/interrupt.h"
 
 namespace zub::python {
 
@@ -11,10 +13,27 @@ std::string type_name(PyObject* obj) {
   Ref name(PyType_GetName(Py_TYPE(obj)));
   if (name) {
     Py_ssize_t size = 0;
-    if (const char* text = PyUnicode_AsUTF8AndSize(name.get(), &size)) return std::string(text, size);
+    if (const char* text = PyUnicode_AsUTF8AndSize(name.get(), &size))
+      return std::string(text, size);
   }
   PyErr_Clear();
   return Py_TYPE(obj)->tp_name;
+}
+
+bool is_numpy_bool(PyObject* obj) {
+  PyTypeObject* type = Py_TYPE(obj);
+  const char* dot = std::strrchr(type->tp_name, '.');
+  const char* name = dot != nullptr ? dot + 1 : type->tp_name;
+  if (std::strcmp(name, "bool_") != 0 && std::strcmp(name, "bool") != 0) return false;
+  Ref module(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__"));
+  if (!module) {
+    // A type without a readable module is no NumPy type; an interrupt passes on.
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_python_error();
+    PyErr_Clear();
+    return false;
+  }
+  return PyUnicode_Check(module.get()) &&
+         PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0;
 }
 
 void set_exception_from_current() noexcept {
@@ -63,8 +82,8 @@ void place_keyword(const Signature& sig, PyObject* name, PyObject* value, PyObje
     if (cmp == -1 && PyErr_Occurred()) throw_python_error();
     if (cmp != 0) continue;
     if (out[i] != nullptr) {
-      fail(PyExc_TypeError, fmt::format("{} got multiple values for argument '{}'", sig.full_name,
-                                        sig.names[i]));
+      fail(PyExc_TypeError,
+           fmt::format("{} got multiple values for argument '{}'", sig.full_name, sig.names[i]));
     }
     out[i] = value;
     return;
@@ -84,9 +103,9 @@ void check_required(const Signature& sig, PyObject** out) {
     if (i > 0) names += missing.size() == 2 ? " and " : (i + 1 == missing.size() ? ", and " : ", ");
     names += fmt::format("'{}'", missing[i]);
   }
-  fail(PyExc_TypeError, fmt::format("{} missing {} required positional {}: {}", sig.full_name,
-                                    missing.size(), missing.size() == 1 ? "argument" : "arguments",
-                                    names));
+  fail(PyExc_TypeError,
+       fmt::format("{} missing {} required positional {}: {}", sig.full_name, missing.size(),
+                   missing.size() == 1 ? "argument" : "arguments", names));
 }
 
 void take_positional(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,

@@ -79,6 +79,10 @@ inline PyObject* check(PyObject* p) {
 // The type's short name, as the interpreter's messages show it ("int", "tuple").
 std::string type_name(PyObject* obj);
 
+// A NumPy boolean scalar: a type named "bool_" (NumPy 1) or "bool" (NumPy 2) in the module
+// "numpy". Recognised by name, so NumPy is never imported here.
+bool is_numpy_bool(PyObject* obj);
+
 // Sets the Python exception for whatever a body threw. Only called from `guarded`.
 void set_exception_from_current() noexcept;
 

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -35,21 +34,6 @@ void drop_failed_test() {
 
 [[noreturn]] void key_not_str(PyObject* key) {
   fail(PyExc_TypeError, fmt::format("'{}' object cannot be converted to 'str'", type_name(key)));
-}
-
-// A numpy boolean scalar: a type named "bool_" or "bool" in the module "numpy".
-bool is_numpy_bool(PyObject* obj) {
-  PyTypeObject* type = Py_TYPE(obj);
-  const char* dot = std::strrchr(type->tp_name, '.');
-  const char* name = dot != nullptr ? dot + 1 : type->tp_name;
-  if (std::strcmp(name, "bool_") != 0 && std::strcmp(name, "bool") != 0) return false;
-  Ref module(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__"));
-  if (!module) {
-    drop_failed_test();
-    return false;
-  }
-  return PyUnicode_Check(module.get()) &&
-         PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0;
 }
 
 // A str as a String value; false (and no exception) when it does not encode to UTF-8.
@@ -238,7 +222,8 @@ class Walker {
     bool tracked = false;
     if (stack_.size() >= kTrackedDepth) {
       if (!open_deep_.insert(obj).second) {
-        fail(PyExc_ValueError, "Cannot convert a list or dict that contains itself to a Cypher value");
+        fail(PyExc_ValueError,
+             "Cannot convert a list or dict that contains itself to a Cypher value");
       }
       tracked = true;
     }

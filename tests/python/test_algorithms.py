@@ -414,6 +414,7 @@ def test_negative_cycle_gives_none(weighted_graph_with):
     (lambda g: g.pagerank("0.5"), TypeError, r"^argument 'damping': "),
     (lambda g: g.betweenness_centrality(1), TypeError, r"^argument 'normalized': "),
     (lambda g: g.closeness_centrality(None), TypeError, r"^argument 'normalized': "),
+    (lambda g: g.closeness_centrality(normalized=0), TypeError, r"^argument 'normalized': "),
     (lambda g: g.louvain_communities("x"), TypeError, r"^argument 'resolution': "),
     (lambda g: g.girvan_newman_communities(None), TypeError, r"^argument 'k': "),
     (lambda g: g.astar_path(1, 2, 5), TypeError, r"^argument 'heuristic': "),
@@ -450,6 +451,26 @@ def test_argument_conversions(graph_with):
     assert g.pagerank(damping=0.5, max_iter=True) == g.pagerank(0.5, 1)
     assert g.betweenness_centrality(normalized=False) == {1: 0.0, 2: 0.0}
     assert g.louvain_communities(resolution=1) == g.louvain_communities(1.0)
+
+
+def numpy_bool(flag):
+    return pytest.importorskip("numpy").bool_(flag)
+
+
+# NumPy 2 calls its boolean scalar type numpy.bool; a stand-in of that name and module.
+Numpy2Bool = type("bool", (), {"__module__": "numpy", "__init__": lambda self, flag: setattr(self, "flag", flag),
+                               "__bool__": lambda self: self.flag})
+
+
+@pytest.mark.parametrize("make_flag", [numpy_bool, Numpy2Bool], ids=["numpy.bool_", "numpy.bool"])
+@pytest.mark.parametrize("method", ["betweenness_centrality", "closeness_centrality"])
+def test_numpy_boolean_flags(make_flag, method, graph_with):
+    g = graph_with([(1, 2), (2, 3), (3, 4)])
+    run = getattr(g, method)
+    assert run(True) != run(False)
+    for flag in (False, True):
+        assert run(make_flag(flag)) == run(flag)
+        assert run(normalized=make_flag(flag)) == run(flag)
 
 
 def test_signatures(cls):
