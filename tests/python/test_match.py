@@ -1,6 +1,7 @@
 """MATCH from Python: start nodes, directions, uniqueness, variable length, paths, shortest paths,
 several path patterns and OPTIONAL MATCH, on every graph class."""
 
+import itertools
 import random
 
 import pytest
@@ -243,6 +244,16 @@ def test_undirected_cycles_count_once(new_graph):
     # Directed, a relationship is used once per path, so an unbounded search ends.
     assert rows_of(new_graph, "MATCH (x {name: 'a'})-[r*]->(y) RETURN r, y") == [
         (["e1"], "b"), (["e1", "e2"], "c"), (["e1", "e2", "e3"], "a")]
+
+
+def test_undirected_open_walks_keep_both_directions(new_graph):
+    # Between two different nodes a walk and its reverse are distinct paths, even where parallel
+    # relationships make the reversed sequence a match from the same start.
+    new_graph.execute("CREATE (a:A), (b), (a)-[:R {name: 'r1'}]->(b), (a)-[:R {name: 'r2'}]->(b), "
+                      "(a)-[:R {name: 'r3'}]->(b)")
+    assert rows_of(new_graph, "MATCH (a:A)-[rs*3]-(b) RETURN count(*)") == [(6,)]
+    walks = rows_of(new_graph, "MATCH (a:A)-[rs*3]-(b) RETURN [r IN rs | r.name]")
+    assert sorted(walks) == [(list(order),) for order in itertools.permutations(["r1", "r2", "r3"])]
 
 
 @pytest.mark.parametrize(
