@@ -112,6 +112,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, 1, -2.0}, {0, 2, 1.0}},
                  {0},
                  1.0},
+        // A negative edge neither cancels a parallel one nor counts in the cut; the cut lists it.
+        FlowCase{"NegativeParallelAddsNothing",
+                 2,
+                 {{0, 1, 2.0}, {0, 1, -5.0}},
+                 0,
+                 1,
+                 2.0,
+                 {{0, 1, 2.0}},
+                 {{0, 1, 2.0}, {0, 1, -5.0}},
+                 {0},
+                 2.0},
         // Flow must be cancelled on 1 -> 2 to reach the maximum of 2.
         FlowCase{"CancelsFlow",
                  4,
@@ -138,12 +149,32 @@ TEST(MaxFlow, UnboundedPathGivesInfinity) {
   const double inf = std::numeric_limits<double>::infinity();
   AdjacencyGraph g = make(3, {{0, 1, inf}, {1, 2, inf}, {0, 2, 1.0}});
   EXPECT_EQ(max_flow(g, 0, 2).max_flow, inf);
+  EXPECT_EQ(min_cut_capacity(g, 0, 2).cut_value, inf);
 }
 
+// The unbounded route is found first, with a finite one still open: the cut is infinite all the
+// same, and leaves the sink out of the source side.
+TEST(MaxFlow, UnboundedPathBesideOpenRouteCutsInfinity) {
+  const double inf = std::numeric_limits<double>::infinity();
+  AdjacencyGraph g = make(3, {{0, 1, inf}, {0, 2, 1.0}, {2, 1, 1.0}});
+  EXPECT_EQ(max_flow(g, 0, 1).max_flow, inf);
+  MinCutResult cut = min_cut_capacity(g, 0, 1);
+  EXPECT_EQ(cut.cut_value, inf);
+  EXPECT_EQ(cut.source_side, std::vector<NodeIndex>{0});
+  EXPECT_EQ(cut.sink_side, (std::vector<NodeIndex>{1, 2}));
+}
+
+// NaN is no capacity: beside a parallel edge it neither joins the pair's capacity nor the cut.
 TEST(MaxFlow, NaNCapacityCarriesNothing) {
-  AdjacencyGraph g = make(2, {{0, 1, std::nan("")}});
-  EXPECT_EQ(max_flow(g, 0, 1).max_flow, 0.0);
-  EXPECT_EQ(min_cut_capacity(g, 0, 1).cut_value, 0.0);
+  AdjacencyGraph g = make(2, {{0, 1, 2.0}, {0, 1, std::nan("")}});
+  MaxFlowResult flow = max_flow(g, 0, 1);
+  EXPECT_EQ(flow.max_flow, 2.0);
+  ASSERT_EQ(flow.edge_flows.size(), 1u);
+  EXPECT_EQ(flow.edge_flows[0].flow, 2.0);
+  MinCutResult cut = min_cut_capacity(g, 0, 1);
+  EXPECT_EQ(cut.cut_value, 2.0);
+  ASSERT_EQ(cut.cut_edges.size(), 2u);
+  EXPECT_TRUE(std::isnan(cut.cut_edges[1].weight));
 }
 
 }  // namespace

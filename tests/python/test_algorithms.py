@@ -183,6 +183,32 @@ def test_flow_against_networkx(weighted_graph_with):
         assert g.min_cut_capacity(s, t) == pytest.approx(nx.minimum_cut_value(d, s, t, capacity="weight"), abs=1e-9)
 
 
+INF, NAN = float("inf"), float("nan")
+# From node 1 to node 2. A relationship of weight 0, negative or NaN carries nothing: it neither
+# cancels a parallel one nor counts in the cut.
+FLOW_WEIGHTS = [
+    ("2 and 3", [(1, 2, 2), (1, 2, 3)], 5.0, {(1, 2): 5.0}),
+    ("2 and 0", [(1, 2, 2), (1, 2, 0)], 2.0, {(1, 2): 2.0}),
+    ("2 and -5", [(1, 2, 2), (1, 2, -5)], 2.0, {(1, 2): 2.0}),
+    ("-5 and 2", [(1, 2, -5), (1, 2, 2.0)], 2.0, {(1, 2): 2.0}),
+    ("2 and NaN", [(1, 2, 2), (1, 2, NAN)], 2.0, {(1, 2): 2.0}),
+    ("NaN and 2", [(1, 2, NAN), (1, 2, 2)], 2.0, {(1, 2): 2.0}),
+    ("2 and -inf", [(1, 2, 2), (1, 2, -INF)], 2.0, {(1, 2): 2.0}),
+    ("inf and -inf", [(1, 2, INF), (1, 2, -INF)], INF, {(1, 2): INF}),
+    ("-5 and NaN", [(1, 2, -5), (1, 2, NAN)], 0.0, {}),
+    ("-5 crossing the cut elsewhere", [(1, 2, 2), (1, 3, -5), (3, 2, 4)], 2.0, {(1, 2): 2.0}),
+    # Every cut crosses the unbounded relationship, whatever other routes are left open.
+    ("inf beside an open route", [(1, 2, INF), (1, 3, 1), (3, 2, 1)], INF, {(1, 2): INF}),
+]
+
+
+@pytest.mark.parametrize("edges,value,flows", [c[1:] for c in FLOW_WEIGHTS], ids=[c[0] for c in FLOW_WEIGHTS])
+def test_flow_and_cut_count_only_positive_weights(weighted_graph_with, edges, value, flows):
+    g = weighted_graph_with(edges)
+    assert g.max_flow(1, 2) == (value, flows)
+    assert g.min_cut_capacity(1, 2) == value
+
+
 def test_colorings_and_matchings_against_networkx(weighted_graph_with):
     edges = [(1, 2, 1), (2, 3, 5), (3, 1, 1), (3, 4, 2), (4, 5, 3), (5, 6, 1)]
     g = weighted_graph_with(edges)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "result/interrupt.h"
 #include "result/interruptible_fill.h"
@@ -13,6 +14,13 @@ namespace zub::adjacency {
 namespace {
 
 constexpr size_t kNoArc = std::numeric_limits<size_t>::max();
+
+// An edge carries flow by its weight (1.0 when absent) only when that is above 0: one of weight 0,
+// negative or NaN adds nothing to its pair's capacity, so it never cancels a parallel edge, nor to
+// a cut it crosses.
+bool carries_flow(double weight) {
+  return weight > 0.0;
+}
 
 // The residual network: one pair of opposite arcs (2p, 2p + 1) per unordered pair of distinct
 // nodes joined by any edge; arc 2p runs from the lower to the higher index. Flow is kept
@@ -38,7 +46,8 @@ ResidualNetwork build_network(const AdjacencyGraph& graph) {
   auto walk = graph.edges();
   while (auto e = walk.next()) {
     if (e->source == e->target) continue;  // a self-loop never lies on an augmenting path
-    double w = e->weight ? *e->weight : 1.0;
+    const double w = e->weight.value_or(1.0);
+    if (!carries_flow(w)) continue;
     if (e->source < e->target) {
       items.push_back({e->source, e->target, w, 0.0});
     } else {
@@ -208,13 +217,16 @@ MinCutResult min_cut_capacity(const AdjacencyGraph& graph, NodeIndex source, Nod
   if (!valid_terminals(graph, source, sink)) return result;
   ResidualNetwork net = build_network(graph);
   ResidualSearch search(graph.upper_node_bound());
-  run_edmonds_karp(net, search, source, sink);
+  const bool unbounded =
+      run_edmonds_karp(net, search, source, sink) == std::numeric_limits<double>::infinity();
 
   // The source side: what the source still reaches in the residual network (not stopping at the
-  // sink, which is never reached when capacities are non-negative numbers).
+  // sink, which is never reached once the flow is maximal). An infinite flow leaves every cut
+  // infinite, and when a path of unbounded capacity ended the rounds, other paths may still be
+  // open: the source alone is the side then (that path leaves it by an edge of infinite weight).
   const size_t bound = graph.upper_node_bound();
-  search.walk(net, source, bound);
-  auto on_source_side = [&](NodeIndex v) { return search.reached(v); };
+  if (!unbounded) search.walk(net, source, bound);
+  auto on_source_side = [&](NodeIndex v) { return unbounded ? v == source : search.reached(v); };
   StridedPoll poll;
   const std::vector<NodeIndex> nodes = graph.node_indices();
   polled_for(0, nodes.size(), poll, [&](size_t i) {
@@ -224,16 +236,15 @@ MinCutResult min_cut_capacity(const AdjacencyGraph& graph, NodeIndex source, Nod
   auto walk = graph.edges();
   while (auto e = walk.next()) {
     if (on_source_side(e->source) && !on_source_side(e->target)) {
-      result.cut_edges.push_back({e->source, e->target, e->weight ? *e->weight : 1.0});
+      result.cut_edges.push_back({e->source, e->target, e->weight.value_or(1.0)});
     }
   }
-  // The value counts each crossing pair's total capacity, a pair that cannot carry flow (total not
-  // above 0) counting 0, so the value is the flow's own bound.
+  // The value counts each crossing pair's capacity: the edges that carry flow, each by its weight
+  // (a listed edge of weight 0, negative or NaN adds nothing), so the value is the flow's own
+  // bound.
   polled_for(0, net.head.size(), poll, [&](size_t arc) {
     NodeIndex from = net.head[arc ^ 1], to = net.head[arc];
-    if (on_source_side(from) && !on_source_side(to) && net.capacity[arc] > 0.0) {
-      result.cut_value += net.capacity[arc];
-    }
+    if (on_source_side(from) && !on_source_side(to)) result.cut_value += net.capacity[arc];
   });
   return result;
 }

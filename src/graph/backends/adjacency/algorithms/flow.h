@@ -1,10 +1,10 @@
 // Maximum flow (Edmonds–Karp: shortest augmenting paths by breadth-first search) and the minimum
 // cut it leaves, over an AdjacencyGraph whose edge weights are the capacities (absent = 1.0).
 //
-// Parallel edges add up; opposite edges keep separate capacities. A pair whose total capacity is
-// not a positive number carries no flow and counts 0 in the cut value, so for any graph the cut
-// value equals the flow value. Neighbours are examined in ascending index order, so results are
-// reproducible bit for bit.
+// An edge of weight 0, negative or NaN carries no flow and adds nothing to its pair's capacity nor
+// to the cut value (the cut still lists it, with its weight). Parallel edges add up; opposite
+// edges keep separate capacities. For any graph the cut value equals the flow value. Neighbours
+// are examined in ascending index order, so results are reproducible bit for bit.
 #pragma once
 
 #include <vector>
