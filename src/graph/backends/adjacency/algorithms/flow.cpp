@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <optional>
 
 #include "result/interrupt.h"
 #include "result/interruptible_fill.h"
