@@ -78,23 +78,39 @@ void for_each_line(std::string_view content, F&& line) {
 
 // The part of a log that counts: the entries of its complete groups and the length of the text
 // up to the end of the last of them (blank lines after it included). What follows is an
-// incomplete group, cut short by a kill, and a torn line.
+// incomplete group, cut short by a kill, and a torn line. A line that carries "n" inside the span
+// an earlier group claims is corruption, not a kill: the measure stops there and replay refuses
+// the log at that line.
 struct LogExtent {
   uint64_t entries = 0;
   size_t complete = 0;
+  uint64_t intruder = 0;     // the line that carries "n" (0: none)
+  uint64_t opener = 0;       // the line that opens the group it stands in
+  uint64_t opener_size = 0;  // the entries that group claims
 };
 
 LogExtent measure_log(std::string_view content) {
   LogExtent extent;
   uint64_t owed = 0;   // entries the open group still lacks
   uint64_t taken = 0;  // entries of the open group so far
-  for_each_line(content, [&](uint64_t, std::string_view text, size_t end) {
+  uint64_t size = 0;   // entries the open group claims
+  uint64_t opener = 0;
+  for_each_line(content, [&](uint64_t number, std::string_view text, size_t end) {
+    if (extent.intruder != 0) return;
     // Lines that are no text count nowhere (replay refuses them wherever they stand).
     text = valid_utf8(text) ? trim(text) : std::string_view();
     if (!text.empty()) {
+      const uint64_t claimed = wal_group_size(text);
       if (owed == 0) {
-        owed = wal_group_size(text);
+        // A count that is none stands alone here: replay refuses its line.
+        size = owed = std::max<uint64_t>(claimed, 1);
         taken = 0;
+        opener = number;
+      } else if (claimed != 1) {
+        extent.intruder = number;
+        extent.opener = opener;
+        extent.opener_size = size;
+        return;
       }
       ++taken;
       --owed;
@@ -176,12 +192,23 @@ void read_data(const JsonValue& data, WalOp& op) {
   });
 }
 
+constexpr const char* kCountExpected = "an entry count from 2 to 18446744073709551615";
+
+// The count the first line of a group carries: a group of one carries none, so 0 and 1 are no
+// counts either.
+void check_group_count(const JsonValue& count) {
+  JsonTreeReader r(count);
+  const uint64_t n = read_u64(r, kCountExpected);
+  if (n < 2) r.fail(fmt::format("invalid value: integer `{}`, expected {}", n, kCountExpected));
+}
+
 WalEntry read_entry(const JsonValue& root) {
   JsonTreeReader r(root);
   if (root.kind != JsonValue::Kind::Object) r.fail_invalid_type("struct WalEntry");
   const JsonValue* found[4] = {};
   static constexpr const char* kMembers[4] = {"lsn", "ts", "op", "data"};
   for (const auto& [key, value] : root.members) {
+    if (key == "n") check_group_count(value);
     for (size_t i = 0; i < 4; ++i) {
       if (key != kMembers[i]) continue;
       if (found[i] != nullptr) r.fail(fmt::format("duplicate field `{}`", key));
@@ -285,15 +312,23 @@ uint64_t read_group_size(std::string_view line) {
     if (r.peek() != '{') return 1;
     r.begin_object();
     uint64_t n = 1;
+    bool refused = false;
     std::string key;
     while (r.next_key(key)) {
-      if (key == "n") {
-        n = std::max<uint64_t>(read_u64(r), 1);
-      } else {
+      const int c = r.peek();
+      if (key != "n" || (c != '-' && (c < '0' || c > '9'))) {
+        refused |= key == "n";
         r.skip_value();
+        continue;
+      }
+      const JsonNumber count = r.read_number("a number");
+      if (count.kind == JsonNumber::Kind::U64 && count.u >= 2) {
+        n = count.u;
+      } else {
+        refused = true;
       }
     }
-    return n;
+    return refused ? 0 : n;
   } catch (const JsonError&) {
     return 1;
   }
@@ -318,6 +353,7 @@ uint64_t wal_group_size(std::string_view line) {
   size_t depth = 1;
   bool key_next = true;  // at the top level, the next string is a member's name
   uint64_t n = 1;
+  bool refused = false;  // a count that is none was seen
   while (p < end) {
     const char c = *p++;
     if (c == '"') {
@@ -350,7 +386,8 @@ uint64_t wal_group_size(std::string_view line) {
           (*after != ',' && *after != '}')) {
         return read_group_size(line);
       }
-      n = std::max<uint64_t>(value, 1);
+      if (value < 2) refused = true;
+      n = value;
     } else if (c == '{' || c == '[') {
       ++depth;
     } else if (c == '}' || c == ']') {
@@ -360,7 +397,7 @@ uint64_t wal_group_size(std::string_view line) {
     }
   }
   if (depth != 0) return read_group_size(line);
-  return n;
+  return refused ? 0 : n;
 }
 
 WalEntry parse_wal_line(std::string_view line) {
@@ -504,7 +541,8 @@ std::unique_ptr<Wal> Wal::open(const WalConfig& config) {
 
   const std::string content = read_file(fd, "WAL: open for counting: ");
   const LogExtent extent = measure_log(content);
-  if (extent.complete < content.size()) wal->torn_at_ = extent.complete;
+  // Nothing is cut from a corrupt log: replay refuses it.
+  if (extent.intruder == 0 && extent.complete < content.size()) wal->torn_at_ = extent.complete;
   wal->size_ = content.size();
   wal->next_lsn_ = extent.entries + 1;
   wal->entries_since_checkpoint_ = extent.entries;
@@ -577,7 +615,7 @@ void Wal::truncate() {
 ReplayResult Wal::replay(PropertyGraph& store, uint64_t covered_lsn) {
   if (!file_) fail("WAL: not open");
   const std::string content = read_file(file_.get(), "WAL: open for replay: ");
-  const size_t complete = measure_log(content).complete;
+  const LogExtent extent = measure_log(content);
   ReplayResult result;
   uint64_t last_lsn = covered_lsn;
   for_each_line(content, [&](uint64_t number, std::string_view text, size_t end) {
@@ -593,7 +631,12 @@ ReplayResult Wal::replay(PropertyGraph& store, uint64_t covered_lsn) {
     } catch (const JsonError& e) {
       fail(fmt::format("WAL: parse line {}: {}", number, e.what()));
     }
-    if (end > complete) return;  // of a group a kill cut short: read, never applied
+    if (number == extent.intruder) {
+      fail(fmt::format(
+          "WAL: parse line {}: a group begins inside the group of {} entries that line {} begins",
+          number, extent.opener_size, extent.opener));
+    }
+    if (end > extent.complete) return;  // of a group a kill cut short: read, never applied
     last_lsn = std::max(last_lsn, entry.lsn);
     if (entry.lsn <= covered_lsn) {
       ++result.skipped;

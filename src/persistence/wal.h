@@ -21,7 +21,9 @@
 // process killed while appending can leave only its last group incomplete (some of its lines,
 // maybe a torn one): open leaves such a group out of every count, replay does not apply it, and
 // it is cut off together with the torn bytes after the last line feed. If a write fails, the
-// file is cut back to its previous size.
+// file is cut back to its previous size. A count that is no integer from 2 to 2^64-1, and a line
+// carrying a count inside the lines an earlier group claims, are corruption: replay refuses the
+// log at that line instead of cutting off the groups after it.
 //
 // Sequence numbers never restart: a snapshot records the last one it covers, replay skips the
 // entries it covers, and after truncation numbering goes on. The file is locked while a handle
@@ -91,7 +93,8 @@ struct WalEntry {
 WalEntry parse_wal_line(std::string_view line);
 
 // How many entries the group that `line` begins holds: its "n" member, or 1 when it has none (or
-// when the line is no entry; replay reports that).
+// when the line is no JSON object; replay reports that). 0 when it carries an "n" that is no
+// count, an integer from 2 to 2^64-1: replay refuses such a line too.
 uint64_t wal_group_size(std::string_view line);
 
 // Entries under construction: each call writes one line into the batch's buffer.

@@ -238,6 +238,12 @@ const std::string kGroup[] = {
 };
 const std::string kGroupLast = kGroup[2].substr(0, kGroup[2].size() - 1);
 
+// The first line of a group whose count is the given text.
+std::string counted(const std::string& count) {
+  std::string text = line(5, "CreateNode", R"({"id":20,"labels":[],"properties":{}})");
+  return text.substr(0, text.size() - 2) + ",\"n\":" + count + "}\n";
+}
+
 class WalGroupTest : public WalTest, public testing::WithParamInterface<GroupCase> {};
 
 TEST_P(WalGroupTest, AnIncompleteLastGroupCountsNowhereAndIsCutOff) {
@@ -283,12 +289,28 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   ""},
         GroupCase{"CountAsTheFirstMemberCut", {}, {"{\"n\":2," + kSingle.substr(1)}, 0, ""},
-        GroupCase{"CountsOfOneAndZeroStandAlone",
-                  {group_line(1, "CreateNode", R"({"id":1,"labels":[],"properties":{}})", 1),
-                   group_line(2, "CreateNode", R"({"id":2,"labels":[],"properties":{}})", 0)},
+        GroupCase{
+            "TheLargestCountCut", {kSingle}, {counted("18446744073709551615"), kGroup[1]}, 1, ""},
+        // Lines of one entry carry no count: a span over them cannot be told from a cut group.
+        GroupCase{"CountOverSingleLinesCut", {kSingle}, {counted("4"), kSingle, kSingle}, 1, ""},
+        // A count that is none, and a count inside the span of another, are corruption.
+        GroupCase{"CountOfOne",
+                  {kSingle, counted("1"), kSingle},
                   {},
-                  2,
-                  ""},
+                  0,
+                  "Internal error: WAL: parse line 2: invalid value: integer `1`, expected an "
+                  "entry count from 2 to 18446744073709551615 at line 1 column"},
+        GroupCase{"CountOfZeroInACutGroup",
+                  {kSingle},
+                  {kGroup[0], counted("0")},
+                  0,
+                  "Internal error: WAL: parse line 3: invalid value: integer `0`"},
+        GroupCase{"NextGroupInsideTheSpan",
+                  {kSingle, counted("4"), "\n", kGroup[1], kGroup[0], kGroup[1], kGroup[2]},
+                  {},
+                  0,
+                  "Internal error: WAL: parse line 5: a group begins inside the group of 4 entries "
+                  "that line 2 begins"},
         // A complete line that is no entry fails wherever it stands, also in a group cut short.
         GroupCase{"BrokenLineInACutGroup",
                   {kSingle},
@@ -302,29 +324,45 @@ INSTANTIATE_TEST_SUITE_P(
                   "Internal error: WAL: read line 3: stream did not contain valid UTF-8"}),
     [](const auto& info) { return info.param.name; });
 
-// The group size a line announces: its top-level member "n", whatever else the line holds.
+// The group size a line announces: its top-level member "n", whatever else the line holds; 0 for
+// a member "n" that is no count.
 struct GroupSizeCase {
   const char* line;
   uint64_t size;
 };
 
-TEST(WalGroupSize, IsTheTopLevelCountOrOne) {
+TEST(WalGroupSize, IsTheTopLevelCountOrOneOrZeroForNoCount) {
   const GroupSizeCase cases[] = {
       {R"({"lsn":1,"ts":"t","op":"DeleteNode","data":{"id":1},"n":3})", 3},
       {R"({"n":2,"lsn":1})", 2},
       {" {\t\"n\" : 7 ,\"x\":[]} ", 7},
-      {R"({"\u006e":4,"lsn":1})", 4},                         // an escaped name is still "n"
-      {R"({"lsn":1,"data":{"n":5},"x":[{"n":6}]})", 1},       // not at the top level
-      {R"({"s":"\"n\":5,{[}","n":2})", 2},                    // quotes and brackets inside a string
-      {R"({"s":"a\\","n":9})", 9},                            // a string ending in a backslash
-      {R"({"n":2,"n":3})", 3},                                // the last one counts, as the reader reads
-      {R"({"n":"x","n":3})", 1},                              // one that is no count: alone
-      {R"({"n":0})", 1}, {R"({"n":1})", 1}, {R"({"n":-2})", 1}, {R"({"n":2.0})", 1},
-      {R"({"n":2e1})", 1}, {R"({"n":"2"})", 1}, {R"({"n":02})", 1}, {R"({"n":null})", 1},
+      {R"({"\u006e":4,"lsn":1})", 4},                    // an escaped name is still "n"
+      {R"({"lsn":1,"data":{"n":5},"x":[{"n":6}]})", 1},  // not at the top level
+      {R"({"s":"\"n\":5,{[}","n":2})", 2},               // quotes and brackets inside a string
+      {R"({"s":"a\\","n":9})", 9},                       // a string ending in a backslash
+      {R"({"n":2,"n":3})", 3},                           // the last one counts, as the reader reads
+      {R"({"n":"x","n":3})", 0},                         // one that is no count spoils it
+      {R"({"n":3,"n":1})", 0},
+      {R"({"n":0})", 0},
+      {R"({"n":1})", 0},
+      {R"({"n":-2})", 0},
+      {R"({"n":2.0})", 0},
+      {R"({"n":2e1})", 0},
+      {R"({"n":"2"})", 0},
+      {R"({"n":null})", 0},
+      {R"({"n":true})", 0},
+      {R"({"n":{}})", 0},
+      {R"({"n":-0})", 0},
+      {R"({"n":02})", 1},  // no JSON: replay refuses the line
       {R"({"n":18446744073709551615})", UINT64_MAX},
-      {R"({"n":18446744073709551616})", 1},
+      {R"({"n":18446744073709551616})", 0},
+      {R"({"n":99999999999999999999999})", 0},
       {R"({"n":12345678901234567890})", 12345678901234567890u},
-      {R"([{"n":2}])", 1}, {R"({"n":2)", 1}, {"", 1}, {R"("n")", 1}, {R"({"n")", 1},
+      {R"([{"n":2}])", 1},
+      {R"({"n":2)", 1},
+      {"", 1},
+      {R"("n")", 1},
+      {R"({"n")", 1},
   };
   for (const GroupSizeCase& c : cases) EXPECT_EQ(wal_group_size(c.line), c.size) << c.line;
 }
@@ -363,15 +401,16 @@ TEST(WalGroupSize, AgreesWithTheReaderOnRandomObjects) {
     if (line[0] != '{') continue;
     JsonReader reader(line);
     const JsonValue tree = parse_json_tree(reader);
-    // The last count; a member "n" that is no count makes the line stand alone.
+    // The last count; a member "n" that is no count gives 0.
     uint64_t expected = 1;
     for (const auto& [key, member] : tree.members) {
       if (key != "n") continue;
-      if (member.kind != JsonValue::Kind::Number || member.number.kind != JsonNumber::Kind::U64) {
-        expected = 1;
+      if (member.kind != JsonValue::Kind::Number || member.number.kind != JsonNumber::Kind::U64 ||
+          member.number.u < 2) {
+        expected = 0;
         break;
       }
-      expected = std::max<uint64_t>(member.number.u, 1);
+      expected = member.number.u;
     }
     ASSERT_EQ(wal_group_size(line), expected) << line;
   }

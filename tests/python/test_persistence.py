@@ -372,6 +372,59 @@ def test_a_log_written_before_groups_opens_the_same(tmp_path):
     assert state == expected
 
 
+COUNT_EXPECTED = "expected an entry count from 2 to 18446744073709551615 at line 1 column"
+
+
+# Edits of a log of three groups of four lines (lines 1, 5 and 9 carry "n":4): which group's
+# count is replaced and by what text, or how many of the last lines are dropped; then the nodes
+# the open keeps or the start of its error.
+@pytest.mark.parametrize("group, count, drop, result", [
+    pytest.param(0, "0", 0, "parse line 1: invalid value: integer `0`, " + COUNT_EXPECTED, id="0"),
+    pytest.param(0, "1", 0, "parse line 1: invalid value: integer `1`, " + COUNT_EXPECTED, id="1"),
+    pytest.param(0, "2.5", 0, "parse line 1: invalid type: floating point `2.5`, " + COUNT_EXPECTED,
+                 id="2.5"),
+    pytest.param(0, '"3"', 0, 'parse line 1: invalid type: string "3", ' + COUNT_EXPECTED, id="text"),
+    pytest.param(0, "-1", 0, "parse line 1: invalid value: integer `-1`, " + COUNT_EXPECTED, id="-1"),
+    pytest.param(0, "null", 0, "parse line 1: invalid type: null, " + COUNT_EXPECTED, id="null"),
+    pytest.param(1, "18446744073709551616", 0,
+                 "parse line 5: invalid type: floating point `1.8446744073709552e+19`, " + COUNT_EXPECTED,
+                 id="2^64"),
+    # The span a count claims holds the first line of the next group.
+    pytest.param(0, "99", 0,
+                 "parse line 5: a group begins inside the group of 99 entries that line 1 begins",
+                 id="99"),
+    pytest.param(1, "5", 0, "parse line 9: a group begins inside the group of 5 entries that line 5 begins",
+                 id="one-too-many"),
+    # A last group a kill cut short, or one that claims more lines than the log holds, is cut off.
+    pytest.param(None, None, 2, 4, id="torn-last-group"),
+    pytest.param(2, "18446744073709551615", 0, 4, id="2^64-1-on-the-last-group"),
+    pytest.param(2, "5", 0, 4, id="one-too-many-on-the-last-group"),
+    pytest.param(2, "4", 0, 6, id="unchanged"),
+])
+@needs_execute
+def test_a_log_group_count_is_checked_against_the_lines_it_claims(tmp_path, group, count, drop, result):
+    g = zub.Graph.open(str(tmp_path))
+    for _ in range(3):
+        g.execute("UNWIND range(1, 2) AS i CREATE (:X {i: i})")
+    del g
+    path = tmp_path / "wal.ndjson"
+    lines = path.read_text().splitlines(keepends=True)
+    assert [i for i, line in enumerate(lines) if '"n":4}' in line] == [0, 4, 8]
+    if group is not None:
+        lines[4 * group] = lines[4 * group].replace('"n":4}', f'"n":{count}}}')
+    log = "".join(lines[:len(lines) - drop])
+    path.write_text(log)
+    if isinstance(result, str):
+        with pytest.raises(RuntimeError) as info:
+            zub.Graph.open(str(tmp_path))
+        assert str(info.value).startswith("Failed to replay WAL: Internal error: WAL: " + result)
+        assert path.read_text() == log  # a refused log is left as it was
+        return
+    g = zub.Graph.open(str(tmp_path))
+    assert g.node_count() == result
+    assert path.read_text() == "".join(lines[:8 if result == 4 else 12])
+
+
 def fork(work):
     """Runs `work()` in a child process that ends with it; returns the child's pid."""
     pid = os.fork()
