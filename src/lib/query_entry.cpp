@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "ast/builder/builder.h"
+#include "base/events.h"
 #include "executor/binder/binder.h"
 #include "executor/context/journaled_store.h"
 #include "executor/runner/statement_runner.h"
 #include "grammar/parser.h"
 #include "graph/storage/graph_backend.h"
-#include "lib/events.h"
 #include "lib/heap_trim.h"
 #include "lib/statement_cache.h"
 #include "procedures/procedure_registry.h"

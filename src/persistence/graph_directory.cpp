@@ -8,7 +8,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "lib/events.h"
+#include "base/events.h"
 #include "persistence/file_io.h"
 #include "persistence/graph_dump.h"
 #include "result/error.h"

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "executor/functions/unicode_text.h"
+#include "base/utf8_text.h"
 #include "graph/storage/property_graph.h"
 #include "persistence/json_reader.h"
 #include "persistence/record_reader.h"
@@ -38,7 +38,7 @@ constexpr size_t kOpCount = 10;
 // A line without its surrounding white space (any Unicode White_Space, as a blank line may hold
 // a no-break or ideographic space); blank lines are empty afterwards.
 std::string_view trim(std::string_view s) {
-  return functions::trim_white_space(s, true, true);
+  return trim_white_space(s, true, true);
 }
 
 // The whole content of an open file, read from its start.

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "lib/events.h"
+#include "base/events.h"
 #include "persistence/graph_directory.h"
 #include "persistence/graph_dump.h"
 #include "result/error.h"

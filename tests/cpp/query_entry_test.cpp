@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/events.h"
 #include "graph/storage/property_graph.h"
-#include "lib/events.h"
 #include "lib/query_entry.h"
 #include "lib/statement_cache.h"
 #include "../support/store_text.h"

@@ -1,7 +1,8 @@
 """The folders of src/ depend only downward.
 
 A top-level folder of src/ may include itself and the folders listed before it in src/layers.txt,
-the order the build links its libraries in. Inside src/executor each folder may include itself,
+the order the build links its libraries in, except folders that stand apart (persistence/ on one
+side, the procedures, the query engine and its entry on the other). Inside src/executor each folder may include itself,
 the folders listed before it in src/executor/layers.txt (the build's order for the stages' libraries
 too), and the top-level folders below the query engine. The README's architecture notes explain
 both orders.
@@ -26,9 +27,19 @@ def read_layers(folder):
 # Lowest first.
 LAYERS = read_layers(SRC)
 EXECUTOR_LAYERS = read_layers(EXECUTOR)
-# Top-level folders of src that the query engine builds on; everything else (lib, python,
-# persistence) sits above it.
-BELOW_EXECUTOR = set(LAYERS[:LAYERS.index("executor")])
+# Folders that stand apart although the build's order puts one below the other: the dump files,
+# the log and graph directories need nothing of the procedures, the query engine and its entry,
+# and these nothing of them; the Python layer joins the two.
+APART = {"persistence": {"test_procedures", "procedures", "executor", "lib"}}
+
+
+def apart(a, b):
+    return b in APART.get(a, ()) or a in APART.get(b, ())
+
+
+# Top-level folders of src that the query engine builds on; everything else (lib, python) sits
+# above it.
+BELOW_EXECUTOR = {folder for folder in LAYERS[:LAYERS.index("executor")] if not apart("executor", folder)}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
@@ -43,6 +54,8 @@ def layering_fault(folder, include):
     if parts[0] != "executor":
         if parts[0] in BELOW_EXECUTOR:
             return None
+        if apart("executor", parts[0]):
+            return f"src/{parts[0]} and the query engine stand apart"
         return f"src/{parts[0]} sits above the query engine"
     if len(parts) < 3:
         return "includes name their folder from src/"
@@ -72,6 +85,8 @@ def folder_fault(folder, include):
         return f"src/{parts[0]} sits above src/{folder}"
     if (folder, parts[0]) in NOT_REACHED:
         return f"src/{folder} reaches src/{parts[0]} only through the folder between"
+    if apart(folder, parts[0]):
+        return f"src/{folder} and src/{parts[0]} stand apart"
     return None
 
 
@@ -142,7 +157,13 @@ def test_every_folder_has_a_layer():
 @pytest.mark.parametrize("folder, include, allowed", [
     ("result", "base/interned.h", True),
     ("graph", "graph/storage/graph_backend.h", True),
-    ("persistence", "lib/events.h", True),
+    ("persistence", "base/events.h", True),
+    ("persistence", "base/utf8_text.h", True),
+    ("persistence", "executor/functions/unicode_text.h", False),
+    ("persistence", "lib/query_entry.h", False),
+    ("persistence", "procedures/procedure_registry.h", False),
+    ("procedures", "persistence/graph_dump.h", False),
+    ("python", "persistence/graph_directory.h", True),
     ("persistence", "graph/changes/mutation_effects.h", True),
     ("python", "lib/query_entry.h", True),
     ("result", "graph/storage/graph_records.h", False),

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ast/expression_children.h"
+#include "base/utf8_text.h"
 #include "executor/evaluator/evaluator_internal.h"
 #include "executor/evaluator/operators.h"
 #include "executor/functions/unicode_text.h"
@@ -258,7 +259,7 @@ std::optional<int64_t> slice_bound(const Expression& e, int64_t len, bool start,
 Value slice_value(const ast::ListSlice& s, const Value& target, Row& row, QueryContext& context) {
   int64_t len = 0;
   if (target.is_string()) {
-    len = static_cast<int64_t>(functions::utf8_count(target.as_string()));
+    len = static_cast<int64_t>(utf8_count(target.as_string()));
   } else if (target.is_list()) {
     len = static_cast<int64_t>(target.as_list().size());
   } else {
@@ -280,8 +281,8 @@ Value slice_value(const ast::ListSlice& s, const Value& target, Row& row, QueryC
   if (target.is_string()) {
     if (from >= to) return Value::string(std::string());
     const std::string_view text = target.as_string();
-    const size_t begin = functions::utf8_offset(text, static_cast<size_t>(from));
-    const size_t end = functions::utf8_offset(text, static_cast<size_t>(to));
+    const size_t begin = utf8_offset(text, static_cast<size_t>(from));
+    const size_t end = utf8_offset(text, static_cast<size_t>(to));
     return Value::string(std::string(text.substr(begin, end - begin)));
   }
   if (from >= to) return Value::list(ValueList());

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <string>
 
+#include "base/utf8_text.h"
 #include "executor/functions/families.h"
 #include "executor/functions/function_args.h"
 #include "executor/functions/integer_range.h"
-#include "executor/functions/unicode_text.h"
 #include "result/interrupt.h"
 
 namespace zub::functions {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8_text.h"
 #include "executor/functions/families.h"
 #include "executor/functions/function_args.h"
 #include "executor/functions/number_text.h"

@@ -1,4 +1,4 @@
-#include "lib/events.h"
+#include "base/events.h"
 
 namespace zub::events {
 namespace detail {
