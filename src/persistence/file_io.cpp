@@ -39,11 +39,11 @@ int FileHandle::reset() {
   return rc == 0 ? 0 : errno;
 }
 
-int write_all(int fd, std::string_view bytes) {
-  return write_all(fd, std::span<const std::string_view>(&bytes, 1));
+int write_all(int fd, std::string_view bytes, OnSignal on_signal) {
+  return write_all(fd, std::span<const std::string_view>(&bytes, 1), on_signal);
 }
 
-int write_all(int fd, std::span<const std::string_view> pieces) {
+int write_all(int fd, std::span<const std::string_view> pieces, OnSignal on_signal) {
   constexpr size_t kBatch = 8;
   while (!pieces.empty()) {
     iovec iov[kBatch];
@@ -59,8 +59,9 @@ int write_all(int fd, std::span<const std::string_view> pieces) {
       if (first == count) break;
       const ssize_t n = ::writev(fd, iov + first, int(count - first));
       if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno;
+        if (errno != EINTR) return errno;
+        if (on_signal != nullptr) on_signal();
+        continue;
       }
       if (n == 0) return EIO;
       // Past the pieces written whole, into the one written in part.
@@ -73,6 +74,21 @@ int write_all(int fd, std::span<const std::string_view> pieces) {
     }
   }
   return 0;
+}
+
+int open_in_place(const std::string& path, OnSignal on_signal) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+    if (on_signal != nullptr) on_signal();
+  }
+}
+
+int sync_in_place(int fd) {
+  if (::fsync(fd) == 0) return 0;
+  // The system's answers for "this kind of file has nothing to sync".
+  if (errno == EINVAL || errno == EROFS || errno == ENOTSUP) return 0;
+  return errno;
 }
 
 std::string temporary_path(const std::string& path) {

@@ -1,5 +1,6 @@
 // Small POSIX file helpers shared by the dump and the write-ahead log: error texts, whole writes,
-// and replacing a file so that a crash leaves either the old or the new content.
+// replacing a file so that a crash leaves either the old or the new content, and writing into an
+// entry that is no regular file (a device, a FIFO) where it stands.
 #pragma once
 
 #include <span>
@@ -36,11 +37,25 @@ class FileHandle {
   int fd_ = -1;
 };
 
-// Writes all bytes, continuing after partial writes and retrying interrupted calls. Returns 0 or
-// the error number (a write that accepts nothing counts as an error).
-int write_all(int fd, std::string_view bytes);
+// Called when a signal interrupted a call that waits (for a FIFO's reader), before the call is
+// retried; it throws to end the work instead (the host's Ctrl-C).
+using OnSignal = void (*)();
+
+// Writes all bytes, continuing after partial writes and retrying interrupted calls (after
+// `on_signal`, when given). Returns 0 or the error number (a write that accepts nothing counts as
+// an error).
+int write_all(int fd, std::string_view bytes, OnSignal on_signal = nullptr);
 // The same for several pieces written one after the other, handed to the system together.
-int write_all(int fd, std::span<const std::string_view> pieces);
+int write_all(int fd, std::span<const std::string_view> pieces, OnSignal on_signal = nullptr);
+
+// Opens an existing entry for writing where it stands: never created, truncated, or followed
+// through a symlink. A FIFO's open waits for a reader, retried after signals as write_all does.
+// Returns the descriptor, or -1 with errno set.
+int open_in_place(const std::string& path, OnSignal on_signal);
+
+// Syncs a file written in place. An entry that cannot be synced (a FIFO, a character device) is
+// no failure. Returns 0 or the error number.
+int sync_in_place(int fd);
 
 // Where a new version of `path` is written before it is renamed over it: "<path>.tmp-<pid>".
 std::string temporary_path(const std::string& path);

@@ -1,6 +1,7 @@
 #include "persistence/graph_dump.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <utility>
 
 #include "graph/storage/property_graph.h"
@@ -24,12 +26,17 @@ namespace zub::persistence {
 
 namespace {
 
+// A signal while a write waits (on a FIFO nobody reads): the host may end the call.
+void poll_after_signal() {
+  poll_interrupt(std::numeric_limits<int32_t>::max());  // outweighs any count: checks now
+}
+
 // Hands the writer's text to a file; a failed write aborts the dump.
 class FileSink : public JsonSink {
  public:
   explicit FileSink(int fd) : fd_(fd) {}
   void write(std::string_view bytes) override {
-    if (const int err = write_all(fd_, bytes)) {
+    if (const int err = write_all(fd_, bytes, &poll_after_signal)) {
       throw Error::Internal("Failed to serialize graph dump: " + os_error_text(err));
     }
   }
@@ -259,10 +266,12 @@ std::string utc_now_rfc3339() {
   return utc_now_text(false) + "+00:00";
 }
 
-void write_store_dump(const GraphBackend& store, std::string_view backend, const std::string& path,
-                      const SnapshotMarks* marks) {
-  // Written beside the target and renamed over it, so the old file stays whole until the new
-  // one is complete and on disk.
+namespace {
+
+// Written beside the target and renamed over it, so the old file stays whole until the new one is
+// complete and on disk.
+void write_dump_replacing(const GraphBackend& store, std::string_view backend,
+                          const std::string& path, const SnapshotMarks* marks) {
   const std::string tmp = temporary_path(path);
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw Error::Internal("Failed to create file: " + os_error_text(errno));
@@ -287,6 +296,45 @@ void write_store_dump(const GraphBackend& store, std::string_view backend, const
   }
   // The rename is durable once the directory is synced; the file itself already is.
   sync_directory(parent_directory(path));
+}
+
+// Into the entry that stands at `path` (a device, a FIFO), which a rename would replace by a
+// regular file.
+void write_dump_in_place(const GraphBackend& store, std::string_view backend,
+                         const std::string& path, const SnapshotMarks* marks, mode_t mode) {
+  if (S_ISDIR(mode)) {
+    throw Error::Internal(
+        fmt::format("Failed to create file: {}: {}", path, os_error_text(EISDIR)));
+  }
+  // open() cannot reach a socket and would say "No such device or address".
+  if (S_ISSOCK(mode)) {
+    throw Error::Internal(
+        fmt::format("Failed to create file: {}: a socket cannot be written to", path));
+  }
+  const int fd = open_in_place(path, &poll_after_signal);
+  if (fd < 0) {
+    throw Error::Internal(fmt::format("Failed to create file: {}: {}", path, os_error_text(errno)));
+  }
+  FileHandle file(fd);
+  FileSink sink(fd);
+  JsonWriter w(JsonLayout::Pretty, &sink);
+  write_dump_document(w, store, backend, marks);
+  int err = sync_in_place(fd);
+  if (const int closed = file.reset(); err == 0) err = closed;
+  if (err != 0) throw Error::Internal("Failed to serialize graph dump: " + os_error_text(err));
+}
+
+}  // namespace
+
+void write_store_dump(const GraphBackend& store, std::string_view backend, const std::string& path,
+                      const SnapshotMarks* marks) {
+  // Decided just before writing. A symlink is replaced by the rename, as a regular file is.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    write_dump_in_place(store, backend, path, marks, st.st_mode);
+  } else {
+    write_dump_replacing(store, backend, path, marks);
+  }
 }
 
 GraphDump read_graph_dump(const std::string& path, DumpRecordSink& sink) {

@@ -5,14 +5,19 @@
 //
 // write_store_dump streams the records straight from a store (slot order) into a temporary file
 // next to the target, syncs it and renames it into place: a failed or interrupted save leaves the
-// previous file as it was. read_graph_dump streams the text into records without an intermediate
-// tree, and hands them one by one to a DumpRecordSink (DumpLoader, SnapshotRestorer) that builds
-// the store as it goes: loading holds the graph itself, the node shells until the node list ends
-// and the map from dumped to new node ids, nothing proportional to the file. Snapshots of an opened graph carry three more members (SnapshotMarks) that plain readers
-// skip.
+// previous file as it was. A path naming a device or a FIFO is written where it stands instead,
+// never renamed over; a directory or a socket there is refused.
 //
-// Failures are Error::Internal with "Failed to create file: {}", "Failed to serialize graph
-// dump: {}", "Failed to open file: {}" or "Failed to deserialize graph dump: {} at line L column C".
+// read_graph_dump streams the text into records without an intermediate tree, and hands them one
+// by one to a DumpRecordSink (DumpLoader, SnapshotRestorer) that builds the store as it goes:
+// loading holds the graph itself, the node shells until the node list ends and the map from dumped
+// to new node ids, nothing proportional to the file. Snapshots of an opened graph carry three more
+// members (SnapshotMarks) that plain readers skip.
+//
+// Failures are Error::Internal with "Failed to create file: {}" ("Failed to create file: {path}:
+// {}" where something other than a regular file stands at the path), "Failed to serialize graph
+// dump: {}", "Failed to open file: {}" or "Failed to deserialize graph dump: {} at line L column
+// C".
 #pragma once
 
 #include <cstdint>

@@ -41,13 +41,15 @@ std::string load_doc(const char* class_name) {
       class_name);
 }
 
-std::string text_argument(const std::string& full_name, const char* name, PyObject* const* args,
+std::string path_argument(const std::string& full_name, const char* name, PyObject* const* args,
                           Py_ssize_t nargs, PyObject* kwnames) {
   const char* const names[] = {name};
   const Signature sig{full_name.c_str(), names, 1, 1};
   PyObject* bound[1];
   bind_arguments(sig, args, nargs, kwnames, bound);
-  return std::string(extract_str(bound[0], name));
+  const std::string_view path = extract_str(bound[0], name);
+  if (path.find('\0') != std::string_view::npos) fail(PyExc_ValueError, "embedded null byte");
+  return std::string(path);
 }
 
 void load_dump_file(GraphBackend& store, const std::string& path) {
@@ -93,7 +95,7 @@ std::function<void(const CreatedIds&)> GraphClass::creation_logger(PyGraph& stor
 
 PyObject* graph_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
-    const std::string dir = text_argument("Graph.open()", "dir", args, nargs, kwnames);
+    const std::string dir = path_argument("Graph.open()", "dir", args, nargs, kwnames);
     auto store = std::make_unique<PyGraph>();
     try {
       persistence::OpenedGraph opened = persistence::open_graph_directory(dir, store->graph);

@@ -36,8 +36,10 @@ BeforeCommit log_before_commit(PyGraph& store);
 // Never fails (a failed checkpoint is tried again after the next change).
 void after_successful_change(PyGraph& store) noexcept;
 
-// The one text argument of open, save and load, bound under `full_name` ("Graph.save()").
-std::string text_argument(const std::string& full_name, const char* name, PyObject* const* args,
+// The one path argument of open, save and load, bound under `full_name` ("Graph.save()"): a str.
+// A NUL inside it is a ValueError "embedded null byte", as for Python's own open(): the system
+// would read the path only up to it.
+std::string path_argument(const std::string& full_name, const char* name, PyObject* const* args,
                           Py_ssize_t nargs, PyObject* kwnames);
 
 // Reads a dump file into `store` (empty) with new ids; RuntimeError "Failed to load graph: ..."
@@ -51,7 +53,7 @@ template <class C>
 PyObject* save(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
     static const std::string full_name = method_name<C>("save");
-    const std::string path = text_argument(full_name, "path", args, nargs, kwnames);
+    const std::string path = path_argument(full_name, "path", args, nargs, kwnames);
     Instance<C>* inst = instance<C>(self);
     SharedBorrow borrow(inst->borrow);
     save_dump(creation_store(*inst->store), C::kDumpBackend, path);
@@ -63,7 +65,7 @@ template <class C>
 PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
     static const std::string full_name = method_name<C>("load");
-    const std::string path = text_argument(full_name, "path", args, nargs, kwnames);
+    const std::string path = path_argument(full_name, "path", args, nargs, kwnames);
     std::unique_ptr<typename C::Store> store = C::new_store();
     load_dump_file(creation_store(*store), path);
     return instance_from_store<C>(class_type<C>(), std::move(store));

@@ -1,5 +1,6 @@
 // Dump files: the exact text of the worked example, round trips of every value kind, the
 // reader's acceptance rules and messages, loading with new ids, and the safe replacement of files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -253,14 +254,44 @@ TEST(DumpWriter, UnwritablePathRaisesAndKeepsThePreviousFile) {
   } catch (const Error& e) {
     EXPECT_EQ(e.message(), "Internal error: Failed to create file: No such file or directory (os error 2)");
   }
-  // A directory standing where the file should go: refused, and nothing is left behind.
+  // A directory standing where the file should go: refused by its name, and nothing is left
+  // behind.
   ASSERT_EQ(mkdir(dir.file("taken").c_str(), 0777), 0);
-  EXPECT_THROW(write_store_dump(g, "PropertyGraph", dir.file("taken")), Error);
+  try {
+    write_store_dump(g, "PropertyGraph", dir.file("taken"));
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "Internal error: Failed to create file: " + dir.file("taken") +
+                               ": Is a directory (os error 21)");
+  }
   EXPECT_EQ(std::system(("test $(ls " + dir.path() + " | wc -l) -eq 1").c_str()), 0);
   // Overwriting replaces the old content whole.
   write_text(dir.file("old.json"), std::string(100000, 'x'));
   write_store_dump(g, "PropertyGraph", dir.file("old.json"));
   EXPECT_EQ(without_created_at(read_all(dir.file("old.json"))), worked_example());
+}
+
+TEST(DumpWriter, AFifoIsWrittenWhereItStands) {
+  TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  // The reading end is open before the dump is written, so that the writer's open need not wait
+  // for it; the dump fits into the pipe, so the write need not wait for it to be read.
+  const int read_end = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(read_end, 0);
+  PropertyGraph g;
+  build_worked_example(g);
+  EXPECT_NO_THROW(write_store_dump(g, "PropertyGraph", fifo));
+  std::string received;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(read_end, buf, sizeof buf)) > 0) received.append(buf, size_t(n));
+  close(read_end);
+  EXPECT_EQ(without_created_at(received), worked_example());
+  struct stat st{};
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(std::system(("test $(ls " + dir.path() + " | wc -l) -eq 1").c_str()), 0);
 }
 
 // ---- loading -----------------------------------------------------------------------------------
