@@ -7,7 +7,9 @@
 //                  values through the datetime C API, durations as timedelta (months = 0) or dict.
 //
 // Both walk nested containers with a work stack, so a list nested 100,000 deep converts without
-// exhausting the call stack. Failures are thrown as binding-layer failures (binding.h).
+// exhausting the call stack. Failures are thrown as binding-layer failures (binding.h). Both poll
+// for interrupts as they go, counting the elements made rather than the depth: a list that holds
+// one list twice on each of 60 levels stands for 2^60 elements.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "python/binding.h"
+#include "result/interrupt.h"
 #include "result/value.h"
 
 namespace zub::python {
@@ -33,8 +36,9 @@ ValueMap dict_to_value_map(PyObject* dict);
 // plain scalars, only the values are written into its entries; otherwise `out` is made anew.
 void dict_into_value_map(PyObject* dict, ValueMap& out);
 
-// A new Python object for a query value.
-Ref value_to_py(const Value& value);
+// A new Python object for a query value. Its work is counted on `poll`, the poll of the whole
+// result it is part of: a million small cells add up as one long list does.
+Ref value_to_py(const Value& value, StridedPoll& poll);
 
 // The Python objects of one result column, made cell after cell. A number or string equal to the
 // cell before it takes the object made for that one (a join repeats the side it starts from on
@@ -43,8 +47,8 @@ Ref value_to_py(const Value& value);
 // must its object (it does: the row before holds it).
 class ColumnCells {
  public:
-  // A new reference to the cell's Python form.
-  PyObject* make(const Value& v) {
+  // A new reference to the cell's Python form; a container's work is counted on `poll`.
+  PyObject* make(const Value& v, StridedPoll& poll) {
     const Value::Data& d = v.data();
     switch (v.kind()) {
       case ValueKind::Integer: {
@@ -67,7 +71,7 @@ class ColumnCells {
       }
       default:
         last_ = ValueKind::Null;
-        return value_to_py(v).release();
+        return value_to_py(v, poll).release();
     }
   }
 

@@ -115,11 +115,17 @@ struct Fill {
   size_t next = 0;
 };
 
+// The poll counts about one unit per element, more for the dicts of a node, relationship or path
+// (a node of a few properties weighs about a dozen).
 class Builder {
  public:
+  explicit Builder(StridedPoll& poll) : poll_(poll) {}
+
   Ref run(const Value& root) {
     Ref result(make(root));
     while (!fills_.empty()) {
+      // A signal handler run here cannot change what is converted: the values are the engine's.
+      poll_();
       Fill& f = fills_.back();
       const size_t i = f.next++;
       PyObject* target = f.target;
@@ -225,6 +231,7 @@ class Builder {
   }
 
   PyObject* node_dict(const NodeValue& n) {
+    poll_(3 + n.labels.size());
     const DictKeys& k = dict_keys();
     Ref dict(check(PyDict_New()));
     set_item(dict.get(), k.id, check(PyLong_FromUnsignedLongLong(n.id)));
@@ -238,6 +245,7 @@ class Builder {
   }
 
   PyObject* relationship_dict(const RelationshipValue& r) {
+    poll_(5);
     const DictKeys& k = dict_keys();
     Ref dict(check(PyDict_New()));
     set_item(dict.get(), k.id, check(PyLong_FromUnsignedLongLong(r.id)));
@@ -249,6 +257,7 @@ class Builder {
   }
 
   PyObject* path_dict(const PathValue& p) {
+    poll_(3);
     const DictKeys& k = dict_keys();
     Ref dict(check(PyDict_New()));
     Ref nodes(check(PyList_New(Py_ssize_t(p.nodes.size()))));
@@ -263,14 +272,15 @@ class Builder {
   }
 
   std::vector<Fill> fills_;
+  StridedPoll& poll_;
 };
 
 }  // namespace
 
-Ref value_to_py(const Value& value) {
+Ref value_to_py(const Value& value, StridedPoll& poll) {
   // Most result values are scalars: they need no work stack.
   if (PyObject* scalar = scalar_object(value)) return Ref(scalar);
-  return Builder().run(value);
+  return Builder(poll).run(value);
 }
 
 }  // namespace zub::python

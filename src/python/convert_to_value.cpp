@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "python/convert.h"
+#include "result/interrupt.h"
 
 namespace zub::python {
 namespace {
@@ -19,6 +20,11 @@ enum class Shape { Leaf, List, Dict };
 // contains itself is refused instead of being walked forever. Shallower ones need no record: a
 // cycle is endless, so it always reaches this depth.
 constexpr size_t kTrackedDepth = 64;
+
+// Dicts of more entries than this take the walk even when every entry is a plain scalar: the walk
+// polls for interrupts as it goes, while reading a flat dict runs no Python code and so cannot
+// poll (a signal handler is Python code). Below it, a flat dict takes a few milliseconds at most.
+constexpr Py_ssize_t kFlatEntriesAtMost = Py_ssize_t{1} << 16;
 
 // An ordinary error of a failed test is dropped; an interrupt or exit request passes on.
 void drop_failed_test() {
@@ -137,6 +143,7 @@ bool flat_entry(PyObject* key, PyObject* value, std::string_view& text) {
 // none of which runs Python code while it is read. False (and `out` to be dropped) for any other
 // dict, which then takes the walk with its checks and error texts.
 bool flat_dict_to_value_map(PyObject* dict, ValueMap& out) {
+  if (PyDict_GET_SIZE(dict) > kFlatEntriesAtMost) return false;
   out.reserve(size_t(PyDict_GET_SIZE(dict)));
   Py_ssize_t pos = 0;
   PyObject* key = nullptr;
@@ -153,6 +160,7 @@ bool flat_dict_to_value_map(PyObject* dict, ValueMap& out) {
 // Writes the values of a dict of flat_dict_to_value_map's kind whose keys are those of `out`, in
 // the same order, into `out`'s entries. False (and `out` to be made anew) for any other dict.
 bool refill_flat_value_map(PyObject* dict, ValueMap& out) {
+  if (PyDict_GET_SIZE(dict) > kFlatEntriesAtMost) return false;
   Py_ssize_t pos = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
@@ -197,6 +205,10 @@ class Walker {
     open(root, shape);
     Value leaf;
     for (;;) {
+      // Counts elements, not depth: a list shared on every level of its nesting expands to
+      // far more elements than it holds. A signal handler run here may change the containers;
+      // next_child reads them afresh.
+      poll_();
       PyObject* child = next_child(stack_.back());
       if (child == nullptr) {
         Value done = close();
@@ -210,6 +222,7 @@ class Walker {
       if (s == Shape::Leaf) {
         stack_.back().add(std::move(leaf));
       } else if (s == Shape::Dict && PyDict_CheckExact(child) && flat_dict(child)) {
+        poll_(flat_.size());
         stack_.back().add(Value::map(std::move(flat_)));
       } else {
         open(child, s);
@@ -278,6 +291,7 @@ class Walker {
   std::vector<Frame> stack_;
   std::unordered_set<PyObject*> open_deep_;
   ValueMap flat_;
+  StridedPoll poll_;
 };
 
 }  // namespace

@@ -99,12 +99,14 @@ void fill_shared_rows(PyObject* list, const std::vector<Record>& rows, const Row
   ColumnCells few[4];
   std::vector<ColumnCells> many(width > std::size(few) ? width : 0);
   ColumnCells* cells = many.empty() ? few : many.data();
+  StridedPoll poll;  // the cells' containers count on it too
   for (size_t r = 0; r < rows.size(); ++r) {
+    poll(width);
     PyObject* dict = check(new_row_dict(Py_ssize_t(width)));
     PyList_SET_ITEM(list, Py_ssize_t(r), dict);
     const Record& row = rows[r];
     for (size_t c = 0; c < width; ++c) {
-      set_cell(dict, shape.names[c].get(), cells[c].make(row.value_at(c)));
+      set_cell(dict, shape.names[c].get(), cells[c].make(row.value_at(c), poll));
     }
   }
 }
@@ -138,8 +140,10 @@ Ref rows_to_list(const QueryResult& result) {
   std::vector<Shown> shapes;
   const Shown* shape = nullptr;
   std::vector<ColumnCells> cells;  // by position in the row
+  StridedPoll poll;
   for (size_t r = 0; r < result.rows.size(); ++r) {
     const Record& row = result.rows[r];
+    poll(row.size());
     const RecordColumns* layout = row.shared_columns().get();
     if (shape == nullptr || shape->layout != layout) {
       shape = nullptr;
@@ -163,7 +167,7 @@ Ref rows_to_list(const QueryResult& result) {
     PyList_SET_ITEM(list.get(), Py_ssize_t(r), dict);
     for (const auto& [position, name] : shape->names) {
       if (position >= cells.size()) cells.resize(position + 1);
-      set_cell(dict, name.get(), cells[position].make(row.value_at(position)));
+      set_cell(dict, name.get(), cells[position].make(row.value_at(position), poll));
     }
   }
   return list;

@@ -158,14 +158,18 @@ Dst convert_nested(Src& src, Flat flat) {
     tasks.pop_back();
     if (auto* box = payload_if<5>(t.src->data())) {
       auto& sl = unbox(*box);
-      // never resized: slots stay put
-      auto& dl = unbox(t.dst->data().template emplace<5>(sl.size()));
+      // Items are made in place, in order, into reserved room: no pass first fills millions of
+      // placeholders, and the room is touched as the items are made (the flat conversion may
+      // poll for interrupts). Never reallocated below: task pointers stay valid.
+      auto& dl = unbox(t.dst->data().template emplace<5>());
+      dl.reserve(sl.size());
       for (size_t i = 0; i < sl.size(); ++i) {
         Src& e = sl[i];
         if (nonempty(e)) {
-          tasks.push_back({&e, &dl[i]});
+          dl.emplace_back();
+          tasks.push_back({&e, &dl.back()});
         } else {
-          dl[i] = flat(e);
+          dl.emplace_back(flat(e));
         }
       }
     } else if (auto* sm = payload_if<6>(t.src->data())) {

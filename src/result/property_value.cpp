@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "result/error.h"
+#include "result/interrupt.h"
 #include "result/nested_walk.h"
 #include "result/value.h"
 
@@ -257,8 +258,12 @@ struct ToProperty {
 }  // namespace
 
 PropertyValue value_to_property(const Value& value) {
-  return convert_nested<PropertyValue>(
-      value, [](const Value& v) { return std::visit(ToProperty{}, v.data()); });
+  // A list of millions of items (a parameter stored as given) takes seconds: polled per item.
+  StridedPoll poll;
+  return convert_nested<PropertyValue>(value, [&poll](const Value& v) {
+    poll();
+    return std::visit(ToProperty{}, v.data());
+  });
 }
 
 // ---- stored value -> query value ------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "result/error.h"
+#include "result/interrupt.h"
 #include "result/nested_walk.h"
 #include "result/temporal_text.h"
 
@@ -86,10 +87,13 @@ void Value::read_stored() const {
     const Value* v = stack.back();
     stack.pop_back();
     switch (v->kind()) {
+      // Reading a record copies its labels and properties: a million of them take seconds.
       case ValueKind::Node:
+        poll_interrupt();
         v->node_ref();
         break;
       case ValueKind::Relationship:
+        poll_interrupt();
         v->relationship_ref();
         break;
       case ValueKind::List:

@@ -15,6 +15,7 @@
 #include "lib/query_entry.h"
 #include "result/interruptible_fill.h"
 #include "result/interruptible_sort.h"
+#include "result/property_value.h"
 
 namespace zub {
 namespace {
@@ -112,6 +113,14 @@ TEST_F(Interrupts, AnAlgorithmCopyCanBeEnded) {
   EXPECT_THROW(
       bridge::AlgorithmBridge(g.container(), bridge::EdgeWeights::Skip, bridge::InLists::Build, 1),
       Interrupted);
+}
+
+// The stored form of a list of millions (a parameter given to SET) is made in seconds; an
+// interrupt ends the making.
+TEST_F(Interrupts, StoringALongListCanBeEnded) {
+  const Value list = Value::list(ValueList(size_t{1} << 20, Value::integer(7)));
+  end_after = checks + 1;
+  EXPECT_THROW(value_to_property(list), Interrupted);
 }
 
 TEST_F(Interrupts, SortInPiecesMatchesStableSort) {

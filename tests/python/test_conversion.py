@@ -150,6 +150,16 @@ def test_dict_changed_during_conversion_runs_nothing(new_graph, in_list):
     assert g.node_count() == 0
 
 
+def test_dicts_of_many_entries_round_trip():
+    many = {f"k{i}": i for i in range(70000)}
+    got = echo({"a": many, "b": [many]})
+    assert list(got["a"].items()) == list(many.items()) and got["b"] == [many]
+    g = zub.Graph()
+    params = {**many, "p": "x"}
+    for _ in range(2):  # the second call finds the names of the first
+        assert g.execute("RETURN $k69999 AS a, $p AS p", params) == [{"a": 69999, "p": "x"}]
+
+
 def test_nesting_100000_deep_round_trips():
     deep = []
     for _ in range(100000):

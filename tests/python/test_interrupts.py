@@ -45,6 +45,9 @@ PRELUDE = textwrap.dedent("""
 """)
 
 GRID = "UNWIND range(1, 1000) AS i CREATE (:N {i: i})"
+# Ten nodes in a row.
+CHAIN = ["UNWIND range(1, 10) AS i CREATE (:P {i: i, name: 'node ' + toString(i), tags: ['x']})",
+         "MATCH (a:P), (b:P) WHERE b.i = a.i + 1 CREATE (a)-[:R {w: a.i}]->(b)"]
 
 # name -> (the child's body after the prelude, whether the parent sends SIGINT)
 CASES = {
@@ -92,6 +95,53 @@ CASES = {
         del g
         print(state(zub.Graph.open(path)) == state_after)
         """, False),
+    # Converting what a call is given or gives back is long work too. A list shared on each of
+    # its 60 levels stands for 2^60 items: the address space is capped, so that a conversion that
+    # never polls ends in MemoryError instead of filling the machine.
+    "parameter_shared_on_every_level": ("""
+        import resource
+        g = zub.Graph(); g.execute(GRID)
+        shared = [1]
+        for _ in range(60):
+            shared = [shared, shared]
+        resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+        run(g, lambda: g.execute("CREATE (:M) RETURN 1 AS one", {"p": shared}), alarm=0.2)
+        """, False),
+    # Long flat lists: the alarm goes off well before any machine has converted one.
+    "parameter_long_list": ("""
+        g = zub.Graph(); g.execute(GRID)
+        items = [0] * 30_000_000
+        run(g, lambda: g.execute("CREATE (:M) RETURN 1 AS one", {"p": items}), alarm=0.05)
+        """, False),
+    "property_long_list": ("""
+        g = zub.Graph(); g.execute(GRID)
+        items = [0] * 30_000_000
+        run(g, lambda: g.create_node(["M"], {"p": items}), alarm=0.05)
+        """, False),
+    "bulk_item_long_list": ("""
+        g = zub.Graph(); g.execute(GRID)
+        items = [0] * 30_000_000
+        run(g, lambda: g.bulk_create_nodes([(["M"], {})] * 1000 + [(["M"], {"p": items})]),
+            alarm=0.05)
+        """, False),
+    # A result is made after the query has run. A path is shared by every row or item that
+    # holds it, so the query takes a fraction of a second; each becomes dicts of forty-odd
+    # objects, microseconds apiece.
+    "result_rows": ("""
+        g = zub.Graph(); [g.execute(q) for q in CHAIN]
+        run(g, lambda: g.execute("MATCH p = (:P {i: 1})-[:R*9]->() "
+                                 "UNWIND range(1, 200000) AS i RETURN p"))
+        """, True),
+    "result_list": ("""
+        g = zub.Graph(); [g.execute(q) for q in CHAIN]
+        run(g, lambda: g.execute("MATCH p = (:P {i: 1})-[:R*9]->() "
+                                 "RETURN [i IN range(1, 200000) | p] AS l"))
+        """, True),
+    # Each row's node is read from the store before the rows leave the query.
+    "result_rows_of_nodes": ("""
+        g = zub.Graph(); g.create_node(["W"], {f"k{i}": i for i in range(30)})
+        run(g, lambda: g.execute("MATCH (n:W) UNWIND range(1, 300000) AS i RETURN n"))
+        """, True),
 }
 
 
@@ -204,9 +254,9 @@ def run_child(body, tmp_path, send_sigint):
     # `state_after` is the state the reopened graph must show: the one before the call.
     body = textwrap.dedent(body).replace("del g\n", "state_after = state(g)\ndel g\n")
     env = {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}
-    child = subprocess.Popen([sys.executable, "-c", PRELUDE + "GRID = %r\n" % GRID + body,
-                              str(tmp_path / "db")], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, env=env)
+    source = PRELUDE + f"GRID = {GRID!r}\nCHAIN = {CHAIN!r}\n" + body
+    child = subprocess.Popen([sys.executable, "-c", source, str(tmp_path / "db")],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
     try:
         assert child.stdout.readline() == "ready\n", child.stderr.read()
         if send_sigint:
