@@ -2,7 +2,8 @@
 //
 //   py_to_value:   None, bool, int (beyond 64 bits: float), float (or anything with __float__ or
 //                  __index__), str, list and dict with str keys, nested. Anything else raises
-//                  ValueError "Unsupported Python type for Cypher value: <class '...'>".
+//                  ValueError "Unsupported Python type for Cypher value: <class '...'>"; a str
+//                  that does not encode to UTF-8 raises the interpreter's UnicodeEncodeError.
 //   value_to_py:   every kind of query value; nodes, relationships and paths as dicts, temporal
 //                  values through the datetime C API, durations as timedelta (months = 0) or dict.
 //

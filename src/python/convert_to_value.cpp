@@ -42,16 +42,10 @@ void drop_failed_test() {
   fail(PyExc_TypeError, fmt::format("'{}' object cannot be converted to 'str'", type_name(key)));
 }
 
-// A str as a String value; false (and no exception) when it does not encode to UTF-8.
-bool string_value(PyObject* obj, Value& out) {
-  Py_ssize_t size = 0;
-  const char* text = PyUnicode_AsUTF8AndSize(obj, &size);
-  if (text == nullptr) {
-    drop_failed_test();
-    return false;
-  }
-  out = Value::string(std::string(text, size_t(size)));
-  return true;
+// A str as a String value. One that does not encode to UTF-8 (a lone surrogate) raises the
+// interpreter's UnicodeEncodeError, a ValueError, as a key, a label or a type does.
+void string_value(PyObject* obj, Value& out) {
+  out = Value::string(std::string(utf8_view(obj)));
 }
 
 Shape classify_any(PyObject* obj, Value& out) {
@@ -75,7 +69,10 @@ Shape classify_any(PyObject* obj, Value& out) {
     return Shape::Leaf;
   }
   drop_failed_test();
-  if (PyUnicode_Check(obj) && string_value(obj, out)) return Shape::Leaf;
+  if (PyUnicode_Check(obj)) {
+    string_value(obj, out);
+    return Shape::Leaf;
+  }
   if (PyList_Check(obj)) return Shape::List;
   if (PyDict_Check(obj)) return Shape::Dict;
   unsupported(obj);
@@ -112,8 +109,8 @@ Shape classify(PyObject* obj, Value& out) {
     return Shape::Leaf;
   }
   if (type == &PyUnicode_Type) {
-    if (string_value(obj, out)) return Shape::Leaf;
-    unsupported(obj);
+    string_value(obj, out);
+    return Shape::Leaf;
   }
   if (type == &PyList_Type) return Shape::List;
   if (type == &PyDict_Type) return Shape::Dict;

@@ -102,8 +102,6 @@ def test_nan_stays_nan():
         ([1, {2, 3}], "<class 'set'>"),
         (b"bytes", "<class 'bytes'>"),
         (dt.date(2024, 1, 1), "<class 'datetime.date'>"),
-        ("lone \ud800 surrogate", "<class 'str'>"),
-        ([{"a": 1}, {"b": "lone \ud800 surrogate"}], "<class 'str'>"),
         ([{"a": 1, "b": (1,)}], "<class 'tuple'>"),
         (RaisingIndex(), "<class 'test_conversion.RaisingIndex'>"),
     ],
@@ -112,6 +110,51 @@ def test_unsupported_values(given, type_text):
     with pytest.raises(ValueError) as info:
         echo(given)
     assert str(info.value) == f"Unsupported Python type for Cypher value: {type_text}"
+
+
+LONE = "a\udc80b"  # a lone surrogate: no UTF-8 form
+
+
+# Every place a str is taken: as a value or a key, flat or nested, as a parameter, a property, a
+# label or a type. `a` is a node made beforehand.
+UNENCODABLE = {
+    "parameter": lambda g, a: g.execute("RETURN $p AS p", {"p": LONE}),
+    "parameter name": lambda g, a: g.execute("RETURN 1 AS p", {LONE: 1}),
+    "str subclass": lambda g, a: g.execute("RETURN $p AS p", {"p": StrKey(LONE)}),
+    "in a list": lambda g, a: g.execute("RETURN $p AS p", {"p": [1, ["x", LONE]]}),
+    "in a row": lambda g, a: g.execute("RETURN $p AS p", {"p": [{"a": 1}, {"b": LONE}]}),
+    "key in a row": lambda g, a: g.execute("RETURN $p AS p", {"p": [{"a": 1, LONE: 2}]}),
+    "key in a nested map": lambda g, a: g.execute("RETURN $p AS p", {"p": {"m": [{LONE: [1]}]}}),
+    "among many parameters": lambda g, a: g.execute(
+        "RETURN 1 AS p", {**{f"k{i}": i for i in range(70000)}, "z": LONE}),
+    "query": lambda g, a: g.execute(f"RETURN '{LONE}' AS p"),
+    "property": lambda g, a: g.create_node(["A"], {"k": LONE}),
+    "property key": lambda g, a: g.create_node(["A"], {LONE: 1}),
+    "nested property": lambda g, a: g.create_node(["A"], {"k": [{"m": LONE}]}),
+    "relationship property": lambda g, a: g.create_relationship(a, a, "R", {"k": LONE}),
+    "label": lambda g, a: g.create_node([LONE]),
+    "type": lambda g, a: g.create_relationship(a, a, LONE),
+    "bulk property": lambda g, a: g.bulk_create_nodes([(["A"], {"k": [LONE]}), (["A"], {})]),
+    "bulk label": lambda g, a: g.bulk_create_nodes([(["A", LONE], {}), (["A"], {})]),
+    "bulk type": lambda g, a: g.bulk_create_relationships([(a, a, "R", {}), (a, a, LONE, {})]),
+}
+
+
+# The conversions are shared by every class; Graph has every method that takes a str.
+@pytest.mark.parametrize("place", sorted(UNENCODABLE))
+def test_a_str_without_utf8_form_is_refused_as_such(place):
+    g = zub.Graph()
+    a = g.create_node(["A"])
+    state = "MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN count(n) AS n, count(r) AS r"
+    before = g.execute(state)
+    with pytest.raises(UnicodeEncodeError) as info:  # a ValueError
+        UNENCODABLE[place](g, a)
+    assert "'utf-8' codec can't encode character '\\udc80'" in str(info.value)
+    assert "surrogates not allowed" in str(info.value)
+    assert info.value.__context__ is None  # no earlier failure left behind it
+    # Nothing was made and nothing stays set: the next call converts and runs.
+    assert g.execute(state) == before
+    assert g.execute("RETURN $p AS p", {"p": ["é", {"k": "ü"}]}) == [{"p": ["é", {"k": "ü"}]}]
 
 
 def test_a_graph_is_not_a_value(graph_class):

@@ -120,11 +120,9 @@ def test_label_sequences_of_every_kind(labels):
     assert nodes(g)[0]["labels"] == ["A", "B"]
 
 
-@pytest.mark.parametrize("props, error", [
-    ({"a": 1, "b": "\ud800"}, ValueError),  # a value: "Unsupported Python type ..."
-    ({"a": 1, "\ud800": 1}, UnicodeEncodeError),
-])
-def test_unencodable_text_is_refused_before_anything_is_stored(props, error):
+@pytest.mark.parametrize("props", [{"a": 1, "b": "\ud800"}, {"a": 1, "\ud800": 1}])
+def test_unencodable_text_is_refused_before_anything_is_stored(props):
+    error = UnicodeEncodeError
     g = Graph()
     with pytest.raises(error):
         g.bulk_create_nodes([([], props)])
