@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,41 @@ TEST(PropertyEquality, AgreesWithQueryEqualityAndNeverHoldsForNullOrNan) {
       {"list <> NaN", PropertyValue::list({}), Value::floating(nan), false},
   };
   for (const Case& c : cases) EXPECT_EQ(property_equals(c.stored, c.probe), c.equal) << c.name;
+}
+
+// A float beyond 2^53 is the nearest double of several integers, and a lookup by identity must
+// visit each: those nearer to it than to the doubles beside it, and a midpoint that rounds (to
+// even) onto it. Below 2^53 the one integer is among the probes' values; beyond 2^63 there is none.
+TEST(IdentityProbes, AFloatNamesEveryIntegerThatConvertsToIt) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t k53 = int64_t(1) << 53, k62 = int64_t(1) << 62;
+  struct Range {
+    double probe;
+    int64_t first, last;
+  };
+  const std::vector<Range> many = {
+      {9007199254740992.0, k53, k53 + 1},
+      {9007199254740994.0, k53 + 2, k53 + 2},  // 2^53 + 3 rounds up to 2^53 + 4
+      {9007199254740996.0, k53 + 3, k53 + 5},
+      {-9007199254740992.0, -k53 - 1, -k53},
+      {4611686018427387904.0, k62 - 256, k62 + 512},  // the gap below 2^62 is half the one above
+      {4611686018427388928.0, k62 + 513, k62 + 1535},
+      {9223372036854775808.0, kMax - 511, kMax},   // 2^63: 512 integers
+      {-9223372036854775808.0, kMin, kMin + 512},  // -2^63: 513 integers
+  };
+  for (const Range& c : many) {
+    const std::optional<IdentityProbes> probes = identity_probes(Value::floating(c.probe));
+    ASSERT_TRUE(probes.has_value()) << c.probe;
+    EXPECT_TRUE(probes->many_integers) << c.probe;
+    EXPECT_EQ(integers_converting_to(c.probe), std::make_pair(c.first, c.last)) << c.probe;
+  }
+  for (double d : {30.0, 9007199254740991.0, 0.5, 18446744073709551616.0, -1.0e300,
+                   std::numeric_limits<double>::infinity()}) {
+    const std::optional<IdentityProbes> probes = identity_probes(Value::floating(d));
+    ASSERT_TRUE(probes.has_value()) << d;
+    EXPECT_FALSE(probes->many_integers) << d;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -848,6 +849,46 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kDupX}),
     [](const auto& info) { return info.param.name; });
+
+// ---- property lookups ---------------------------------------------------------------------------
+
+// A lookup finds the nodes whose value `=` finds equal to the key, in slot order, whatever serves
+// it: a walk of the label, an index or a unique constraint probing the values a key can equal (a
+// float far from zero equals hundreds of integers), or a walk where the label has fewer nodes than
+// that. The unique constraint holds 2^53 + 1 and 2.0^53 as two values.
+class PropertyLookupTest : public testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(PropertyLookupTest, FindsTheValuesEqualToTheKey) {
+  const auto [access, others] = GetParam();
+  PropertyGraph g;
+  if (access == std::string("index")) g.create_index("P", "k");
+  if (access == std::string("unique")) g.create_unique_constraint("P", "k");
+  constexpr int64_t k53 = int64_t(1) << 53, k62 = int64_t(1) << 62;
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  std::vector<PropertyValue> keys;
+  for (int64_t i : {k53, k53 + 1, k53 + 2, -k53 - 1, k62 - 257, k62 - 256, k62 + 512, k62 + 513,
+                    kMax, kMax - 511, kMax - 512, kMin, kMin + 512, kMin + 513, int64_t(0)})
+    keys.push_back(PropertyValue::integer(i));
+  for (double d : {9007199254740992.0, -9007199254740992.0, 4611686018427387904.0,
+                   9223372036854775808.0, -9223372036854775808.0, 1.8446744073709552e19, -0.0})
+    keys.push_back(PropertyValue::floating(d));
+  for (const PropertyValue& key : keys) g.create_node({"P"}, Props({{"k", key}}));
+  for (int i = 1; i <= others; ++i) g.create_node({"P"}, Props({{"k", Int(i)}}));
+  for (const PropertyValue& key : keys) {
+    const Value probe = value_from_property(key);
+    std::vector<uint64_t> expected;
+    for (const GraphNode* n : g.nodes_with_label("P"))
+      if (value_from_property(*n->properties.find("k")).eq(probe)) expected.push_back(n->id);
+    std::vector<uint64_t> found;
+    for (const GraphNode* n : g.nodes_with_property("P", "k", probe)) found.push_back(n->id);
+    EXPECT_EQ(found, expected) << key.debug_text();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WalkedOrProbed, PropertyLookupTest,
+                         testing::Combine(testing::Values("none", "index", "unique"),
+                                          testing::Values(0, 1100)));
 
 // ---- undo: every change put back exactly -------------------------------------------------------
 

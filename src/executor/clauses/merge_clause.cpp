@@ -14,6 +14,7 @@
 #include "executor/pattern_matcher/matcher.h"
 #include "executor/pattern_matcher/start_label.h"
 #include "graph/storage/graph_backend.h"
+#include "graph/storage/property_equality.h"
 #include "result/error.h"
 
 namespace zub {
@@ -97,7 +98,7 @@ void find_lone_nodes(const ast::NodePattern& pattern, const PropertyValues& prop
     }
     for (size_t i = 1; i < properties.size() && fits; ++i) {
       const PropertyValue* stored = node->properties.find(*properties[i].first);
-      fits = stored && Value::from_property(*stored).eq(properties[i].second);
+      fits = stored && storage::property_equals(*stored, properties[i].second);
     }
     if (fits) found.push_back(node);
   }

@@ -6,41 +6,14 @@
 
 #include "ast/expression_children.h"
 #include "executor/evaluator/evaluator.h"
+#include "graph/storage/property_equality.h"
 #include "result/error.h"
-#include "result/value_order.h"
 
 namespace zub::matching {
 
-namespace {
-
-bool numbers_equal(const Value& wanted, int64_t i) {
-  if (wanted.is_int()) return wanted.as_int() == i;
-  const double d = wanted.as_float();
-  return d == d && compare_int_float(i, d) == Ordering::Equal;
-}
-
-bool numbers_equal(const Value& wanted, double d) {
-  if (wanted.is_float()) return wanted.as_float() == d;
-  return d == d && compare_int_float(wanted.as_int(), d) == Ordering::Equal;
-}
-
-}  // namespace
-
 bool property_equals(const Value& wanted, const PropertyValue* stored) {
-  if (wanted.is_null() || stored == nullptr || stored->is_null()) return false;
-  // The common scalar kinds compare in place; the rest go through the query form.
-  switch (stored->kind()) {
-    case PropertyKind::Integer:
-      return wanted.is_number() && numbers_equal(wanted, stored->as_int());
-    case PropertyKind::Float:
-      return wanted.is_number() && numbers_equal(wanted, stored->as_float());
-    case PropertyKind::String:
-      return wanted.is_string() && wanted.as_string() == stored->as_string();
-    case PropertyKind::Bool:
-      return wanted.is_bool() && wanted.as_bool() == stored->as_bool();
-    default:
-      return wanted.eq(Value::from_property(*stored));
-  }
+  // The store's lookups answer with the same equality, so a lookup and this test agree.
+  return stored != nullptr && storage::property_equals(*stored, wanted);
 }
 
 bool property_equals(const Value& wanted, const Value* stored) {

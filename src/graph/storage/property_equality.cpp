@@ -1,6 +1,8 @@
 #include "graph/storage/property_equality.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zub::storage {
 
@@ -26,14 +28,23 @@ bool nested_property_equals(const PropertyValue& stored, const Value& probe) {
 }
 
 bool lookup_settles_equality(const Value& value) {
-  // Up to 2^53 an integer and a double that the lookup finds equal are equal exactly too.
-  if (value.is_string() || value.is_bool()) return true;
-  if (value.is_int()) {
-    const int64_t i = value.as_int();
-    return i >= -(int64_t(1) << 53) && i <= (int64_t(1) << 53);
-  }
-  if (value.is_float()) return std::fabs(value.as_float()) < kTwo53;  // false for NaN
-  return false;
+  return value.is_string() || value.is_bool() || value.is_number();
+}
+
+std::pair<int64_t, int64_t> integers_converting_to(double d) {
+  using i128 = __int128;
+  const auto at = i128(d);
+  const i128 below = at - (at - i128(std::nextafter(d, -HUGE_VAL))) / 2;
+  const i128 above = at + (i128(std::nextafter(d, HUGE_VAL)) - at) / 2;
+  auto clamp = [](i128 v) {
+    return int64_t(std::clamp<i128>(v, std::numeric_limits<int64_t>::min(),
+                                    std::numeric_limits<int64_t>::max()));
+  };
+  int64_t first = clamp(below), last = clamp(above);
+  // A midpoint goes to the neighbour whose last bit is even.
+  if (double(first) != d) ++first;
+  if (double(last) != d) --last;
+  return {first, last};
 }
 
 std::optional<IdentityProbes> identity_probes(const Value& probe) {
@@ -44,6 +55,7 @@ std::optional<IdentityProbes> identity_probes(const Value& probe) {
   } else if (probe.is_string()) {
     out.push(FlatKey::string(probe.as_string()));
   } else if (probe.is_int()) {
+    // An integer equals itself and the float it converts to (both zeros for 0).
     const int64_t i = probe.as_int();
     out.push(FlatKey::integer(i));
     out.push(FlatKey::floating(double(i)));
@@ -51,14 +63,12 @@ std::optional<IdentityProbes> identity_probes(const Value& probe) {
   } else if (probe.is_float()) {
     const double d = probe.as_float();
     out.push(FlatKey::floating(d));
-    if (d == 0) out.push(FlatKey::floating(d == 0 && std::signbit(d) ? 0.0 : -0.0));
-    if (std::isfinite(d) && d == std::trunc(d)) {
-      // An integral float equals the integers that convert to it: one below 2^53, many above.
-      if (std::fabs(d) >= kTwo53) {
-        if (d >= -kTwo63 && d < kTwo63) return std::nullopt;
-      } else {
-        out.push(FlatKey::integer(int64_t(d)));
-      }
+    if (d == 0) out.push(FlatKey::floating(std::signbit(d) ? 0.0 : -0.0));
+    // An integral float equals the integers that convert to it: one below 2^53, many above.
+    if (std::fabs(d) < kTwo53) {
+      if (d == std::trunc(d)) out.push(FlatKey::integer(int64_t(d)));
+    } else {
+      out.many_integers = d >= -kTwo63 && d <= kTwo63 && d == std::trunc(d);
     }
   } else {
     return std::nullopt;

@@ -1,12 +1,16 @@
-// Query-language equality between a stored property value and a query value, for the property
-// lookups the engine makes (MATCH (n:L {k: v}), MERGE). It agrees with Value::eq on the value read
-// back from the store, with one addition: null and NaN equal nothing, as `=` never holds for them.
+// Query-language equality between a stored property value and a query value: the one test of a
+// stored value the engine makes, in property lookups and indexes, inline maps of patterns, MERGE
+// and WHERE conjuncts tested against a stored record, so that no way of writing a lookup changes
+// its rows. It agrees with Value::eq on the value read back from the store (an integer meets a
+// float through its nearest double), with one addition: null and NaN equal nothing, as `=` never
+// holds for them.
 #pragma once
 
 #include <array>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "graph/storage/value_table.h"
@@ -53,21 +57,30 @@ inline bool property_equals(const PropertyValue& stored, const Value& probe) {
 }
 
 // The stored values, exactly, that a lookup keyed by value identity must visit to find every value
-// equal to `probe`: 30 also finds 30.0, 0 also finds -0.0. Nothing when identity keys cannot serve
-// the probe (kinds whose equality is not identity, or a float that many integers equal); an empty
-// list when nothing can equal it.
+// equal to `probe`: 30 also finds 30.0, 0 also finds -0.0, and the float 2^53 finds the integers
+// 2^53 and 2^53 + 1. Nothing when identity keys cannot serve the probe (kinds whose equality is
+// not identity); an empty list when nothing can equal it.
 struct IdentityProbes {
   std::array<FlatKey, 3> values;  // at most three stored values equal one probe
-  size_t count = 0;
+  uint8_t count = 0;
+  // The probe is an integral float at or beyond 2^53 in magnitude (up to 2^63), values[0]: it
+  // also equals the integers integers_converting_to(values[0].d), which `values` leaves out.
+  bool many_integers = false;
 
   void push(FlatKey v) { values[count++] = v; }
   std::span<const FlatKey> span() const { return {values.data(), count}; }
 };
 std::optional<IdentityProbes> identity_probes(const Value& probe);
 
-// Whether the nodes a lookup by identity_probes(value) finds all hold a value that the pattern's
-// own test finds equal (so the test may be left out): true for strings, booleans and numbers that
-// convert to and from a double exactly; the test of other kinds, or of larger numbers, stays.
+// The integers whose nearest double is `d` (integral, 2^53 <= |d| <= 2^63), first to last: those
+// nearer to d than to the doubles beside it, and a midpoint that rounds (to even) onto d. Two at
+// 2^53, about 1,024 near 2^62, 512 at 2^63, 513 at -2^63.
+std::pair<int64_t, int64_t> integers_converting_to(double d);
+
+// Whether the nodes a lookup by `value` finds all hold a value that `=` finds equal to it (so a
+// WHERE's `=` or IN need not test them again): true for strings, booleans and numbers, where a
+// lookup answers exactly as `=` does; false for lists and maps, which `=` finds null when a null
+// sits inside.
 bool lookup_settles_equality(const Value& value);
 
 }  // namespace zub::storage

@@ -191,12 +191,14 @@ void PropertyGraph::lookup_in_index(const storage::PropertyIndexes::Index* index
                                     std::string_view label, std::string_view key,
                                     const Value& value, std::vector<const GraphNode*>& out) const {
   std::optional<storage::IdentityProbes> probes;
-  if (index == nullptr || !(probes = storage::identity_probes(value))) {
+  size_t found = 0;  // probes with holders
+  if (index == nullptr || !(probes = storage::identity_probes(value)) ||
+      (probes->many_integers && !probe_integers(*index, label, probes->values[0].d, out, found)))
+      [[unlikely]] {
     PropertyLookupMemo scan;
     return GraphReader::lookup_nodes_with_property(label, key, value, out, scan);
   }
-  out.clear();
-  size_t found = 0;
+  if (!probes->many_integers) out.clear();
   for (const storage::FlatKey& v : probes->span())
     found += property_indexes_.holders(*index, v,
                                        [&](uint32_t s) { out.push_back(&graph_.node(s)); }) != 0;
@@ -206,6 +208,24 @@ void PropertyGraph::lookup_in_index(const storage::PropertyIndexes::Index* index
     std::sort(out.begin(), out.end(), [&](const GraphNode* a, const GraphNode* b) {
       return node_slot(a->id) < node_slot(b->id);
     });
+}
+
+bool PropertyGraph::probe_integers(const storage::PropertyIndexes::Index& index,
+                                   std::string_view label, double d,
+                                   std::vector<const GraphNode*>& out, size_t& found) const {
+  out.clear();
+  if (!index.entries.holds_kind(PropertyKind::Integer)) return true;
+  const auto [first, last] = storage::integers_converting_to(d);
+  // A probe costs about what passing a node of the label does: a label with fewer nodes than
+  // there are integers to probe is walked instead.
+  if (uint64_t(last) - uint64_t(first) >= label_count(label)) return false;
+  // Keyed by stored values, not by the flat keys of lookup_in_index: the table's read stays
+  // inlined there, at its one call.
+  for (int64_t i = first;; ++i) {
+    found += property_indexes_.holders(index, PropertyValue::integer(i),
+                                       [&](uint32_t s) { out.push_back(&graph_.node(s)); }) != 0;
+    if (i == last) return true;
+  }
 }
 
 void PropertyGraph::order_as_scanned(std::string_view, std::vector<const GraphNode*>& nodes) const {

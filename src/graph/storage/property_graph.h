@@ -148,7 +148,8 @@ class PropertyGraph : public GraphBackend {
   // The slot of a live node, in line (a creation looks up both its ends); NodeNotFound else.
   uint32_t require_node(NodeId id) const {
     const uint32_t s = node_slot(id);
-    if (s == storage::SlotIdIndex::kAbsent) [[unlikely]] node_not_found(id);
+    if (s == storage::SlotIdIndex::kAbsent) [[unlikely]]
+      node_not_found(id);
     return s;
   }
   [[noreturn, gnu::cold]] static void node_not_found(NodeId id);
@@ -158,6 +159,13 @@ class PropertyGraph : public GraphBackend {
   void lookup_in_index(const storage::PropertyIndexes::Index* index, std::string_view label,
                        std::string_view key, const Value& value,
                        std::vector<const GraphNode*>& out) const;
+  // Fills `out` with the holders of the integers whose nearest double is `d` (integral, 2^53 <=
+  // |d| <= 2^63) under `index`, adding to `found` the integers held; false, leaving the lookup to
+  // a walk of the label, when there are more of them than the label has nodes. Out of line: the
+  // commonest lookups never come here.
+  [[gnu::noinline]] bool probe_integers(const storage::PropertyIndexes::Index& index,
+                                        std::string_view label, double d,
+                                        std::vector<const GraphNode*>& out, size_t& found) const;
   storage::PropertyIndexes::NodeSource node_source() const;
 
   NodeId take_node_id();

@@ -60,9 +60,10 @@ class PropertyIndexes {
   bool has_unique_constraint(std::string_view label, std::string_view key) const;
 
   // Calls `fn` with the slot of each node holding `value` (compared by identity) under the
-  // index's pair, in ascending slot order; returns how many there are.
-  template <class Fn>
-  uint64_t holders(const Index& index, const FlatKey& value, Fn&& fn) const {
+  // index's pair, in ascending slot order; returns how many there are. `Key` is a FlatKey or a
+  // PropertyValue.
+  template <class Key, class Fn>
+  uint64_t holders(const Index& index, const Key& value, Fn&& fn) const {
     return index.entries.holders(value, value_of(index), fn);
   }
 
