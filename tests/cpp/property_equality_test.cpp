@@ -54,10 +54,11 @@ TEST(PropertyEquality, AgreesWithQueryEqualityAndNeverHoldsForNullOrNan) {
   for (const Case& c : cases) EXPECT_EQ(property_equals(c.stored, c.probe), c.equal) << c.name;
 }
 
-// A float beyond 2^53 is the nearest double of several integers, and a lookup by identity must
-// visit each: those nearer to it than to the doubles beside it, and a midpoint that rounds (to
-// even) onto it. Below 2^53 the one integer is among the probes' values; beyond 2^63 there is none.
-TEST(IdentityProbes, AFloatNamesEveryIntegerThatConvertsToIt) {
+// A float beyond 2^53 is the nearest double of several integers, and a lookup must visit each:
+// those nearer to it than to the doubles beside it, and a midpoint that rounds (to even) onto it.
+// Identity keys cannot name so many, so identity_probes names none. Below 2^53 the one integer is
+// among the probes; beyond 2^63 there is none.
+TEST(IntegersEqualTo, AFloatBeyondTwoToThe53EqualsEveryIntegerThatConvertsToIt) {
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   constexpr int64_t k53 = int64_t(1) << 53, k62 = int64_t(1) << 62;
@@ -76,16 +77,18 @@ TEST(IdentityProbes, AFloatNamesEveryIntegerThatConvertsToIt) {
       {-9223372036854775808.0, kMin, kMin + 512},  // -2^63: 513 integers
   };
   for (const Range& c : many) {
-    const std::optional<IdentityProbes> probes = identity_probes(Value::floating(c.probe));
-    ASSERT_TRUE(probes.has_value()) << c.probe;
-    EXPECT_TRUE(probes->many_integers) << c.probe;
-    EXPECT_EQ(integers_converting_to(c.probe), std::make_pair(c.first, c.last)) << c.probe;
+    EXPECT_EQ(integers_equal_to(Value::floating(c.probe)), std::make_pair(c.first, c.last))
+        << c.probe;
+    EXPECT_FALSE(identity_probes(Value::floating(c.probe)).has_value()) << c.probe;
   }
-  for (double d : {30.0, 9007199254740991.0, 0.5, 18446744073709551616.0, -1.0e300,
-                   std::numeric_limits<double>::infinity()}) {
-    const std::optional<IdentityProbes> probes = identity_probes(Value::floating(d));
-    ASSERT_TRUE(probes.has_value()) << d;
-    EXPECT_FALSE(probes->many_integers) << d;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Value& v :
+       {Value::floating(30.0), Value::floating(9007199254740991.0), Value::floating(0.5),
+        Value::floating(18446744073709551616.0), Value::floating(-1.0e300),
+        Value::floating(std::numeric_limits<double>::infinity()), Value::floating(nan),
+        Value::integer(k53 + 1)}) {
+    EXPECT_FALSE(integers_equal_to(v).has_value()) << v.debug_text();
+    EXPECT_TRUE(identity_probes(v).has_value()) << v.debug_text();
   }
 }
 

@@ -31,7 +31,11 @@ bool lookup_settles_equality(const Value& value) {
   return value.is_string() || value.is_bool() || value.is_number();
 }
 
-std::pair<int64_t, int64_t> integers_converting_to(double d) {
+std::optional<std::pair<int64_t, int64_t>> integers_equal_to(const Value& probe) {
+  if (!probe.is_float()) return std::nullopt;
+  const double d = probe.as_float();
+  if (!(std::fabs(d) >= kTwo53 && std::fabs(d) <= kTwo63) || d != std::trunc(d))
+    return std::nullopt;  // (NaN fails the first test)
   using i128 = __int128;
   const auto at = i128(d);
   const i128 below = at - (at - i128(std::nextafter(d, -HUGE_VAL))) / 2;
@@ -44,7 +48,7 @@ std::pair<int64_t, int64_t> integers_converting_to(double d) {
   // A midpoint goes to the neighbour whose last bit is even.
   if (double(first) != d) ++first;
   if (double(last) != d) --last;
-  return {first, last};
+  return std::pair{first, last};
 }
 
 std::optional<IdentityProbes> identity_probes(const Value& probe) {
@@ -67,8 +71,8 @@ std::optional<IdentityProbes> identity_probes(const Value& probe) {
     // An integral float equals the integers that convert to it: one below 2^53, many above.
     if (std::fabs(d) < kTwo53) {
       if (d == std::trunc(d)) out.push(FlatKey::integer(int64_t(d)));
-    } else {
-      out.many_integers = d >= -kTwo63 && d <= kTwo63 && d == std::trunc(d);
+    } else if (integers_equal_to(probe)) {
+      return std::nullopt;
     }
   } else {
     return std::nullopt;

@@ -57,25 +57,23 @@ inline bool property_equals(const PropertyValue& stored, const Value& probe) {
 }
 
 // The stored values, exactly, that a lookup keyed by value identity must visit to find every value
-// equal to `probe`: 30 also finds 30.0, 0 also finds -0.0, and the float 2^53 finds the integers
-// 2^53 and 2^53 + 1. Nothing when identity keys cannot serve the probe (kinds whose equality is
-// not identity); an empty list when nothing can equal it.
+// equal to `probe`: 30 also finds 30.0, 0 also finds -0.0. Nothing when identity keys cannot serve
+// the probe: kinds whose equality is not identity, and a float that many integers equal
+// (integers_equal_to); an empty list when nothing can equal it.
 struct IdentityProbes {
   std::array<FlatKey, 3> values;  // at most three stored values equal one probe
-  uint8_t count = 0;
-  // The probe is an integral float at or beyond 2^53 in magnitude (up to 2^63), values[0]: it
-  // also equals the integers integers_converting_to(values[0].d), which `values` leaves out.
-  bool many_integers = false;
+  size_t count = 0;
 
   void push(FlatKey v) { values[count++] = v; }
   std::span<const FlatKey> span() const { return {values.data(), count}; }
 };
 std::optional<IdentityProbes> identity_probes(const Value& probe);
 
-// The integers whose nearest double is `d` (integral, 2^53 <= |d| <= 2^63), first to last: those
-// nearer to d than to the doubles beside it, and a midpoint that rounds (to even) onto d. Two at
-// 2^53, about 1,024 near 2^62, 512 at 2^63, 513 at -2^63.
-std::pair<int64_t, int64_t> integers_converting_to(double d);
+// The integers equal to an integral float at or beyond 2^53 in magnitude, up to 2^63, first to
+// last: those whose nearest double it is (nearer to it than to the doubles beside it, and a
+// midpoint that rounds to even onto it). Two at 2^53, about 1,024 near 2^62, 512 at 2^63, 513 at
+// -2^63. Nothing for any other value.
+std::optional<std::pair<int64_t, int64_t>> integers_equal_to(const Value& probe);
 
 // Whether the nodes a lookup by `value` finds all hold a value that `=` finds equal to it (so a
 // WHERE's `=` or IN need not test them again): true for strings, booleans and numbers, where a

@@ -191,14 +191,15 @@ void PropertyGraph::lookup_in_index(const storage::PropertyIndexes::Index* index
                                     std::string_view label, std::string_view key,
                                     const Value& value, std::vector<const GraphNode*>& out) const {
   std::optional<storage::IdentityProbes> probes;
-  size_t found = 0;  // probes with holders
-  if (index == nullptr || !(probes = storage::identity_probes(value)) ||
-      (probes->many_integers && !probe_integers(*index, label, probes->values[0].d, out, found)))
-      [[unlikely]] {
+  if (index == nullptr || !(probes = storage::identity_probes(value))) {
+    // (Of the flat kinds, only a float that many integers equal has no identity probes.)
+    if (index != nullptr && value.is_float())
+      return lookup_float_of_integers(*index, label, value, out);
     PropertyLookupMemo scan;
     return GraphReader::lookup_nodes_with_property(label, key, value, out, scan);
   }
-  if (!probes->many_integers) out.clear();
+  out.clear();
+  size_t found = 0;
   for (const storage::FlatKey& v : probes->span())
     found += property_indexes_.holders(*index, v,
                                        [&](uint32_t s) { out.push_back(&graph_.node(s)); }) != 0;
@@ -210,22 +211,29 @@ void PropertyGraph::lookup_in_index(const storage::PropertyIndexes::Index* index
     });
 }
 
-bool PropertyGraph::probe_integers(const storage::PropertyIndexes::Index& index,
-                                   std::string_view label, double d,
-                                   std::vector<const GraphNode*>& out, size_t& found) const {
-  out.clear();
-  if (!index.entries.holds_kind(PropertyKind::Integer)) return true;
-  const auto [first, last] = storage::integers_converting_to(d);
-  // A probe costs about what passing a node of the label does: a label with fewer nodes than
-  // there are integers to probe is walked instead.
-  if (uint64_t(last) - uint64_t(first) >= label_count(label)) return false;
-  // Keyed by stored values, not by the flat keys of lookup_in_index: the table's read stays
-  // inlined there, at its one call.
-  for (int64_t i = first;; ++i) {
-    found += property_indexes_.holders(index, PropertyValue::integer(i),
-                                       [&](uint32_t s) { out.push_back(&graph_.node(s)); }) != 0;
-    if (i == last) return true;
+void PropertyGraph::lookup_float_of_integers(const storage::PropertyIndexes::Index& index,
+                                             std::string_view label, const Value& value,
+                                             std::vector<const GraphNode*>& out) const {
+  const auto [first, last] = *storage::integers_equal_to(value);
+  const bool any_integer = index.entries.holds_kind(PropertyKind::Integer);
+  // A probe costs about what passing a node does: a label with fewer nodes than there are
+  // integers to probe is walked instead.
+  if (any_integer && uint64_t(last) - uint64_t(first) >= label_count(label)) {
+    PropertyLookupMemo scan;
+    return GraphReader::lookup_nodes_with_property(label, index.key, value, out, scan);
   }
+  out.clear();
+  // Keyed by stored values, not by the flat keys of lookup_in_index, whose read of the table
+  // stays inlined at its one call.
+  auto add = [&](uint32_t s) { out.push_back(&graph_.node(s)); };
+  property_indexes_.holders(index, PropertyValue::floating(value.as_float()), add);
+  for (int64_t i = first; any_integer; ++i) {
+    property_indexes_.holders(index, PropertyValue::integer(i), add);
+    if (i == last) break;
+  }
+  std::sort(out.begin(), out.end(), [&](const GraphNode* a, const GraphNode* b) {
+    return node_slot(a->id) < node_slot(b->id);
+  });
 }
 
 void PropertyGraph::order_as_scanned(std::string_view, std::vector<const GraphNode*>& nodes) const {

@@ -129,8 +129,9 @@ class PropertyGraph : public GraphBackend {
   class LabelWalk;
 
   // The slot of an id, or kAbsent. Finding a node reads its list heads (whether the slot is
-  // live), not its record.
-  uint32_t node_slot(NodeId id) const {
+  // live), not its record. Always in line: it is the read behind every lookup by id, and left to
+  // the inliner it is called out of line as soon as this file grows.
+  [[gnu::always_inline]] uint32_t node_slot(NodeId id) const {
     return node_index_.find(id, graph_.node_bound(),
                             [this](uint32_t s) { return graph_.has_node(s); });
   }
@@ -148,8 +149,7 @@ class PropertyGraph : public GraphBackend {
   // The slot of a live node, in line (a creation looks up both its ends); NodeNotFound else.
   uint32_t require_node(NodeId id) const {
     const uint32_t s = node_slot(id);
-    if (s == storage::SlotIdIndex::kAbsent) [[unlikely]]
-      node_not_found(id);
+    if (s == storage::SlotIdIndex::kAbsent) [[unlikely]] node_not_found(id);
     return s;
   }
   [[noreturn, gnu::cold]] static void node_not_found(NodeId id);
@@ -159,13 +159,12 @@ class PropertyGraph : public GraphBackend {
   void lookup_in_index(const storage::PropertyIndexes::Index* index, std::string_view label,
                        std::string_view key, const Value& value,
                        std::vector<const GraphNode*>& out) const;
-  // Fills `out` with the holders of the integers whose nearest double is `d` (integral, 2^53 <=
-  // |d| <= 2^63) under `index`, adding to `found` the integers held; false, leaving the lookup to
-  // a walk of the label, when there are more of them than the label has nodes. Out of line: the
-  // commonest lookups never come here.
-  [[gnu::noinline]] bool probe_integers(const storage::PropertyIndexes::Index& index,
-                                        std::string_view label, double d,
-                                        std::vector<const GraphNode*>& out, size_t& found) const;
+  // lookup_in_index for an integral float at or beyond 2^53 in magnitude, up to 2^63, which
+  // many integers equal: the index is probed for the float and for each of them, or the label is
+  // walked when it has fewer nodes than that. Cold, out of the way of the commonest lookups.
+  [[gnu::cold]] void lookup_float_of_integers(const storage::PropertyIndexes::Index& index,
+                                              std::string_view label, const Value& value,
+                                              std::vector<const GraphNode*>& out) const;
   storage::PropertyIndexes::NodeSource node_source() const;
 
   NodeId take_node_id();
