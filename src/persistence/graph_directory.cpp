@@ -147,7 +147,7 @@ std::pair<uint64_t, uint64_t> checkpoint_graph(const PropertyGraph& graph, Wal& 
   // First, so that the room they take is free for the new snapshot.
   remove_leftover_temporaries(snapshot);
   try {
-    write_store_dump(graph, kSnapshotBackend, snapshot, &marks);
+    write_snapshot(graph, kSnapshotBackend, snapshot, marks);
   } catch (const Error& e) {
     throw DirectoryError("Failed to save snapshot: " + e.message());
   }
@@ -171,7 +171,8 @@ bool checkpoint_if_due(const PropertyGraph& graph, Wal& wal) noexcept {
   }
 }
 
-void log_query_effects(Wal& wal, const MutationEffects& fx, const PropertyGraph& graph) {
+void log_query_effects(Wal& wal, const MutationEffects& fx, const PropertyGraph& graph,
+                       IdCounters before) {
   WalBatch batch = wal.begin_batch();
   for (NodeId id : fx.created_nodes) {
     if (const GraphNode* node = graph.get_node(id)) batch.create_node(*node);
@@ -224,6 +225,19 @@ void log_query_effects(Wal& wal, const MutationEffects& fx, const PropertyGraph&
   emit_in_final_order(placed, [&](uint64_t id, size_t pos) {
     batch.add_label(id, graph.get_node(id)->labels[pos]);
   });
+
+  // A record created and deleted by the query is in neither list, but its id was handed out and
+  // must never name another record, also after a reopen. When the newest id is such a one, a
+  // delete entry for it raises replay's counter past it (the record is not there to delete).
+  // Otherwise the newest record is alive and its creation entry does the same.
+  const NodeId newest_node = graph.next_node_id() - 1;
+  if (newest_node >= before.next_node && graph.get_node(newest_node) == nullptr) {
+    batch.delete_node(newest_node);
+  }
+  const RelationshipId newest_rel = graph.next_relationship_id() - 1;
+  if (newest_rel >= before.next_relationship && !graph.get_relationship(newest_rel)) {
+    batch.delete_relationship(newest_rel);
+  }
   wal.commit(batch);
 }
 

@@ -3,7 +3,8 @@
 //
 //   PropertyGraph graph;
 //   OpenedGraph g = open_graph_directory("data/g", graph);  // snapshot + replay, log locked
-//   ... run queries; log_query_effects(*g.wal, effects, graph) before committing each ...
+//   IdCounters before = id_counters(graph);
+//   ... run a query; log_query_effects(*g.wal, effects, graph, before) before committing it ...
 //   auto [nodes, rels] = checkpoint_graph(graph, *g.wal);
 //
 // Failures of open and checkpoint throw DirectoryError with the whole text the user sees
@@ -52,8 +53,20 @@ std::pair<uint64_t, uint64_t> checkpoint_graph(const PropertyGraph& graph, Wal& 
 // query tries again). True when a checkpoint was written.
 bool checkpoint_if_due(const PropertyGraph& graph, Wal& wal) noexcept;
 
-// Appends the changes a query made, read from the store's final state, with one write.
-void log_query_effects(Wal& wal, const MutationEffects& effects, const PropertyGraph& graph);
+// The store's id counters, taken before a query runs.
+struct IdCounters {
+  NodeId next_node = 1;
+  RelationshipId next_relationship = 1;
+};
+inline IdCounters id_counters(const PropertyGraph& graph) {
+  return {graph.next_node_id(), graph.next_relationship_id()};
+}
+
+// Appends the changes a query made, read from the store's final state, with one write. `before`
+// are the counters from before the query: ids it handed out to records it also deleted appear in
+// no change, and the log still moves replay's counters past them.
+void log_query_effects(Wal& wal, const MutationEffects& effects, const PropertyGraph& graph,
+                       IdCounters before);
 
 // Appends the creation of nodes and relationships made directly (not by a query).
 void log_created(Wal& wal, const PropertyGraph& graph, const std::vector<NodeId>& nodes,

@@ -301,11 +301,7 @@ void write_dump_replacing(const GraphBackend& store, std::string_view backend,
 // Into the entry that stands at `path` (a device, a FIFO), which a rename would replace by a
 // regular file.
 void write_dump_in_place(const GraphBackend& store, std::string_view backend,
-                         const std::string& path, const SnapshotMarks* marks, mode_t mode) {
-  if (S_ISDIR(mode)) {
-    throw Error::Internal(
-        fmt::format("Failed to create file: {}: {}", path, os_error_text(EISDIR)));
-  }
+                         const std::string& path, mode_t mode) {
   // open() cannot reach a socket and would say "No such device or address".
   if (S_ISSOCK(mode)) {
     throw Error::Internal(
@@ -318,7 +314,7 @@ void write_dump_in_place(const GraphBackend& store, std::string_view backend,
   FileHandle file(fd);
   FileSink sink(fd);
   JsonWriter w(JsonLayout::Pretty, &sink);
-  write_dump_document(w, store, backend, marks);
+  write_dump_document(w, store, backend, nullptr);
   int err = sync_in_place(fd);
   if (const int closed = file.reset(); err == 0) err = closed;
   if (err != 0) throw Error::Internal("Failed to serialize graph dump: " + os_error_text(err));
@@ -326,15 +322,37 @@ void write_dump_in_place(const GraphBackend& store, std::string_view backend,
 
 }  // namespace
 
-void write_store_dump(const GraphBackend& store, std::string_view backend, const std::string& path,
-                      const SnapshotMarks* marks) {
-  // Decided just before writing. A symlink is replaced by the rename, as a regular file is.
+namespace {
+
+// What stands at `path` (by lstat; 0 for nothing), decided just before writing. A directory there
+// is refused: a rename cannot replace it, and nothing can be written into it.
+mode_t writable_entry(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    write_dump_in_place(store, backend, path, marks, st.st_mode);
-  } else {
-    write_dump_replacing(store, backend, path, marks);
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) {
+    throw Error::Internal(
+        fmt::format("Failed to create file: {}: {}", path, os_error_text(EISDIR)));
   }
+  return st.st_mode;
+}
+
+}  // namespace
+
+void write_store_dump(const GraphBackend& store, std::string_view backend,
+                      const std::string& path) {
+  // A symlink is replaced by the rename, as a regular file is.
+  const mode_t mode = writable_entry(path);
+  if (mode != 0 && !S_ISREG(mode) && !S_ISLNK(mode)) {
+    write_dump_in_place(store, backend, path, mode);
+  } else {
+    write_dump_replacing(store, backend, path, nullptr);
+  }
+}
+
+void write_snapshot(const GraphBackend& store, std::string_view backend, const std::string& path,
+                    const SnapshotMarks& marks) {
+  writable_entry(path);
+  write_dump_replacing(store, backend, path, &marks);
 }
 
 GraphDump read_graph_dump(const std::string& path, DumpRecordSink& sink) {

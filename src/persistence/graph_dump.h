@@ -6,7 +6,9 @@
 // write_store_dump streams the records straight from a store (slot order) into a temporary file
 // next to the target, syncs it and renames it into place: a failed or interrupted save leaves the
 // previous file as it was. A path naming a device or a FIFO is written where it stands instead,
-// never renamed over; a directory or a socket there is refused.
+// never renamed over; a directory or a socket there is refused. write_snapshot, for a graph
+// directory's own snapshot, always goes through the temporary file and the rename, whatever
+// stands at the path (except a directory, which is refused).
 //
 // read_graph_dump streams the text into records without an intermediate tree, and hands them one
 // by one to a DumpRecordSink (DumpLoader, SnapshotRestorer) that builds the store as it goes:
@@ -68,8 +70,12 @@ struct GraphDump {
 std::string utc_now_rfc3339();
 
 // Writes every node and relationship of the store, in its walk order, to `path`.
-void write_store_dump(const GraphBackend& store, std::string_view backend, const std::string& path,
-                      const SnapshotMarks* marks = nullptr);
+void write_store_dump(const GraphBackend& store, std::string_view backend,
+                      const std::string& path);
+// The same with the snapshot marks, always through a temporary file renamed over `path`: the
+// log is emptied after it, so it must never go into a device or a FIFO standing there.
+void write_snapshot(const GraphBackend& store, std::string_view backend, const std::string& path,
+                    const SnapshotMarks& marks);
 
 // Takes a dump's records one at a time, as the reader meets them; a record is the reader's and
 // may be moved from. `nodes_end` follows the node list (in a dump given as an object the

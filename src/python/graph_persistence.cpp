@@ -76,8 +76,8 @@ void save_dump(const GraphBackend& store, const char* backend, const std::string
 
 BeforeCommit log_before_commit(PyGraph& store) {
   if (!store.wal) return {};
-  return [&store](const QueryResult& result) {
-    persistence::log_query_effects(*store.wal, result.effects, store.graph);
+  return [&store, before = persistence::id_counters(store.graph)](const QueryResult& result) {
+    persistence::log_query_effects(*store.wal, result.effects, store.graph, before);
   };
 }
 

@@ -29,7 +29,8 @@
 namespace zub::python {
 
 // The hook that appends a query's effects to the log before the query commits (an empty
-// function for a Graph without a log). A failed append undoes the query and becomes its error.
+// function for a Graph without a log). Made just before the query runs: it keeps the id counters
+// of that moment. A failed append undoes the query and becomes its error.
 BeforeCommit log_before_commit(PyGraph& store);
 
 // After a successful change: the automatic checkpoint once the log has reached its threshold.

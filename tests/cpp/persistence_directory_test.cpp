@@ -107,14 +107,17 @@ TEST_F(DirectoryTest, ChangesSurviveAReopenWithTheirIds) {
     MutationEffects fx;
     for (int i = 0; i < 3; ++i) fx.created_nodes.insert(g.graph->create_node({"P"}, {}));
     fx.created_relationships.insert(g.graph->create_relationship(1, 2, "R", {}));
+    log_query_effects(*g.wal, fx, *g.graph, IdCounters{});
+    const IdCounters before_delete = id_counters(*g.graph);
     g.graph->delete_node(3);
-    fx.deleted_nodes.insert(3);
-    log_query_effects(*g.wal, fx, *g.graph);
+    MutationEffects del;
+    del.deleted_nodes.insert(3);
+    log_query_effects(*g.wal, del, *g.graph, before_delete);
     before = graph_text(*g.graph);
   }
   Opened g = open_dir(dir_);
   EXPECT_EQ(graph_text(*g.graph), before);
-  EXPECT_EQ(g.replayed, 4u);  // node 3 is gone: no CreateNode for it, only its DeleteNode
+  EXPECT_EQ(g.replayed, 5u);
   // Id 3 was handed out once (a query could have returned it) and is never given again.
   EXPECT_EQ(g.graph->create_node({}, {}), 4u);
 }
@@ -126,11 +129,12 @@ TEST_F(DirectoryTest, CheckpointWritesTheSnapshotEmptiesTheLogAndIdsGoOn) {
     for (int i = 0; i < 4; ++i) fx.created_nodes.insert(g.graph->create_node({}, {}));
     fx.created_relationships.insert(g.graph->create_relationship(1, 2, "R", {}));
     fx.created_relationships.insert(g.graph->create_relationship(2, 3, "R", {}));
-    log_query_effects(*g.wal, fx, *g.graph);
+    log_query_effects(*g.wal, fx, *g.graph, IdCounters{});
+    const IdCounters before_delete = id_counters(*g.graph);
     g.graph->delete_node(4);
     MutationEffects del;
     del.deleted_nodes.insert(4);
-    log_query_effects(*g.wal, del, *g.graph);
+    log_query_effects(*g.wal, del, *g.graph, before_delete);
     EXPECT_EQ(checkpoint_graph(*g.graph, *g.wal), std::make_pair(uint64_t(3), uint64_t(2)));
     EXPECT_EQ(read("wal.ndjson"), "");
     EXPECT_NE(read("snapshot.json").find("\"backend\": \"PyGraph\""), std::string::npos);
@@ -157,12 +161,13 @@ TEST_F(DirectoryTest, CrashBetweenSnapshotAndTruncationDuplicatesNothing) {
     fx.created_nodes.insert(g.graph->create_node({}, {}));
     fx.created_nodes.insert(g.graph->create_node({}, {}));
     fx.created_relationships.insert(g.graph->create_relationship(1, 2, "R", {}));
-    log_query_effects(*g.wal, fx, *g.graph);
+    log_query_effects(*g.wal, fx, *g.graph, IdCounters{});
+    const IdCounters before_delete = id_counters(*g.graph);
     g.graph->detach_delete_node(2);
     MutationEffects del;
     del.deleted_nodes.insert(2);
     del.deleted_relationships.insert(1);
-    log_query_effects(*g.wal, del, *g.graph);
+    log_query_effects(*g.wal, del, *g.graph, before_delete);
     const std::string log = read("wal.ndjson");
     checkpoint_graph(*g.graph, *g.wal);
     write("wal.ndjson", log);  // as if the process died before emptying the log
@@ -180,7 +185,7 @@ TEST_F(DirectoryTest, AutomaticCheckpointAtTheThreshold) {
   for (uint64_t i = 0; i < kCheckpointThreshold; ++i) {
     fx.created_nodes.insert(g.graph->create_node({}, {}));
   }
-  log_query_effects(*g.wal, fx, *g.graph);
+  log_query_effects(*g.wal, fx, *g.graph, IdCounters{});
   EXPECT_EQ(g.wal->entries_since_checkpoint(), kCheckpointThreshold);
   // A directory standing where the snapshot goes: the checkpoint fails, the log stays.
   ASSERT_EQ(mkdir((dir_ + "/snapshot.json").c_str(), 0777), 0);
@@ -241,12 +246,13 @@ TEST_F(DirectoryTest, ALogCutAtEveryByteReopensWithWholeQueriesOnly) {
         graph.create_relationship(a, b, "R", PropertyMap{{"w", PropertyValue::floating(0.5)}}));
     const RelationshipId bc = graph.create_relationship(b, c, "R", {});
     create.created_relationships.insert(bc);
-    log_query_effects(*g.wal, create, graph);
+    log_query_effects(*g.wal, create, graph, IdCounters{});
     states[1] = graph_text(graph);
     ends[1] = read("wal.ndjson").size();
     entries[1] = g.wal->entries_since_checkpoint();
     // MATCH ... SET a.n = 2, a:Q REMOVE b:P DETACH DELETE c CREATE (:New {s: '...'})
     MutationEffects change;
+    const IdCounters before_change = id_counters(graph);
     graph.set_node_property(a, "n", PropertyValue::integer(2));
     change.node_property_changes.insert({a, "n"});
     graph.add_label(a, "Q");
@@ -258,7 +264,7 @@ TEST_F(DirectoryTest, ALogCutAtEveryByteReopensWithWholeQueriesOnly) {
     change.deleted_relationships.insert(bc);
     change.created_nodes.insert(graph.create_node(
         {"New"}, PropertyMap{{"s", PropertyValue::string(std::string(300, 'x'))}}));
-    log_query_effects(*g.wal, change, graph);
+    log_query_effects(*g.wal, change, graph, before_change);
     states[2] = graph_text(graph);
     ends[2] = read("wal.ndjson").size();
     entries[2] = g.wal->entries_since_checkpoint();
@@ -336,17 +342,23 @@ void expect_replay_matches(const std::function<void(PropertyGraph&)>& setup,
                            const std::function<void(PropertyGraph&, MutationEffects&)>& change,
                            const std::string& dir) {
   std::string after;
+  IdCounters counters;
   {
     Opened g = open_dir(dir);
     setup(*g.graph);
     checkpoint_graph(*g.graph, *g.wal);
     MutationEffects fx;
+    const IdCounters before = id_counters(*g.graph);
     change(*g.graph, fx);
-    log_query_effects(*g.wal, fx, *g.graph);
+    log_query_effects(*g.wal, fx, *g.graph, before);
     after = graph_text(*g.graph);
+    counters = id_counters(*g.graph);
   }
   Opened g = open_dir(dir);
   EXPECT_EQ(graph_text(*g.graph), after);
+  // No id the change handed out is handed out again.
+  EXPECT_EQ(g.graph->next_node_id(), counters.next_node);
+  EXPECT_EQ(g.graph->next_relationship_id(), counters.next_relationship);
 }
 
 TEST_F(DirectoryTest, PropertyRemovalsAndMovesReplayToTheSameOrder) {
@@ -426,14 +438,42 @@ TEST_F(DirectoryTest, RecordsCreatedInTheQueryCarryTheirFinalState) {
         g.set_node_property(m, "x", PropertyValue::integer(3));
         g.add_label(m, "L");
         fx.added_labels.insert({m, "L"});
-        const NodeId k = g.create_node({}, {});
-        fx.created_nodes.insert(k);
-        g.delete_node(k);
-        fx.deleted_nodes.insert(k);
+        // Created and deleted again: in neither list, as a query leaves it.
+        g.delete_node(g.create_node({}, {}));
       },
       dir_);
-  // The deleted node left only its DeleteNode entry.
+  // The deleted node left only a DeleteNode entry, which keeps its id from coming back.
   EXPECT_EQ(read("wal.ndjson").find("\"op\":\"CreateNode\",\"data\":{\"id\":2"), std::string::npos);
+  EXPECT_NE(read("wal.ndjson").find("\"op\":\"DeleteNode\",\"data\":{\"id\":2"), std::string::npos);
+}
+
+// Ids a query hands out to records it deletes again appear in no change; the reopened graph
+// still goes on past them (expect_replay_matches compares the counters).
+TEST_F(DirectoryTest, IdsOfRecordsCreatedAndDeletedInOneQueryAreNotHandedOutAgain) {
+  const std::function<void(PropertyGraph&, MutationEffects&)> changes[] = {
+      // CREATE (n) DELETE n
+      [](PropertyGraph& g, MutationEffects&) { g.delete_node(g.create_node({}, {})); },
+      // MATCH (a) CREATE (a)-[r:R]->(a) DELETE r
+      [](PropertyGraph& g, MutationEffects&) {
+        g.delete_relationship(g.create_relationship(1, 1, "R", {}));
+      },
+      // CREATE (a:K), (b:D)-[:R]->(b) DETACH DELETE b: the older node stays
+      [](PropertyGraph& g, MutationEffects& fx) {
+        fx.created_nodes.insert(g.create_node({"K"}, {}));
+        const NodeId b = g.create_node({"D"}, {});
+        g.create_relationship(b, b, "R", {});
+        g.detach_delete_node(b);
+      },
+      // MATCH (a) CREATE (a)-[:R]->(a), (a)-[:S]->(a) DELETE the newer one
+      [](PropertyGraph& g, MutationEffects& fx) {
+        fx.created_relationships.insert(g.create_relationship(1, 1, "R", {}));
+        g.delete_relationship(g.create_relationship(1, 1, "S", {}));
+      },
+  };
+  for (const auto& change : changes) {
+    std::system(("rm -rf " + dir_).c_str());
+    expect_replay_matches([](PropertyGraph& g) { g.create_node({}, {}); }, change, dir_);
+  }
 }
 
 TEST_F(DirectoryTest, DirectCreationsAreLogged) {

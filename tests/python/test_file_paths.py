@@ -1,7 +1,8 @@
 """What save, load and Graph.open do with the path they are given: a NUL inside it is refused before
 anything is touched; a device or a FIFO at the path is written where it stands, never replaced by a
 regular file; a directory or a socket there is refused with the path in the message; a regular
-file, a symlink or a new path is replaced whole through a temporary file."""
+file, a symlink or a new path is replaced whole through a temporary file. A checkpoint replaces
+whatever but a directory stands at its snapshot's path."""
 import fcntl
 import os
 import signal
@@ -171,6 +172,62 @@ def test_a_file_a_symlink_or_a_new_path_is_replaced_by_a_regular_file(tmp_path, 
     if entry == "symlink to a directory":
         assert os.listdir(target) == []
     assert sorted(os.listdir(work)) == sorted(["dump.json"] + (["target"] if target.exists() else []))
+
+
+# ---- a graph directory's own snapshot ---------------------------------------------------------------
+
+# Whatever stands at snapshot.json, the checkpoint's snapshot replaces it (only then is the log
+# emptied), so the graph opens again with every node.
+@pytest.mark.parametrize("entry", ["device", "fifo", "socket", "symlink", "regular file"])
+def test_a_checkpoint_always_replaces_what_stands_at_the_snapshot(tmp_path, entry):
+    d = tmp_path / "g"
+    g = zub.Graph.open(str(d))
+    g.create_node(["A"], {"k": 1})
+    snapshot = d / "snapshot.json"
+    read_end = None
+    sock = None
+    if entry == "device":
+        device_copy(d, "snapshot.json", "/dev/null")
+    elif entry == "fifo":
+        os.mkfifo(snapshot)
+        # A reader, so that a write into the FIFO would not wait: it would just lose the snapshot.
+        read_end = os.open(snapshot, os.O_RDONLY | os.O_NONBLOCK)
+    elif entry == "socket":
+        sock = socket.socket(socket.AF_UNIX)
+        sock.bind(str(snapshot))
+    elif entry == "symlink":
+        (tmp_path / "target").write_text("old")
+        snapshot.symlink_to(tmp_path / "target")
+    else:
+        snapshot.write_text("old")
+    try:
+        assert g.checkpoint() == (1, 0)
+    finally:
+        if read_end is not None:
+            os.close(read_end)
+        if sock is not None:
+            sock.close()
+    assert stat.S_ISREG(os.lstat(snapshot).st_mode)
+    assert (d / "wal.ndjson").read_text() == ""
+    assert sorted(os.listdir(d)) == ["snapshot.json", "wal.ndjson"]
+    if entry == "symlink":
+        assert (tmp_path / "target").read_text() == "old"
+    del g
+    g = zub.Graph.open(str(d))
+    assert g.execute("MATCH (n:A) RETURN n.k AS k") == [{"k": 1}]
+
+
+def test_a_checkpoint_refuses_a_directory_at_the_snapshot_and_keeps_the_log(tmp_path):
+    d = tmp_path / "g"
+    g = zub.Graph.open(str(d))
+    g.create_node(["A"], {"k": 1})
+    log = (d / "wal.ndjson").read_text()
+    (d / "snapshot.json").mkdir()
+    with pytest.raises(RuntimeError) as info:
+        g.checkpoint()
+    assert str(info.value) == (f"Failed to save snapshot: Internal error: Failed to create file: "
+                               f"{d / 'snapshot.json'}: Is a directory (os error 21)")
+    assert (d / "wal.ndjson").read_text() == log != ""
 
 
 # ---- Ctrl-C while a FIFO keeps the save waiting -----------------------------------------------------

@@ -1,8 +1,10 @@
 """Dump files (save/load) and persistent directories (Graph.open/checkpoint) from Python."""
+import gc
 import json
 import math
 import os
 import pathlib
+import random
 import re
 import signal
 import subprocess
@@ -298,6 +300,49 @@ def test_queries_survive_a_reopen_with_the_same_ids(tmp_path):
     assert g.execute("MATCH (n) RETURN id(n) AS id, labels(n) AS l, properties(n) AS p ORDER BY id") == before
     # Ids 1 to 4 were handed out; the failed query's id was never seen and is not kept.
     assert g.execute("CREATE (n) RETURN id(n) AS id") == [{"id": 5}]
+
+
+# Queries whose ids are compared between an opened graph and a graph that is never closed; the
+# ones that delete what they create log no creation, yet their ids were seen.
+ID_STEPS = {
+    "node": "CREATE (n:K) RETURN id(n) AS i",
+    "node and relationship": "MATCH (a:Anchor) CREATE (a)-[r:R]->(n:K) RETURN id(n) AS i, id(r) AS j",
+    "node deleted": "CREATE (n:Tmp) WITH n, id(n) AS i DELETE n RETURN i",
+    "relationship deleted":
+        "MATCH (a:Anchor) CREATE (a)-[r:T]->(a) WITH r, id(r) AS j DELETE r RETURN j",
+    "newest of two deleted": "CREATE (a:K), (b:D) WITH b, id(b) AS i DELETE b RETURN i",
+    "both kinds deleted":
+        "CREATE (a:Tmp)-[r:T]->(b:Tmp) WITH a, b, r, id(b) AS i, id(r) AS j DETACH DELETE a, b "
+        "RETURN i, j",
+    "older kept, newer relationship deleted":
+        "MATCH (a:Anchor) CREATE (a)-[r:R]->(a), (a)-[s:S]->(a) WITH s, id(s) AS j DELETE s RETURN j",
+}
+
+
+@needs_execute
+@pytest.mark.parametrize("seed", range(4))
+def test_no_id_handed_out_comes_back_after_a_reopen(tmp_path, seed):
+    rng = random.Random(seed)
+    twin = zub.Graph()
+    g = zub.Graph.open(str(tmp_path))
+    for graph in (g, twin):
+        graph.execute("CREATE (:Anchor)")
+    for step in range(40):
+        action = rng.choice(list(ID_STEPS) + ["checkpoint", "reopen"])
+        if action == "checkpoint":
+            g.checkpoint()
+        elif action == "reopen":
+            del g
+            gc.collect()
+            g = zub.Graph.open(str(tmp_path))
+        else:
+            assert g.execute(ID_STEPS[action]) == twin.execute(ID_STEPS[action]), (step, action)
+    del g
+    gc.collect()
+    g = zub.Graph.open(str(tmp_path))
+    for query in ("CREATE (n:New) RETURN id(n) AS i",
+                  "MATCH (a:Anchor) CREATE (a)-[r:New]->(a) RETURN id(r) AS j"):
+        assert g.execute(query) == twin.execute(query)
 
 
 @needs_execute
