@@ -149,6 +149,13 @@ TEST(FloydWarshall, NegativeCycleShowsOnTheDiagonal) {
   EXPECT_TRUE(floyd_warshall(AdjacencyGraph()).values.empty());
 }
 
+TEST(FloydWarshall, ARowReadsItsOwnCellThroughKAfterItFell) {
+  // D[0][0] falls to -2 through k = 0; (0, 1), relaxed after it in the same row, takes -2 + 1.
+  AdjacencyGraph g = make_graph(2, {{0, 0, -1.0}, {0, 1, 1.0}});
+  const std::vector<double> expected = {-2.0, -1.0, kInf, 0.0};
+  EXPECT_EQ(floyd_warshall(g).values, expected);
+}
+
 TEST(AllPairsDriver, EveryLiveSourceHasItsRow) {
   AdjacencyGraph g = make_graph(4, {{0, 1, 2.0}, {1, 0, 1.0}, {3, 0}});
   g.remove_node(3);

@@ -2,6 +2,7 @@
 (weights, deleted nodes), argument conversion and its errors, the A* heuristic, result order."""
 
 import inspect
+import random
 
 import pytest
 
@@ -422,6 +423,37 @@ def test_negative_cycle_gives_none(weighted_graph_with):
     negative = weighted_graph_with([(1, 2, -2), (2, 3, 1)])
     assert negative.bellman_ford_distances(1) == {1: 0.0, 2: -2.0, 3: -1.0}
     assert negative.all_pairs_distances() == {1: {1: 0.0, 2: -2.0, 3: -1.0}, 2: {2: 0.0, 3: 1.0}, 3: {3: 0.0}}
+
+
+def floyd_warshall_replica(n, edges):
+    """The all-pairs relaxation step by step, on nodes 1..n: D[i][k] is read at every j, so once
+    j = k has lowered it on a negative cycle, the later j of that row see the lower value."""
+    inf = float("inf")
+    d = [[0.0 if i == j else inf for j in range(n)] for i in range(n)]
+    for a, b, w in edges:
+        if d[a - 1][b - 1] > w:
+            d[a - 1][b - 1] = w
+    for k in range(n):
+        for i in range(n):
+            if d[i][k] == inf:
+                continue
+            for j in range(n):
+                if d[i][j] > d[i][k] + d[k][j]:
+                    d[i][j] = d[i][k] + d[k][j]
+    return {(i + 1, j + 1): d[i][j] for i in range(n) for j in range(n)}
+
+
+def test_floyd_warshall_relaxes_in_step_order_under_negative_cycles(weighted_graph_with):
+    # A self-loop of -1 on 1: relaxing (1, 2) through k = 1 after (1, 1) fell to -2 gives -1.
+    assert weighted_graph_with([(1, 1, -1.0), (1, 2, 1.0)]).floyd_warshall_distances() == {
+        (1, 1): -2.0, (1, 2): -1.0, (2, 1): float("inf"), (2, 2): 0.0}
+    rng = random.Random(7)
+    for _ in range(30):
+        n = rng.randint(1, 7)
+        edges = [(rng.randint(1, n), rng.randint(1, n), float(rng.randint(-3, 5)))
+                 for _ in range(rng.randint(0, 3 * n))]
+        got = weighted_graph_with(edges, nodes=n).floyd_warshall_distances()
+        assert got == floyd_warshall_replica(n, edges), edges
 
 
 # ---- arguments ----

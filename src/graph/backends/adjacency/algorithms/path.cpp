@@ -95,6 +95,18 @@ std::optional<DistanceMap> bellman_ford(const AdjacencyGraph& graph, NodeIndex s
   return result;
 }
 
+namespace {
+
+// D[i][j] = min(D[i][j], D[i][k] + D[k][j]) for j in [from, to), with D[i][k] = dik.
+void relax_row(double* row_i, const double* row_k, double dik, size_t from, size_t to) {
+  for (size_t j = from; j < to; ++j) {
+    const double via = dik + row_k[j];
+    if (row_i[j] > via) row_i[j] = via;
+  }
+}
+
+}  // namespace
+
 DistanceMatrix floyd_warshall(const AdjacencyGraph& graph) {
   DistanceMatrix m;
   m.nodes = graph.node_indices();
@@ -116,12 +128,11 @@ DistanceMatrix floyd_warshall(const AdjacencyGraph& graph) {
     for (size_t i = 0; i < size; ++i) {
       poll_interrupt();  // once per row: the cubic work lies in the rows
       double* row_i = d + i * size;
-      const double dik = row_i[k];
-      if (dik == kInf) continue;
-      for (size_t j = 0; j < size; ++j) {
-        const double via = dik + row_k[j];
-        if (row_i[j] > via) row_i[j] = via;
-      }
+      if (row_i[k] == kInf) continue;
+      // D[i][k] is read afresh at every j, yet only j = k can change it (when D[k][k] < 0, on a
+      // negative cycle): the row is relaxed in two runs around that cell instead of rereading it.
+      relax_row(row_i, row_k, row_i[k], 0, k + 1);
+      relax_row(row_i, row_k, row_i[k], k + 1, size);
     }
   }
   return m;
