@@ -33,6 +33,11 @@ ParseError ParseError::IntegerOverflow(std::string literal) {
   return ParseError(Kind::IntegerOverflow, {std::move(literal)}, std::move(msg));
 }
 
+ParseError ParseError::RangeBoundAboveLimit(std::string literal, uint64_t limit) {
+  std::string msg = fmt::format("Range bound {} is above the limit {}", literal, limit);
+  return ParseError(Kind::IntegerOverflow, {std::move(literal)}, std::move(msg));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Error
 

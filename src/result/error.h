@@ -34,6 +34,8 @@ class ParseError : public std::exception {
   static ParseError UnexpectedRule(std::string expected, std::string found);
   static ParseError MissingRequiredElement(std::string element);
   static ParseError IntegerOverflow(std::string literal);
+  // Of kind IntegerOverflow: a relationship range bound above `limit`, as written.
+  static ParseError RangeBoundAboveLimit(std::string literal, uint64_t limit);
 
   Kind kind() const { return kind_; }
   // The syntax record; null unless kind() == Syntax.

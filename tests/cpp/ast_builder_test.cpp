@@ -371,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SecondStatementDiscardsFirst", "RETURN 1; RETURN 99999999999999999999",
                   "Integer overflow: 99999999999999999999"},
         ErrorCase{"RangeBeyondCount", "MATCH (a)-[*99999999999]->(b) RETURN a",
-                  "Integer overflow: 99999999999"},
+                  "Range bound 99999999999 is above the limit 4294967295"},
         ErrorCase{"QuantifierWithoutWhere", "RETURN all(x IN l)",
                   "Missing required element: condition"},
         ErrorCase{"QuantifierInCall", "RETURN size(any(x IN l))",

@@ -447,6 +447,32 @@ def test_counted_hops_give_what_bound_hops_give(graph_class):
     assert compared > 200
 
 
+# A bound above 2^32-1 is refused with the limit, whatever way it is written; the limit itself is
+# a bound like any other.
+@pytest.mark.parametrize("length, bound", [
+    ("*4294967296", "4294967296"),
+    ("*0x100000000", "0x100000000"),
+    ("*0o40000000000", "0o40000000000"),
+    ("*1..4294967296", "4294967296"),
+    ("*..0x1FFFFFFFF", "0x1FFFFFFFF"),
+    ("*4294967296..", "4294967296"),
+    ("*99999999999999999999", "99999999999999999999"),
+    ("*0xFFFFFFFFFFFFFFFFFF", "0xFFFFFFFFFFFFFFFFFF"),
+])
+def test_a_range_bound_above_the_limit_is_refused_with_the_limit(new_graph, length, bound):
+    with pytest.raises(RuntimeError) as caught:
+        new_graph.execute(f"MATCH (a)-[{length}]->(b) RETURN a")
+    assert str(caught.value) == (f"Query execution error: Range bound {bound} is above the limit "
+                                 f"4294967295")
+
+
+@pytest.mark.parametrize("length", ["*4294967295", "*0xFFFFFFFF", "*0o37777777777..", "*2..4294967295"])
+def test_a_range_bound_at_the_limit_is_read(new_graph, length):
+    new_graph.execute("CREATE (:A)-[:R]->(:B)")
+    assert new_graph.execute(f"MATCH (a:A)-[{length}]->(b) RETURN b") == []
+    assert new_graph.execute("MATCH (a:A)-[*1..1]->(b) RETURN count(b) AS c") == [{"c": 1}]
+
+
 @pytest.mark.parametrize(
     "query",
     [

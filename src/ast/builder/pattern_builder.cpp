@@ -40,7 +40,7 @@ uint32_t range_bound(const RuleToken& token) {
     value = -1;
   }
   if (value < 0 || value > std::numeric_limits<uint32_t>::max()) {
-    throw ParseError::IntegerOverflow(std::string(text));
+    throw ParseError::RangeBoundAboveLimit(std::string(text), std::numeric_limits<uint32_t>::max());
   }
   return static_cast<uint32_t>(value);
 }
