@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "result/error.h"
+#include "result/interrupt.h"
 #include "result/temporal_text.h"
 
 namespace zub::persistence {
@@ -534,7 +535,9 @@ void write_property_value(JsonWriter& w, const PropertyValue& root) {
     w.end_object();
   };
   start(root);
+  StridedPoll poll;  // a value stored as given may hold millions of items: seconds of text
   while (!stack.empty()) {
+    poll();
     Frame& top = stack.back();
     const PropertyValue& c = *top.container;
     if (c.kind() == PropertyKind::List) {

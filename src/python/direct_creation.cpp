@@ -564,6 +564,9 @@ void log_or_undo(UndoableChanges& changes, const CreationLogger& logger,
   try {
     logger(created);
     changes.keep();
+  } catch (const Interrupted&) {
+    changes.undo();  // ended while its entries were being written, before the log took them
+    throw;
   } catch (const Error& e) {
     // Nothing may stay that the log does not hold.
     try {

@@ -47,7 +47,8 @@ void forget_created(GraphBackend& store, const CreatedIds& created);
 // Appends the records of `CreatedIds` (read from the store) to a log; throws Error when it cannot.
 using CreationLogger = std::function<void(const CreatedIds&)>;
 
-// Logs what a call created; if that fails, undoes the changes and raises RuntimeError.
+// Logs what a call created; if that fails, undoes the changes and raises RuntimeError. An
+// interrupt while the entries are written undoes them too, and passes on.
 void log_or_undo(UndoableChanges& changes, const CreationLogger& logger, const CreatedIds& created);
 
 // Runs `create(store, created)` for an instance's store, logging its creations where the class

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/box.h"
+#include "result/interrupt.h"
 
 namespace zub {
 
@@ -32,46 +33,69 @@ struct NestedWalk {
       self.data_ = other.data_;
       return;
     }
-    // Each task fills `dst` (a Null placeholder) with a copy of `src`; nested non-empty containers
-    // become placeholders of their own.
-    struct Task {
-      const V* src;
-      V* dst;
-    };
-    std::vector<Task> tasks{{&other, &self}};
+    copy_items(self, other, [] {});
+  }
+
+  // The same copy, polling for interrupts once per item it copies: for copies whose size the
+  // caller chose. Throws Interrupted when the poll does; `self` then holds part of the copy.
+  static void copy(V& self, const V& other, StridedPoll& poll) {
+    copy_items(self, other, [&poll] { poll(); });
+  }
+
+ private:
+  // Each task fills `dst` (a Null placeholder) with a copy of `src`.
+  struct Task {
+    const V* src;
+    V* dst;
+  };
+
+  // Item by item, with `step()` called before each item is copied. Nested non-empty containers
+  // become placeholders filled later, from a stack that a flat container never allocates.
+  template <class Step>
+  static void copy_items(V& self, const V& other, Step step) {
+    std::vector<Task> tasks;
+    copy_level(self, other, tasks, step);
     while (!tasks.empty()) {
       const Task t = tasks.back();
       tasks.pop_back();
-      if (const auto* box = payload_if<5>(t.src->data_)) {
-        const auto& sl = unbox(*box);
-        auto& dl = unbox(t.dst->data_.template emplace<5>());
-        dl.reserve(sl.size());  // no reallocation below: task pointers stay valid
-        for (const V& e : sl) {
-          if (e.is_nonempty_container()) {
-            dl.emplace_back();
-            tasks.push_back({&e, &dl.back()});
-          } else {
-            dl.emplace_back(e);
-          }
-        }
-      } else if (const auto* sm = payload_if<6>(t.src->data_)) {
-        auto& dm = t.dst->data_.template emplace<6>();
-        dm.reserve(sm->size());
-        for (size_t i = 0; i < sm->size(); ++i) {
-          const V& e = sm->value_at(i);
-          if (e.is_nonempty_container()) {
-            dm.append_unique(sm->key_at(i), V());
-            tasks.push_back({&e, &dm.value_at(i)});
-          } else {
-            dm.append_unique(sm->key_at(i), e);
-          }
-        }
-      } else {
-        t.dst->data_ = t.src->data_;
-      }
+      copy_level(*t.dst, *t.src, tasks, step);
     }
   }
 
+  template <class Step>
+  static void copy_level(V& dst, const V& src, std::vector<Task>& tasks, Step& step) {
+    if (const auto* box = payload_if<5>(src.data_)) {
+      const auto& sl = unbox(*box);
+      auto& dl = unbox(dst.data_.template emplace<5>());
+      dl.reserve(sl.size());  // no reallocation below: task pointers stay valid
+      for (const V& e : sl) {
+        step();
+        if (e.is_nonempty_container()) {
+          dl.emplace_back();
+          tasks.push_back({&e, &dl.back()});
+        } else {
+          dl.emplace_back(e);
+        }
+      }
+    } else if (const auto* sm = payload_if<6>(src.data_)) {
+      auto& dm = dst.data_.template emplace<6>();
+      dm.reserve(sm->size());
+      for (size_t i = 0; i < sm->size(); ++i) {
+        step();
+        const V& e = sm->value_at(i);
+        if (e.is_nonempty_container()) {
+          dm.append_unique(sm->key_at(i), V());
+          tasks.push_back({&e, &dm.value_at(i)});
+        } else {
+          dm.append_unique(sm->key_at(i), e);
+        }
+      }
+    } else {
+      dst.data_ = src.data_;
+    }
+  }
+
+ public:
   // Empties `self`, a non-empty container, before its destructor runs: nested non-empty
   // containers move onto a work stack first, so every container dies holding only flat elements.
   // Never fails: the stack starts in place (a chain nested at any depth needs one entry), and when

@@ -321,7 +321,10 @@ struct FromProperty {
 template <bool Move>
 Value from_property_impl(std::conditional_t<Move, PropertyValue&, const PropertyValue&> stored) {
   using Src = std::conditional_t<Move, PropertyValue, const PropertyValue>;
-  return convert_nested<Value>(stored, [](Src& v) -> Value {
+  // A property stored as given may hold millions of items: polled per item.
+  StridedPoll poll;
+  return convert_nested<Value>(stored, [&poll](Src& v) -> Value {
+    poll();
     if constexpr (Move) {
       return v.data().visit([](auto&& x) { return FromProperty<true>{}(std::move(x)); });
     } else {

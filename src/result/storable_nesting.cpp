@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "result/error.h"
+#include "result/interrupt.h"
 
 namespace zub {
 
 void check_storable_nesting(const PropertyValue& value) {
   if (!value.is_nonempty_container()) return;  // the common case allocates nothing
   std::vector<std::pair<const PropertyValue*, size_t>> stack{{&value, 1}};
+  StridedPoll poll;  // a value stored as given may hold millions of items
   while (!stack.empty()) {
     const auto [v, depth] = stack.back();
     stack.pop_back();
@@ -22,10 +24,12 @@ void check_storable_nesting(const PropertyValue& value) {
     }
     if (v->kind() == PropertyKind::List) {
       for (const PropertyValue& e : v->as_list()) {
+        poll();
         if (e.kind() == PropertyKind::List || e.kind() == PropertyKind::Map) stack.emplace_back(&e, depth + 1);
       }
     } else if (v->kind() == PropertyKind::Map) {
       for (const auto& e : v->as_map()) {
+        poll();
         const PropertyValue& c = e.second;
         if (c.kind() == PropertyKind::List || c.kind() == PropertyKind::Map) stack.emplace_back(&c, depth + 1);
       }

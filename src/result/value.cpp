@@ -10,6 +10,7 @@
 #include "result/error.h"
 #include "result/interrupt.h"
 #include "result/nested_walk.h"
+#include "result/polled_copy.h"
 #include "result/temporal_text.h"
 
 namespace zub {
@@ -69,6 +70,24 @@ Value& Value::operator=(const Value& other) {
 
 void Value::copy_nested(const Value& other) {
   NestedWalk<Value>::copy(*this, other);
+}
+
+void append_polled_copies(ValueList& out, std::span<const Value> items, StridedPoll& poll) {
+  for (const Value& item : items) {
+    poll();
+    if (item.is_list() || item.is_map()) {
+      out.emplace_back();
+      NestedWalk<Value>::copy(out.back(), item, poll);
+    } else {
+      out.push_back(item);
+    }
+  }
+}
+
+Value polled_copy(const Value& value, StridedPoll& poll) {
+  Value out;
+  NestedWalk<Value>::copy(out, value, poll);
+  return out;
 }
 
 void Value::release_nested() noexcept {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,9 +16,13 @@
 #include "graph/backends/algorithm_bridge/algorithm_bridge.h"
 #include "graph/storage/property_graph.h"
 #include "lib/query_entry.h"
+#include "persistence/json_writer.h"
+#include "persistence/value_forms.h"
 #include "result/interruptible_fill.h"
 #include "result/interruptible_sort.h"
+#include "result/polled_copy.h"
 #include "result/property_value.h"
+#include "result/storable_nesting.h"
 
 namespace zub {
 namespace {
@@ -121,6 +128,85 @@ TEST_F(Interrupts, StoringALongListCanBeEnded) {
   const Value list = Value::list(ValueList(size_t{1} << 20, Value::integer(7)));
   end_after = checks + 1;
   EXPECT_THROW(value_to_property(list), Interrupted);
+}
+
+// A polled copy is the plain copy: nesting, order and map keys kept, at any depth.
+TEST_F(Interrupts, PolledCopiesAreWholeCopies) {
+  ValueMap map;
+  map.insert_or_assign("b", Value::list({Value::integer(1), Value::list({})}));
+  map.insert_or_assign("a", Value::string("text"));
+  Value deep = Value::integer(0);
+  for (int i = 0; i < 10000; ++i) {
+    ValueList level;
+    level.push_back(std::move(deep));
+    level.push_back(Value::integer(i));
+    deep = Value::list(std::move(level));
+  }
+  const Value values[] = {
+      Value::integer(3),
+      Value::list({}),
+      Value::list({Value::integer(1), Value::string("x"), Value::floating(2.5)}),
+      Value::list({Value::map(map), Value::list({Value::list({Value::null()})}), Value::map({})}),
+      Value::map(map),
+      deep,
+  };
+  for (const Value& v : values) {
+    EXPECT_EQ(polled_copy(v).debug_text(), v.debug_text());
+    ValueList appended{Value::boolean(true)};
+    StridedPoll poll;
+    append_polled_copies(appended, std::span<const Value>(&v, 1), poll);
+    EXPECT_EQ(Value::list(std::move(appended)).debug_text(),
+              Value::list({Value::boolean(true), v}).debug_text());
+  }
+}
+
+// Copies and walks of a value the caller sized poll per item: an interrupt ends each, whether the
+// items are flat, empty lists or nested under one entry.
+TEST_F(Interrupts, CopiesOfLongValuesCanBeEnded) {
+  constexpr size_t kItems = size_t{1} << 20;
+  const Value flat = Value::list(ValueList(kItems, Value::integer(7)));
+  const Value empties = Value::list(ValueList(kItems, Value::list({})));
+  const Value nested = Value::list({Value::list({flat})});
+  const PropertyValue stored = value_to_property(flat);
+  const std::function<void()> calls[] = {
+      [&] { polled_copy(flat); },
+      [&] { polled_copy(empties); },
+      [&] { polled_copy(nested); },
+      [&] { value_from_property(stored); },
+      [&] { check_storable_nesting(stored); },
+      [&] {
+        persistence::JsonWriter w(persistence::JsonLayout::Compact);
+        persistence::write_property_value(w, stored);
+      },
+  };
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    end_after = checks + 1;
+    EXPECT_THROW(calls[i](), Interrupted) << i;
+  }
+}
+
+// A query's own copies of a long parameter (into a row, an operand of `+`, the stored property
+// and the node read back after it) poll: an interrupt after the parameter is given ends the query
+// and undoes it, though its rows and clauses poll too seldom to notice.
+TEST_F(Interrupts, QueriesCopyingALongParameterCanBeEnded) {
+  const char* const queries[] = {
+      "CREATE (:New) WITH $p AS l RETURN 1 AS one",
+      "CREATE (:New) RETURN size($p + $p) AS s",
+      "CREATE (:New) RETURN size([$p]) AS s",
+      "MATCH (n:Old {k: 1}) SET n.p = $p",
+  };
+  ValueMap params;
+  params.insert_or_assign("p", Value::list(ValueList(size_t{1} << 20, Value::integer(7))));
+  for (const char* query : queries) {
+    PropertyGraph g;
+    ASSERT_TRUE(execute_with_params(g, "UNWIND range(1, 5) AS k CREATE (:Old {k: k})", {}).ok());
+    const std::string before = state(g);
+    poll_interrupt(std::numeric_limits<int32_t>::max());  // a full count of steps before a check
+    end_after = checks + 1;
+    EXPECT_THROW(execute_with_params(g, query, params), Interrupted) << query;
+    end_after = 0;
+    EXPECT_EQ(state(g), before) << query;
+  }
 }
 
 TEST_F(Interrupts, SortInPiecesMatchesStableSort) {

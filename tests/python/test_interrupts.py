@@ -145,6 +145,44 @@ CASES = {
 }
 
 
+# The engine's own copies of a long value: each call would run for seconds on after the signal,
+# which the parent sends half a second in, when any parameter has long been converted. An
+# interrupt that waited for the call to end would find it committed.
+COPY_CASES = {
+    # The list is stored, then read back with its node after each later SET item.
+    "parameter_stored_then_read_back": """
+        g = zub.Graph(); g.execute(GRID)
+        items = list(range(1_000_000))
+        run(g, lambda: g.execute("CREATE (n:M) SET n.p = $p SET n.a = 1, n.b = 2, n.c = 3, "
+                                 "n.d = 4, n.e = 5, n.f = 6, n.g = 7, n.h = 8, n.i = 9, n.j = 10",
+                                 {"p": items}))
+        """,
+    "range_stored_then_read_back": """
+        g = zub.Graph(); g.execute(GRID)
+        run(g, lambda: g.execute("CREATE (n:M) SET n.p = range(1, 1000000) SET n.a = 1, n.b = 2, "
+                                 "n.c = 3, n.d = 4, n.e = 5, n.f = 6, n.g = 7, n.h = 8, n.i = 9, "
+                                 "n.j = 10"))
+        """,
+    # A parameter copied into a row, then lists joined by `+`: each join copies both operands.
+    "list_plus": """
+        g = zub.Graph(); g.execute(GRID)
+        run(g, lambda: g.execute("CREATE (:M) WITH $p AS l "
+                                 "RETURN size(l + l + l + l + l + l + l + l + l + l) AS s",
+                                 {"p": [0] * 1_000_000}))
+        """,
+    # The log's entry for the new node is written, a few times slower than the list converts,
+    # before the node is kept.
+    "log_of_a_long_property": """
+        path = sys.argv[1]
+        g = zub.Graph.open(path); g.execute(GRID)
+        items = list(range(1_500_000))
+        run(g, lambda: g.create_node(["M"], {"p": items}))
+        del g
+        print(state(zub.Graph.open(path)) == state_after)
+        """,
+}
+
+
 # Graphs on which an algorithm call runs for many seconds; the parent sends SIGINT half a second in.
 ALGORITHM_GRAPHS = textwrap.dedent("""
     def build(cls, n, pairs, weighted=True):
@@ -300,6 +338,13 @@ def test_interrupt_ends_algorithm_call(name, tmp_path):
     assert words[0] == "interrupted", words
     assert float(words[1]) < 2.0, words
     assert words[2:] == ["True"], words
+
+
+@pytest.mark.parametrize("name", sorted(COPY_CASES))
+def test_interrupt_ends_engine_copy_and_undoes_it(name, tmp_path):
+    words = run_child(COPY_CASES[name], tmp_path, True)
+    assert words[0] == "interrupted", words
+    assert all(w == "True" for w in words[2:]), words
 
 
 # A handler that returns: the call goes on and its result is whole.

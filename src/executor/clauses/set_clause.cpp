@@ -3,6 +3,7 @@
 // adds 2. The store keeps indexes and unique constraints current on every write.
 #include <fmt/format.h>
 
+#include <utility>
 #include <vector>
 
 #include "executor/clauses/clause_support.h"
@@ -10,6 +11,7 @@
 #include "executor/evaluator/evaluator.h"
 #include "graph/storage/graph_backend.h"
 #include "result/error.h"
+#include "result/interrupt.h"
 
 namespace zub {
 namespace clauses {
@@ -35,17 +37,23 @@ void ensure_storable(const Value& value) {
     refuse(value);
     return;
   }
-  // Lists nest without limit: walk them with a stack, elements in order.
-  std::vector<const Value*> stack{&value};
+  // Lists nest without limit: walk them with a stack of the lists entered, each with its next
+  // element, elements in order. A parameter list may hold millions: polled per element.
+  std::vector<std::pair<const ValueList*, size_t>> stack{{&value.as_list(), 0}};
+  StridedPoll poll;
   while (!stack.empty()) {
-    const Value* v = stack.back();
-    stack.pop_back();
-    if (!v->is_list()) {
-      refuse(*v);
+    auto& [list, next] = stack.back();
+    if (next == list->size()) {
+      stack.pop_back();
       continue;
     }
-    const ValueList& list = v->as_list();
-    for (auto it = list.rbegin(); it != list.rend(); ++it) stack.push_back(&*it);
+    const Value& v = (*list)[next++];
+    poll();
+    if (v.is_list()) {
+      stack.emplace_back(&v.as_list(), 0);
+    } else {
+      refuse(v);
+    }
   }
 }
 
@@ -60,7 +68,9 @@ const ValueMap* source_properties(const Value& value) {
 void set_property(const ast::SetItem::Property& item, Row& row, QueryContext& context,
                   MutationEffects& effects, FreshEntities& fresh) {
   Value target = evaluate(item.target, row, context);
-  Value value = evaluate(item.value, row, context);
+  // A lent value (a parameter) is stored from where it lies: no copy of its millions of items.
+  Value scratch;
+  const Value& value = evaluate_ref(item.value, row, context, scratch);
   ensure_storable(value);
   if (target.is_node()) {
     const uint64_t id = target.as_node().id;

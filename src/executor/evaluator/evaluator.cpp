@@ -27,6 +27,7 @@
 #include "graph/storage/graph_backend.h"
 #include "result/error.h"
 #include "result/interrupt.h"
+#include "result/polled_copy.h"
 
 namespace zub {
 namespace {
@@ -449,7 +450,7 @@ void bind_element(Value& slot, const ValueList& list, size_t i, bool owned) {
   if (owned) {
     slot = std::move(const_cast<Value&>(list[i]));
   } else {
-    slot = list[i];
+    slot = polled_copy(list[i]);
   }
 }
 
@@ -464,7 +465,7 @@ WalkedList walk_list(const Expression& e, const Value& slot, Row& row, QueryCont
                      Value& own) {
   const Value* v = &evaluate_ref(e, row, context, own);
   if (v == &slot) {
-    own = *v;
+    own = polled_copy(*v);
     v = &own;
   }
   return WalkedList{iterated_list(*v), v == &own};
@@ -798,7 +799,7 @@ Value evaluate(const Expression& expression, Row& row, QueryContext& context) {
   Value scratch;
   const Value& v = evaluate_ref(expression, row, context, scratch);
   if (&v == &scratch) return scratch;
-  return v;
+  return polled_copy(v);  // a lent value may be a parameter of millions of items
 }
 
 }  // namespace zub

@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <cmath>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "executor/evaluator/temporal_arithmetic.h"
 #include "result/checked_math.h"
 #include "result/error.h"
+#include "result/polled_copy.h"
 #include "result/value_order.h"
 
 namespace zub {
@@ -140,23 +142,16 @@ Value add_values(const Value& left, const Value& right) {
     out += right.as_string();
     return Value::string(std::move(out));
   }
-  if (left.is_list()) {
+  // The operands may be lists of millions of items: copied with polls.
+  if (left.is_list() || right.is_list()) {
+    const auto items = [](const Value& v) {
+      return v.is_list() ? std::span<const Value>(v.as_list()) : std::span<const Value>(&v, 1);
+    };
     ValueList out;
-    const ValueList& l = left.as_list();
-    out.reserve(l.size() + (right.is_list() ? right.as_list().size() : 1));
-    out.insert(out.end(), l.begin(), l.end());
-    if (right.is_list()) {
-      out.insert(out.end(), right.as_list().begin(), right.as_list().end());
-    } else {
-      out.push_back(right);
-    }
-    return Value::list(std::move(out));
-  }
-  if (right.is_list()) {
-    ValueList out;
-    out.reserve(right.as_list().size() + 1);
-    out.push_back(left);
-    out.insert(out.end(), right.as_list().begin(), right.as_list().end());
+    out.reserve(items(left).size() + items(right).size());
+    StridedPoll poll;
+    append_polled_copies(out, items(left), poll);
+    append_polled_copies(out, items(right), poll);
     return Value::list(std::move(out));
   }
   if (right.is_duration()) {

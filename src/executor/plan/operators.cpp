@@ -12,6 +12,7 @@
 #include "executor/projection/value_key.h"
 #include "result/error.h"
 #include "result/interrupt.h"
+#include "result/polled_copy.h"
 
 namespace zub::plan {
 
@@ -135,7 +136,7 @@ class UnwindOperator final : public Operator {
       poll_interrupt();
       const bool last = i + 1 == n;
       if (!(owned ? hand_on(row, given, last, std::move(scratch.as_list()[i]))
-                  : hand_on(row, given, last, items[i])))
+                  : hand_on(row, given, last, polled_copy(items[i]))))
         return false;
     }
     return true;
@@ -426,7 +427,7 @@ class ShownOperator final : public Operator {
       if (&v == &scratch) {
         out[column] = std::move(scratch);
       } else {
-        out[column] = v;
+        out[column] = polled_copy(v);
       }
     }
     // A given row is read no more: its buffer serves a later result row.

@@ -17,6 +17,7 @@
 #include "executor/projection/projection_items.h"
 #include "executor/projection/value_key.h"
 #include "result/interrupt.h"
+#include "result/polled_copy.h"
 
 namespace zub {
 namespace {
@@ -57,7 +58,7 @@ size_t frame_width(const ast::Projection& projection, size_t input) {
     if (&v == &scratch) {
       row[item.slot] = std::move(scratch);
     } else {
-      row[item.slot] = v;
+      row[item.slot] = polled_copy(v);
     }
   }
 }
