@@ -145,41 +145,47 @@ CASES = {
 }
 
 
-# The engine's own copies of a long value: each call would run for seconds on after the signal,
-# which the parent sends half a second in, when any parameter has long been converted. An
-# interrupt that waited for the call to end would find it committed.
+# The engine's own copies of a long value: each call but the last would run for seconds on after
+# the signal, which the parent sends half a second in, when any parameter has long been converted.
+# An interrupt that waited for the call to end would find it committed.
 COPY_CASES = {
     # The list is stored, then read back with its node after each later SET item.
-    "parameter_stored_then_read_back": """
+    "parameter_stored_then_read_back": ("""
         g = zub.Graph(); g.execute(GRID)
         items = list(range(1_000_000))
         run(g, lambda: g.execute("CREATE (n:M) SET n.p = $p SET n.a = 1, n.b = 2, n.c = 3, "
                                  "n.d = 4, n.e = 5, n.f = 6, n.g = 7, n.h = 8, n.i = 9, n.j = 10",
                                  {"p": items}))
-        """,
-    "range_stored_then_read_back": """
+        """, True),
+    "range_stored_then_read_back": ("""
         g = zub.Graph(); g.execute(GRID)
         run(g, lambda: g.execute("CREATE (n:M) SET n.p = range(1, 1000000) SET n.a = 1, n.b = 2, "
                                  "n.c = 3, n.d = 4, n.e = 5, n.f = 6, n.g = 7, n.h = 8, n.i = 9, "
                                  "n.j = 10"))
-        """,
+        """, True),
     # A parameter copied into a row, then lists joined by `+`: each join copies both operands.
-    "list_plus": """
+    "list_plus": ("""
         g = zub.Graph(); g.execute(GRID)
         run(g, lambda: g.execute("CREATE (:M) WITH $p AS l "
                                  "RETURN size(l + l + l + l + l + l + l + l + l + l) AS s",
                                  {"p": [0] * 1_000_000}))
-        """,
-    # The log's entry for the new node is written, a few times slower than the list converts,
-    # before the node is kept.
-    "log_of_a_long_property": """
+        """, True),
+    # The log's entry for the new node is written after the list is converted and stored, and
+    # takes about as long as both, before the node is kept. The child times the same call without
+    # a log and with one, and its alarm goes off halfway between: while the entry is written.
+    "log_of_a_long_property": ("""
         path = sys.argv[1]
+        items = list(range(3_000_000))
+        def timed(g):
+            started = time.monotonic()
+            g.create_node(["M"], {"p": items})
+            return time.monotonic() - started
+        plain, logged = timed(zub.Graph()), timed(zub.Graph.open(path + "-timing"))
         g = zub.Graph.open(path); g.execute(GRID)
-        items = list(range(1_500_000))
-        run(g, lambda: g.create_node(["M"], {"p": items}))
+        run(g, lambda: g.create_node(["M"], {"p": items}), alarm=(plain + logged) / 2)
         del g
         print(state(zub.Graph.open(path)) == state_after)
-        """,
+        """, False),
 }
 
 
@@ -342,7 +348,8 @@ def test_interrupt_ends_algorithm_call(name, tmp_path):
 
 @pytest.mark.parametrize("name", sorted(COPY_CASES))
 def test_interrupt_ends_engine_copy_and_undoes_it(name, tmp_path):
-    words = run_child(COPY_CASES[name], tmp_path, True)
+    body, send_sigint = COPY_CASES[name]
+    words = run_child(body, tmp_path, send_sigint)
     assert words[0] == "interrupted", words
     assert all(w == "True" for w in words[2:]), words
 
