@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "base/carved_blocks.h"
 #include "graph/storage/prefetch.h"
@@ -179,10 +180,19 @@ inline void fetch(const void* p) {
   storage::prefetch_line(p);
 }
 
-// The items of a bulk call. An exact list is read in place while no Python code can run (nothing
-// below allocates a collected object or calls out until `pin`); `pin` copies it into a tuple of
-// our own before anything that may run Python code, so that code cannot change the items under
-// us. Other sequences are copied at once.
+// The items of a bulk call, read from an array of the call's own: Python code run during the call
+// (a signal handler run by a poll, a conversion calling out) may empty or rewrite the caller's
+// list, which frees the items it drops and, on clear() or a slice assignment, the list's own
+// array. The call goes on with the items the list held when it began.
+//
+// An exact list is read in place while no Python code can run (nothing below allocates a collected
+// object or calls out until `pin`): the shape pass copies each item's address and takes a
+// reference to it as it reads it, a write to a line it has just fetched; `pin`, called before
+// anything that may run Python code, takes the items not yet read at once. The creation pass drops
+// each reference once its item is converted. The shape pass does not poll: a signal handler run
+// there could drop any item not yet read, and taking them all at the first check would cost
+// another pass over items scattered through the heap. Other sequences are copied into a tuple at
+// once.
 class BulkItems {
  public:
   BulkItems(PyObject* obj, const char* name) {
@@ -191,7 +201,9 @@ class BulkItems {
       collector_paused_ = PyGC_Disable() == 1;
       list_ = obj;
       size_ = PyList_GET_SIZE(obj);
-      items_ = size_ == 0 ? nullptr : &PyList_GET_ITEM(obj, 0);
+      if (size_ == 0) return;
+      owned_.reset(new PyObject*[size_t(size_)]);  // left unset: filled in as the items are taken
+      items_ = &PyList_GET_ITEM(obj, 0);
       return;
     }
     copy_ = sequence_items(obj, name);
@@ -199,7 +211,22 @@ class BulkItems {
     items_ = &PyTuple_GET_ITEM(copy_.get(), 0);
   }
   Py_ssize_t size() const { return size_; }
-  PyObject* operator[](Py_ssize_t i) const { return items_[i]; }
+  // Item i of the shape pass, which takes the items in order: it is held from here on.
+  PyObject* take(Py_ssize_t i) {
+    PyObject* item = items_[i];
+    if (list_ != nullptr) {
+      Py_INCREF(item);
+      owned_[i] = item;
+      held_ = i + 1;
+    }
+    return item;
+  }
+  // Drops item i, converted by the creation pass, which goes in order after `pin`.
+  void release(Py_ssize_t i) {
+    if (!owned_) return;
+    released_ = i + 1;
+    Py_DECREF(owned_[i]);  // may free it, if Python code has changed the list
+  }
   // Starts fetching what reading the items after item i will touch: the items of a large call lie
   // scattered through the heap, and reading them one by one would wait for each miss in turn. An
   // item is fetched first, the objects of its first fields once it has come in, then what those
@@ -235,11 +262,21 @@ class BulkItems {
   PyObject* const* fields(Py_ssize_t i) const { return &PyTuple_GET_ITEM(items_[i], 0); }
   BulkItems(const BulkItems&) = delete;
   BulkItems& operator=(const BulkItems&) = delete;
-  ~BulkItems() { resume_collector(); }
+  ~BulkItems() {
+    if (owned_) {
+      for (Py_ssize_t i = released_; i < held_; ++i) Py_DECREF(owned_[i]);
+    }
+    resume_collector();
+  }
   void pin() {
     if (list_ == nullptr) return;
-    copy_ = Ref(check(PyList_AsTuple(list_)));
-    items_ = &PyTuple_GET_ITEM(copy_.get(), 0);
+    for (Py_ssize_t i = held_; i < size_; ++i) {
+      if (i + kAhead < size_) fetch(items_[i + kAhead]);
+      Py_INCREF(items_[i]);
+      owned_[i] = items_[i];
+    }
+    held_ = size_;
+    items_ = owned_.get();
     list_ = nullptr;
     resume_collector();
   }
@@ -253,8 +290,11 @@ class BulkItems {
   static constexpr Py_ssize_t kAhead = 30;
 
   bool collector_paused_ = false;
-  PyObject* list_ = nullptr;
+  PyObject* list_ = nullptr;  // read in place while set
   Ref copy_;
+  std::unique_ptr<PyObject*[]> owned_;  // of an exact list: held are [released_, held_)
+  Py_ssize_t held_ = 0;
+  Py_ssize_t released_ = 0;
   PyObject* const* items_ = nullptr;
   Py_ssize_t size_ = 0;
 };
@@ -462,11 +502,12 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
   size_t map_bytes = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
     items.fetch_ahead(i);
-    PyObject* const* fields = tuple_items(items[i], 2, name);
+    PyObject* const* fields = tuple_items(items.take(i), 2, name);
     check_labels(fields[0], name, pin);
     check_dict(fields[1], name);
     map_bytes += carved_bytes(fields[1]);
   }
+  items.pin();
   Ref ids(check(PyList_New(n)));
   KeyNames names;
   LabelLists labels;
@@ -487,6 +528,7 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
           NodePayload p{labels.of(fields[0], name, pin),
                         properties_of(fields[1], &names, carve, pin)};
           converting = false;
+          items.release(Py_ssize_t(i));
           return p;
         },
         [&](NodeId id) {
@@ -510,13 +552,14 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
   size_t map_bytes = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
     items.fetch_ahead(i);
-    PyObject* const* fields = tuple_items(items[i], 4, name);
+    PyObject* const* fields = tuple_items(items.take(i), 4, name);
     ends[size_t(i)].start = id_of(fields[0], name, pin);
     ends[size_t(i)].end = id_of(fields[1], name, pin);
     extract_str(fields[2], name);
     check_dict(fields[3], name);
     map_bytes += carved_bytes(fields[3]);
   }
+  items.pin();
   Ref ids(check(PyList_New(n)));
   KeyNames names;
   storage::CarvedBlocks blocks;
@@ -536,6 +579,7 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
           RelationshipPayload p{std::string(extract_str(fields[2], name)),
                                 properties_of(fields[3], &names, carve, pin)};
           converting = false;
+          items.release(Py_ssize_t(i));
           return p;
         },
         [&](RelationshipId id) {

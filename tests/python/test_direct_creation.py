@@ -430,6 +430,93 @@ def test_bulk_items_changed_during_the_call_are_read_as_they_were(case, collecto
         (gc.enable if was_on else gc.disable)()
 
 
+# A signal handler empties or rewrites the item list while a bulk call runs (at its first tick
+# inside the call, known by the graph refusing a read), then allocates, and, in the raising cases,
+# ends the call at a later tick. The child prints the outcome and what the graph holds of the items.
+CHANGED_BY_A_HANDLER = textwrap.dedent("""
+    import signal, sys, zub
+    method, change, raising, path = sys.argv[1:5]
+    n = 200_000
+    g = zub.Graph.open(path) if path else zub.Graph()
+    g.bulk_create_nodes([(["End"], {}), (["End"], {})])
+    if method == "bulk_create_nodes":
+        items = [(["L"], {"k": i}) for i in range(n)]
+        count = "MATCH (x:L) RETURN count(x) AS c, sum(x.k) AS s"
+    else:
+        items = [(1 + i % 2, 2 - i % 2, "R", {"k": i}) for i in range(n)]
+        count = "MATCH ()-[x:R]->() RETURN count(x) AS c, sum(x.k) AS s"
+
+    def set_none():
+        for i in range(len(items)):
+            items[i] = None
+
+    changes = {"clear": items.clear, "slice": lambda: items.__setitem__(slice(None), items[:3]),
+               "none": set_none}
+    filler = []
+    width = len(items[0])
+    phase = [0]  # 1 while the handler changes the list, 2 once it has
+
+    def handler(signum, frame):
+        try:
+            g.node_count()
+            return  # not inside the call yet
+        except RuntimeError:
+            pass
+        if phase[0] == 0:
+            phase[0] = 1
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            changes[change]()
+            # New objects of the items' size take the memory the dropped items held.
+            filler.extend((None,) * width for _ in range(n))
+            phase[0] = 2
+            if raising:
+                signal.setitimer(signal.ITIMER_REAL, 0.001)
+        elif phase[0] == 2 and raising:
+            raise KeyboardInterrupt
+
+    signal.signal(signal.SIGALRM, handler)
+    signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)
+    try:
+        ids = getattr(g, method)(items)
+        outcome = "returned" if len(ids) == n else "short"
+    except KeyboardInterrupt:
+        outcome = "raised"
+    signal.setitimer(signal.ITIMER_REAL, 0)
+    signal.signal(signal.SIGALRM, signal.SIG_IGN)
+    row = g.execute(count)[0]
+    print(outcome, phase[0] == 2, row["c"], row["s"])
+    if path:
+        del g
+        row = zub.Graph.open(path).execute(count)[0]
+        print("reopened", row["c"], row["s"])
+""")
+
+ALL_ITEMS = [200_000, sum(range(200_000))]
+
+
+@pytest.mark.parametrize("method", ["bulk_create_nodes", "bulk_create_relationships"])
+@pytest.mark.parametrize("change, raising, opened", [
+    ("clear", "", False),
+    ("slice", "", False),
+    ("none", "", False),
+    ("clear", "", True),
+    ("slice", "raise", False),
+    ("none", "raise", True),
+])
+def test_item_list_changed_by_a_signal_handler(method, change, raising, opened, tmp_path):
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}
+    path = str(tmp_path / "db") if opened else ""
+    run = subprocess.run([sys.executable, "-c", CHANGED_BY_A_HANDLER, method, change, raising,
+                          path], capture_output=True, text=True, env=env, timeout=300)
+    assert run.returncode == 0, run.stderr[-2000:]
+    lines = [line.split() for line in run.stdout.splitlines()]
+    # Every original item created, or (the handler raising) none and the exception seen.
+    created = ["0", "0"] if raising else [str(v) for v in ALL_ITEMS]
+    assert lines[0] == ["raised" if raising else "returned", "True"] + created
+    if opened:
+        assert lines[1] == ["reopened"] + created
+
+
 def test_large_bulk_calls_keep_every_property_through_later_changes():
     # Large enough for the bulk calls to carve their property maps from shared regions; later
     # changes grow, shrink, replace and drop those maps one by one.
