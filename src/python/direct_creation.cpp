@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 
 #include "base/carved_blocks.h"
 #include "graph/storage/prefetch.h"
@@ -180,19 +179,21 @@ inline void fetch(const void* p) {
   storage::prefetch_line(p);
 }
 
-// The items of a bulk call, read from an array of the call's own: Python code run during the call
-// (a signal handler run by a poll, a conversion calling out) may empty or rewrite the caller's
-// list, which frees the items it drops and, on clear() or a slice assignment, the list's own
-// array. The call goes on with the items the list held when it began.
+// The items of a bulk call and the list of new ids it returns. Python code run during the call (a
+// signal handler run by a poll, a conversion calling out) may empty or rewrite the caller's list,
+// which frees the items it drops and, on clear() or a slice assignment, the list's own array; the
+// call goes on with the items the list held when it began, read from an array of its own: the
+// slots of the id list. Each slot holds its item (with a reference) until the item's new id takes
+// its place, so a failed call drops the items it still holds with the list, and the array costs
+// no memory beyond the result's.
 //
 // An exact list is read in place while no Python code can run (nothing below allocates a collected
-// object or calls out until `pin`): the shape pass copies each item's address and takes a
-// reference to it as it reads it, a write to a line it has just fetched; `pin`, called before
-// anything that may run Python code, takes the items not yet read at once. The creation pass drops
-// each reference once its item is converted. The shape pass does not poll: a signal handler run
-// there could drop any item not yet read, and taking them all at the first check would cost
+// object or calls out until `pin`): the shape pass puts each item into its slot as it reads it, a
+// write next to the line it has just fetched; `pin`, called before anything that may run Python
+// code, puts the items not yet read at once. The shape pass does not poll: a signal handler run
+// there could drop any item not yet read, and putting them all at the first check would cost
 // another pass over items scattered through the heap. Other sequences are copied into a tuple at
-// once.
+// once, and their slots stay empty until the ids come.
 class BulkItems {
  public:
   BulkItems(PyObject* obj, const char* name) {
@@ -201,14 +202,18 @@ class BulkItems {
       collector_paused_ = PyGC_Disable() == 1;
       list_ = obj;
       size_ = PyList_GET_SIZE(obj);
-      if (size_ == 0) return;
-      owned_.reset(new PyObject*[size_t(size_)]);  // left unset: filled in as the items are taken
       items_ = &PyList_GET_ITEM(obj, 0);
-      return;
+    } else {
+      copy_ = sequence_items(obj, name);
+      size_ = PyTuple_GET_SIZE(copy_.get());
+      items_ = &PyTuple_GET_ITEM(copy_.get(), 0);
     }
-    copy_ = sequence_items(obj, name);
-    size_ = PyTuple_GET_SIZE(copy_.get());
-    items_ = &PyTuple_GET_ITEM(copy_.get(), 0);
+    ids_ = Ref(PyList_New(size_));
+    if (!ids_) {
+      resume_collector();
+      throw PythonErrorSet{};
+    }
+    slots_ = &PyList_GET_ITEM(ids_.get(), 0);
   }
   Py_ssize_t size() const { return size_; }
   // Item i of the shape pass, which takes the items in order: it is held from here on.
@@ -216,17 +221,20 @@ class BulkItems {
     PyObject* item = items_[i];
     if (list_ != nullptr) {
       Py_INCREF(item);
-      owned_[i] = item;
+      slots_[i] = item;
       held_ = i + 1;
     }
     return item;
   }
-  // Drops item i, converted by the creation pass, which goes in order after `pin`.
-  void release(Py_ssize_t i) {
-    if (!owned_) return;
-    released_ = i + 1;
-    Py_DECREF(owned_[i]);  // may free it, if Python code has changed the list
+  // Puts the new id of item i (a new reference) in its slot, dropping the item, whose fields are
+  // read no more: the ids come in item order, after each item's fields were converted.
+  void settle(Py_ssize_t i, PyObject* id) {
+    PyObject* item = slots_[i];
+    slots_[i] = id;
+    Py_XDECREF(item);  // may free it, if Python code has changed the caller's list
   }
+  // The ids, once every item is settled.
+  Ref result() { return std::move(ids_); }
   // Starts fetching what reading the items after item i will touch: the items of a large call lie
   // scattered through the heap, and reading them one by one would wait for each miss in turn. An
   // item is fetched first, the objects of its first fields once it has come in, then what those
@@ -262,21 +270,16 @@ class BulkItems {
   PyObject* const* fields(Py_ssize_t i) const { return &PyTuple_GET_ITEM(items_[i], 0); }
   BulkItems(const BulkItems&) = delete;
   BulkItems& operator=(const BulkItems&) = delete;
-  ~BulkItems() {
-    if (owned_) {
-      for (Py_ssize_t i = released_; i < held_; ++i) Py_DECREF(owned_[i]);
-    }
-    resume_collector();
-  }
+  ~BulkItems() { resume_collector(); }
   void pin() {
     if (list_ == nullptr) return;
     for (Py_ssize_t i = held_; i < size_; ++i) {
       if (i + kAhead < size_) fetch(items_[i + kAhead]);
       Py_INCREF(items_[i]);
-      owned_[i] = items_[i];
+      slots_[i] = items_[i];
     }
     held_ = size_;
-    items_ = owned_.get();
+    items_ = slots_;
     list_ = nullptr;
     resume_collector();
   }
@@ -292,9 +295,9 @@ class BulkItems {
   bool collector_paused_ = false;
   PyObject* list_ = nullptr;  // read in place while set
   Ref copy_;
-  std::unique_ptr<PyObject*[]> owned_;  // of an exact list: held are [released_, held_)
-  Py_ssize_t held_ = 0;
-  Py_ssize_t released_ = 0;
+  Ref ids_;
+  PyObject** slots_ = nullptr;
+  Py_ssize_t held_ = 0;  // items of an exact list in their slots
   PyObject* const* items_ = nullptr;
   Py_ssize_t size_ = 0;
 };
@@ -508,7 +511,6 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
     map_bytes += carved_bytes(fields[1]);
   }
   items.pin();
-  Ref ids(check(PyList_New(n)));
   KeyNames names;
   LabelLists labels;
   storage::CarvedBlocks blocks;
@@ -528,18 +530,17 @@ Ref bulk_nodes(GraphBackend& store, PyObject* nodes, CreatedIds& created) {
           NodePayload p{labels.of(fields[0], name, pin),
                         properties_of(fields[1], &names, carve, pin)};
           converting = false;
-          items.release(Py_ssize_t(i));
           return p;
         },
         [&](NodeId id) {
           created.add_node(id);
-          PyList_SET_ITEM(ids.get(), done++, id_object(id));
+          items.settle(done++, id_object(id));
         });
   } catch (const Error& e) {
     if (converting) throw;
     node_failure(e);
   }
-  return ids;
+  return items.result();
 }
 
 Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds& created) {
@@ -560,7 +561,6 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
     map_bytes += carved_bytes(fields[3]);
   }
   items.pin();
-  Ref ids(check(PyList_New(n)));
   KeyNames names;
   storage::CarvedBlocks blocks;
   storage::CarvedBlocks* carve = map_bytes >= kCarveAtLeast ? &blocks : nullptr;
@@ -579,18 +579,17 @@ Ref bulk_relationships(GraphBackend& store, PyObject* relationships, CreatedIds&
           RelationshipPayload p{std::string(extract_str(fields[2], name)),
                                 properties_of(fields[3], &names, carve, pin)};
           converting = false;
-          items.release(Py_ssize_t(i));
           return p;
         },
         [&](RelationshipId id) {
           created.add_relationship(id);
-          PyList_SET_ITEM(ids.get(), done++, id_object(id));
+          items.settle(done++, id_object(id));
         });
   } catch (const Error& e) {
     if (converting) throw;
     relationship_failure(e);
   }
-  return ids;
+  return items.result();
 }
 
 void forget_created(GraphBackend& store, const CreatedIds& created) {
