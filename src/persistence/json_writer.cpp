@@ -1,6 +1,9 @@
 #include "persistence/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "result/interrupt.h"
 
 namespace zub::persistence {
 
@@ -29,19 +32,25 @@ constexpr EscapeTable kEscapes;
 void append_json_string(std::string& out, std::string_view s) {
   out += '"';
   size_t run = 0;  // start of the bytes not yet copied
-  for (size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80 || kEscapes.code[c] == 0) continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    const char e = kEscapes.code[c];
-    out += '\\';
-    out += e;
-    if (e == 'u') {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+  // A string stored as given may run to gigabytes: one poll per page of it.
+  constexpr size_t kPolledBytes = 4096;
+  for (size_t page = 0; page < s.size(); page += kPolledBytes) {
+    if (page != 0) poll_interrupt();
+    const size_t end = std::min(s.size(), page + kPolledBytes);
+    for (size_t i = page; i < end; ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x80 || kEscapes.code[c] == 0) continue;
+      out.append(s.data() + run, i - run);
+      run = i + 1;
+      const char e = kEscapes.code[c];
+      out += '\\';
+      out += e;
+      if (e == 'u') {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
     }
   }
   out.append(s.data() + run, s.size() - run);

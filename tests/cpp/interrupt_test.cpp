@@ -168,6 +168,7 @@ TEST_F(Interrupts, CopiesOfLongValuesCanBeEnded) {
   const Value empties = Value::list(ValueList(kItems, Value::list({})));
   const Value nested = Value::list({Value::list({flat})});
   const PropertyValue stored = value_to_property(flat);
+  const std::string text(size_t{8} << 20, 'a');
   const std::function<void()> calls[] = {
       [&] { polled_copy(flat); },
       [&] { polled_copy(empties); },
@@ -177,6 +178,10 @@ TEST_F(Interrupts, CopiesOfLongValuesCanBeEnded) {
       [&] {
         persistence::JsonWriter w(persistence::JsonLayout::Compact);
         persistence::write_property_value(w, stored);
+      },
+      [&] {
+        std::string out;
+        persistence::append_json_string(out, text);
       },
   };
   for (size_t i = 0; i < std::size(calls); ++i) {
