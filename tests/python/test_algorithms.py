@@ -456,6 +456,70 @@ def test_floyd_warshall_relaxes_in_step_order_under_negative_cycles(weighted_gra
         assert got == floyd_warshall_replica(n, edges), edges
 
 
+def dijkstra_distances_replica(n, edges, source):
+    """The single-source relaxation step by step: a missing distance reads as +inf, and a target
+    takes a cost only when that cost is below what it holds, so a NaN or +inf cost reaches nothing."""
+    import heapq
+    inf = float("inf")
+    out = {u: [] for u in range(1, n + 1)}
+    for a, b, w in edges:
+        out[a].append((b, w))
+    dist, heap = {source: 0.0}, [(0.0, source)]
+    while heap:
+        c, v = heapq.heappop(heap)
+        if dist[v] < c:
+            continue
+        for t, w in out[v]:
+            if dist.get(t, inf) > w + c:
+                dist[t] = w + c
+                heapq.heappush(heap, (w + c, t))
+    return dist
+
+
+# Edges over nodes 1..3 and the table expected: a NaN or +inf weight leads nowhere, -inf leads on.
+@pytest.mark.parametrize("edges, table", [
+    ([(1, 2, NAN), (2, 3, 1.0)], {1: {1: 0.0}, 2: {2: 0.0, 3: 1.0}, 3: {3: 0.0}}),
+    ([(1, 2, INF), (2, 3, 1.0)], {1: {1: 0.0}, 2: {2: 0.0, 3: 1.0}, 3: {3: 0.0}}),
+    ([(1, 2, -INF), (2, 3, 1.0)], {1: {1: 0.0, 2: -INF, 3: -INF}, 2: {2: 0.0, 3: 1.0}, 3: {3: 0.0}}),
+    # -inf then +inf costs NaN.
+    ([(1, 2, -INF), (2, 3, INF)], {1: {1: 0.0, 2: -INF}, 2: {2: 0.0}, 3: {3: 0.0}}),
+    # A parallel or longer route of finite cost still reaches the node.
+    ([(1, 2, NAN), (1, 2, 2.0), (2, 3, INF), (1, 3, 5.0)],
+     {1: {1: 0.0, 2: 2.0, 3: 5.0}, 2: {2: 0.0}, 3: {3: 0.0}}),
+    ([(1, 2, INF), (1, 3, 1.0), (3, 2, 1.0)], {1: {1: 0.0, 2: 2.0, 3: 1.0}, 2: {2: 0.0}, 3: {3: 0.0, 2: 1.0}}),
+    # A negative weight elsewhere sends the search down its exact, label-correcting road.
+    ([(1, 2, NAN), (2, 3, 1.0), (3, 1, -0.5)], {1: {1: 0.0}, 2: {2: 0.0, 3: 1.0, 1: 0.5}, 3: {3: 0.0, 1: -0.5}}),
+    ([(1, 2, INF), (1, 3, -1.0), (3, 2, INF)], {1: {1: 0.0, 3: -1.0}, 2: {2: 0.0}, 3: {3: 0.0}}),
+], ids=["nan", "inf", "-inf", "-inf-then-inf", "finite-route-beside-nan-and-inf", "inf-beside-a-route",
+        "nan-with-a-negative-weight", "inf-with-a-negative-weight"])
+def test_all_pairs_distances_reach_no_node_over_a_nan_or_infinite_cost(weighted_graph_with, edges, table):
+    g = weighted_graph_with(edges, nodes=3)
+    assert g.all_pairs_distances() == table
+    assert {s: dijkstra_distances_replica(3, edges, s) for s in (1, 2, 3)} == table
+    # The other distance tables agree on what is reached.
+    for s in (1, 2, 3):
+        reached = {t for t, d in g.bellman_ford_distances(s).items() if d < INF}
+        assert reached == table[s].keys()
+
+
+def test_a_path_search_still_crosses_an_infinite_weight(weighted_graph_with):
+    # Unlike the tables, the path search lets any cost reach a node it has not reached.
+    g = weighted_graph_with([(1, 2, INF), (2, 3, 1.0)])
+    assert g.dijkstra_path(1, 3) == (INF, [1, 2, 3])
+    assert g.all_pairs_distances()[1] == {1: 0.0}
+
+
+def test_all_pairs_distances_follow_the_relaxation_over_any_weights(weighted_graph_with):
+    rng = random.Random(11)
+    weights = [NAN, INF, 0.0, 0.5, 1.0, 2.5, 4.0]
+    for _ in range(30):
+        n = rng.randint(1, 7)
+        edges = [(rng.randint(1, n), rng.randint(1, n), rng.choice(weights))
+                 for _ in range(rng.randint(0, 3 * n))]
+        got = weighted_graph_with(edges, nodes=n).all_pairs_distances()
+        assert got == {s: dijkstra_distances_replica(n, edges, s) for s in range(1, n + 1)}, edges
+
+
 # ---- arguments ----
 
 @pytest.mark.parametrize("call, exc, text", [

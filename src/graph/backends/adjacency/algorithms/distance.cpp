@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 
 #include "graph/backends/adjacency/algorithms/heap.h"
 
@@ -34,6 +35,10 @@ struct CostThenLargerIndex {
   }
 };
 
+bool reaches_unreached(const ShortestPathSearch& search, double cost) {
+  return !search.unreached_is_infinite || cost < std::numeric_limits<double>::infinity();
+}
+
 // Label-correcting search (queue order, Bellman-Ford bound) for graphs with negative weights.
 // A path that needs as many edges as there are live nodes repeats a node, and it only got
 // there by a strict improvement, so a negative cycle is reachable.
@@ -58,7 +63,7 @@ void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) 
     for (const AdjacencyEntry& e : g.out_entries(v)) {
       const double nc = e.weight_or_one() + c;
       std::optional<double>& d = tree.distances[e.target];
-      if (d && !(nc < *d)) continue;
+      if (d ? !(nc < *d) : !reaches_unreached(search, nc)) continue;
       d = nc;
       hops[e.target] = hops[v] + 1;
       if (!tree.predecessors.empty()) tree.predecessors[e.target] = v;
@@ -142,7 +147,7 @@ ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search) {
       }
       const double nc = w + c;
       std::optional<double>& d = tree.distances[e.target];
-      if (d && !(nc < *d)) continue;
+      if (d ? !(nc < *d) : !reaches_unreached(search, nc)) continue;
       d = nc;
       if (search.track_predecessors) tree.predecessors[e.target] = v;
       heap.push({e.target, nc});

@@ -15,6 +15,10 @@ struct ShortestPathSearch {
   const AdjacencyGraph* graph = nullptr;
   NodeIndex source = 0;  // a live index
   bool track_predecessors = false;
+  // An unreached node's distance reads as +inf, so only a cost below +inf reaches it: an edge of
+  // weight NaN or +inf then leads nowhere (distance tables). Otherwise any cost reaches an
+  // unreached node, an infinite or NaN one included (a path's own search).
+  bool unreached_is_infinite = false;
 };
 
 struct ShortestPathTree {

@@ -140,7 +140,7 @@ DistanceMatrix floyd_warshall(const AdjacencyGraph& graph) {
 
 std::optional<DistanceMap> dijkstra_distances(const AdjacencyGraph& graph, NodeIndex source) {
   if (!graph.has_node(source)) return DistanceMap{};
-  ShortestPathSearch search{std::nullopt, &graph, source, false};
+  ShortestPathSearch search{std::nullopt, &graph, source, false, true};
   ShortestPathTree tree = dijkstra_shortest_paths(search);
   if (tree.negative_cycle) return std::nullopt;
   DistanceMap result;

@@ -44,8 +44,10 @@ struct DistanceMatrix {
 };
 DistanceMatrix floyd_warshall(const AdjacencyGraph& graph);
 
-// The reached indexes with their distances, source included with 0.0. Negative weights are
-// handled exactly; none when a negative cycle is reachable (there are no shortest distances).
+// The reached indexes with their distances, source included with 0.0: an index is reached once
+// a path to it costs less than +inf, so an edge of weight NaN or +inf leads nowhere. Negative
+// weights are handled exactly; none when a negative cycle is reachable (there are no shortest
+// distances).
 std::optional<DistanceMap> dijkstra_distances(const AdjacencyGraph& graph, NodeIndex source);
 
 // dijkstra_distances from every live index in [first, end), ascending. None when any of them
