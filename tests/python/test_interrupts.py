@@ -1,6 +1,11 @@
 """A signal whose handler raises ends a long call soon, undoes what the call changed and raises the
 handler's exception; a handler that returns lets the call go on. Each case runs in a child: Ctrl-C
-(SIGINT) is sent by the parent, or an alarm the child sets goes off, while the call runs."""
+(SIGINT) is sent by the parent, or an alarm the child sets goes off, while the call runs.
+
+No case depends on the machine's speed: the handler raises only once it finds the call running (a
+call refuses another on its graph while it runs), and tries again a moment later when the signal
+came before the call began; and each call still has far more work ahead of it when the signal comes
+than any machine could do in the time allowed for ending it."""
 import os
 import signal
 import subprocess
@@ -17,9 +22,24 @@ PRELUDE = textwrap.dedent("""
     import os, random, signal, sys, time
     import zub
 
-    arrived = []
+    current = []  # the graph of the call under way, while run() makes it
+    raised = []
+
+    def call_running():
+        # A call refuses any call that needs the graph to itself while it runs.
+        try:
+            current[0].execute("RETURN 1 AS one")
+        except RuntimeError:
+            return True
+        return False
+
     def interrupt(signum, frame):
-        arrived.append(time.monotonic())
+        if not current:
+            return  # the call has ended: a signal too late changes nothing
+        if not call_running():
+            signal.setitimer(signal.ITIMER_REAL, 0.001)  # not begun yet: again in a moment
+            return
+        raised.append(signum)
         raise KeyboardInterrupt
     signal.signal(signal.SIGINT, interrupt)
     signal.signal(signal.SIGALRM, interrupt)
@@ -29,18 +49,27 @@ PRELUDE = textwrap.dedent("""
                                "collect(properties(n)) AS p ORDER BY c"),
                      g.execute("MATCH ()-[r]->() RETURN count(*) AS c")))
 
+    # Calls without end for calls that change nothing: the signal finds one of them running.
+    def repeat(call):
+        while True:
+            call()
+
     def run(g, call, alarm=None):
         before = state(g)
+        current.append(g)
         print("ready", flush=True)
-        fire_at = None
+        fire_at = time.monotonic() + (alarm or 0)
         if alarm:
-            fire_at = time.monotonic() + alarm
             signal.setitimer(signal.ITIMER_REAL, alarm)
         try:
             call()
-            print("finished", flush=True)
+            outcome = "finished"
         except KeyboardInterrupt:
-            print(f"interrupted {time.monotonic() - (fire_at or arrived[0]):.3f}", flush=True)
+            outcome = f"interrupted {time.monotonic() - fire_at:.3f}"
+        finally:
+            current.clear()
+            signal.setitimer(signal.ITIMER_REAL, 0)
+        print(outcome, flush=True)
         print(state(g) == before)
 """)
 
@@ -55,7 +84,7 @@ CASES = {
     "query_after_a_change": ("""
         g = zub.Graph(); g.execute(GRID)
         run(g, lambda: g.execute("CREATE (:Mark)-[:R]->(:Mark) WITH 1 AS x "
-                                 "MATCH (a:N), (b:N), (c:N) RETURN count(*) AS c"))
+                                 "MATCH (a:N), (b:N), (c:N), (d:N) RETURN count(*) AS c"))
         """, True),
     # Long work inside one expression.
     "query_in_a_list_loop": ("""
@@ -82,16 +111,17 @@ CASES = {
         random.seed(1)
         g.bulk_create_relationships([(random.choice(ids), random.choice(ids), "R", {})
                                      for _ in range(100000)])
-        run(g, g.betweenness_centrality)
+        run(g, lambda: repeat(g.betweenness_centrality))
         """, True),
+    # The alarm goes off while the items are read, long before the first is created.
     "bulk_creation": ("""
         g = zub.Graph(); g.execute(GRID)
-        run(g, lambda: g.bulk_create_nodes([(["A"], {"i": 1})] * 2_000_000), alarm=0.2)
+        run(g, lambda: g.bulk_create_nodes([(["A"], {"i": 1})] * 2_000_000), alarm=0.001)
         """, False),
     "bulk_creation_on_opened_graph": ("""
         path = sys.argv[1]
         g = zub.Graph.open(path); g.execute(GRID)
-        run(g, lambda: g.bulk_create_nodes([(["A"], {"i": 1})] * 2_000_000), alarm=0.2)
+        run(g, lambda: g.bulk_create_nodes([(["A"], {"i": 1})] * 2_000_000), alarm=0.001)
         del g
         print(state(zub.Graph.open(path)) == state_after)
         """, False),
@@ -126,63 +156,57 @@ CASES = {
         """, False),
     # A result is made after the query has run. A path is shared by every row or item that
     # holds it, so the query takes a fraction of a second; each becomes dicts of forty-odd
-    # objects, microseconds apiece.
+    # objects, microseconds apiece: some tens of seconds per call.
     "result_rows": ("""
         g = zub.Graph(); [g.execute(q) for q in CHAIN]
-        run(g, lambda: g.execute("MATCH p = (:P {i: 1})-[:R*9]->() "
-                                 "UNWIND range(1, 200000) AS i RETURN p"))
+        run(g, lambda: repeat(lambda: g.execute("MATCH p = (:P {i: 1})-[:R*9]->() "
+                                                "UNWIND range(1, 300000) AS i RETURN p")))
         """, True),
     "result_list": ("""
         g = zub.Graph(); [g.execute(q) for q in CHAIN]
-        run(g, lambda: g.execute("MATCH p = (:P {i: 1})-[:R*9]->() "
-                                 "RETURN [i IN range(1, 200000) | p] AS l"))
+        run(g, lambda: repeat(lambda: g.execute("MATCH p = (:P {i: 1})-[:R*9]->() "
+                                                "RETURN [i IN range(1, 300000) | p] AS l")))
         """, True),
     # Each row's node is read from the store before the rows leave the query.
     "result_rows_of_nodes": ("""
         g = zub.Graph(); g.create_node(["W"], {f"k{i}": i for i in range(30)})
-        run(g, lambda: g.execute("MATCH (n:W) UNWIND range(1, 300000) AS i RETURN n"))
+        run(g, lambda: repeat(lambda: g.execute("MATCH (n:W) UNWIND range(1, 600000) AS i RETURN n")))
         """, True),
 }
 
 
-# The engine's own copies of a long value: each call but the last would run for seconds on after
-# the signal, which the parent sends half a second in, when any parameter has long been converted.
-# An interrupt that waited for the call to end would find it committed.
+# The engine's own copies of a long value, each of which polls: a row per copy, and rows poll far
+# too seldom to notice the signal in time (once per thousand-odd rows, here minutes). The signal
+# comes half a second in, when any parameter has long been converted, and no machine gets
+# through a noticeable part of the rows before it.
 COPY_CASES = {
-    # The list is stored, then read back with its node after each later SET item.
+    # The list is stored, then read back with its node after each later SET.
     "parameter_stored_then_read_back": ("""
         g = zub.Graph(); g.execute(GRID)
         items = list(range(1_000_000))
-        run(g, lambda: g.execute("CREATE (n:M) SET n.p = $p SET n.a = 1, n.b = 2, n.c = 3, "
-                                 "n.d = 4, n.e = 5, n.f = 6, n.g = 7, n.h = 8, n.i = 9, n.j = 10",
-                                 {"p": items}))
+        run(g, lambda: g.execute("CREATE (n:M) SET n.p = $p WITH n "
+                                 "UNWIND range(1, 1000000) AS i SET n.a = i", {"p": items}))
         """, True),
     "range_stored_then_read_back": ("""
         g = zub.Graph(); g.execute(GRID)
-        run(g, lambda: g.execute("CREATE (n:M) SET n.p = range(1, 1000000) SET n.a = 1, n.b = 2, "
-                                 "n.c = 3, n.d = 4, n.e = 5, n.f = 6, n.g = 7, n.h = 8, n.i = 9, "
-                                 "n.j = 10"))
+        run(g, lambda: g.execute("CREATE (n:M) SET n.p = range(1, 1000000) WITH n "
+                                 "UNWIND range(1, 1000000) AS i SET n.a = i"))
         """, True),
     # A parameter copied into a row, then lists joined by `+`: each join copies both operands.
     "list_plus": ("""
         g = zub.Graph(); g.execute(GRID)
-        run(g, lambda: g.execute("CREATE (:M) WITH $p AS l "
-                                 "RETURN size(l + l + l + l + l + l + l + l + l + l) AS s",
-                                 {"p": [0] * 1_000_000}))
+        run(g, lambda: g.execute("CREATE (:M) WITH $p AS l UNWIND range(1, 1000000) AS i "
+                                 "RETURN size(l + l) AS s", {"p": [0] * 1_000_000}))
         """, True),
-    # The log's entry for the new node is written after the list is converted and stored, and
-    # takes about as long as both, before the node is kept. The child times the same call without
-    # a log and with one, and its alarm goes off halfway between: while the entry is written.
+    # The log's entry for the new node is written after the text is converted and stored, and
+    # before the node is kept. Converting a text is a copy, which never polls, while writing its
+    # entry polls once per 4 KiB and asks for signals once per 4 MiB: the alarm, set off as the
+    # call begins, is answered while the entry is written, at the first of sixteen checks.
     "log_of_a_long_property": ("""
         path = sys.argv[1]
-        items = list(range(3_000_000))
-        def timed(g):
-            started = time.monotonic()
-            g.create_node(["M"], {"p": items})
-            return time.monotonic() - started
-        plain, logged = timed(zub.Graph()), timed(zub.Graph.open(path + "-timing"))
+        text = "a" * (64 << 20)
         g = zub.Graph.open(path); g.execute(GRID)
-        run(g, lambda: g.create_node(["M"], {"p": items}), alarm=(plain + logged) / 2)
+        run(g, lambda: g.create_node(["M"], {"p": text}), alarm=0.001)
         del g
         print(state(zub.Graph.open(path)) == state_after)
         """, False),
@@ -234,62 +258,64 @@ ALGORITHM_GRAPHS = textwrap.dedent("""
 """)
 
 # name -> the child's body: a graph, then the long call in run(). Algorithms change nothing, so
-# the state check shows only that the graph survives the interrupted call intact.
+# the state check shows only that the graph survives the interrupted call intact. Each call is
+# repeated without end, so that the signal always finds one running; where the graph is quick to
+# build, one call takes some tens of seconds here, the time a call that never polled would keep
+# the signal waiting.
 ALGORITHM_CASES = {
     "floyd_warshall": """
-        g, ids = build(zub.Graph, 1500, random_pairs(1500, 6000))
-        run(g, g.floyd_warshall_distances)
+        g, ids = build(zub.Graph, 2500, random_pairs(2500, 10000))
+        run(g, lambda: repeat(g.floyd_warshall_distances))
         """,
     "girvan_newman_in_place": """
-        g, ids = build(zub.NetworKitGraph, 400, random_pairs(400, 2000))
-        run(g, lambda: g.girvan_newman_communities(300))
+        g, ids = build(zub.NetworKitGraph, 500, random_pairs(500, 2500))
+        run(g, lambda: repeat(lambda: g.girvan_newman_communities(375)))
         """,
     # Louvain on the adjacency store itself: its passes, aggregation and result poll as they go.
     "louvain_in_place": """
-        g, ids = build(zub.NetworKitGraph, 50000, random_pairs(50000, 300000), weighted=False)
-        run(g, g.louvain_communities)
+        g, ids = build(zub.NetworKitGraph, 100000, random_pairs(100000, 600000), weighted=False)
+        run(g, lambda: repeat(g.louvain_communities))
         """,
     "edge_coloring_of_a_hub": """
-        g, ids = build(zub.Graph, 100001, [(0, i) for i in range(1, 100001)], weighted=False)
-        run(g, g.edge_coloring)
+        g, ids = build(zub.Graph, 200001, [(0, i) for i in range(1, 200001)], weighted=False)
+        run(g, lambda: repeat(g.edge_coloring))
         """,
     "max_flow": """
-        n, pairs = parallel_paths(4000, 40)
+        n, pairs = parallel_paths(8000, 40)
         g, ids = build(zub.Graph, n, pairs, weighted=False)
-        run(g, lambda: g.max_flow(ids[0], ids[1]))
+        run(g, lambda: repeat(lambda: g.max_flow(ids[0], ids[1])))
         """,
     "max_weight_matching": """
-        g, ids = build(zub.Graph, 20000, random_pairs(20000, 100000))
-        run(g, g.max_weight_matching)
+        g, ids = build(zub.Graph, 30000, random_pairs(30000, 150000))
+        run(g, lambda: repeat(g.max_weight_matching))
         """,
     "closeness_centrality": """
         g, ids = build(zub.Graph, 50000, random_pairs(50000, 250000), weighted=False)
-        run(g, g.closeness_centrality)
+        run(g, lambda: repeat(g.closeness_centrality))
         """,
     # A star with edges both ways never settles at damping 1: every round of the many is run.
     "pagerank_rounds": """
         g, ids = build(zub.Graph, 200000, [(0, i) for i in range(1, 200000)]
                        + [(i, 0) for i in range(1, 200000)], weighted=False)
-        run(g, lambda: g.pagerank(damping=1.0, max_iter=10**7))
+        run(g, lambda: repeat(lambda: g.pagerank(damping=1.0, max_iter=10**7)))
         """,
-    # Linear algorithms take a fraction of a second on a graph quick to build: called over and
-    # over, so that the signal finds one of them running.
+    # Linear algorithms take a fraction of a second on a graph quick to build.
     "colorings": """
         g, ids = rings(300000, (1, 7919, 104729))
-        run(g, lambda: [g.chromatic_number() for _ in range(1000)])
+        run(g, lambda: repeat(g.chromatic_number))
         """,
     "strongly_connected_components": """
         g, ids = rings(300000, (1, 7919))
-        run(g, lambda: [g.strongly_connected_components() for _ in range(1000)])
+        run(g, lambda: repeat(g.strongly_connected_components))
         """,
     "spanning_tree": """
         g, ids = rings(300000, (1, 7919), weights=(5, 3, 8, 1, 9, 2))
-        run(g, lambda: [g.minimum_spanning_tree() for _ in range(1000)])
+        run(g, lambda: repeat(g.minimum_spanning_tree))
         """,
     # A second or so per call since blossoms are contracted through their bases' members.
     "max_cardinality_matching": """
         g, ids = build(zub.Graph, 100000, random_pairs(100000, 200000), weighted=False)
-        run(g, lambda: [g.max_cardinality_matching() for _ in range(1000)])
+        run(g, lambda: repeat(g.max_cardinality_matching))
         """,
 }
 
@@ -301,10 +327,14 @@ def run_child(body, tmp_path, send_sigint):
     source = PRELUDE + f"GRID = {GRID!r}\nCHAIN = {CHAIN!r}\n" + body
     child = subprocess.Popen([sys.executable, "-c", source, str(tmp_path / "db")],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+    # A child that never ends on its own (a call that was not interrupted) is killed after a
+    # few minutes, which ends the reads below.
+    timer = threading.Timer(300, child.kill)
+    timer.start()
     try:
         assert child.stdout.readline() == "ready\n", child.stderr.read()
         if send_sigint:
-            # Well inside the call: each runs for minutes when nothing ends it.
+            # Well inside the call: each has minutes of work ahead when nothing ends it.
             try:
                 child.wait(timeout=0.5)
             except subprocess.TimeoutExpired:
@@ -315,13 +345,10 @@ def run_child(body, tmp_path, send_sigint):
             # From the signal sent to the exception seen, undoing included.
             first[1:] = [f"{time.monotonic() - sent:.3f}"]
         # Read through the same buffered files as the first line: communicate() would read past
-        # whatever that readline() had already buffered. A child still running after a minute is
-        # killed, which ends the reads.
-        timer = threading.Timer(60, child.kill)
-        timer.start()
+        # whatever that readline() had already buffered.
         out, err = child.stdout.read(), child.stderr.read()
-        timer.cancel()
     finally:
+        timer.cancel()
         child.kill()
         child.wait()
     assert child.returncode == 0, err[-2000:]
@@ -351,22 +378,28 @@ def test_interrupt_ends_engine_copy_and_undoes_it(name, tmp_path):
     body, send_sigint = COPY_CASES[name]
     words = run_child(body, tmp_path, send_sigint)
     assert words[0] == "interrupted", words
+    assert float(words[1]) < 2.0, words
     assert all(w == "True" for w in words[2:]), words
 
 
-# A handler that returns: the call goes on and its result is whole.
+# A handler that returns: the call goes on and its result is whole. Ticks every millisecond, so
+# that some go off while the call runs on any machine; the handler notes those it saw inside it.
 RETURNING = textwrap.dedent("""
-    import signal, time
+    import signal
     import zub
-    calls = []
-    signal.signal(signal.SIGALRM, lambda signum, frame: calls.append(signum))
+    inside = []
+    def note(signum, frame):
+        try:
+            g.execute("RETURN 1 AS one")
+        except RuntimeError:  # refused while the call runs
+            inside.append(signum)
+    signal.signal(signal.SIGALRM, note)
     g = zub.Graph()
     g.execute("UNWIND range(1, 300) AS i CREATE (:N {i: i})")
-    signal.setitimer(signal.ITIMER_REAL, 0.05, 0.05)
-    started = time.monotonic()
+    signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)
     rows = g.execute("MATCH (a:N), (b:N), (c:N) RETURN count(*) AS c")
     signal.setitimer(signal.ITIMER_REAL, 0)
-    print(rows == [{"c": 300 ** 3}], len(calls) > 0, g.execute("MATCH (n) RETURN count(*) AS c"))
+    print(rows == [{"c": 300 ** 3}], len(inside) > 0, g.execute("MATCH (n) RETURN count(*) AS c"))
 """)
 
 
