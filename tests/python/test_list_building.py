@@ -1,8 +1,6 @@
 """Lists and strings built step by step by reduce: the steps that grow their accumulator in place
 give the same results as a fresh copy would, steps that read the accumulator elsewhere still see
-it whole, and growing a list over 200,000 steps takes time linear in its length."""
-import time
-
+it whole, and 200,000 steps (a list that long, or nested that deep) still give the right size."""
 import pytest
 
 import zub
@@ -77,13 +75,12 @@ def test_accumulator_over_graph_rows_starts_afresh_per_row():
     assert rows == [{"k": 1, "r": [1, 1]}, {"k": 2, "r": [2, 1, 2]}, {"k": 3, "r": [3, 1, 2, 3]}]
 
 
-# Copying the accumulator at each step took minutes here; built in place it takes well under half a
-# second. The bound is ten times that, so a busy machine cannot fail it.
+# Each of these steps builds on its accumulator in place; copying it at each step would cost
+# time and memory in n^2. That cost is checked without a clock by the allocation tests
+# (reduce_allocations_test.cpp: the bytes asked for by n steps and by 2n); here 200,000 steps
+# (a list that long, or nested that deep) give the size they should.
 @pytest.mark.parametrize("step, size", [("a + [i]", 200_000), ("a + i", 200_000), ("[a]", 1),
                                         ("[i, a]", 2), ("[i] + a", 200_000), ("i + a", 200_000)])
-def test_two_hundred_thousand_steps_take_linear_time(step, size):
-    started = time.monotonic()
+def test_two_hundred_thousand_steps_give_the_right_size(step, size):
     rows = zub.execute(f"RETURN size(reduce(a = [], i IN range(1, $n) | {step})) AS r", {"n": 200_000})
-    elapsed = time.monotonic() - started
     assert rows == [{"r": size}]
-    assert elapsed < 5.0, f"{step}: {elapsed:.1f} s"

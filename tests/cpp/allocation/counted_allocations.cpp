@@ -1,5 +1,6 @@
-// Replaces the global operator new and delete with forms that count every allocation and every
-// release of the process, for the tests that check how often a road allocates.
+// Replaces the global operator new and delete with forms that count every allocation (and the
+// bytes it asked for) and every release of the process, for the tests that check how often, and
+// how much, a road allocates.
 #include "counted_allocations.h"
 
 #include <atomic>
@@ -9,10 +10,12 @@
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
+std::atomic<uint64_t> g_bytes{0};
 std::atomic<uint64_t> g_releases{0};
 
 void* counted(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
+  g_bytes.fetch_add(size, std::memory_order_relaxed);
   return std::malloc(size == 0 ? 1 : size);
 }
 void release(void* p) {
@@ -25,6 +28,9 @@ namespace zub::test_support {
 
 uint64_t allocations_so_far() {
   return g_allocations.load();
+}
+uint64_t bytes_allocated_so_far() {
+  return g_bytes.load();
 }
 uint64_t releases_so_far() {
   return g_releases.load();
