@@ -9,9 +9,9 @@ namespace zub::persistence {
 
 namespace {
 
-// For each byte below 0x80: 0 when written as is, else the letter of its short escape, or 'u'.
+// For each byte: 0 when written as is, else the letter of its short escape, or 'u'.
 struct EscapeTable {
-  char code[128] = {};
+  char code[256] = {};
   constexpr EscapeTable() {
     for (int c = 0; c < 0x20; ++c) code[c] = 'u';
     set('\b', 'b');
@@ -27,22 +27,43 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
+// Text is written and moved at one poll step per page of it.
+constexpr size_t kPolledBytes = 4096;
+constexpr size_t kGrowthPiece = size_t{1} << 20;
+
 }  // namespace
 
+void grow_json_text(std::string& out, size_t extra) {
+  const size_t wanted = std::max(2 * out.capacity(), out.size() + extra);
+  if (out.size() <= kGrowthPiece) return out.reserve(wanted);  // a copy too short to poll
+  std::string grown;
+  grown.reserve(wanted);
+  for (size_t at = 0; at < out.size(); at += kGrowthPiece) {
+    poll_interrupt(int32_t{kGrowthPiece / kPolledBytes});
+    grown.append(out, at, kGrowthPiece);
+  }
+  out.swap(grown);
+}
+
 void append_json_string(std::string& out, std::string_view s) {
+  // Room for the bytes as they are, the quotes and what follows. An escape makes room for its own
+  // length and the rest again, so that the string never grows `out` by itself.
+  make_room(out, s.size() + 2 + kJsonRoom);
   out += '"';
-  size_t run = 0;  // start of the bytes not yet copied
-  // A string stored as given may run to gigabytes: one poll per page of it.
-  constexpr size_t kPolledBytes = 4096;
-  for (size_t page = 0; page < s.size(); page += kPolledBytes) {
-    if (page != 0) poll_interrupt();
-    const size_t end = std::min(s.size(), page + kPolledBytes);
-    for (size_t i = page; i < end; ++i) {
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x80 || kEscapes.code[c] == 0) continue;
-      out.append(s.data() + run, i - run);
-      run = i + 1;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  const char* run = p;  // start of the bytes not yet copied
+  // A string stored as given may run to gigabytes: one poll per page of it, after the page is
+  // copied.
+  while (true) {
+    const char* const page_end = p + std::min(size_t(end - p), kPolledBytes);
+    for (; p != page_end; ++p) {
+      const unsigned char c = static_cast<unsigned char>(*p);
       const char e = kEscapes.code[c];
+      if (e == 0) continue;
+      out.append(run, size_t(p - run));
+      run = p + 1;
+      make_room(out, size_t(end - p) + 6 + kJsonRoom);
       out += '\\';
       out += e;
       if (e == 'u') {
@@ -52,8 +73,11 @@ void append_json_string(std::string& out, std::string_view s) {
         out += kHex[c & 15];
       }
     }
+    out.append(run, size_t(p - run));
+    if (p == end) break;
+    run = p;
+    poll_interrupt();
   }
-  out.append(s.data() + run, s.size() - run);
   out += '"';
 }
 
@@ -108,15 +132,18 @@ void append_json_float(std::string& out, double d) {
 }
 
 void JsonWriter::newline_indent(size_t level) {
+  const size_t indent = 2 * (base_level_ + level);
+  make_room(out_, 1 + indent + kJsonRoom);
   out_ += '\n';
-  out_.append(2 * (base_level_ + level), ' ');
+  out_.append(indent, ' ');
 }
 
 void JsonWriter::before_value() {
-  if (after_key_) {
+  if (after_key_) {  // the key left room for its value
     after_key_ = false;
     return;
   }
+  check_size();
   if (has_items_.empty()) return;
   if (has_items_.back()) out_ += ',';
   has_items_.back() = true;
@@ -124,7 +151,7 @@ void JsonWriter::before_value() {
 }
 
 void JsonWriter::key(std::string_view k) {
-  maybe_flush();
+  check_size();
   if (has_items_.back()) out_ += ',';
   has_items_.back() = true;
   if (layout_ == JsonLayout::Pretty) newline_indent(has_items_.size());
@@ -140,11 +167,11 @@ void JsonWriter::open(char bracket) {
 }
 
 void JsonWriter::close(char bracket) {
+  check_size();
   const bool had_items = has_items_.back();
   has_items_.pop_back();
   if (had_items && layout_ == JsonLayout::Pretty) newline_indent(has_items_.size());
   out_ += bracket;
-  maybe_flush();
 }
 
 void JsonWriter::write_int(int64_t v) {
@@ -159,6 +186,14 @@ void JsonWriter::write_uint(uint64_t v) {
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, v);
   out_.append(buf, res.ptr);
+}
+
+void JsonWriter::reached_limit() {
+  if (sink_ != nullptr && out_.size() >= kFlushAt) flush();
+  make_room(out_, kJsonRoom);
+  // From here on less than kJsonRoom would be left.
+  limit_ = out_.capacity() - kJsonRoom + 1;
+  if (sink_ != nullptr) limit_ = std::min(limit_, kFlushAt);
 }
 
 void JsonWriter::flush() {

@@ -28,6 +28,19 @@ class JsonSink {
   virtual void write(std::string_view bytes) = 0;
 };
 
+// Makes room for `extra` more bytes at the end of `out`. A text past a megabyte grows here rather
+// than in std::string, which would copy it to its new place in one go: a log entry or a dump
+// record may reach hundreds of MB, whose copy into fresh memory takes most of a second. Here it is
+// copied in pieces with a poll between them, one step per 4 KiB as for writing the text.
+void grow_json_text(std::string& out, size_t extra);
+inline void make_room(std::string& out, size_t extra) {
+  if (out.capacity() - out.size() < extra) [[unlikely]] grow_json_text(out, extra);
+}
+
+// What one JsonWriter call appends at most besides strings and line breaks (a separator, a
+// number, a bracket, the colon after a key). Strings leave this much room after them.
+inline constexpr size_t kJsonRoom = 64;
+
 // Appends `s` as a JSON string: quote and backslash escaped, \b \t \n \f \r, other control
 // characters as \u00xx (lower-case hex); everything else, non-ASCII included, as its bytes.
 void append_json_string(std::string& out, std::string_view s);
@@ -74,8 +87,15 @@ class JsonWriter {
   // Hands everything buffered to the sink.
   void flush();
   // The text written so far (without a sink).
-  std::string take() { return std::move(out_); }
-  std::string& buffer() { return out_; }
+  std::string take() {
+    limit_ = 0;
+    return std::move(out_);
+  }
+  // The writer's next call looks at the text anew.
+  std::string& buffer() {
+    limit_ = 0;
+    return out_;
+  }
   const std::string& text() const { return out_; }
 
  private:
@@ -87,9 +107,14 @@ class JsonWriter {
   // value follows its key directly).
   void before_value();
   void newline_indent(size_t level);
-  void maybe_flush() {
-    if (sink_ != nullptr && out_.size() >= kFlushAt) flush();
+  // Every call checks the size of its text before it appends to it, except a member's value,
+  // for which its key left room. Past limit_ the sink takes the text, or the text makes room for
+  // kJsonRoom more bytes: the text never grows by itself, only through make_room, which polls
+  // while it copies a large text. limit_ 0 has the next call look again.
+  void check_size() {
+    if (out_.size() >= limit_) [[unlikely]] reached_limit();
   }
+  void reached_limit();
 
   JsonLayout layout_;
   JsonSink* sink_;
@@ -98,6 +123,7 @@ class JsonWriter {
   std::vector<bool> has_items_;
   bool after_key_ = false;
   size_t base_level_ = 0;
+  size_t limit_ = 0;
 };
 
 }  // namespace zub::persistence

@@ -190,6 +190,53 @@ TEST_F(Interrupts, CopiesOfLongValuesCanBeEnded) {
   }
 }
 
+// A text past a megabyte that must grow is copied to its new place in pieces with polls between
+// them: an interrupt ends the call that grows it, though the call writes a few bytes and polls
+// nothing else. Each kind of call makes its room before it writes.
+TEST_F(Interrupts, GrowingALargeJsonTextCanBeEnded) {
+  using persistence::JsonLayout;
+  using persistence::JsonWriter;
+  using persistence::kJsonRoom;
+  struct Case {
+    const char* name;
+    JsonLayout layout;
+    bool in_object;
+    size_t left_free;  // bytes left free in the full buffer
+    std::function<void(JsonWriter&)> call;
+  };
+  const std::string controls(1000, '\x01');
+  const Case cases[] = {
+      {"int", JsonLayout::Compact, false, 0, [](JsonWriter& w) { w.write_int(1); }},
+      {"string", JsonLayout::Compact, false, 0, [](JsonWriter& w) { w.write_string("x"); }},
+      {"object", JsonLayout::Compact, false, 0, [](JsonWriter& w) { w.begin_object(); }},
+      {"close", JsonLayout::Compact, false, 0, [](JsonWriter& w) { w.end_array(); }},
+      {"key", JsonLayout::Compact, true, 0, [](JsonWriter& w) { w.key("k"); }},
+      // Escapes that outgrow the room made for the string's bytes.
+      {"escapes", JsonLayout::Compact, false, controls.size() + 2 + kJsonRoom,
+       [&](JsonWriter& w) { persistence::append_json_string(w.buffer(), controls); }},
+      // An indentation longer than the room every call makes.
+      {"indentation", JsonLayout::Pretty, false, kJsonRoom,
+       [](JsonWriter& w) {
+         w.set_base_level(100);
+         w.write_int(1);
+       }},
+  };
+  for (const Case& c : cases) {
+    JsonWriter w(c.layout);
+    if (c.in_object) {
+      w.begin_object();
+    } else {
+      w.begin_array();
+    }
+    std::string& text = w.buffer();
+    text.reserve(size_t{16} << 20);
+    text.resize(text.capacity() - c.left_free, ' ');
+    end_after = checks + 1;
+    EXPECT_THROW(c.call(w), Interrupted) << c.name;
+    end_after = 0;
+  }
+}
+
 // A query's own copies of a long parameter (into a row, an operand of `+`, the stored property
 // and the node read back after it) poll: an interrupt after the parameter is given ends the query
 // and undoes it, though its rows and clauses poll too seldom to notice.

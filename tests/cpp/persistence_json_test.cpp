@@ -49,6 +49,37 @@ TEST(JsonStringText, EscapesOnlyQuoteBackslashAndControls) {
   EXPECT_EQ(out, "\"a\\\"b\\\\c\\b\\t\\n\\f\\r\\u0001\\u001b\x7f/\xc3\xa9\"");
 }
 
+// Long strings are copied page by page, and a text past a megabyte grows by copies in pieces:
+// what is written reads back whole, with escapes on either side of a page's end and escapes that
+// make the text outgrow the room made for the string.
+TEST(JsonStringText, LongStringsReadBackWholeAcrossPagesAndGrowth) {
+  std::string plain(size_t{3} << 20, 'a');
+  for (size_t i = 0; i < plain.size(); i += 97) plain[i] = char('b' + i % 23);
+  std::string at_page_ends = plain;
+  for (size_t end = 4096; end + 1 < at_page_ends.size(); end += 4096 * 7) {
+    at_page_ends[end - 1] = '"';
+    at_page_ends[end] = '\n';
+    at_page_ends[end + 1] = '\x01';
+  }
+  const std::string all_escaped(size_t{1} << 20, '\x1f');
+  const std::string* const strings[] = {&plain, &at_page_ends, &all_escaped};
+  for (const std::string* s : strings) {
+    JsonWriter w(JsonLayout::Compact);
+    w.begin_array();
+    for (int i = 0; i < 3; ++i) w.write_string(*s);
+    w.end_array();
+    const std::string text = w.take();
+    JsonReader r(text);
+    r.begin_array();
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(r.next_element());
+      EXPECT_TRUE(r.read_string("string") == *s) << i;
+    }
+    EXPECT_FALSE(r.next_element());
+    r.finish();
+  }
+}
+
 TEST(JsonWriterLayout, PrettyNestsTwoSpacesAndWritesEmptyContainersInline) {
   JsonWriter w(JsonLayout::Pretty);
   w.begin_object();

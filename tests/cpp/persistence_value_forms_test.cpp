@@ -167,6 +167,29 @@ TEST(ValueFormPretty, ListElementsOneLevelDeeperNullBare) {
             "{\n  \"List\": [\n    \"Null\",\n    {\n      \"List\": []\n    }\n  ]\n}");
 }
 
+// A long value's text grows past a megabyte several times, copied over in pieces each time: it is
+// the text a buffer large enough from the start receives, in both layouts, and reads back.
+TEST(ValueFormLongText, GrowingTextIsTheTextWrittenWithoutGrowth) {
+  PropertyList items;
+  for (int64_t i = 0; i < 200000; ++i) {
+    items.push_back(i % 3 == 0 ? PropertyValue::string(std::string(size_t(i % 40), '"'))
+                               : PropertyValue::list({PropertyValue::integer(i * 7919)}));
+  }
+  const PropertyValue v = PropertyValue::list(std::move(items));
+  for (const JsonLayout layout : {JsonLayout::Compact, JsonLayout::Pretty}) {
+    JsonWriter grown(layout);
+    write_property_value(grown, v);
+    ASSERT_GT(grown.text().size(), size_t{4} << 20);
+    JsonWriter roomy(layout);
+    roomy.buffer().reserve(2 * grown.text().size());
+    const size_t capacity = roomy.text().capacity();
+    write_property_value(roomy, v);
+    ASSERT_EQ(roomy.text().capacity(), capacity);
+    EXPECT_TRUE(grown.text() == roomy.text());
+    EXPECT_TRUE(read_text(grown.text()).debug_text() == v.debug_text());
+  }
+}
+
 // ---- reading -----------------------------------------------------------------------------------
 
 struct ReadCase {
