@@ -23,7 +23,6 @@ PRELUDE = textwrap.dedent("""
     import zub
 
     current = []  # the graph of the call under way, while run() makes it
-    raised = []
 
     def call_running():
         # A call refuses any call that needs the graph to itself while it runs.
@@ -37,9 +36,8 @@ PRELUDE = textwrap.dedent("""
         if not current:
             return  # the call has ended: a signal too late changes nothing
         if not call_running():
-            signal.setitimer(signal.ITIMER_REAL, 0.001)  # not begun yet: again in a moment
+            signal.setitimer(signal.ITIMER_REAL, 0.001)  # not begun yet (or just ended): again soon
             return
-        raised.append(signum)
         raise KeyboardInterrupt
     signal.signal(signal.SIGINT, interrupt)
     signal.signal(signal.SIGALRM, interrupt)
