@@ -1,5 +1,6 @@
 // The random weighted digraphs of the algorithm benchmarks. bench/random_digraph.py builds the
-// same graphs from the same stream in python-igraph, so both sides time the same input.
+// same graphs from the same stream in python-igraph, so both sides time the same input (all but
+// reduced_cost_digraph, which only the native benchmarks use).
 #pragma once
 
 #include <cstdint>
@@ -21,17 +22,44 @@ struct SplitMix64 {
   }
 };
 
-// `edges` edges between uniformly drawn endpoints, weights uniform in [1, 100).
-inline AdjacencyGraph random_digraph(uint64_t nodes, uint64_t edges, uint64_t seed) {
-  AdjacencyGraph g;
-  for (uint64_t i = 0; i < nodes; ++i) g.add_node();
+// Calls add(u, v, w) for `edges` edges between uniformly drawn endpoints, weights uniform in
+// [1, 100): the stream random_digraph lays out.
+template <typename Add>
+void for_each_random_edge(uint64_t nodes, uint64_t edges, uint64_t seed, Add add) {
   SplitMix64 rng{seed};
   for (uint64_t i = 0; i < edges; ++i) {
     const uint64_t u = rng.next() % nodes;
     const uint64_t v = rng.next() % nodes;
     const double w = 1.0 + static_cast<double>(rng.next() >> 11) * 0x1.0p-53 * 99.0;
-    g.add_edge(u, v, w);
+    add(u, v, w);
   }
+}
+
+// `edges` edges between uniformly drawn endpoints, weights uniform in [1, 100).
+inline AdjacencyGraph random_digraph(uint64_t nodes, uint64_t edges, uint64_t seed) {
+  AdjacencyGraph g;
+  for (uint64_t i = 0; i < nodes; ++i) g.add_node();
+  for_each_random_edge(nodes, edges, seed,
+                       [&](uint64_t u, uint64_t v, double w) { g.add_edge(u, v, w); });
+  return g;
+}
+
+// random_digraph(nodes, edges, seed) with each weight w(u, v) turned into the reduced cost
+// w(u, v) + p(u) - p(v), where p gives every node a potential uniform in [0, 150), drawn from a
+// stream of its own (`potential_seed`). Around a cycle the potentials cancel, so every cycle
+// keeps its positive total and there is no negative cycle, while many edges cost less than 0. A
+// path's cost moves by p(source) - p(target) whatever its route, so the shortest paths are those
+// of the plain graph. The Python side has no counterpart.
+inline AdjacencyGraph reduced_cost_digraph(uint64_t nodes, uint64_t edges, uint64_t seed,
+                                           uint64_t potential_seed) {
+  SplitMix64 rng{potential_seed};
+  std::vector<double> potential(nodes);
+  for (double& p : potential) p = static_cast<double>(rng.next() >> 11) * 0x1.0p-53 * 150.0;
+  AdjacencyGraph g;
+  for (uint64_t i = 0; i < nodes; ++i) g.add_node();
+  for_each_random_edge(nodes, edges, seed, [&](uint64_t u, uint64_t v, double w) {
+    g.add_edge(u, v, w + potential[u] - potential[v]);
+  });
   return g;
 }
 
