@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "graph/backends/adjacency/algorithms/heap.h"
+#include "graph/backends/adjacency/algorithms/negative_cycles.h"
+#include "result/interrupt.h"
 
 namespace zub::adjacency {
 namespace {
@@ -39,49 +41,173 @@ bool reaches_unreached(const ShortestPathSearch& search, double cost) {
   return !search.unreached_is_infinite || cost < std::numeric_limits<double>::infinity();
 }
 
-// Label-correcting search (queue order, Bellman-Ford bound) for graphs with negative weights.
-// A path that needs as many edges as there are live nodes repeats a node, and it only got
-// there by a strict improvement, so a negative cycle is reachable.
-void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) {
+constexpr NodeIndex kNoPredecessor = std::numeric_limits<NodeIndex>::max();
+constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
+
+// The working state of the label-correcting road. A label remembers the node and the weight it
+// came by, so that a cycle among the predecessors can be totalled, and the number of
+// relationships of the walk that brought it.
+struct Labels {
+  std::vector<NodeIndex> predecessor;  // kNoPredecessor for the source and unlabelled nodes
+  std::vector<double> via_weight;
+  std::vector<uint64_t> hops;
+  std::vector<NodeIndex> labelled;  // every node that holds a label, in the order they took one
+};
+
+enum class Cycles { none, negative, not_negative };
+
+// The cycles of the predecessor graph (each labelled node points at its predecessor): negative
+// when one of them adds up to less than zero, else not_negative when there is one at all.
+Cycles predecessor_cycles(const Labels& labels, uint64_t n, std::vector<double>& weights) {
+  enum : uint8_t { kUnseen, kOnWalk, kDone };
+  std::vector<uint8_t> state(n, kUnseen);
+  std::vector<NodeIndex> walk;
+  Cycles found = Cycles::none;
+  for (NodeIndex start : labels.labelled) {
+    NodeIndex x = start;
+    while (x != kNoPredecessor && state[x] == kUnseen) {
+      state[x] = kOnWalk;
+      walk.push_back(x);
+      x = labels.predecessor[x];
+    }
+    if (x != kNoPredecessor && state[x] == kOnWalk) {  // the walk closed on itself at x
+      weights.clear();
+      NodeIndex y = x;
+      do {
+        weights.push_back(labels.via_weight[y]);
+        y = labels.predecessor[y];
+      } while (y != x);
+      if (cycle_total_is_negative(weights)) return Cycles::negative;
+      found = Cycles::not_negative;
+    }
+    for (NodeIndex w : walk) state[w] = kDone;
+    walk.clear();
+  }
+  return found;
+}
+
+// Whether labelling t through v (by weight w) would close a cycle of predecessors, t being v or
+// one of its ancestors; `weights` gets the cycle's weights. Costs the depth of v.
+Cycles closed_cycle(const Labels& labels, NodeIndex t, NodeIndex v, double w,
+                    std::vector<double>& weights) {
+  weights.assign(1, w);
+  for (NodeIndex x = v; x != kNoPredecessor; x = labels.predecessor[x]) {
+    if (x == t) return cycle_total_is_negative(weights) ? Cycles::negative : Cycles::not_negative;
+    weights.push_back(labels.via_weight[x]);
+  }
+  return Cycles::none;
+}
+
+enum class Outcome { settled, negative_cycle, artefact };
+
+Outcome verdict(Cycles found) {
+  return found == Cycles::negative ? Outcome::negative_cycle : Outcome::artefact;
+}
+
+// Label-correcting search (queue order) for graphs with negative weights. It gives exact
+// distances and reports a cycle of negative total weight reachable from the source:
+// - A label that came by a walk of as many relationships as there are labelled nodes came round
+//   a cycle, lower than it left. The predecessors then show the cycle, sooner or later (they are
+//   looked at again only after as many further labels, so the look costs nothing per label).
+// - A cycle whose nodes all stand at -inf is invisible to relaxation; it is looked for at the
+//   end among the nodes at -inf.
+// Rounding can also bring a label round a cycle of non-negative total (5 + 1e20 - 1e20 is 0).
+// Such an artefact would leave the predecessors in a loop, so the fast road reports it and the
+// careful road runs instead: it checks every new label for a loop it would close, refuses it
+// when the cycle is not negative, and so keeps every path simple. It costs a walk up the
+// predecessors per label, which only these graphs pay.
+Outcome relax_labels(const ShortestPathSearch& search, ShortestPathTree& tree, bool careful) {
   const AdjacencyGraph& g = *search.graph;
   const uint64_t n = g.upper_node_bound();
   std::fill(tree.distances.begin(), tree.distances.end(), std::nullopt);
-  if (!tree.predecessors.empty())
-    std::fill(tree.predecessors.begin(), tree.predecessors.end(), std::nullopt);
-  std::vector<uint64_t> hops(n, 0);
+  Labels labels;
+  labels.predecessor.assign(n, kNoPredecessor);
+  labels.via_weight.assign(n, 0.0);
+  labels.hops.assign(n, 0);
   std::vector<uint8_t> queued(n, 0);
+  std::vector<double> cycle;
   std::deque<NodeIndex> queue;
   tree.distances[search.source] = 0.0;
+  labels.labelled.push_back(search.source);
   queue.push_back(search.source);
   queued[search.source] = 1;
-  const uint64_t live = g.node_count();
+  bool minus_infinity = false;
+  uint64_t labels_set = 0;
+  uint64_t next_look = 0;  // labels_set at which a long walk may look at the predecessors again
+  StridedPoll poll;
   while (!queue.empty()) {
     NodeIndex v = queue.front();
     queue.pop_front();
     queued[v] = 0;
     const double c = *tree.distances[v];
-    for (const AdjacencyEntry& e : g.out_entries(v)) {
-      const double nc = e.weight_or_one() + c;
-      std::optional<double>& d = tree.distances[e.target];
+    const auto entries = g.out_entries(v);
+    poll(1 + entries.size());
+    for (const AdjacencyEntry& e : entries) {
+      const double w = e.weight_or_one();
+      const double nc = w + c;
+      const NodeIndex t = e.target;
+      std::optional<double>& d = tree.distances[t];
       if (d ? !(nc < *d) : !reaches_unreached(search, nc)) continue;
-      d = nc;
-      hops[e.target] = hops[v] + 1;
-      if (!tree.predecessors.empty()) tree.predecessors[e.target] = v;
-      if (hops[e.target] >= live) {
-        std::fill(tree.distances.begin(), tree.distances.end(), std::nullopt);
-        if (!tree.predecessors.empty()) {
-          std::fill(tree.predecessors.begin(), tree.predecessors.end(), std::nullopt);
-        }
-        tree.distances[search.source] = 0.0;
-        tree.negative_cycle = true;
-        tree.target_reached = !search.target.has_value();
-        return;
+      if (careful && d) {
+        const Cycles closed = closed_cycle(labels, t, v, w, cycle);
+        poll(cycle.size());
+        if (closed == Cycles::negative) return Outcome::negative_cycle;
+        if (closed == Cycles::not_negative) continue;
       }
-      if (!queued[e.target]) {
-        queued[e.target] = 1;
-        queue.push_back(e.target);
+      if (!d) labels.labelled.push_back(t);
+      d = nc;
+      minus_infinity |= nc == kMinusInf;
+      labels.predecessor[t] = v;
+      labels.via_weight[t] = w;
+      labels.hops[t] = labels.hops[v] + 1;
+      ++labels_set;
+      if (labels.hops[t] >= labels.labelled.size()) {
+        // Careful labels keep the predecessors a tree, so a walk this long went round a cycle
+        // that kept lowering it.
+        if (careful) return Outcome::negative_cycle;
+        if (labels_set >= next_look) {
+          const Cycles cycles = predecessor_cycles(labels, n, cycle);
+          if (cycles != Cycles::none) return verdict(cycles);
+          next_look = labels_set + labels.labelled.size();
+        }
+      }
+      if (!queued[t]) {
+        queued[t] = 1;
+        queue.push_back(t);
       }
     }
+  }
+  if (!careful) {
+    const Cycles cycles = predecessor_cycles(labels, n, cycle);
+    if (cycles != Cycles::none) return verdict(cycles);
+  }
+  if (minus_infinity) {
+    std::vector<NodeIndex> at_minus_infinity;
+    for (NodeIndex u : labels.labelled) {
+      if (*tree.distances[u] == kMinusInf) at_minus_infinity.push_back(u);
+    }
+    if (negative_cycle_at_minus_infinity(g, at_minus_infinity)) return Outcome::negative_cycle;
+  }
+  if (!tree.predecessors.empty()) {
+    for (NodeIndex u : labels.labelled) {
+      if (labels.predecessor[u] != kNoPredecessor) tree.predecessors[u] = labels.predecessor[u];
+    }
+  }
+  return Outcome::settled;
+}
+
+// When a negative cycle is reachable no distance is meaningful: only the source keeps one.
+void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) {
+  if (!tree.predecessors.empty())
+    std::fill(tree.predecessors.begin(), tree.predecessors.end(), std::nullopt);
+  Outcome outcome = relax_labels(search, tree, false);
+  if (outcome == Outcome::artefact) outcome = relax_labels(search, tree, true);
+  if (outcome == Outcome::negative_cycle) {
+    std::fill(tree.distances.begin(), tree.distances.end(), std::nullopt);
+    tree.distances[search.source] = 0.0;
+    tree.negative_cycle = true;
+    tree.target_reached = !search.target.has_value();
+    return;
   }
   tree.target_reached = !search.target || tree.distances[*search.target].has_value();
 }

@@ -37,8 +37,10 @@ ShortestPathTree bfs_shortest_paths(const ShortestPathSearch& search);
 // Frontier order: smaller cost first, on equal cost the larger index. With non-negative weights
 // each node is settled once and the search stops when the target is popped. With negative
 // weights (met during the search, or anywhere in the graph when a target is given) it runs a
-// label-correcting pass instead, which gives exact distances and, when a negative cycle is
-// reachable, stops and reports it (plain relaxation would never end).
+// label-correcting pass instead, which gives exact distances and, when a cycle of negative total
+// weight is reachable (-inf counts, whether a weight or an overflowing sum), stops and reports
+// it. Its predecessors always form a tree, so every path read from it is simple. Nodes that the
+// source cannot reach change nothing.
 ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search);
 
 // The path source..target through the predecessors, or none when the target was not reached.

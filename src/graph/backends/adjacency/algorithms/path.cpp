@@ -65,33 +65,18 @@ std::optional<WeightedPath> astar_search(const AdjacencyGraph& graph, NodeIndex 
 
 std::optional<DistanceMap> bellman_ford(const AdjacencyGraph& graph, NodeIndex source) {
   if (!graph.has_node(source)) return std::nullopt;
-  const std::vector<NodeIndex> live = graph.node_indices();
-  std::vector<double> dist(graph.upper_node_bound(), kInf);
-  dist[source] = 0.0;
-  // One relaxation pass in all-edges order; updates are seen by later edges of the same pass.
-  auto relax_pass = [&](bool apply) {
-    bool changed = false;
-    for (NodeIndex u : live) {
-      if (!(dist[u] < kInf)) continue;
-      for (const AdjacencyEntry& e : graph.out_entries(u)) {
-        const double candidate = e.weight_or_one() + dist[u];
-        if (dist[e.target] > candidate) {
-          if (!apply) return true;
-          dist[e.target] = candidate;
-          changed = true;
-        }
-      }
-    }
-    return changed;
-  };
-  const uint64_t passes = live.empty() ? 0 : live.size() - 1;
-  for (uint64_t pass = 0; pass < passes; ++pass) {
-    if (!relax_pass(true)) break;
-  }
-  if (relax_pass(false)) return std::nullopt;
+  // Relaxing every edge pass after pass until nothing changes ends at the same distances as any
+  // other order of relaxation that runs until nothing changes: each distance is the largest
+  // fixed point below the start, whatever the order. So the shared search gives them, and with
+  // them its judgement of negative cycles, which also sees those that add up to -inf.
+  const ShortestPathTree tree =
+      dijkstra_shortest_paths({std::nullopt, &graph, source, false, true});
+  if (tree.negative_cycle) return std::nullopt;
   DistanceMap result;
-  result.reserve(live.size());
-  for (NodeIndex u : live) result.emplace_back(u, dist[u]);
+  result.reserve(graph.node_count());
+  for (NodeIndex u = 0; u < graph.upper_node_bound(); ++u) {
+    if (graph.has_node(u)) result.emplace_back(u, tree.distances[u].value_or(kInf));
+  }
   return result;
 }
 
