@@ -204,3 +204,31 @@ def test_finite_negative_weights_give_the_plain_relaxation(cls):
         else:
             assert table == {s: {t: d for t, d in bellman_ford_replica(n, edges, s).items() if d < INF}
                              for s in range(1, n + 1)}
+
+
+def test_fractional_weights_give_what_the_plain_passes_settle_on(cls):
+    # Rounding makes the order of relaxation matter along the way, not where it ends: wherever
+    # the passes end with one that changes nothing, the distances are theirs to the last bit.
+    rng = random.Random(62)
+    weights = [0.1, 0.2, 0.3, 0.7, 1 / 3, -0.1, -0.2, -0.3, INF]
+    settled = 0
+    for _ in range(200):
+        n = rng.randint(1, 6)
+        edges = [(rng.randint(1, n), rng.randint(1, n), rng.choice(weights))
+                 for _ in range(rng.randint(0, 3 * n))]
+        g, _ = build(cls, n, edges)
+        for s in range(1, n + 1):
+            expected = bellman_ford_replica(n, edges, s)
+            if expected is None:
+                continue
+            settled += 1
+            got = g.bellman_ford_distances(s)
+            assert got == expected, (edges, s)
+            for t in range(1, n + 1):
+                r = g.dijkstra_path(s, t)
+                assert_well_formed(edges, s, t, r)
+                if expected[t] < INF:
+                    assert r[0] == (0.0 if s == t else expected[t]), (edges, s, t)
+                else:  # the path search still crosses an inf weight
+                    assert r is None or r[0] == INF, (edges, s, t)
+    assert settled > 300  # the draw must give the comparison something to compare
