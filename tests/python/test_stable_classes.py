@@ -1,5 +1,6 @@
 """RustworkxGraph and GraphrsGraph: their method tables, and the store rules every class shares as
-queries see them: slot reuse, newest-first relationship lists, delete refusal, path tie rules."""
+queries see them: slot reuse, newest-first relationship lists, delete refusal, path tie rules, and
+the walk order the algorithms' ties follow."""
 
 import pytest
 
@@ -135,6 +136,90 @@ def test_parallel_relationships_give_one_path_each_newer_first(slot_graph):
     rows = g.execute("MATCH (a:A), (b:B) MATCH p = allShortestPaths((a)-[*]->(b)) "
                      "RETURN [r IN relationships(p) | r.n] AS ns")
     assert rows == [{"ns": [2]}, {"ns": [1]}]
+
+
+# ---- walk order: a relationship created after a deletion takes a deleted one's place ----
+
+
+def apply(g, steps):
+    """Runs ("+", a, b) (create a relationship a->b) and ("-", a, b) (delete it) on nodes 1 to 6."""
+    while g.node_count() < 6:
+        g.create_node(["N"])
+    for op, a, b in steps:
+        if op == "+":
+            g.create_relationship(a, b, "R")
+        else:
+            g.execute("MATCH (a)-[r]->(b) WHERE id(a) = $a AND id(b) = $b DELETE r", {"a": a, "b": b})
+
+
+def walk_of_node_1(g):
+    # Node 1 comes first in node order, so the greedy edge colouring, which takes relationships
+    # in walk order, gives its relationships colours 0, 1, 2, ... in their walk.
+    colours = g.edge_coloring()
+    return [end for _, end in sorted((c, end) for (start, end), c in colours.items() if start == 1)]
+
+
+@pytest.mark.parametrize(
+    "steps, walk",
+    [
+        # The new relationship goes where the deleted one stood, not last.
+        pytest.param([("+", 1, 2), ("+", 1, 3), ("+", 1, 4), ("-", 1, 3), ("+", 1, 5)], [2, 5, 4],
+                     id="its own node's place"),
+        pytest.param([("+", 1, 2), ("+", 1, 3), ("+", 1, 4), ("-", 1, 2), ("-", 1, 4),
+                      ("+", 1, 5), ("+", 1, 6)], [6, 3, 5], id="most recently vacated first"),
+        # Places are shared by all nodes: one left by node 3 puts node 1's newest first.
+        pytest.param([("+", 3, 2), ("+", 1, 2), ("+", 1, 4), ("-", 3, 2), ("+", 1, 5)], [5, 2, 4],
+                     id="another node's place"),
+    ],
+)
+def test_a_new_relationship_is_walked_in_a_deleted_ones_place(slot_graph, steps, walk):
+    g = slot_graph
+    apply(g, steps)
+    assert walk_of_node_1(g) == walk
+    # Every end of node 1 leads on to one target: of the equally short paths, the search takes
+    # the one through the end it walks first.
+    target = g.create_node(["N"])
+    for end in walk:
+        g.create_relationship(end, target, "R")
+    assert g.bfs_path(1, target) == [1, walk[0], target]
+
+
+# Before the reload node 1's walk is 1->5, 1->4 with the first place empty.
+BEFORE_RELOAD = [("+", 1, 2), ("+", 1, 3), ("+", 1, 4), ("-", 1, 3), ("+", 1, 5), ("-", 1, 2)]
+
+
+def reloaded(cls, how, tmp_path):
+    if how == "dump":
+        g = cls()
+        apply(g, BEFORE_RELOAD)
+        g.save(str(tmp_path / "g.json"))
+        return cls.load(str(tmp_path / "g.json"))
+    g = Graph.open(str(tmp_path / "g"))
+    apply(g, BEFORE_RELOAD)
+    if how == "snapshot":
+        g.checkpoint()
+    del g
+    return Graph.open(str(tmp_path / "g"))
+
+
+@pytest.mark.parametrize(
+    "cls, how, walk_after_create",
+    [
+        # A dump or a snapshot keeps the walk but leaves no place empty: the new one goes last.
+        (Graph, "dump", [5, 4, 6]),
+        (RustworkxGraph, "dump", [5, 4, 6]),
+        (GraphrsGraph, "dump", [5, 4, 6]),
+        (Graph, "snapshot", [5, 4, 6]),
+        # Replaying the log makes the same empty place, which the new one takes.
+        (Graph, "log", [6, 5, 4]),
+    ],
+    ids=lambda v: getattr(v, "__name__", None),
+)
+def test_reloading_keeps_the_walk(cls, how, walk_after_create, tmp_path):
+    g = reloaded(cls, how, tmp_path)
+    assert walk_of_node_1(g) == [5, 4]
+    g.create_relationship(1, 6, "R")
+    assert walk_of_node_1(g) == walk_after_create
 
 
 # ---- the algorithm bridge gives every class the same answers ----
