@@ -44,56 +44,94 @@ bool reaches_unreached(const ShortestPathSearch& search, double cost) {
 constexpr NodeIndex kNoPredecessor = std::numeric_limits<NodeIndex>::max();
 constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
 
-// The working state of the label-correcting road. A label remembers the node and the weight it
-// came by, so that a cycle among the predecessors can be totalled, and the number of
-// relationships of the walk that brought it.
-struct Labels {
-  std::vector<NodeIndex> predecessor;  // kNoPredecessor for the source and unlabelled nodes
-  std::vector<double> via_weight;
-  std::vector<uint64_t> hops;
-  std::vector<NodeIndex> labelled;  // every node that holds a label, in the order they took one
+// Where a node's label came from on the label-correcting road: the node before it and the number
+// of relationships of the walk that brought it. Kept side by side, as every new label writes both;
+// the distances stay in the tree, which every relaxation reads.
+struct Step {
+  NodeIndex predecessor = kNoPredecessor;  // none for the source and unlabelled nodes
+  uint64_t hops = 0;
 };
 
 enum class Cycles { none, negative, not_negative };
 
-// The cycles of the predecessor graph (each labelled node points at its predecessor): negative
-// when one of them adds up to less than zero, else not_negative when there is one at all.
-Cycles predecessor_cycles(const Labels& labels, uint64_t n, std::vector<double>& weights) {
+// The lightest relationship from u to v: a cycle through these is at least as negative as any
+// other through the same nodes, so its total tells whether one of them is negative.
+double lightest_weight(const AdjacencyGraph& g, NodeIndex u, NodeIndex v) {
+  double lightest = std::numeric_limits<double>::infinity();
+  for (const AdjacencyEntry& e : g.out_entries(u)) {
+    if (e.target == v && e.weight_or_one() < lightest) lightest = e.weight_or_one();
+  }
+  return lightest;
+}
+
+// Whether the predecessors may loop, and what the nodes at -inf are: one pass over the labels.
+// A label set from its predecessor's current label has one hop more than it, so a loop of
+// predecessors (whose hops cannot rise all the way round) has a node whose hops are off: the
+// "suspects". Labels that stayed while their predecessor fell (only rounding or -inf allow it)
+// are among them.
+struct LabelScan {
+  std::vector<NodeIndex> suspects;
+  std::vector<NodeIndex> at_minus_infinity;
+};
+
+LabelScan scan_labels(const ShortestPathTree& tree, const std::vector<Step>& steps) {
+  LabelScan scan;
+  // Plain pointers: the pushes below could otherwise make the compiler reload the vectors.
+  const std::optional<double>* distances = tree.distances.data();
+  const Step* step = steps.data();
+  const uint64_t n = steps.size();
+  for (NodeIndex u = 0; u < n; ++u) {
+    if (!distances[u]) continue;
+    if (*distances[u] == kMinusInf) [[unlikely]]
+      scan.at_minus_infinity.push_back(u);
+    const NodeIndex p = step[u].predecessor;
+    if (p != kNoPredecessor && step[p].hops + 1 != step[u].hops) [[unlikely]]
+      scan.suspects.push_back(u);
+  }
+  return scan;
+}
+
+// The cycles of the predecessor graph (each labelled node points at its predecessor) through
+// the suspects: negative when one of them adds up to less than zero, else not_negative when
+// there is one at all.
+Cycles predecessor_cycles(const AdjacencyGraph& g, const std::vector<Step>& steps,
+                          const std::vector<NodeIndex>& suspects, std::vector<double>& weights) {
+  if (suspects.empty()) return Cycles::none;
   enum : uint8_t { kUnseen, kOnWalk, kDone };
-  std::vector<uint8_t> state(n, kUnseen);
-  std::vector<NodeIndex> walk;
+  std::vector<uint8_t> state(steps.size(), kUnseen);
   Cycles found = Cycles::none;
-  for (NodeIndex start : labels.labelled) {
-    NodeIndex x = start;
-    while (x != kNoPredecessor && state[x] == kUnseen) {
-      state[x] = kOnWalk;
-      walk.push_back(x);
-      x = labels.predecessor[x];
+  for (NodeIndex start : suspects) {
+    if (state[start] != kUnseen) continue;
+    NodeIndex end = start;  // walk up to the first node seen before, or past the source
+    while (end != kNoPredecessor && state[end] == kUnseen) {
+      state[end] = kOnWalk;
+      end = steps[end].predecessor;
     }
-    if (x != kNoPredecessor && state[x] == kOnWalk) {  // the walk closed on itself at x
+    if (end != kNoPredecessor && state[end] == kOnWalk) {  // the walk closed on itself at end
       weights.clear();
-      NodeIndex y = x;
+      NodeIndex y = end;
       do {
-        weights.push_back(labels.via_weight[y]);
-        y = labels.predecessor[y];
-      } while (y != x);
+        weights.push_back(lightest_weight(g, steps[y].predecessor, y));
+        state[y] = kDone;
+        y = steps[y].predecessor;
+      } while (y != end);
       if (cycle_total_is_negative(weights)) return Cycles::negative;
       found = Cycles::not_negative;
     }
-    for (NodeIndex w : walk) state[w] = kDone;
-    walk.clear();
+    for (NodeIndex y = start; y != kNoPredecessor && state[y] == kOnWalk; y = steps[y].predecessor)
+      state[y] = kDone;
   }
   return found;
 }
 
 // Whether labelling t through v (by weight w) would close a cycle of predecessors, t being v or
 // one of its ancestors; `weights` gets the cycle's weights. Costs the depth of v.
-Cycles closed_cycle(const Labels& labels, NodeIndex t, NodeIndex v, double w,
-                    std::vector<double>& weights) {
+Cycles closed_cycle(const std::vector<Step>& steps, const std::vector<double>& via_weight,
+                    NodeIndex t, NodeIndex v, double w, std::vector<double>& weights) {
   weights.assign(1, w);
-  for (NodeIndex x = v; x != kNoPredecessor; x = labels.predecessor[x]) {
+  for (NodeIndex x = v; x != kNoPredecessor; x = steps[x].predecessor) {
     if (x == t) return cycle_total_is_negative(weights) ? Cycles::negative : Cycles::not_negative;
-    weights.push_back(labels.via_weight[x]);
+    weights.push_back(via_weight[x]);
   }
   return Cycles::none;
 }
@@ -108,67 +146,64 @@ Outcome verdict(Cycles found) {
 // distances and reports a cycle of negative total weight reachable from the source:
 // - A label that came by a walk of as many relationships as there are labelled nodes came round
 //   a cycle, lower than it left. The predecessors then show the cycle, sooner or later (they are
-//   looked at again only after as many further labels, so the look costs nothing per label).
+//   looked at again only after n more such labels, so the look costs nothing per label).
 // - A cycle whose nodes all stand at -inf is invisible to relaxation; it is looked for at the
 //   end among the nodes at -inf.
 // Rounding can also bring a label round a cycle of non-negative total (5 + 1e20 - 1e20 is 0).
-// Such an artefact would leave the predecessors in a loop, so the fast road reports it and the
-// careful road runs instead: it checks every new label for a loop it would close, refuses it
-// when the cycle is not negative, and so keeps every path simple. It costs a walk up the
-// predecessors per label, which only these graphs pay.
-Outcome relax_labels(const ShortestPathSearch& search, ShortestPathTree& tree, bool careful) {
+// That leaves a loop among the predecessors, which the look at the end finds and reports as an
+// artefact; the careful road then runs instead: it checks every new label for a loop it would
+// close, refuses it when the cycle is not negative, and so keeps every path simple. It costs a
+// walk up the predecessors per label, which only such graphs pay.
+template <bool careful>
+Outcome relax_labels(const ShortestPathSearch& search, ShortestPathTree& tree) {
   const AdjacencyGraph& g = *search.graph;
   const uint64_t n = g.upper_node_bound();
   std::fill(tree.distances.begin(), tree.distances.end(), std::nullopt);
-  Labels labels;
-  labels.predecessor.assign(n, kNoPredecessor);
-  labels.via_weight.assign(n, 0.0);
-  labels.hops.assign(n, 0);
+  std::vector<Step> steps(n);
+  std::vector<double> via_weight(careful ? n : 0);  // the weight each label came by
   std::vector<uint8_t> queued(n, 0);
   std::vector<double> cycle;
   std::deque<NodeIndex> queue;
   tree.distances[search.source] = 0.0;
-  labels.labelled.push_back(search.source);
   queue.push_back(search.source);
   queued[search.source] = 1;
-  bool minus_infinity = false;
-  uint64_t labels_set = 0;
-  uint64_t next_look = 0;  // labels_set at which a long walk may look at the predecessors again
+  uint64_t labelled = 1;
+  uint64_t long_walks = 0;  // labels that came by a walk repeating a node
+  uint64_t next_look = 0;   // long_walks at which the predecessors are looked at again
   StridedPoll poll;
   while (!queue.empty()) {
     NodeIndex v = queue.front();
     queue.pop_front();
     queued[v] = 0;
     const double c = *tree.distances[v];
-    const auto entries = g.out_entries(v);
-    poll(1 + entries.size());
-    for (const AdjacencyEntry& e : entries) {
+    const uint64_t hops = steps[v].hops + 1;
+    for (const AdjacencyEntry& e : g.out_entries(v)) {  // a poll per node, in out_entries
       const double w = e.weight_or_one();
       const double nc = w + c;
       const NodeIndex t = e.target;
       std::optional<double>& d = tree.distances[t];
       if (d ? !(nc < *d) : !reaches_unreached(search, nc)) continue;
-      if (careful && d) {
-        const Cycles closed = closed_cycle(labels, t, v, w, cycle);
-        poll(cycle.size());
-        if (closed == Cycles::negative) return Outcome::negative_cycle;
-        if (closed == Cycles::not_negative) continue;
+      if constexpr (careful) {
+        if (d) {
+          const Cycles closed = closed_cycle(steps, via_weight, t, v, w, cycle);
+          poll(cycle.size());
+          if (closed == Cycles::negative) return Outcome::negative_cycle;
+          if (closed == Cycles::not_negative) continue;
+        }
+        via_weight[t] = w;
       }
-      if (!d) labels.labelled.push_back(t);
+      if (!d) ++labelled;
       d = nc;
-      minus_infinity |= nc == kMinusInf;
-      labels.predecessor[t] = v;
-      labels.via_weight[t] = w;
-      labels.hops[t] = labels.hops[v] + 1;
-      ++labels_set;
-      if (labels.hops[t] >= labels.labelled.size()) {
+      steps[t] = {v, hops};
+      if (hops >= labelled) [[unlikely]] {
         // Careful labels keep the predecessors a tree, so a walk this long went round a cycle
         // that kept lowering it.
-        if (careful) return Outcome::negative_cycle;
-        if (labels_set >= next_look) {
-          const Cycles cycles = predecessor_cycles(labels, n, cycle);
+        if constexpr (careful) return Outcome::negative_cycle;
+        if (long_walks++ == next_look) {
+          const Cycles cycles =
+              predecessor_cycles(g, steps, scan_labels(tree, steps).suspects, cycle);
           if (cycles != Cycles::none) return verdict(cycles);
-          next_look = labels_set + labels.labelled.size();
+          next_look = long_walks + n;
         }
       }
       if (!queued[t]) {
@@ -177,20 +212,15 @@ Outcome relax_labels(const ShortestPathSearch& search, ShortestPathTree& tree, b
       }
     }
   }
-  if (!careful) {
-    const Cycles cycles = predecessor_cycles(labels, n, cycle);
+  const LabelScan scan = scan_labels(tree, steps);
+  if constexpr (!careful) {
+    const Cycles cycles = predecessor_cycles(g, steps, scan.suspects, cycle);
     if (cycles != Cycles::none) return verdict(cycles);
   }
-  if (minus_infinity) {
-    std::vector<NodeIndex> at_minus_infinity;
-    for (NodeIndex u : labels.labelled) {
-      if (*tree.distances[u] == kMinusInf) at_minus_infinity.push_back(u);
-    }
-    if (negative_cycle_at_minus_infinity(g, at_minus_infinity)) return Outcome::negative_cycle;
-  }
+  if (negative_cycle_at_minus_infinity(g, scan.at_minus_infinity)) return Outcome::negative_cycle;
   if (!tree.predecessors.empty()) {
-    for (NodeIndex u : labels.labelled) {
-      if (labels.predecessor[u] != kNoPredecessor) tree.predecessors[u] = labels.predecessor[u];
+    for (NodeIndex u = 0; u < n; ++u) {
+      if (steps[u].predecessor != kNoPredecessor) tree.predecessors[u] = steps[u].predecessor;
     }
   }
   return Outcome::settled;
@@ -200,10 +230,12 @@ Outcome relax_labels(const ShortestPathSearch& search, ShortestPathTree& tree, b
 void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) {
   if (!tree.predecessors.empty())
     std::fill(tree.predecessors.begin(), tree.predecessors.end(), std::nullopt);
-  Outcome outcome = relax_labels(search, tree, false);
-  if (outcome == Outcome::artefact) outcome = relax_labels(search, tree, true);
+  Outcome outcome = relax_labels<false>(search, tree);
+  if (outcome == Outcome::artefact) outcome = relax_labels<true>(search, tree);
   if (outcome == Outcome::negative_cycle) {
     std::fill(tree.distances.begin(), tree.distances.end(), std::nullopt);
+    if (!tree.predecessors.empty())
+      std::fill(tree.predecessors.begin(), tree.predecessors.end(), std::nullopt);
     tree.distances[search.source] = 0.0;
     tree.negative_cycle = true;
     tree.target_reached = !search.target.has_value();

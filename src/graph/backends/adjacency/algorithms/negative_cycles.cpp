@@ -1,5 +1,6 @@
 #include "graph/backends/adjacency/algorithms/negative_cycles.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -7,8 +8,6 @@
 #include <limits>
 #include <optional>
 #include <vector>
-
-#include "result/interrupt.h"
 
 namespace zub::adjacency {
 namespace {
@@ -85,7 +84,6 @@ bool negative_cycle_at_minus_infinity(const AdjacencyGraph& graph,
   std::vector<uint64_t> hops(m);
   std::vector<uint8_t> queued(m);
   std::deque<uint64_t> queue;
-  StridedPoll poll;
   auto search = [&](double scale) -> std::optional<bool> {
     std::fill(crossed.begin(), crossed.end(), 0);
     std::fill(sum.begin(), sum.end(), 0.0);
@@ -97,9 +95,7 @@ bool negative_cycle_at_minus_infinity(const AdjacencyGraph& graph,
       const uint64_t x = queue.front();
       queue.pop_front();
       queued[x] = 0;
-      const auto entries = graph.out_entries(minus_infinite[x]);
-      poll(1 + entries.size());
-      for (const AdjacencyEntry& e : entries) {
+      for (const AdjacencyEntry& e : graph.out_entries(minus_infinite[x])) {  // polls
         if (!inside(e)) continue;
         const uint64_t y = position[e.target];
         const double w = e.weight_or_one();
