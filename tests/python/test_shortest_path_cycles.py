@@ -55,6 +55,13 @@ CASES = [
      (-INF, [1, 2, 3]), {1: 0.0, 2: -INF, 3: -INF}, False),
     ("-inf then +inf costs NaN", 3, [(1, 2, -INF), (2, 3, INF), (3, 2, -1.0)], 1, 2,
      (-INF, [1, 2]), {1: 0.0, 2: -INF, 3: INF}, False),
+    # A NaN cost leads nowhere, so it never hides a route that comes later.
+    ("a NaN cost reaches nothing", 3, [(1, 2, -INF), (2, 3, INF), (3, 2, -1.0)], 1, 3,
+     None, {1: 0.0, 2: -INF, 3: INF}, False),
+    ("a NaN weight beside a route", 2, [(1, 2, NAN), (1, 2, 1.0)], 1, 2,
+     (1.0, [1, 2]), {1: 0.0, 2: 1.0}, False),
+    ("a NaN weight beside a route, with negative weights", 2, [(1, 2, NAN), (1, 2, 1.0), (2, 1, -1.0)],
+     1, 2, (1.0, [1, 2]), {1: 0.0, 2: 1.0}, False),
     # From -1e308 the cycle 2 -> 3 -> 2 comes back at -inf, yet it adds up to 5e307.
     ("a positive cycle that overflows only where it is entered", 3,
      [(1, 2, -BIG), (2, 3, -BIG), (3, 2, 1.5e308)], 1, 3,
@@ -150,6 +157,19 @@ def test_paths_are_simple_and_unreached_nodes_change_nothing(cls):
         for (kind, *ends), r in base.items():
             if kind == "path":
                 assert_well_formed(edges, *ends, r)
+        # The path search and the tables agree: no path beside a negative cycle, and a path of
+        # the table's cost to every node the table reaches below inf.
+        for s in ids:
+            distances = base["bellman_ford", s]
+            for t in ids:
+                path = base["path", s, t]
+                if s == t:
+                    assert path == (0.0, [s])
+                elif distances is None:
+                    assert path is None, (edges, s, t)
+                elif distances[t] < INF:
+                    assert path is not None and path[0] == distances[t], (edges, s, t, path, distances)
+        assert (base["all_pairs"] is None) == any(base["bellman_ford", s] is None for s in ids), edges
         extra = [rng.randint(0, n) for _ in range(3)]
         g2, ids2 = build(cls, n, edges, extra)
         assert same(results(g2, ids2), base), (edges, extra)

@@ -1,6 +1,7 @@
 #include "graph/backends/adjacency/algorithms/distance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <limits>
 
@@ -37,8 +38,11 @@ struct CostThenLargerIndex {
   }
 };
 
+// A NaN cost reaches nothing: as a label it could never be lowered, so it would hide every
+// later route to the node.
 bool reaches_unreached(const ShortestPathSearch& search, double cost) {
-  return !search.unreached_is_infinite || cost < std::numeric_limits<double>::infinity();
+  return search.unreached_is_infinite ? cost < std::numeric_limits<double>::infinity()
+                                      : !std::isnan(cost);
 }
 
 constexpr NodeIndex kNoPredecessor = std::numeric_limits<NodeIndex>::max();

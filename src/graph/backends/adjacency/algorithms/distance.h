@@ -16,8 +16,8 @@ struct ShortestPathSearch {
   NodeIndex source = 0;  // a live index
   bool track_predecessors = false;
   // An unreached node's distance reads as +inf, so only a cost below +inf reaches it: an edge of
-  // weight NaN or +inf then leads nowhere (distance tables). Otherwise any cost reaches an
-  // unreached node, an infinite or NaN one included (a path's own search).
+  // weight NaN or +inf then leads nowhere (distance tables). Otherwise any cost but NaN reaches
+  // an unreached node, an infinite one included (a path's own search).
   bool unreached_is_infinite = false;
 };
 
