@@ -109,7 +109,7 @@ def assert_well_formed(edges, s, t, result):
 
 
 def results(g, ids):
-    """Every result of the three methods, keyed by node number; nodes outside `ids` must read as
+    """Every result of the path and distance methods, keyed by node number; nodes outside `ids` must read as
     unreached (inf in bellman_ford_distances) and are left out."""
     number = {v: k for k, v in ids.items()}
     out = {}
@@ -117,6 +117,10 @@ def results(g, ids):
         for t in ids:
             r = g.dijkstra_path(ids[s], ids[t])
             out["path", s, t] = None if r is None else (r[0], [number[x] for x in r[1]])
+            r = g.astar_path(ids[s], ids[t])
+            out["astar", s, t] = None if r is None else (r[0], [number[x] for x in r[1]])
+            r = g.bfs_path(ids[s], ids[t])
+            out["bfs", s, t] = None if r is None else (0.0, [number[x] for x in r])
         d = g.bellman_ford_distances(ids[s])
         if d is not None:
             assert all(v == INF for k, v in d.items() if k not in number)
@@ -155,7 +159,7 @@ def test_paths_are_simple_and_unreached_nodes_change_nothing(cls):
         g, ids = build(cls, n, edges)
         base = results(g, ids)
         for (kind, *ends), r in base.items():
-            if kind == "path":
+            if kind in ("path", "astar", "bfs"):
                 assert_well_formed(edges, *ends, r)
         # The path search and the tables agree: no path beside a negative cycle, and a path of
         # the table's cost to every node the table reaches below inf.
