@@ -150,7 +150,7 @@ Outcome verdict(Cycles found) {
 // distances and reports a cycle of negative total weight reachable from the source:
 // - A label that came by a walk of as many relationships as there are labelled nodes came round
 //   a cycle, lower than it left. The predecessors then show the cycle, sooner or later (they are
-//   looked at again only after n more such labels, so the look costs nothing per label).
+//   looked at again only after as many more such labels as there are labelled nodes).
 // - A cycle whose nodes all stand at -inf is invisible to relaxation; it is looked for at the
 //   end among the nodes at -inf.
 // Rounding can also bring a label round a cycle of non-negative total (5 + 1e20 - 1e20 is 0).
@@ -207,7 +207,7 @@ Outcome relax_labels(const ShortestPathSearch& search, ShortestPathTree& tree) {
           const Cycles cycles =
               predecessor_cycles(g, steps, scan_labels(tree, steps).suspects, cycle);
           if (cycles != Cycles::none) return verdict(cycles);
-          next_look = long_walks + n;
+          next_look = long_walks + labelled;  // not n: unreached nodes must change nothing
         }
       }
       if (!queued[t]) {
