@@ -196,7 +196,7 @@ Outcome relax_labels(const ShortestPathSearch& search, ShortestPathTree& tree) {
         }
         via_weight[t] = w;
       }
-      if (!d) ++labelled;
+      labelled += d ? 0 : 1;  // no branch: whether a label is new follows no pattern
       d = nc;
       steps[t] = {v, hops};
       if (hops >= labelled) [[unlikely]] {
