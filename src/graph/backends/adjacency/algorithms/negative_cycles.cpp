@@ -21,9 +21,10 @@ double overflow_safe_scale(double largest, uint64_t terms) {
   return largest < std::ldexp(1.0, 1023 - bits) ? 1.0 : std::ldexp(1.0, -bits);
 }
 
+// Neither +inf nor NaN: a weight that can sit on a cycle of negative total.
 bool counts(double weight) {
   return weight < kInf;
-}  // neither +inf nor NaN
+}
 
 }  // namespace
 

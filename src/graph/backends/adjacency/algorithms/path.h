@@ -32,7 +32,8 @@ std::optional<WeightedPath> astar_search(const AdjacencyGraph& graph, NodeIndex 
                                          NodeIndex target, const AstarHeuristic& heuristic);
 
 // Every live index with its distance from source (+inf when unreachable); none when a cycle of
-// negative total weight is reachable from source, or when source is not live.
+// negative total weight (-inf included) is reachable from source, or when source is not live.
+// The distances are those of relaxation passes run until one changes nothing.
 std::optional<DistanceMap> bellman_ford(const AdjacencyGraph& graph, NodeIndex source);
 
 // All-pairs distances over the live indexes; (nodes[i], nodes[j]) -> at(i, j), +inf when
