@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace {
 using testing::make_graph;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kBig = 1e308;
+constexpr double kHuge = 0x1p54;  // 2^54: odd integers near it are not doubles
 
 struct TotalCase {
   std::string name;
@@ -53,7 +56,7 @@ TEST(CycleTotal, IsWhatTheWeightsAddUpTo) {
 struct StuckCase {
   std::string name;
   AdjacencyGraph graph;
-  std::vector<NodeIndex> at_minus_infinity;
+  std::vector<uint32_t> at_minus_infinity;
   bool negative;
 };
 
@@ -84,14 +87,38 @@ TEST(NegativeCycleAtMinusInfinity, ReadsTheCyclesTotalsNotTheDistances) {
                    false});
   cases.push_back(
       {"a -inf chain", make_graph(3, {{0, 1, -kInf}, {1, 2, -kInf}}), {0, 1, 2}, false});
+  // What leads into a cycle does not count: -3 - 2^54 rounds to -(2^54 + 4), so a running sum
+  // from 0 would come back lower round the cycle of total 0; -1 beside -1e20 would round away.
+  cases.push_back({"a cycle of total 0 behind a weight that rounds",
+                   make_graph(3, {{0, 1, -3.0}, {1, 2, -kHuge}, {2, 1, kHuge}}),
+                   {0, 1, 2},
+                   false});
+  cases.push_back({"a negative self-loop behind a huge weight",
+                   make_graph(2, {{0, 1, -1e20}, {1, 1, -1.0}}),
+                   {0, 1},
+                   true});
+  cases.push_back({"a cycle of total -1 behind a huge weight",
+                   make_graph(3, {{0, 1, -1e20}, {1, 2, 1.0}, {2, 1, -2.0}}),
+                   {0, 1, 2},
+                   true});
+  // Inside one part the search itself adds: going round from 0 gives -3, -(2^54 + 4), -4, -1,
+  // below 0, yet the cycle adds up to 0.
+  cases.push_back({"a cycle of total 0 that rounding lowers inside it",
+                   make_graph(4, {{0, 1, -3.0}, {1, 2, -kHuge}, {2, 3, kHuge}, {3, 0, 3.0}}),
+                   {0, 1, 2, 3},
+                   false});
+  cases.push_back({"a negative cycle beside a positive one in the same part",
+                   make_graph(3, {{0, 1, 2.0}, {1, 0, 2.0}, {1, 2, 1.0}, {2, 1, -1.5}}),
+                   {2, 0, 1},
+                   true});
   for (const StuckCase& c : cases) {
     EXPECT_EQ(negative_cycle_at_minus_infinity(c.graph, c.at_minus_infinity), c.negative) << c.name;
   }
 }
 
 // A long chain before a cycle that adds up to 0, which rounding makes look negative from the
-// chain's end (199 + 1e20 - 1e20 is 0): the careful road refuses the lower label, so the path
-// stays simple and the distance stays that of the chain.
+// chain's end (199 + 1e20 - 1e20 is 0): the lower label is refused, so the path stays simple and
+// the distance stays that of the chain.
 TEST(LabelCorrecting, RefusesALabelThatRoundingBringsRoundACycle) {
   AdjacencyGraph g;
   const NodeIndex chain = 200;
@@ -108,6 +135,71 @@ TEST(LabelCorrecting, RefusesALabelThatRoundingBringsRoundACycle) {
   std::vector<NodeIndex> expected;
   for (NodeIndex i = 0; i < chain + 2; ++i) expected.push_back(i);
   EXPECT_EQ(*path, expected);
+}
+
+// Plain relaxation passes over every edge until one changes nothing: the distances (none where
+// unreached) or, when the passes never settle, none at all (a negative cycle). Exact for small
+// integer weights.
+std::optional<std::vector<std::optional<double>>> relaxation_passes(const AdjacencyGraph& g,
+                                                                   NodeIndex source) {
+  const uint64_t n = g.upper_node_bound();
+  std::vector<std::optional<double>> d(n);
+  d[source] = 0.0;
+  for (uint64_t pass = 0; pass <= n; ++pass) {
+    bool changed = false;
+    for (NodeIndex u = 0; u < n; ++u) {
+      if (!d[u]) continue;
+      for (const AdjacencyEntry& e : g.out_entries(u)) {
+        const double c = *d[u] + e.weight_or_one();
+        if (!d[e.target] || c < *d[e.target]) {
+          d[e.target] = c;
+          changed = true;
+        }
+      }
+    }
+    if (!changed) return d;
+  }
+  return std::nullopt;
+}
+
+// Deeper trees than the Python tests build, where labels are lowered below whole subtrees: the
+// distances are the passes' own, and every node stands at its predecessor's distance plus the
+// weight of a relationship between them, along a path that ends at the source.
+TEST(LabelCorrecting, GivesThePassesDistancesAlongItsOwnTree) {
+  std::mt19937_64 rng(63);
+  for (int round = 0; round < 300; ++round) {
+    const uint64_t n = 2 + rng() % 60;
+    AdjacencyGraph g;
+    for (uint64_t i = 0; i < n; ++i) g.add_node();
+    // Reduced costs keep most rounds free of negative cycles; a few get a weight made cheaper.
+    std::vector<int> potential(n);
+    for (int& p : potential) p = static_cast<int>(rng() % 40);
+    const uint64_t edges = rng() % (4 * n);
+    for (uint64_t k = 0; k < edges; ++k) {
+      const NodeIndex u = rng() % n;
+      const NodeIndex v = rng() % n;
+      int w = 1 + static_cast<int>(rng() % 20) + potential[u] - potential[v];
+      if (rng() % 50 == 0) w -= 30;
+      g.add_edge(u, v, static_cast<double>(w));
+    }
+    const NodeIndex source = rng() % n;
+    const auto expected = relaxation_passes(g, source);
+    const ShortestPathTree tree = dijkstra_shortest_paths({std::nullopt, &g, source, true, true});
+    ASSERT_EQ(tree.negative_cycle, !expected.has_value()) << "round " << round;
+    if (!expected) continue;
+    ASSERT_EQ(tree.distances, *expected) << "round " << round;
+    for (NodeIndex v = 0; v < n; ++v) {
+      if (!tree.distances[v] || v == source) continue;
+      const NodeIndex p = tree.predecessors[v].value();
+      bool joined = false;
+      for (const AdjacencyEntry& e : g.out_entries(p))
+        joined |= e.target == v && *tree.distances[p] + e.weight_or_one() == *tree.distances[v];
+      EXPECT_TRUE(joined) << "round " << round << ", node " << v;
+      const auto path = reconstruct_path(tree, v);
+      ASSERT_TRUE(path.has_value());
+      EXPECT_EQ(path->front(), source) << "round " << round << ", node " << v;
+    }
+  }
 }
 
 }  // namespace

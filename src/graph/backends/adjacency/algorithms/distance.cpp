@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <limits>
 
 #include "graph/backends/adjacency/algorithms/heap.h"
+#include "graph/backends/adjacency/algorithms/label_correcting.h"
 #include "graph/backends/adjacency/algorithms/negative_cycles.h"
 #include "result/interrupt.h"
 
@@ -45,198 +45,63 @@ bool reaches_unreached(const ShortestPathSearch& search, double cost) {
                                       : !std::isnan(cost);
 }
 
-constexpr NodeIndex kNoPredecessor = std::numeric_limits<NodeIndex>::max();
-constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Where a node's label came from on the label-correcting road: the node before it and the number
-// of relationships of the walk that brought it. Kept side by side, as every new label writes both;
-// the distances stay in the tree, which every relaxation reads.
-struct Step {
-  NodeIndex predecessor = kNoPredecessor;  // none for the source and unlabelled nodes
-  uint64_t hops = 0;
+// The graph's relationships as the label-correcting search reads them; a path's second search
+// leaves out the -inf weights.
+template <bool kWithoutMinusInfinity>
+struct GraphArcs {
+  const AdjacencyGraph& graph;
+
+  template <class F>
+  bool for_each_out(uint32_t u, F&& f) const {
+    for (const AdjacencyEntry& e : graph.out_entries(u)) {  // a poll per node, in out_entries
+      const double w = e.weight_or_one();
+      if constexpr (kWithoutMinusInfinity) {
+        if (w == -kInf) continue;
+      }
+      if (!f(e.target, w, w)) return false;
+    }
+    return true;
+  }
 };
 
-enum class Cycles { none, negative, not_negative };
-
-// The lightest relationship from u to v: a cycle through these is at least as negative as any
-// other through the same nodes, so its total tells whether one of them is negative.
-double lightest_weight(const AdjacencyGraph& g, NodeIndex u, NodeIndex v) {
-  double lightest = std::numeric_limits<double>::infinity();
-  for (const AdjacencyEntry& e : g.out_entries(u)) {
-    if (e.target == v && e.weight_or_one() < lightest) lightest = e.weight_or_one();
-  }
-  return lightest;
-}
-
-// Whether the predecessors may loop, and what the nodes at -inf are: one pass over the labels.
-// A label set from its predecessor's current label has one hop more than it, so a loop of
-// predecessors (whose hops cannot rise all the way round) has a node whose hops are off: the
-// "suspects". Labels that stayed while their predecessor fell (only rounding or -inf allow it)
-// are among them.
-struct LabelScan {
-  std::vector<NodeIndex> suspects;
-  std::vector<NodeIndex> at_minus_infinity;
-};
-
-LabelScan scan_labels(const ShortestPathTree& tree, const std::vector<Step>& steps) {
-  LabelScan scan;
-  // Plain pointers: the pushes below could otherwise make the compiler reload the vectors.
-  const std::optional<double>* distances = tree.distances.data();
-  const Step* step = steps.data();
-  const uint64_t n = steps.size();
-  for (NodeIndex u = 0; u < n; ++u) {
-    if (!distances[u]) continue;
-    if (*distances[u] == kMinusInf) [[unlikely]]
-      scan.at_minus_infinity.push_back(u);
-    const NodeIndex p = step[u].predecessor;
-    if (p != kNoPredecessor && step[p].hops + 1 != step[u].hops) [[unlikely]]
-      scan.suspects.push_back(u);
-  }
-  return scan;
-}
-
-// The cycles of the predecessor graph (each labelled node points at its predecessor) through
-// the suspects: negative when one of them adds up to less than zero, else not_negative when
-// there is one at all.
-Cycles predecessor_cycles(const AdjacencyGraph& g, const std::vector<Step>& steps,
-                          const std::vector<NodeIndex>& suspects, std::vector<double>& weights) {
-  if (suspects.empty()) return Cycles::none;
-  enum : uint8_t { kUnseen, kOnWalk, kDone };
-  std::vector<uint8_t> state(steps.size(), kUnseen);
-  Cycles found = Cycles::none;
-  for (NodeIndex start : suspects) {
-    if (state[start] != kUnseen) continue;
-    NodeIndex end = start;  // walk up to the first node seen before, or past the source
-    while (end != kNoPredecessor && state[end] == kUnseen) {
-      state[end] = kOnWalk;
-      end = steps[end].predecessor;
+// The search's tree as the result: a distance and a predecessor for each node in it.
+void read_tree(const LabelCorrecting& search, ShortestPathTree& tree) {
+  const bool predecessors = !tree.predecessors.empty();
+  for (NodeIndex u = 0; u < tree.distances.size(); ++u) {
+    const uint32_t i = static_cast<uint32_t>(u);
+    if (!search.in_tree(i)) {
+      tree.distances[u] = std::nullopt;
+      if (predecessors) tree.predecessors[u] = std::nullopt;
+      continue;
     }
-    if (end != kNoPredecessor && state[end] == kOnWalk) {  // the walk closed on itself at end
-      weights.clear();
-      NodeIndex y = end;
-      do {
-        weights.push_back(lightest_weight(g, steps[y].predecessor, y));
-        state[y] = kDone;
-        y = steps[y].predecessor;
-      } while (y != end);
-      if (cycle_total_is_negative(weights)) return Cycles::negative;
-      found = Cycles::not_negative;
+    tree.distances[u] = search.label(i);
+    if (predecessors) {
+      const uint32_t p = search.parent(i);
+      tree.predecessors[u] =
+          p == LabelCorrecting::kNone ? std::nullopt : std::optional<NodeIndex>(p);
     }
-    for (NodeIndex y = start; y != kNoPredecessor && state[y] == kOnWalk; y = steps[y].predecessor)
-      state[y] = kDone;
   }
-  return found;
 }
 
-// Whether labelling t through v (by weight w) would close a cycle of predecessors, t being v or
-// one of its ancestors; `weights` gets the cycle's weights. Costs the depth of v.
-Cycles closed_cycle(const std::vector<Step>& steps, const std::vector<double>& via_weight,
-                    NodeIndex t, NodeIndex v, double w, std::vector<double>& weights) {
-  weights.assign(1, w);
-  for (NodeIndex x = v; x != kNoPredecessor; x = steps[x].predecessor) {
-    if (x == t) return cycle_total_is_negative(weights) ? Cycles::negative : Cycles::not_negative;
-    weights.push_back(via_weight[x]);
-  }
-  return Cycles::none;
-}
-
-enum class Outcome { settled, negative_cycle, artefact };
-
-Outcome verdict(Cycles found) {
-  return found == Cycles::negative ? Outcome::negative_cycle : Outcome::artefact;
-}
-
-// Label-correcting search (queue order) for graphs with negative weights. It gives exact
-// distances and reports a cycle of negative total weight reachable from the source:
-// - A label that came by a walk of as many relationships as there are labelled nodes came round
-//   a cycle, lower than it left. The predecessors then show the cycle, sooner or later (they are
-//   looked at again only after as many more such labels as there are labelled nodes).
-// - A cycle whose nodes all stand at -inf is invisible to relaxation; it is looked for at the
-//   end among the nodes at -inf.
-// Rounding can also bring a label round a cycle of non-negative total (5 + 1e20 - 1e20 is 0).
-// That leaves a loop among the predecessors, which the look at the end finds and reports as an
-// artefact; the careful road then runs instead: it checks every new label for a loop it would
-// close, refuses it when the cycle is not negative, and so keeps every path simple. It costs a
-// walk up the predecessors per label, which only such graphs pay.
-template <bool careful>
-Outcome relax_labels(const ShortestPathSearch& search, ShortestPathTree& tree) {
+// The label-correcting road, for graphs with weights below 0. Its first search is that of the
+// distance tables: only a cost below +inf reaches a node, so no label is NaN and none is +inf.
+// A negative cycle it closes, or one among the nodes it left at -inf, ends it: then no distance
+// is meaningful, and only the source keeps one.
+//
+// A path's search also crosses +inf weights, but adding +inf to a label of -inf gives NaN, so
+// the least cost to a node is no guide to a route of cost +inf beyond it (0 to x directly, -inf
+// through y: x ->(+inf) t costs +inf only from the first). When the target was not reached below
+// +inf, a second search looks for such a route among the relationships that weigh more than -inf:
+// there a sum can only fall to -inf by overflowing.
+void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) {
   const AdjacencyGraph& g = *search.graph;
   const uint64_t n = g.upper_node_bound();
-  std::fill(tree.distances.begin(), tree.distances.end(), std::nullopt);
-  std::vector<Step> steps(n);
-  std::vector<double> via_weight(careful ? n : 0);  // the weight each label came by
-  std::vector<uint8_t> queued(n, 0);
-  std::vector<double> cycle;
-  std::deque<NodeIndex> queue;
-  tree.distances[search.source] = 0.0;
-  queue.push_back(search.source);
-  queued[search.source] = 1;
-  uint64_t labelled = 1;
-  uint64_t long_walks = 0;  // labels that came by a walk repeating a node
-  uint64_t next_look = 0;   // long_walks at which the predecessors are looked at again
-  StridedPoll poll;
-  while (!queue.empty()) {
-    NodeIndex v = queue.front();
-    queue.pop_front();
-    queued[v] = 0;
-    const double c = *tree.distances[v];
-    const uint64_t hops = steps[v].hops + 1;
-    for (const AdjacencyEntry& e : g.out_entries(v)) {  // a poll per node, in out_entries
-      const double w = e.weight_or_one();
-      const double nc = w + c;
-      const NodeIndex t = e.target;
-      std::optional<double>& d = tree.distances[t];
-      if (d ? !(nc < *d) : !reaches_unreached(search, nc)) continue;
-      if constexpr (careful) {
-        if (d) {
-          const Cycles closed = closed_cycle(steps, via_weight, t, v, w, cycle);
-          poll(cycle.size());
-          if (closed == Cycles::negative) return Outcome::negative_cycle;
-          if (closed == Cycles::not_negative) continue;
-        }
-        via_weight[t] = w;
-      }
-      labelled += d ? 0 : 1;  // no branch: whether a label is new follows no pattern
-      d = nc;
-      steps[t] = {v, hops};
-      if (hops >= labelled) [[unlikely]] {
-        // Careful labels keep the predecessors a tree, so a walk this long went round a cycle
-        // that kept lowering it.
-        if constexpr (careful) return Outcome::negative_cycle;
-        if (long_walks++ == next_look) {
-          const Cycles cycles =
-              predecessor_cycles(g, steps, scan_labels(tree, steps).suspects, cycle);
-          if (cycles != Cycles::none) return verdict(cycles);
-          next_look = long_walks + labelled;  // not n: unreached nodes must change nothing
-        }
-      }
-      if (!queued[t]) {
-        queued[t] = 1;
-        queue.push_back(t);
-      }
-    }
-  }
-  const LabelScan scan = scan_labels(tree, steps);
-  if constexpr (!careful) {
-    const Cycles cycles = predecessor_cycles(g, steps, scan.suspects, cycle);
-    if (cycles != Cycles::none) return verdict(cycles);
-  }
-  if (negative_cycle_at_minus_infinity(g, scan.at_minus_infinity)) return Outcome::negative_cycle;
-  if (!tree.predecessors.empty()) {
-    for (NodeIndex u = 0; u < n; ++u) {
-      if (steps[u].predecessor != kNoPredecessor) tree.predecessors[u] = steps[u].predecessor;
-    }
-  }
-  return Outcome::settled;
-}
-
-// When a negative cycle is reachable no distance is meaningful: only the source keeps one.
-void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) {
-  if (!tree.predecessors.empty())
-    std::fill(tree.predecessors.begin(), tree.predecessors.end(), std::nullopt);
-  Outcome outcome = relax_labels<false>(search, tree);
-  if (outcome == Outcome::artefact) outcome = relax_labels<true>(search, tree);
-  if (outcome == Outcome::negative_cycle) {
+  const uint32_t source = static_cast<uint32_t>(search.source);
+  LabelCorrecting tables(n);
+  if (tables.run(GraphArcs<false>{g}, source, Reach::below_infinity) ||
+      negative_cycle_at_minus_infinity(g, tables.minus_infinite())) {
     std::fill(tree.distances.begin(), tree.distances.end(), std::nullopt);
     if (!tree.predecessors.empty())
       std::fill(tree.predecessors.begin(), tree.predecessors.end(), std::nullopt);
@@ -245,13 +110,42 @@ void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) 
     tree.target_reached = !search.target.has_value();
     return;
   }
+  const bool crossing = search.target && !search.unreached_is_infinite &&
+                        !tables.in_tree(static_cast<uint32_t>(*search.target)) &&
+                        tables.refused_a_cost();
+  std::optional<LabelCorrecting> path;
+  if (crossing) {
+    path.emplace(n);
+    // A negative cycle only this search meets (rounding can hide one from the other) leaves the
+    // target unreached.
+    if (path->run(GraphArcs<true>{g}, source, Reach::not_nan)) path.reset();
+  }
+  read_tree(path ? *path : tables, tree);
   tree.target_reached = !search.target || tree.distances[*search.target].has_value();
 }
 
-bool has_negative_weight(const AdjacencyGraph& g) {
-  for (NodeIndex u = 0; u < g.upper_node_bound(); ++u) {
+// Whether the rest of a search stopped at its target would have met a weight below 0: from the
+// nodes it labelled but did not scan, along relationships it would follow (a NaN weight leads
+// nowhere, nor does +inf for the distance tables). `seen` marks the scanned nodes.
+bool negative_weight_ahead(const ShortestPathSearch& search, const ShortestPathTree& tree,
+                           std::vector<uint8_t>& seen) {
+  const AdjacencyGraph& g = *search.graph;
+  std::vector<NodeIndex> stack;
+  for (NodeIndex u = 0; u < seen.size(); ++u) {
+    if (tree.distances[u] && !seen[u]) {
+      seen[u] = 1;
+      stack.push_back(u);
+    }
+  }
+  while (!stack.empty()) {
+    const NodeIndex u = stack.back();
+    stack.pop_back();
     for (const AdjacencyEntry& e : g.out_entries(u)) {
-      if (e.weight_or_one() < 0) return true;
+      const double w = e.weight_or_one();
+      if (w < 0) return true;
+      if (!reaches_unreached(search, w) || seen[e.target]) continue;
+      seen[e.target] = 1;
+      stack.push_back(e.target);
     }
   }
   return false;
@@ -285,13 +179,9 @@ ShortestPathTree bfs_shortest_paths(const ShortestPathSearch& search) {
 ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search) {
   ShortestPathTree tree = start_tree(search);
   const AdjacencyGraph& g = *search.graph;
-  // Stopping at the target is only sound when no later edge can make it cheaper: with a
-  // negative weight anywhere, the target could be popped before its shortest route is seen.
-  // (Without a target the search meets every reachable edge and switches over by itself.)
-  if (search.target && *search.target != search.source && has_negative_weight(g)) {
-    label_correcting(search, tree);
-    return tree;
-  }
+  // A node is its own shortest path, even beside a negative cycle: the search settles it first.
+  const bool stops_early = search.target && *search.target != search.source;
+  std::vector<uint8_t> scanned(stops_early ? g.upper_node_bound() : 0);
   BinaryHeap<CostEntry, CostThenLargerIndex> heap;
   heap.push({search.source, 0.0});
   while (auto popped = heap.pop()) {
@@ -301,6 +191,7 @@ ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search) {
       tree.target_reached = true;
       break;
     }
+    if (stops_early) scanned[v] = 1;
     for (const AdjacencyEntry& e : g.out_entries(v)) {
       const double w = e.weight_or_one();
       if (w < 0) {
@@ -315,6 +206,11 @@ ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search) {
       heap.push({e.target, nc});
     }
   }
+  // Stopping at the target is only sound when no weight the rest of the search would meet is
+  // below 0: it could make the target cheaper. Looking ahead, rather than at the whole graph,
+  // keeps nodes the source cannot reach from choosing the road.
+  if (stops_early && tree.target_reached && negative_weight_ahead(search, tree, scanned))
+    label_correcting(search, tree);
   return tree;
 }
 

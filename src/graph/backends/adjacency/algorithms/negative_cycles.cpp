@@ -4,10 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <optional>
 #include <vector>
+
+#include "graph/backends/adjacency/algorithms/components.h"
+#include "graph/backends/adjacency/algorithms/label_correcting.h"
 
 namespace zub::adjacency {
 namespace {
@@ -58,67 +60,91 @@ bool cycle_total_is_negative(std::span<const double> weights) {
   return sum < 0.0;
 }
 
-bool negative_cycle_at_minus_infinity(const AdjacencyGraph& graph,
-                                      std::span<const NodeIndex> minus_infinite) {
-  const uint64_t m = minus_infinite.size();
-  if (m == 0) return false;
-  constexpr uint64_t kOutside = std::numeric_limits<uint64_t>::max();
-  std::vector<uint64_t> position(graph.upper_node_bound(), kOutside);
-  for (uint64_t i = 0; i < m; ++i) position[minus_infinite[i]] = i;
+namespace {
+
+// The nodes at -inf as a graph of their own (node i is minus_infinite[i]) with the relationships
+// among them that can lie on a negative cycle: those that weigh less than +inf.
+AdjacencyGraph region_of(const AdjacencyGraph& graph, std::span<const uint32_t> nodes) {
+  constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> position(graph.upper_node_bound(), kOutside);
+  for (uint32_t i = 0; i < nodes.size(); ++i) position[nodes[i]] = i;
   auto inside = [&](const AdjacencyEntry& e) {
     return position[e.target] != kOutside && counts(e.weight_or_one());
   };
-  double largest = 0.0;
-  for (NodeIndex u : minus_infinite) {
-    for (const AdjacencyEntry& e : graph.out_entries(u)) {
-      if (inside(e) && e.weight_or_one() != -kInf)
-        largest = std::max(largest, std::abs(e.weight_or_one()));
+  uint64_t arcs = 0;
+  for (uint32_t u : nodes) {
+    for (const AdjacencyEntry& e : graph.out_entries(u)) arcs += inside(e) ? 1 : 0;
+  }
+  PackedGraphBuilder region(nodes.size(), arcs, true, false);
+  for (uint32_t i = 0; i < nodes.size(); ++i) {
+    for (const AdjacencyEntry& e : graph.out_entries(nodes[i])) {
+      if (inside(e)) region.add_edge(i, position[e.target], e.weight_or_one());
     }
   }
-  // Bellman-Ford from a virtual source joined to every node at cost 0, on walk values ordered
-  // first by how many -inf relationships they cross (more is lower), then by their finite sum.
-  // Going round a cycle lowers the value for ever exactly when the cycle crosses a -inf weight
-  // or its finite total is negative; a walk of m relationships repeats a node, so a value
-  // lowered through m of them proves such a cycle. Empty when a finite sum overflowed.
-  std::vector<uint64_t> crossed(m);
-  std::vector<double> sum(m);
-  std::vector<uint64_t> hops(m);
-  std::vector<uint8_t> queued(m);
-  std::deque<uint64_t> queue;
-  auto search = [&](double scale) -> std::optional<bool> {
-    std::fill(crossed.begin(), crossed.end(), 0);
-    std::fill(sum.begin(), sum.end(), 0.0);
-    std::fill(hops.begin(), hops.end(), 0);
-    std::fill(queued.begin(), queued.end(), 1);
-    queue.clear();
-    for (uint64_t i = 0; i < m; ++i) queue.push_back(i);
-    while (!queue.empty()) {
-      const uint64_t x = queue.front();
-      queue.pop_front();
-      queued[x] = 0;
-      for (const AdjacencyEntry& e : graph.out_entries(minus_infinite[x])) {  // polls
-        if (!inside(e)) continue;
-        const uint64_t y = position[e.target];
+  return std::move(region).finish();
+}
+
+// The arcs inside one strongly connected part, their weights scaled by a power of two so that no
+// sum along a path inside it can overflow (exact unless a weight is tiny enough to lose bits).
+struct PartArcs {
+  const AdjacencyGraph& region;
+  const std::vector<std::optional<uint64_t>>& part;
+  uint64_t which;
+  double scale;
+
+  template <class F>
+  bool for_each_out(uint32_t u, F&& f) const {
+    for (const AdjacencyEntry& e : region.out_entries(u)) {
+      if (part[e.target] != which) continue;
+      const double w = e.weight_or_one();
+      if (!f(e.target, w * scale, w)) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool negative_cycle_at_minus_infinity(const AdjacencyGraph& graph,
+                                      std::span<const uint32_t> minus_infinite) {
+  if (minus_infinite.empty()) return false;
+  const AdjacencyGraph region = region_of(graph, minus_infinite);
+  const uint64_t m = region.upper_node_bound();
+  const ComponentResult parts = strongly_connected_components(region);
+  // The members of each part, by part.
+  std::vector<uint64_t> first(parts.component_count + 1, 0);
+  for (uint64_t p = 0; p < parts.component_count; ++p)
+    first[p + 1] = first[p] + parts.component_sizes[p];
+  std::vector<uint32_t> members(m);
+  {
+    std::vector<uint64_t> fill(first.begin(), first.end() - 1);
+    for (uint32_t u = 0; u < m; ++u) members[fill[*parts.component[u]]++] = u;
+  }
+  // A cycle lies inside one part. A -inf arc inside a part lies on a cycle whose other weights
+  // are below +inf, so that cycle adds up to -inf; a part without one holds finite weights only,
+  // and a search from any of its nodes meets all of its cycles, at values that depend only on
+  // the part's own weights.
+  std::optional<LabelCorrecting> search;
+  for (uint64_t p = 0; p < parts.component_count; ++p) {
+    const std::span<const uint32_t> nodes(members.data() + first[p], first[p + 1] - first[p]);
+    double largest = 0.0;
+    bool arcs = false;
+    for (uint32_t u : nodes) {
+      for (const AdjacencyEntry& e : region.out_entries(u)) {
+        if (parts.component[e.target] != p) continue;
         const double w = e.weight_or_one();
-        const uint64_t c = crossed[x] + (w == -kInf ? 1 : 0);
-        const double s = w == -kInf ? sum[x] : sum[x] + w * scale;
-        if (c < crossed[y] || (c == crossed[y] && !(s < sum[y]))) continue;
-        if (!std::isfinite(s)) return std::nullopt;
-        crossed[y] = c;
-        sum[y] = s;
-        hops[y] = hops[x] + 1;
-        if (hops[y] >= m) return true;
-        if (!queued[y]) {
-          queued[y] = 1;
-          queue.push_back(y);
-        }
+        if (w == -kInf) return true;
+        largest = std::max(largest, std::abs(w));
+        arcs = true;
       }
     }
-    return false;
-  };
-  // Scaled only when a plain sum overflows: scaling down can lose the tiniest weights.
-  if (std::optional<bool> found = search(1.0)) return *found;
-  return *search(overflow_safe_scale(largest, m));
+    if (!arcs) continue;  // a node on no cycle
+    if (!search) search.emplace(m);
+    const PartArcs inside{region, parts.component, p, overflow_safe_scale(largest, nodes.size())};
+    if (search->run(inside, nodes.front(), Reach::below_infinity)) return true;
+    search->reset(nodes);
+  }
+  return false;
 }
 
 }  // namespace zub::adjacency

@@ -19,9 +19,12 @@ namespace zub::adjacency {
 bool cycle_total_is_negative(std::span<const double> weights);
 
 // True when the relationships among `minus_infinite` (nodes whose distance is -inf) that weigh a
-// finite amount or -inf form a cycle whose total is negative or -inf. Relaxation cannot see such
-// a cycle: -inf plus anything below +inf is not below -inf.
+// finite amount or -inf form a cycle whose own total is negative or -inf. Relaxation cannot see
+// such a cycle: -inf plus anything below +inf is not below -inf. Only the strongly connected
+// parts of those nodes are searched, each from one of its own nodes at 0, so what leads into a
+// part changes nothing; time is linear where they hold no cycle. Within one part, weights so far
+// apart that one rounds away beside the other can still hide a negative cycle, as anywhere.
 bool negative_cycle_at_minus_infinity(const AdjacencyGraph& graph,
-                                      std::span<const NodeIndex> minus_infinite);
+                                      std::span<const uint32_t> minus_infinite);
 
 }  // namespace zub::adjacency

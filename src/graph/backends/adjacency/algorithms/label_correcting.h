@@ -1,0 +1,213 @@
+// LabelCorrecting: the shortest-path search for weights below zero. Labels are lowered in queue
+// order (Bellman-Ford's relaxation), and the shortest-path tree is kept as a thread in preorder,
+// with each node's depth, so that lowering a label takes the node's subtree out of the tree at
+// once (subtree disassembly): the nodes below it hold labels that are now too high, so they are
+// not scanned until a lower or equal label puts them back.
+//
+// This keeps every node in the tree at exactly the float sum, in path order, of the weights along
+// its tree path (a label is set from its parent's current label, and a parent that changes sheds
+// its children). Paths read from the tree are therefore simple and cost what their labels say.
+//
+// A label that would make a node its own ancestor closes a cycle. Whether that cycle is negative
+// is judged by its own total (cycle_total_is_negative), never by the labels: when it is, the
+// search stops and reports it; when it is not, rounding alone made the way round look cheaper
+// (5 + 1e20 - 1e20 is 0, below 5), and the label is refused. Telling a descendant costs at most
+// twice the smaller of the subtree taken out and the cycle closed: the walk up from the scanning
+// node and the walk along the subtree go step by step together.
+//
+// Cycles whose nodes all stand at -inf are invisible here (-inf plus anything below +inf is not
+// below -inf); the caller looks for them among minus_infinite().
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "graph/backends/adjacency/algorithms/negative_cycles.h"
+#include "result/interrupt.h"
+
+namespace zub::adjacency {
+
+// Which costs reach a node that has no label yet.
+enum class Reach : uint8_t {
+  below_infinity,  // less than +inf (distance tables: an +inf or NaN weight leads nowhere)
+  not_nan,         // any cost but NaN (a path's search crosses +inf weights)
+};
+
+class LabelCorrecting {
+ public:
+  static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+  // Nodes 0 .. size - 1, all without a label.
+  explicit LabelCorrecting(uint64_t size)
+      : label_(size, std::numeric_limits<double>::quiet_NaN()), node_(size), queue_(size) {}
+
+  // Runs from `source`, whose label is 0. `arcs.for_each_out(u, f)` calls
+  // f(target, weight, exact_weight) for u's arcs until f returns false, and returns false then;
+  // `weight` is what labels add (a scaled copy of `exact_weight`, or the same value), and
+  // `exact_weight` what cycle totals read. True when a cycle of negative total was closed.
+  template <class Arcs>
+  bool run(const Arcs& arcs, uint32_t source, Reach reach);
+
+  // After run: whether u has a label in the tree, the label, and its parent (kNone for the
+  // source). A node can end outside the tree only when a lowered parent can no longer reach it
+  // (-inf + inf is NaN).
+  bool in_tree(uint32_t u) const { return node_[u].state & kInTree; }
+  double label(uint32_t u) const { return label_[u]; }
+  uint32_t parent(uint32_t u) const { return node_[u].parent; }
+  // Nodes whose label fell to -inf, each once.
+  const std::vector<uint32_t>& minus_infinite() const { return minus_infinite_; }
+  // Whether a cost that `reach` does not accept was met on the way to a node without a label.
+  bool refused_a_cost() const { return refused_a_cost_; }
+
+  // Clears the labels of `nodes` (and what run kept besides), for another run over other nodes.
+  template <class Nodes>
+  void reset(const Nodes& nodes) {
+    for (uint32_t u : nodes) {
+      label_[u] = std::numeric_limits<double>::quiet_NaN();
+      node_[u].state = 0;
+    }
+    minus_infinite_.clear();
+    refused_a_cost_ = false;
+  }
+
+ private:
+  static constexpr uint8_t kInTree = 1;
+  static constexpr uint8_t kQueued = 2;
+
+  // A node's place in the tree. next/prev thread the tree's nodes in preorder, as a ring through
+  // the source (depth 0), so a subtree is its root and the run of nodes deeper than it after it.
+  struct TreeNode {
+    double via = 0.0;  // the exact weight of the arc from the parent
+    uint32_t parent = kNone;
+    uint32_t next = kNone;
+    uint32_t prev = kNone;
+    uint32_t depth = 0;
+    uint8_t state = 0;
+  };
+
+  // Whether v is t or lies in t's subtree (t in the tree, v being scanned, so in it too).
+  bool in_subtree(uint32_t t, uint32_t v);
+  // Takes t and its subtree out of the thread; the nodes below t leave the tree.
+  void take_out_subtree(uint32_t t);
+  // Hangs t below v, by an arc of exact weight `via`, right after v in the thread.
+  void hang_below(uint32_t t, uint32_t v, double via);
+  // The weights of the cycle t .. v -> t (the tree path from t down to v, then the arc of `w`).
+  bool cycle_is_negative(uint32_t t, uint32_t v, double w);
+
+  std::vector<double> label_;  // NaN: no label; read for every arc, so kept apart
+  std::vector<TreeNode> node_;
+  std::vector<uint32_t> queue_;  // a ring: a node is queued at most once
+  std::vector<uint32_t> minus_infinite_;
+  std::vector<double> cycle_;
+  StridedPoll poll_;
+  bool refused_a_cost_ = false;
+};
+
+inline bool LabelCorrecting::in_subtree(uint32_t t, uint32_t v) {
+  if (t == v) return true;
+  const uint32_t top = node_[t].depth;
+  if (node_[v].depth <= top) return false;
+  uint32_t up = v;
+  uint32_t along = node_[t].next;
+  for (;;) {
+    poll_(2);
+    up = node_[up].parent;  // v is deeper than t, so not the source: it has a parent
+    if (up == t) return true;
+    if (node_[up].depth <= top) return false;
+    if (along == v) return true;
+    if (node_[along].depth <= top) return false;  // past t's subtree (the ring's source is 0 deep)
+    along = node_[along].next;
+  }
+}
+
+inline void LabelCorrecting::take_out_subtree(uint32_t t) {
+  const uint32_t top = node_[t].depth;
+  uint32_t after = node_[t].next;
+  while (node_[after].depth > top && after != t) {
+    poll_();
+    node_[after].state &= static_cast<uint8_t>(~kInTree);  // left in the queue: skipped there
+    after = node_[after].next;
+  }
+  const uint32_t before = node_[t].prev;
+  node_[before].next = after;
+  node_[after].prev = before;
+}
+
+inline void LabelCorrecting::hang_below(uint32_t t, uint32_t v, double via) {
+  TreeNode& child = node_[t];
+  TreeNode& parent = node_[v];
+  child.via = via;
+  child.parent = v;
+  child.depth = parent.depth + 1;
+  child.prev = v;
+  child.next = parent.next;
+  node_[parent.next].prev = t;
+  parent.next = t;
+  child.state |= kInTree;
+}
+
+inline bool LabelCorrecting::cycle_is_negative(uint32_t t, uint32_t v, double w) {
+  cycle_.assign(1, w);
+  for (uint32_t x = v; x != t; x = node_[x].parent) cycle_.push_back(node_[x].via);
+  poll_(cycle_.size());
+  return cycle_total_is_negative(cycle_);
+}
+
+template <class Arcs>
+bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach) {
+  const uint64_t capacity = queue_.size();
+  uint64_t head = 0;
+  uint64_t count = 0;
+  auto push = [&](uint32_t u) {
+    node_[u].state |= kQueued;
+    queue_[(head + count++) % capacity] = u;
+  };
+  label_[source] = 0.0;
+  TreeNode& root = node_[source];
+  root = TreeNode{0.0, kNone, source, source, 0, kInTree};
+  push(source);
+  bool negative = false;
+  while (count > 0 && !negative) {
+    const uint32_t v = queue_[head];
+    head = head + 1 == capacity ? 0 : head + 1;
+    --count;
+    uint8_t& state = node_[v].state;
+    state &= static_cast<uint8_t>(~kQueued);
+    if (!(state & kInTree)) continue;  // taken out of the tree since it was queued
+    const double c = label_[v];
+    arcs.for_each_out(v, [&](uint32_t t, double w, double exact) {
+      const double nc = c + w;
+      double& d = label_[t];
+      if (!(nc < d)) [[likely]] {
+        if (d == d) {
+          // A node taken out of the tree comes back at an equal label: rounding or -inf can keep
+          // a lowered parent's sum where it was.
+          if (!(nc == d) || (node_[t].state & kInTree)) return true;
+        } else if (reach == Reach::below_infinity ? !(nc < std::numeric_limits<double>::infinity())
+                                                  : nc != nc) {
+          refused_a_cost_ = true;
+          return true;
+        }
+      }
+      if (node_[t].state & kInTree) {
+        if (in_subtree(t, v)) {
+          negative = cycle_is_negative(t, v, exact);
+          return !negative;  // a cycle of total 0 or more: the lower label is refused
+        }
+        take_out_subtree(t);
+      }
+      if (nc == -std::numeric_limits<double>::infinity() &&
+          d != -std::numeric_limits<double>::infinity()) [[unlikely]]
+        minus_infinite_.push_back(t);
+      d = nc;
+      hang_below(t, v, exact);
+      if (!(node_[t].state & kQueued)) push(t);
+      return true;
+    });
+  }
+  return negative;
+}
+
+}  // namespace zub::adjacency
