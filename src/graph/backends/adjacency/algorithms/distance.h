@@ -35,12 +35,14 @@ struct ShortestPathTree {
 ShortestPathTree bfs_shortest_paths(const ShortestPathSearch& search);
 
 // Frontier order: smaller cost first, on equal cost the larger index. With non-negative weights
-// each node is settled once and the search stops when the target is popped. With negative
-// weights (met during the search, or anywhere in the graph when a target is given) it runs a
-// label-correcting pass instead, which gives exact distances and, when a cycle of negative total
-// weight is reachable (-inf counts, whether a weight or an overflowing sum), stops and reports
-// it. Its predecessors always form a tree, so every path read from it is simple. Nodes that the
-// source cannot reach change nothing.
+// each node is settled once and the search stops when the target is popped. A weight below 0
+// that the search meets, or that lies ahead of it when it stops at the target, sends it down the
+// label-correcting road instead (label_correcting.h), which gives exact distances and, when a
+// cycle of negative total weight is reachable (-inf counts, whether a weight or an overflowing
+// sum), stops and reports it. Either way every path read from the tree is simple and its weights
+// add up, in path order, to its distance, and nodes the source cannot reach change nothing.
+// A path's own search (unreached_is_infinite false) reaches a target that no route reaches below
+// +inf by a route of cost +inf, when one crosses no -inf weight.
 ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search);
 
 // The path source..target through the predecessors, or none when the target was not reached.
