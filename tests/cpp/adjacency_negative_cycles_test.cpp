@@ -53,15 +53,15 @@ TEST(CycleTotal, IsWhatTheWeightsAddUpTo) {
   }
 }
 
-struct StuckCase {
+struct AmongCase {
   std::string name;
   AdjacencyGraph graph;
-  std::vector<uint32_t> at_minus_infinity;
+  std::vector<uint32_t> nodes;
   bool negative;
 };
 
-TEST(NegativeCycleAtMinusInfinity, ReadsTheCyclesTotalsNotTheDistances) {
-  std::vector<StuckCase> cases;
+TEST(NegativeCycleAmong, ReadsTheCyclesOwnTotals) {
+  std::vector<AmongCase> cases;
   cases.push_back(
       {"a -inf weight on a cycle", make_graph(3, {{1, 2, 1.0}, {2, 1, -kInf}}), {1, 2}, true});
   cases.push_back({"a positive cycle", make_graph(3, {{1, 2, 1.0}, {2, 1, 1.0}}), {1, 2}, false});
@@ -111,8 +111,8 @@ TEST(NegativeCycleAtMinusInfinity, ReadsTheCyclesTotalsNotTheDistances) {
                    make_graph(3, {{0, 1, 2.0}, {1, 0, 2.0}, {1, 2, 1.0}, {2, 1, -1.5}}),
                    {2, 0, 1},
                    true});
-  for (const StuckCase& c : cases) {
-    EXPECT_EQ(negative_cycle_at_minus_infinity(c.graph, c.at_minus_infinity), c.negative) << c.name;
+  for (const AmongCase& c : cases) {
+    EXPECT_EQ(negative_cycle_among(c.graph, c.nodes), c.negative) << c.name;
   }
 }
 

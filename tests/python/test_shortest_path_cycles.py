@@ -71,6 +71,16 @@ CASES = [
     ("a zero cycle among nodes at -inf", 4, [(1, 2, -INF), (2, 3, -3.0), (3, 4, -T), (4, 3, T)], 1, 4,
      (-INF, [1, 2, 3, 4]), {1: 0.0, 2: -INF, 3: -INF, 4: -INF}, False),
     ("a finite negative cycle", 3, [(1, 2, -2.0), (2, 1, 1.0), (2, 3, 1.0)], 1, 3, None, None, True),
+    # At -1e20 both relationships 3 -> 2 leave the distance where it is, and the path search
+    # takes the first; the cycle through the second adds up to -8190.
+    ("a negative cycle through the lighter of two relationships that tie", 4,
+     [(1, 2, -1e20), (2, 3, 8191.0), (3, 4, 8191.0), (3, 4, 1.0), (4, 2, -16382.0)], 1, 4,
+     None, None, True),
+    # At -1e17 the weights 7 and 1 both vanish, so 2 is reached as cheaply through 5 as through
+    # 3; going round through 5 adds up to 0, through 3 to -13.
+    ("a negative cycle beside one that rounding lowers", 5,
+     [(2, 4, -14.0), (4, 5, 7.0), (1, 4, -1e17), (4, 3, 1.0), (3, 2, 0.0), (5, 2, 7.0)], 1, 4,
+     None, None, True),
     # -inf on no cycle leads on at -inf.
     ("-inf on a chain", 3, [(1, 2, -INF), (2, 3, 1.0)], 1, 3,
      (-INF, [1, 2, 3]), {1: 0.0, 2: -INF, 3: -INF}, False),

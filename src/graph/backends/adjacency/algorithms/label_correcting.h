@@ -11,9 +11,12 @@
 // A label that would make a node its own ancestor closes a cycle. Whether that cycle is negative
 // is judged by its own total (cycle_total_is_negative), never by the labels: when it is, the
 // search stops and reports it; when it is not, rounding alone made the way round look cheaper
-// (5 + 1e20 - 1e20 is 0, below 5), and the label is refused. Telling a descendant costs at most
-// twice the smaller of the subtree taken out and the cycle closed: the walk up from the scanning
-// node and the walk along the subtree go step by step together.
+// (5 + 1e20 - 1e20 is 0, below 5), and the label is refused. Labels that rounding misleads that
+// way can also hide a negative cycle through the same nodes by another way (at -1e17, weights 1
+// and 7 both vanish), so the caller is then asked for a second look at the node (and says whether
+// it found a negative cycle there). Telling a descendant costs at most twice the smaller of the
+// subtree taken out and the cycle closed: the walk up from the scanning node and the walk along
+// the subtree go step by step together.
 //
 // Cycles whose nodes all stand at -inf are invisible here (-inf plus anything below +inf is not
 // below -inf); the caller looks for them among minus_infinite().
@@ -46,9 +49,11 @@ class LabelCorrecting {
   // Runs from `source`, whose label is 0. `arcs.for_each_out(u, f)` calls
   // f(target, weight, exact_weight) for u's arcs until f returns false, and returns false then;
   // `weight` is what labels add (a scaled copy of `exact_weight`, or the same value), and
-  // `exact_weight` what cycle totals read. True when a cycle of negative total was closed.
-  template <class Arcs>
-  bool run(const Arcs& arcs, uint32_t source, Reach reach);
+  // `exact_weight` what cycle totals read. `second_look(t)` is called where a lower label for t
+  // was refused as a rounding artefact, and returns whether a negative cycle lies there after
+  // all. True when a cycle of negative total was found.
+  template <class Arcs, class SecondLook>
+  bool run(const Arcs& arcs, uint32_t source, Reach reach, SecondLook&& second_look);
 
   // After run: whether u has a label in the tree, the label, and its parent (kNone for the
   // source). A node can end outside the tree only when a lowered parent can no longer reach it
@@ -79,7 +84,6 @@ class LabelCorrecting {
   // A node's place in the tree. next/prev thread the tree's nodes in preorder, as a ring through
   // the source (depth 0), so a subtree is its root and the run of nodes deeper than it after it.
   struct TreeNode {
-    double via = 0.0;  // the exact weight of the arc from the parent
     uint32_t parent = kNone;
     uint32_t next = kNone;
     uint32_t prev = kNone;
@@ -91,10 +95,13 @@ class LabelCorrecting {
   bool in_subtree(uint32_t t, uint32_t v);
   // Takes t and its subtree out of the thread; the nodes below t leave the tree.
   void take_out_subtree(uint32_t t);
-  // Hangs t below v, by an arc of exact weight `via`, right after v in the thread.
-  void hang_below(uint32_t t, uint32_t v, double via);
-  // The weights of the cycle t .. v -> t (the tree path from t down to v, then the arc of `w`).
-  bool cycle_is_negative(uint32_t t, uint32_t v, double w);
+  // Hangs t below v, right after v in the thread.
+  void hang_below(uint32_t t, uint32_t v);
+  // Whether the cycle t .. v -> t (the tree path from t down to v, then an arc back to t) is
+  // negative, read with the lightest of any parallel arcs: the most negative cycle through these
+  // nodes in this order.
+  template <class Arcs>
+  bool cycle_is_negative(const Arcs& arcs, uint32_t t, uint32_t v);
 
   std::vector<double> label_;  // NaN: no label; read for every arc, so kept apart
   std::vector<TreeNode> node_;
@@ -135,10 +142,9 @@ inline void LabelCorrecting::take_out_subtree(uint32_t t) {
   node_[after].prev = before;
 }
 
-inline void LabelCorrecting::hang_below(uint32_t t, uint32_t v, double via) {
+inline void LabelCorrecting::hang_below(uint32_t t, uint32_t v) {
   TreeNode& child = node_[t];
   TreeNode& parent = node_[v];
-  child.via = via;
   child.parent = v;
   child.depth = parent.depth + 1;
   child.prev = v;
@@ -148,15 +154,24 @@ inline void LabelCorrecting::hang_below(uint32_t t, uint32_t v, double via) {
   child.state |= kInTree;
 }
 
-inline bool LabelCorrecting::cycle_is_negative(uint32_t t, uint32_t v, double w) {
-  cycle_.assign(1, w);
-  for (uint32_t x = v; x != t; x = node_[x].parent) cycle_.push_back(node_[x].via);
-  poll_(cycle_.size());
+template <class Arcs>
+bool LabelCorrecting::cycle_is_negative(const Arcs& arcs, uint32_t t, uint32_t v) {
+  auto lightest = [&](uint32_t from, uint32_t to) {
+    double weight = std::numeric_limits<double>::infinity();
+    arcs.for_each_out(from, [&](uint32_t target, double, double exact) {
+      if (target == to && exact < weight) weight = exact;
+      return true;
+    });
+    return weight;
+  };
+  cycle_.assign(1, lightest(v, t));
+  for (uint32_t x = v; x != t; x = node_[x].parent) cycle_.push_back(lightest(node_[x].parent, x));
   return cycle_total_is_negative(cycle_);
 }
 
-template <class Arcs>
-bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach) {
+template <class Arcs, class SecondLook>
+bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach,
+                          SecondLook&& second_look) {
   const uint64_t capacity = queue_.size();
   uint64_t head = 0;
   uint64_t count = 0;
@@ -166,7 +181,7 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach) {
   };
   label_[source] = 0.0;
   TreeNode& root = node_[source];
-  root = TreeNode{0.0, kNone, source, source, 0, kInTree};
+  root = TreeNode{kNone, source, source, 0, kInTree};
   push(source);
   bool negative = false;
   while (count > 0 && !negative) {
@@ -177,7 +192,7 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach) {
     state &= static_cast<uint8_t>(~kQueued);
     if (!(state & kInTree)) continue;  // taken out of the tree since it was queued
     const double c = label_[v];
-    arcs.for_each_out(v, [&](uint32_t t, double w, double exact) {
+    arcs.for_each_out(v, [&](uint32_t t, double w, double) {
       const double nc = c + w;
       double& d = label_[t];
       if (!(nc < d)) [[likely]] {
@@ -193,8 +208,9 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach) {
       }
       if (node_[t].state & kInTree) {
         if (in_subtree(t, v)) {
-          negative = cycle_is_negative(t, v, exact);
-          return !negative;  // a cycle of total 0 or more: the lower label is refused
+          // A cycle of total 0 or more: the lower label is refused.
+          negative = cycle_is_negative(arcs, t, v) || second_look(t);
+          return !negative;
         }
         take_out_subtree(t);
       }
@@ -202,7 +218,7 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach) {
           d != -std::numeric_limits<double>::infinity()) [[unlikely]]
         minus_infinite_.push_back(t);
       d = nc;
-      hang_below(t, v, exact);
+      hang_below(t, v);
       if (!(node_[t].state & kQueued)) push(t);
       return true;
     });

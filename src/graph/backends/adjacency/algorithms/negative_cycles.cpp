@@ -62,8 +62,8 @@ bool cycle_total_is_negative(std::span<const double> weights) {
 
 namespace {
 
-// The nodes at -inf as a graph of their own (node i is minus_infinite[i]) with the relationships
-// among them that can lie on a negative cycle: those that weigh less than +inf.
+// The nodes as a graph of their own (node i is nodes[i]) with the relationships among them that
+// can lie on a negative cycle: those that weigh less than +inf.
 AdjacencyGraph region_of(const AdjacencyGraph& graph, std::span<const uint32_t> nodes) {
   constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
   std::vector<uint32_t> position(graph.upper_node_bound(), kOutside);
@@ -105,12 +105,29 @@ struct PartArcs {
 
 }  // namespace
 
-bool negative_cycle_at_minus_infinity(const AdjacencyGraph& graph,
-                                      std::span<const uint32_t> minus_infinite) {
-  if (minus_infinite.empty()) return false;
-  const AdjacencyGraph region = region_of(graph, minus_infinite);
+bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes,
+                          bool from_first) {
+  if (nodes.empty()) return false;
+  const AdjacencyGraph region = region_of(graph, nodes);
   const uint64_t m = region.upper_node_bound();
   const ComponentResult parts = strongly_connected_components(region);
+  // The parts that count: all, or those the first node reaches (a part is reached whole or not).
+  std::vector<uint8_t> counted(parts.component_count, from_first ? 0 : 1);
+  if (from_first) {
+    std::vector<uint32_t> stack{0};
+    std::vector<uint8_t> seen(m, 0);
+    seen[0] = 1;
+    while (!stack.empty()) {
+      const uint32_t u = stack.back();
+      stack.pop_back();
+      counted[*parts.component[u]] = 1;
+      for (const AdjacencyEntry& e : region.out_entries(u)) {
+        if (seen[e.target]) continue;
+        seen[e.target] = 1;
+        stack.push_back(e.target);
+      }
+    }
+  }
   // The members of each part, by part.
   std::vector<uint64_t> first(parts.component_count + 1, 0);
   for (uint64_t p = 0; p < parts.component_count; ++p)
@@ -125,7 +142,10 @@ bool negative_cycle_at_minus_infinity(const AdjacencyGraph& graph,
   // and a search from any of its nodes meets all of its cycles, at values that depend only on
   // the part's own weights.
   std::optional<LabelCorrecting> search;
+  // Inside a part a closure that rounding alone makes look lower is refused, nothing more.
+  auto no_second_look = [](uint32_t) { return false; };
   for (uint64_t p = 0; p < parts.component_count; ++p) {
+    if (!counted[p]) continue;
     const std::span<const uint32_t> nodes(members.data() + first[p], first[p + 1] - first[p]);
     double largest = 0.0;
     bool arcs = false;
@@ -141,10 +161,36 @@ bool negative_cycle_at_minus_infinity(const AdjacencyGraph& graph,
     if (!arcs) continue;  // a node on no cycle
     if (!search) search.emplace(m);
     const PartArcs inside{region, parts.component, p, overflow_safe_scale(largest, nodes.size())};
-    if (search->run(inside, nodes.front(), Reach::below_infinity)) return true;
+    if (search->run(inside, nodes.front(), Reach::below_infinity, no_second_look)) return true;
     search->reset(nodes);
   }
   return false;
+}
+
+bool PartsOnTheirOwn::negative_cycle_near(uint32_t node) {
+  if (part_.empty()) {
+    const ComponentResult parts = strongly_connected_components(graph_);
+    part_.resize(graph_.upper_node_bound());
+    first_.assign(parts.component_count + 1, 0);
+    for (uint64_t p = 0; p < parts.component_count; ++p)
+      first_[p + 1] = first_[p] + parts.component_sizes[p];
+    members_.resize(first_.back());
+    std::vector<uint64_t> fill(first_.begin(), first_.end() - 1);
+    for (uint32_t u = 0; u < part_.size(); ++u) {
+      if (!parts.component[u]) continue;
+      part_[u] = *parts.component[u];
+      members_[fill[part_[u]]++] = u;
+    }
+    looked_at_.assign(parts.component_count, 0);
+  }
+  const uint64_t p = part_[node];
+  if (looked_at_[p]) return false;
+  looked_at_[p] = 1;
+  // Its members with `node` first: the part counts relationships of any weight, yet only what
+  // `node` reaches along weights below +inf can be reached by the search.
+  const std::span<uint32_t> members(members_.data() + first_[p], first_[p + 1] - first_[p]);
+  std::iter_swap(members.begin(), std::find(members.begin(), members.end(), node));
+  return negative_cycle_among(graph_, members, true);
 }
 
 }  // namespace zub::adjacency

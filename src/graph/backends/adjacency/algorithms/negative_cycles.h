@@ -1,12 +1,15 @@
 // Telling a cycle of negative total weight from a rounding artefact, and finding the negative
-// cycles that relaxation cannot see because their nodes already stand at -inf.
+// cycles among given nodes by their own totals (those that relaxation cannot see because their
+// nodes already stand at -inf, or those where rounding at the search's distances misleads it).
 //
 // A cycle's total is what its weights add up to by themselves, not what the relaxation reads
 // going round it from some distance: from -1e308, the weights -1e308 and 1.5e308 come back at
 // -inf, yet they add up to 5e307.
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "graph/backends/adjacency/graph.h"
 
@@ -18,13 +21,32 @@ namespace zub::adjacency {
 // depend on where the cycle is entered.
 bool cycle_total_is_negative(std::span<const double> weights);
 
-// True when the relationships among `minus_infinite` (nodes whose distance is -inf) that weigh a
-// finite amount or -inf form a cycle whose own total is negative or -inf. Relaxation cannot see
-// such a cycle: -inf plus anything below +inf is not below -inf. Only the strongly connected
-// parts of those nodes are searched, each from one of its own nodes at 0, so what leads into a
-// part changes nothing; time is linear where they hold no cycle. Within one part, weights so far
-// apart that one rounds away beside the other can still hide a negative cycle, as anywhere.
-bool negative_cycle_at_minus_infinity(const AdjacencyGraph& graph,
-                                      std::span<const uint32_t> minus_infinite);
+// True when the relationships among `nodes` that weigh a finite amount or -inf form a cycle
+// whose own total is negative or -inf, whatever leads into them. Only their strongly connected
+// parts are searched, each from one of its own nodes at 0 (its weights scaled where sums could
+// overflow), so time is linear where they hold no cycle. For nodes a search left at -inf this is
+// the only way to their cycles: -inf plus anything below +inf is not below -inf. Within one part,
+// weights so far apart that one rounds away beside the other can still hide a negative cycle.
+// With `from_first`, only the cycles that nodes[0] reaches among them count.
+bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes,
+                          bool from_first = false);
+
+// The second look of a search whose labels rounding misled (see label_correcting.h): the
+// strongly connected part of the graph holding a node, as far as the node reaches into it along
+// weights below +inf, is searched on its own by negative_cycle_among, the first time one of its
+// nodes is asked about. The parts are found once, when first needed.
+class PartsOnTheirOwn {
+ public:
+  explicit PartsOnTheirOwn(const AdjacencyGraph& graph) : graph_(graph) {}
+  // Whether the part holding `node` holds a negative cycle; false for a part looked at before.
+  bool negative_cycle_near(uint32_t node);
+
+ private:
+  const AdjacencyGraph& graph_;
+  std::vector<uint64_t> part_;   // per node; empty until first needed
+  std::vector<uint64_t> first_;  // where each part's members start in members_
+  std::vector<uint32_t> members_;
+  std::vector<uint8_t> looked_at_;  // per part
+};
 
 }  // namespace zub::adjacency
