@@ -9,11 +9,17 @@
 // 1,000-node graph with their weights turned into reduced costs: many weights below 0 but no
 // negative cycle, where Dijkstra's search gives way to the label-correcting one. The script
 // compares only the figures it names; these have no igraph counterpart there.
+//
+// Bellman-Ford and the path search also run on graphs built for the label-correcting search's
+// hard cases: a region at -inf with no cycle (minus_inf_dag) and a cycle that rounding makes
+// look negative beside a long relabelled chain (rounding_chain).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -149,6 +155,146 @@ ANSWERING_BENCHMARK(BM_BellmanFordNegative, large_negative, bellman_ford(g, 0));
 
 ANSWERING_BENCHMARK(BM_AllPairsDistancesNegative, tiny_negative,
                     all_pairs_driver(g, 0, g.upper_node_bound()));
+
+// A graph for the searches from `source`; the path search stops at `target`.
+struct SearchGraph {
+  AdjacencyGraph graph;
+  NodeIndex source = 0;
+  NodeIndex target = 0;
+};
+
+constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
+
+// An acyclic graph made bottom up, sinks first: each node but the first gets 10 relationships to
+// nodes made before it, every other one to one of the 10 made just before it (walks nearly as
+// long as the graph, which the negative weights make the cheapest) and the rest to any of them
+// (short ways down); weights drawn from {1, -1, 2, -2, -3, 2.5}. With `minus_inf_tenth` the same
+// graph, but each weight is -inf instead with chance 1/10 (a stream of its own). The source, made
+// last, has a single relationship of weight -inf into the top (the node made just before it), so
+// every node it reaches stands at -inf and there is no cycle at all: the search must answer, and
+// tell a region at -inf from a negative cycle without going over it again and again. The path
+// search's target is the lowest index the top reaches.
+SearchGraph minus_inf_dag(uint64_t nodes, bool minus_inf_tenth) {
+  constexpr double kWeights[] = {1.0, -1.0, 2.0, -2.0, -3.0, 2.5};
+  bench::SplitMix64 rng{21};
+  bench::SplitMix64 minus_inf{22};
+  SearchGraph s;
+  AdjacencyGraph& g = s.graph;
+  for (uint64_t i = 0; i + 1 < nodes; ++i) {
+    const NodeIndex u = g.add_node();
+    for (int k = 0; u > 0 && k < 10; ++k) {
+      const uint64_t among = k % 2 == 0 ? std::min<uint64_t>(u, 10) : u;
+      const NodeIndex v = u - 1 - rng.next() % among;
+      const double w = kWeights[rng.next() % 6];
+      g.add_edge(u, v, minus_inf_tenth && minus_inf.next() % 10 == 0 ? kMinusInf : w);
+    }
+  }
+  const NodeIndex top = g.upper_node_bound() - 1;
+  s.source = g.add_node();
+  g.add_edge(s.source, top, kMinusInf);
+  const ShortestPathTree reached = bfs_shortest_paths({std::nullopt, &g, s.source, false});
+  while (!reached.distances[s.target]) ++s.target;
+  return s;
+}
+
+SearchGraph minus_inf_dag_plain(uint64_t nodes) {
+  return minus_inf_dag(nodes, false);
+}
+
+SearchGraph minus_inf_dag_tenth(uint64_t nodes) {
+  return minus_inf_dag(nodes, true);
+}
+
+// A chain relabelled once by a cheaper detour, beside the cycle 5, 1e20, -1e20 (total 0, which
+// rounding lowers: 5 + 1e20 - 1e20 is 0, below 5). The source s has s -> a -> b -> a; the chain
+// s -> c1 -> ... -> cL, whose first relationship costs more than the detour; the detour
+// s -> d1 -> ... -> dK -> c1 with K >= L. All but the cycle's weights are positive. In queue order
+// the chain is labelled to its end before the detour's cheaper label reaches c1, which then runs
+// down the whole chain again; the cycle's rounding sends the search on its careful road, where
+// each such new label is checked for a loop it would close. The path search's target is cL.
+SearchGraph rounding_chain(uint64_t nodes) {
+  SearchGraph s;
+  AdjacencyGraph& g = s.graph;
+  const uint64_t chain = (nodes - 3) / 2;
+  const uint64_t detour = nodes - 3 - chain;
+  s.source = g.add_node();
+  const NodeIndex a = g.add_node();
+  const NodeIndex b = g.add_node();
+  g.add_edge(s.source, a, 5.0);
+  g.add_edge(a, b, 1e20);
+  g.add_edge(b, a, -1e20);
+  const NodeIndex head = g.add_node();
+  g.add_edge(s.source, head, static_cast<double>(2 * detour + 2));
+  NodeIndex last = head;
+  for (uint64_t i = 1; i < chain; ++i) {
+    const NodeIndex next = g.add_node();
+    g.add_edge(last, next, 1.0);
+    last = next;
+  }
+  s.target = last;
+  last = s.source;
+  for (uint64_t i = 0; i < detour; ++i) {
+    const NodeIndex next = g.add_node();
+    g.add_edge(last, next, 1.0);
+    last = next;
+  }
+  g.add_edge(last, head, 1.0);
+  return s;
+}
+
+// `build(size)` for the sizes a benchmark runs at, each built once (untimed).
+template <SearchGraph (*build)(uint64_t)>
+const SearchGraph& built(int64_t size) {
+  static std::map<int64_t, SearchGraph> graphs;
+  auto it = graphs.find(size);
+  if (it == graphs.end()) it = graphs.emplace(size, build(static_cast<uint64_t>(size))).first;
+  return it->second;
+}
+
+// ANSWERING_BENCHMARK on `input(size)`, the sizes given as arguments after it: `call` runs with
+// `g` the graph and `in` the SearchGraph. Each timed answer is checked (a look at the optional),
+// not one more untimed call: on the slow searches that would double the run.
+#define SIZED_ANSWERING_BENCHMARK(name, input, call)             \
+  void name(benchmark::State& state) {                           \
+    const SearchGraph& in = input(state.range(0));               \
+    const AdjacencyGraph& g = in.graph;                          \
+    for (auto _ : state) {                                       \
+      auto answer = call;                                        \
+      if (!answer.has_value()) {                                 \
+        state.SkipWithError(#call " gave no answer on " #input); \
+        break;                                                   \
+      }                                                          \
+      benchmark::DoNotOptimize(answer);                          \
+    }                                                            \
+  }                                                              \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)
+
+SIZED_ANSWERING_BENCHMARK(BM_BellmanFordMinusInfDag, built<minus_inf_dag_plain>,
+                          bellman_ford(g, in.source))
+    ->Arg(20000)
+    ->Arg(100000);
+
+SIZED_ANSWERING_BENCHMARK(BM_DijkstraPathMinusInfDag, built<minus_inf_dag_plain>,
+                          dijkstra_path(g, in.source, in.target))
+    ->Arg(20000);
+
+SIZED_ANSWERING_BENCHMARK(BM_BellmanFordMinusInfDagTenth, built<minus_inf_dag_tenth>,
+                          bellman_ford(g, in.source))
+    ->Arg(20000);
+
+SIZED_ANSWERING_BENCHMARK(BM_DijkstraPathMinusInfDagTenth, built<minus_inf_dag_tenth>,
+                          dijkstra_path(g, in.source, in.target))
+    ->Arg(20000);
+
+SIZED_ANSWERING_BENCHMARK(BM_BellmanFordRoundingChain, built<rounding_chain>,
+                          bellman_ford(g, in.source))
+    ->Arg(30000)
+    ->Arg(100000);
+
+SIZED_ANSWERING_BENCHMARK(BM_DijkstraPathRoundingChain, built<rounding_chain>,
+                          dijkstra_path(g, in.source, in.target))
+    ->Arg(30000)
+    ->Arg(100000);
 
 ALGORITHM_BENCHMARK(BM_NodeColoring, large, node_coloring(g));
 
