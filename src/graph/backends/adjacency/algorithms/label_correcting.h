@@ -44,7 +44,10 @@ class LabelCorrecting {
 
   // Nodes 0 .. size - 1, all without a label.
   explicit LabelCorrecting(uint64_t size)
-      : label_(size, std::numeric_limits<double>::quiet_NaN()), node_(size), queue_(size) {}
+      : label_(size, std::numeric_limits<double>::quiet_NaN()),
+        node_(size),
+        state_(size, 0),
+        queue_(size) {}
 
   // Runs from `source`, whose label is 0. `arcs.for_each_out(u, f)` calls
   // f(target, weight, exact_weight) for u's arcs until f returns false, and returns false then;
@@ -58,7 +61,7 @@ class LabelCorrecting {
   // After run: whether u has a label in the tree, the label, and its parent (kNone for the
   // source). A node can end outside the tree only when a lowered parent can no longer reach it
   // (-inf + inf is NaN).
-  bool in_tree(uint32_t u) const { return node_[u].state & kInTree; }
+  bool in_tree(uint32_t u) const { return state_[u] & kInTree; }
   double label(uint32_t u) const { return label_[u]; }
   uint32_t parent(uint32_t u) const { return node_[u].parent; }
   // Nodes whose label fell to -inf, each once.
@@ -71,7 +74,7 @@ class LabelCorrecting {
   void reset(const Nodes& nodes) {
     for (uint32_t u : nodes) {
       label_[u] = std::numeric_limits<double>::quiet_NaN();
-      node_[u].state = 0;
+      state_[u] = 0;
     }
     minus_infinite_.clear();
     refused_a_cost_ = false;
@@ -88,7 +91,6 @@ class LabelCorrecting {
     uint32_t next = kNone;
     uint32_t prev = kNone;
     uint32_t depth = 0;
-    uint8_t state = 0;
   };
 
   // Whether v is t or lies in t's subtree (t in the tree, v being scanned, so in it too).
@@ -105,6 +107,7 @@ class LabelCorrecting {
 
   std::vector<double> label_;  // NaN: no label; read for every arc, so kept apart
   std::vector<TreeNode> node_;
+  std::vector<uint8_t> state_;  // kInTree, kQueued; small, so it stays in a near cache
   std::vector<uint32_t> queue_;  // a ring: a node is queued at most once
   std::vector<uint32_t> minus_infinite_;
   std::vector<double> cycle_;
@@ -134,7 +137,7 @@ inline void LabelCorrecting::take_out_subtree(uint32_t t) {
   uint32_t after = node_[t].next;
   while (node_[after].depth > top && after != t) {
     poll_();
-    node_[after].state &= static_cast<uint8_t>(~kInTree);  // left in the queue: skipped there
+    state_[after] &= static_cast<uint8_t>(~kInTree);  // left in the queue: skipped there
     after = node_[after].next;
   }
   const uint32_t before = node_[t].prev;
@@ -151,7 +154,7 @@ inline void LabelCorrecting::hang_below(uint32_t t, uint32_t v) {
   child.next = parent.next;
   node_[parent.next].prev = t;
   parent.next = t;
-  child.state |= kInTree;
+  state_[t] |= kInTree;
 }
 
 template <class Arcs>
@@ -176,19 +179,20 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach,
   uint64_t head = 0;
   uint64_t count = 0;
   auto push = [&](uint32_t u) {
-    node_[u].state |= kQueued;
+    state_[u] |= kQueued;
     queue_[(head + count++) % capacity] = u;
   };
   label_[source] = 0.0;
   TreeNode& root = node_[source];
-  root = TreeNode{kNone, source, source, 0, kInTree};
+  root = TreeNode{kNone, source, source, 0};
+  state_[source] = kInTree;
   push(source);
   bool negative = false;
   while (count > 0 && !negative) {
     const uint32_t v = queue_[head];
     head = head + 1 == capacity ? 0 : head + 1;
     --count;
-    uint8_t& state = node_[v].state;
+    uint8_t& state = state_[v];
     state &= static_cast<uint8_t>(~kQueued);
     if (!(state & kInTree)) continue;  // taken out of the tree since it was queued
     const double c = label_[v];
@@ -199,14 +203,14 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach,
         if (d == d) {
           // A node taken out of the tree comes back at an equal label: rounding or -inf can keep
           // a lowered parent's sum where it was.
-          if (!(nc == d) || (node_[t].state & kInTree)) return true;
+          if (!(nc == d) || (state_[t] & kInTree)) return true;
         } else if (reach == Reach::below_infinity ? !(nc < std::numeric_limits<double>::infinity())
                                                   : nc != nc) {
           refused_a_cost_ = true;
           return true;
         }
       }
-      if (node_[t].state & kInTree) {
+      if (state_[t] & kInTree) {
         if (in_subtree(t, v)) {
           // A cycle of total 0 or more: the lower label is refused.
           negative = cycle_is_negative(arcs, t, v) || second_look(t);
@@ -219,7 +223,7 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach,
         minus_infinite_.push_back(t);
       d = nc;
       hang_below(t, v);
-      if (!(node_[t].state & kQueued)) push(t);
+      if (!(state_[t] & kQueued)) push(t);
       return true;
     });
   }

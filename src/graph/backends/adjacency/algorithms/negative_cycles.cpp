@@ -105,29 +105,11 @@ struct PartArcs {
 
 }  // namespace
 
-bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes,
-                          bool from_first) {
+bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes) {
   if (nodes.empty()) return false;
   const AdjacencyGraph region = region_of(graph, nodes);
   const uint64_t m = region.upper_node_bound();
   const ComponentResult parts = strongly_connected_components(region);
-  // The parts that count: all, or those the first node reaches (a part is reached whole or not).
-  std::vector<uint8_t> counted(parts.component_count, from_first ? 0 : 1);
-  if (from_first) {
-    std::vector<uint32_t> stack{0};
-    std::vector<uint8_t> seen(m, 0);
-    seen[0] = 1;
-    while (!stack.empty()) {
-      const uint32_t u = stack.back();
-      stack.pop_back();
-      counted[*parts.component[u]] = 1;
-      for (const AdjacencyEntry& e : region.out_entries(u)) {
-        if (seen[e.target]) continue;
-        seen[e.target] = 1;
-        stack.push_back(e.target);
-      }
-    }
-  }
   // The members of each part, by part.
   std::vector<uint64_t> first(parts.component_count + 1, 0);
   for (uint64_t p = 0; p < parts.component_count; ++p)
@@ -145,7 +127,6 @@ bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t>
   // Inside a part a closure that rounding alone makes look lower is refused, nothing more.
   auto no_second_look = [](uint32_t) { return false; };
   for (uint64_t p = 0; p < parts.component_count; ++p) {
-    if (!counted[p]) continue;
     const std::span<const uint32_t> nodes(members.data() + first[p], first[p + 1] - first[p]);
     double largest = 0.0;
     bool arcs = false;
@@ -167,30 +148,24 @@ bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t>
   return false;
 }
 
+PartsOnTheirOwn::PartsOnTheirOwn(const AdjacencyGraph& graph)
+    : graph_(graph), parts_(graph, Below{}, Record{this}), first_{0} {}
+
+bool PartsOnTheirOwn::Below::operator()(const AdjacencyEntry& e) const {
+  return counts(e.weight_or_one());
+}
+
+void PartsOnTheirOwn::Record::operator()(std::span<const NodeIndex> members) const {
+  for (NodeIndex u : members) owner->members_.push_back(static_cast<uint32_t>(u));
+  owner->first_.push_back(owner->members_.size());
+  owner->looked_at_.push_back(0);
+}
+
 bool PartsOnTheirOwn::negative_cycle_near(uint32_t node) {
-  if (part_.empty()) {
-    const ComponentResult parts = strongly_connected_components(graph_);
-    part_.resize(graph_.upper_node_bound());
-    first_.assign(parts.component_count + 1, 0);
-    for (uint64_t p = 0; p < parts.component_count; ++p)
-      first_[p + 1] = first_[p] + parts.component_sizes[p];
-    members_.resize(first_.back());
-    std::vector<uint64_t> fill(first_.begin(), first_.end() - 1);
-    for (uint32_t u = 0; u < part_.size(); ++u) {
-      if (!parts.component[u]) continue;
-      part_[u] = *parts.component[u];
-      members_[fill[part_[u]]++] = u;
-    }
-    looked_at_.assign(parts.component_count, 0);
-  }
-  const uint64_t p = part_[node];
+  const uint64_t p = parts_.visit(node);
   if (looked_at_[p]) return false;
   looked_at_[p] = 1;
-  // Its members with `node` first: the part counts relationships of any weight, yet only what
-  // `node` reaches along weights below +inf can be reached by the search.
-  const std::span<uint32_t> members(members_.data() + first_[p], first_[p + 1] - first_[p]);
-  std::iter_swap(members.begin(), std::find(members.begin(), members.end(), node));
-  return negative_cycle_among(graph_, members, true);
+  return negative_cycle_among(graph_, {members_.data() + first_[p], first_[p + 1] - first_[p]});
 }
 
 }  // namespace zub::adjacency

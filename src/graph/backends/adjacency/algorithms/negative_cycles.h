@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "graph/backends/adjacency/algorithms/components.h"
 #include "graph/backends/adjacency/graph.h"
 
 namespace zub::adjacency {
@@ -27,25 +28,32 @@ bool cycle_total_is_negative(std::span<const double> weights);
 // overflow), so time is linear where they hold no cycle. For nodes a search left at -inf this is
 // the only way to their cycles: -inf plus anything below +inf is not below -inf. Within one part,
 // weights so far apart that one rounds away beside the other can still hide a negative cycle.
-// With `from_first`, only the cycles that nodes[0] reaches among them count.
-bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes,
-                          bool from_first = false);
+bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes);
 
 // The second look of a search whose labels rounding misled (see label_correcting.h): the
-// strongly connected part of the graph holding a node, as far as the node reaches into it along
-// weights below +inf, is searched on its own by negative_cycle_among, the first time one of its
-// nodes is asked about. The parts are found once, when first needed.
+// strongly connected part holding a node, along relationships that weigh less than +inf, is
+// searched on its own by negative_cycle_among, the first time one of its nodes is asked about.
+// The parts are found as they are asked for, each once, so all the looks of a search together
+// cost about one pass over what it reached.
 class PartsOnTheirOwn {
  public:
-  explicit PartsOnTheirOwn(const AdjacencyGraph& graph) : graph_(graph) {}
+  explicit PartsOnTheirOwn(const AdjacencyGraph& graph);
   // Whether the part holding `node` holds a negative cycle; false for a part looked at before.
   bool negative_cycle_near(uint32_t node);
 
  private:
+  struct Below {
+    bool operator()(const AdjacencyEntry& e) const;
+  };
+  struct Record {
+    PartsOnTheirOwn* owner;
+    void operator()(std::span<const NodeIndex> members) const;
+  };
+
   const AdjacencyGraph& graph_;
-  std::vector<uint64_t> part_;   // per node; empty until first needed
-  std::vector<uint64_t> first_;  // where each part's members start in members_
-  std::vector<uint32_t> members_;
+  StrongParts<Below, Record> parts_;
+  std::vector<uint32_t> members_;  // of each part in turn, as they complete
+  std::vector<uint64_t> first_;    // where each part's members start; one more at the end
   std::vector<uint8_t> looked_at_;  // per part
 };
 
