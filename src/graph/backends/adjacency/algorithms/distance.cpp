@@ -64,6 +64,11 @@ struct GraphArcs {
     }
     return true;
   }
+
+  void prefetch(uint32_t u, uint32_t w) const {
+    graph.prefetch_out_entries(u);
+    graph.prefetch_out_place(w);
+  }
 };
 
 // The search's tree as the result: a distance and a predecessor for each node in it.

@@ -14,9 +14,9 @@
 // (5 + 1e20 - 1e20 is 0, below 5), and the label is refused. Labels that rounding misleads that
 // way can also hide a negative cycle through the same nodes by another way (at -1e17, weights 1
 // and 7 both vanish), so the caller is then asked for a second look at the node (and says whether
-// it found a negative cycle there). Telling a descendant costs at most twice the smaller of the
-// subtree taken out and the cycle closed: the walk up from the scanning node and the walk along
-// the subtree go step by step together.
+// it found a negative cycle there). A cycle shows as the scanning node turning up in the subtree
+// that the lower label takes out; a refused label puts back what the walk took, so a refusal costs
+// the walk to the scanning node, and only graphs that rounding misleads pay it.
 //
 // Cycles whose nodes all stand at -inf are invisible here (-inf plus anything below +inf is not
 // below -inf); the caller looks for them among minus_infinite().
@@ -52,7 +52,8 @@ class LabelCorrecting {
   // Runs from `source`, whose label is 0. `arcs.for_each_out(u, f)` calls
   // f(target, weight, exact_weight) for u's arcs until f returns false, and returns false then;
   // `weight` is what labels add (a scaled copy of `exact_weight`, or the same value), and
-  // `exact_weight` what cycle totals read. `second_look(t)` is called where a lower label for t
+  // `exact_weight` what cycle totals read; `arcs.prefetch(u, w)` may start fetching the arcs of u,
+  // the next node, and where those of w, the one after, lie. `second_look(t)` is called where a lower label for t
   // was refused as a rounding artefact, and returns whether a negative cycle lies there after
   // all. True when a cycle of negative total was found.
   template <class Arcs, class SecondLook>
@@ -93,10 +94,10 @@ class LabelCorrecting {
     uint32_t depth = 0;
   };
 
-  // Whether v is t or lies in t's subtree (t in the tree, v being scanned, so in it too).
-  bool in_subtree(uint32_t t, uint32_t v);
-  // Takes t and its subtree out of the thread; the nodes below t leave the tree.
-  void take_out_subtree(uint32_t t);
+  // Takes t and its subtree out of the thread, the nodes below t out of the tree, and returns
+  // true; unless v is t or lies in t's subtree (t's lower label would close a cycle): then it
+  // leaves the tree as it was and returns false.
+  bool take_out_subtree(uint32_t t, uint32_t v);
   // Hangs t below v, right after v in the thread.
   void hang_below(uint32_t t, uint32_t v);
   // Whether the cycle t .. v -> t (the tree path from t down to v, then an arc back to t) is
@@ -115,34 +116,23 @@ class LabelCorrecting {
   bool refused_a_cost_ = false;
 };
 
-inline bool LabelCorrecting::in_subtree(uint32_t t, uint32_t v) {
-  if (t == v) return true;
-  const uint32_t top = node_[t].depth;
-  if (node_[v].depth <= top) return false;
-  uint32_t up = v;
-  uint32_t along = node_[t].next;
-  for (;;) {
-    poll_(2);
-    up = node_[up].parent;  // v is deeper than t, so not the source: it has a parent
-    if (up == t) return true;
-    if (node_[up].depth <= top) return false;
-    if (along == v) return true;
-    if (node_[along].depth <= top) return false;  // past t's subtree (the ring's source is 0 deep)
-    along = node_[along].next;
-  }
-}
-
-inline void LabelCorrecting::take_out_subtree(uint32_t t) {
+inline bool LabelCorrecting::take_out_subtree(uint32_t t, uint32_t v) {
+  if (t == v) return false;
   const uint32_t top = node_[t].depth;
   uint32_t after = node_[t].next;
   while (node_[after].depth > top && after != t) {
     poll_();
+    if (after == v) {
+      for (uint32_t x = node_[t].next; x != v; x = node_[x].next) state_[x] |= kInTree;
+      return false;
+    }
     state_[after] &= static_cast<uint8_t>(~kInTree);  // left in the queue: skipped there
     after = node_[after].next;
   }
   const uint32_t before = node_[t].prev;
   node_[before].next = after;
   node_[after].prev = before;
+  return true;
 }
 
 inline void LabelCorrecting::hang_below(uint32_t t, uint32_t v) {
@@ -192,6 +182,8 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach,
     const uint32_t v = queue_[head];
     head = head + 1 == capacity ? 0 : head + 1;
     --count;
+    // The next nodes' arcs are fetched while v's are read.
+    if (count > 0) arcs.prefetch(queue_[head], queue_[head + 1 == capacity ? 0 : head + 1]);
     uint8_t& state = state_[v];
     state &= static_cast<uint8_t>(~kQueued);
     if (!(state & kInTree)) continue;  // taken out of the tree since it was queued
@@ -210,13 +202,10 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach,
           return true;
         }
       }
-      if (state_[t] & kInTree) {
-        if (in_subtree(t, v)) {
-          // A cycle of total 0 or more: the lower label is refused.
-          negative = cycle_is_negative(arcs, t, v) || second_look(t);
-          return !negative;
-        }
-        take_out_subtree(t);
+      if ((state_[t] & kInTree) && !take_out_subtree(t, v)) {
+        // A cycle of total 0 or more: the lower label is refused.
+        negative = cycle_is_negative(arcs, t, v) || second_look(t);
+        return !negative;
       }
       if (nc == -std::numeric_limits<double>::infinity() &&
           d != -std::numeric_limits<double>::infinity()) [[unlikely]]

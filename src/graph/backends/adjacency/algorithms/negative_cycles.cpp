@@ -101,6 +101,11 @@ struct PartArcs {
     }
     return true;
   }
+
+  void prefetch(uint32_t u, uint32_t w) const {
+    region.prefetch_out_entries(u);
+    region.prefetch_out_place(w);
+  }
 };
 
 }  // namespace
