@@ -53,18 +53,12 @@ template <bool kWithoutMinusInfinity>
 struct GraphArcs {
   const AdjacencyGraph& graph;
 
-  template <class F>
-  bool for_each_out(uint32_t u, F&& f) const {
-    for (const AdjacencyEntry& e : graph.out_entries(u)) {  // a poll per node, in out_entries
-      const double w = e.weight_or_one();
-      if constexpr (kWithoutMinusInfinity) {
-        if (w == -kInf) continue;
-      }
-      if (!f(e.target, w, w)) return false;
-    }
-    return true;
+  std::span<const AdjacencyEntry> out(uint32_t u) const { return graph.out_entries(u); }
+  static bool skip(const AdjacencyEntry& e) {
+    return kWithoutMinusInfinity && e.weight_or_one() == -kInf;
   }
-
+  static double weight(const AdjacencyEntry& e) { return e.weight_or_one(); }
+  static double exact(const AdjacencyEntry& e) { return e.weight_or_one(); }
   void prefetch(uint32_t u, uint32_t w) const {
     graph.prefetch_out_entries(u);
     graph.prefetch_out_place(w);
@@ -118,8 +112,7 @@ void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) 
     return;
   }
   const bool crossing = search.target && !search.unreached_is_infinite &&
-                        !tables.in_tree(static_cast<uint32_t>(*search.target)) &&
-                        tables.refused_a_cost();
+                        !tables.in_tree(static_cast<uint32_t>(*search.target));
   std::optional<LabelCorrecting> path;
   if (crossing) {
     path.emplace(n);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "graph/backends/adjacency/algorithms/negative_cycles.h"
+#include "graph/backends/adjacency/graph.h"
 #include "result/interrupt.h"
 
 namespace zub::adjacency {
@@ -44,18 +45,17 @@ class LabelCorrecting {
 
   // Nodes 0 .. size - 1, all without a label.
   explicit LabelCorrecting(uint64_t size)
-      : label_(size, std::numeric_limits<double>::quiet_NaN()),
-        node_(size),
+      : node_(size),
         state_(size, 0),
         queue_(size) {}
 
-  // Runs from `source`, whose label is 0. `arcs.for_each_out(u, f)` calls
-  // f(target, weight, exact_weight) for u's arcs until f returns false, and returns false then;
-  // `weight` is what labels add (a scaled copy of `exact_weight`, or the same value), and
-  // `exact_weight` what cycle totals read; `arcs.prefetch(u, w)` may start fetching the arcs of u,
-  // the next node, and where those of w, the one after, lie. `second_look(t)` is called where a lower label for t
-  // was refused as a rounding artefact, and returns whether a negative cycle lies there after
-  // all. True when a cycle of negative total was found.
+  // Runs from `source`, whose label is 0. `arcs.out(u)` gives u's entries, of which those
+  // `arcs.skip(entry)` holds are left out; `arcs.weight(entry)` is what labels add (a scaled copy
+  // of the weight, or the weight) and `arcs.exact(entry)` what cycle totals read;
+  // `arcs.prefetch(u, w)` may start fetching the arcs of u, the next node, and where those of w,
+  // the one after, lie. `second_look(t)` is called where a lower label for t was refused as a
+  // rounding artefact, and returns whether a negative cycle lies there after all. True when a
+  // cycle of negative total was found.
   template <class Arcs, class SecondLook>
   bool run(const Arcs& arcs, uint32_t source, Reach reach, SecondLook&& second_look);
 
@@ -63,31 +63,30 @@ class LabelCorrecting {
   // source). A node can end outside the tree only when a lowered parent can no longer reach it
   // (-inf + inf is NaN).
   bool in_tree(uint32_t u) const { return state_[u] & kInTree; }
-  double label(uint32_t u) const { return label_[u]; }
+  double label(uint32_t u) const { return node_[u].label; }
   uint32_t parent(uint32_t u) const { return node_[u].parent; }
   // Nodes whose label fell to -inf, each once.
   const std::vector<uint32_t>& minus_infinite() const { return minus_infinite_; }
-  // Whether a cost that `reach` does not accept was met on the way to a node without a label.
-  bool refused_a_cost() const { return refused_a_cost_; }
 
   // Clears the labels of `nodes` (and what run kept besides), for another run over other nodes.
   template <class Nodes>
   void reset(const Nodes& nodes) {
     for (uint32_t u : nodes) {
-      label_[u] = std::numeric_limits<double>::quiet_NaN();
+      node_[u].label = std::numeric_limits<double>::infinity();
       state_[u] = 0;
     }
     minus_infinite_.clear();
-    refused_a_cost_ = false;
   }
 
  private:
   static constexpr uint8_t kInTree = 1;
   static constexpr uint8_t kQueued = 2;
+  static constexpr uint8_t kLabelled = 4;
 
   // A node's place in the tree. next/prev thread the tree's nodes in preorder, as a ring through
   // the source (depth 0), so a subtree is its root and the run of nodes deeper than it after it.
   struct TreeNode {
+    double label = std::numeric_limits<double>::infinity();  // +inf: none yet, on either road
     uint32_t parent = kNone;
     uint32_t next = kNone;
     uint32_t prev = kNone;
@@ -106,14 +105,12 @@ class LabelCorrecting {
   template <class Arcs>
   bool cycle_is_negative(const Arcs& arcs, uint32_t t, uint32_t v);
 
-  std::vector<double> label_;  // NaN: no label; read for every arc, so kept apart
   std::vector<TreeNode> node_;
-  std::vector<uint8_t> state_;  // kInTree, kQueued; small, so it stays in a near cache
+  std::vector<uint8_t> state_;  // kInTree, kQueued, kLabelled; small, so it stays in a near cache
   std::vector<uint32_t> queue_;  // a ring: a node is queued at most once
   std::vector<uint32_t> minus_infinite_;
   std::vector<double> cycle_;
   StridedPoll poll_;
-  bool refused_a_cost_ = false;
 };
 
 inline bool LabelCorrecting::take_out_subtree(uint32_t t, uint32_t v) {
@@ -151,10 +148,9 @@ template <class Arcs>
 bool LabelCorrecting::cycle_is_negative(const Arcs& arcs, uint32_t t, uint32_t v) {
   auto lightest = [&](uint32_t from, uint32_t to) {
     double weight = std::numeric_limits<double>::infinity();
-    arcs.for_each_out(from, [&](uint32_t target, double, double exact) {
-      if (target == to && exact < weight) weight = exact;
-      return true;
-    });
+    for (const AdjacencyEntry& e : arcs.out(from)) {
+      if (!arcs.skip(e) && e.target == to && arcs.exact(e) < weight) weight = arcs.exact(e);
+    }
     return weight;
   };
   cycle_.assign(1, lightest(v, t));
@@ -165,6 +161,7 @@ bool LabelCorrecting::cycle_is_negative(const Arcs& arcs, uint32_t t, uint32_t v
 template <class Arcs, class SecondLook>
 bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach,
                           SecondLook&& second_look) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   const uint64_t capacity = queue_.size();
   uint64_t head = 0;
   uint64_t count = 0;
@@ -172,10 +169,8 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach,
     state_[u] |= kQueued;
     queue_[(head + count++) % capacity] = u;
   };
-  label_[source] = 0.0;
-  TreeNode& root = node_[source];
-  root = TreeNode{kNone, source, source, 0};
-  state_[source] = kInTree;
+  node_[source] = TreeNode{0.0, kNone, source, source, 0};
+  state_[source] = kInTree | kLabelled;
   push(source);
   bool negative = false;
   while (count > 0 && !negative) {
@@ -187,34 +182,34 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach,
     uint8_t& state = state_[v];
     state &= static_cast<uint8_t>(~kQueued);
     if (!(state & kInTree)) continue;  // taken out of the tree since it was queued
-    const double c = label_[v];
-    arcs.for_each_out(v, [&](uint32_t t, double w, double) {
-      const double nc = c + w;
-      double& d = label_[t];
-      if (!(nc < d)) [[likely]] {
-        if (d == d) {
-          // A node taken out of the tree comes back at an equal label: rounding or -inf can keep
-          // a lowered parent's sum where it was.
-          if (!(nc == d) || (state_[t] & kInTree)) return true;
-        } else if (reach == Reach::below_infinity ? !(nc < std::numeric_limits<double>::infinity())
-                                                  : nc != nc) {
-          refused_a_cost_ = true;
-          return true;
-        }
-      }
-      if ((state_[t] & kInTree) && !take_out_subtree(t, v)) {
+    const double c = node_[v].label;
+    for (const AdjacencyEntry& e : arcs.out(v)) {
+      if (arcs.skip(e)) continue;
+      const uint32_t t = e.target;
+      const double nc = c + arcs.weight(e);
+      double& d = node_[t].label;  // +inf without a label
+      if (!(nc <= d)) [[likely]]
+        continue;  // NaN too
+      const uint8_t was = state_[t];
+      if (nc == d) {
+        if (was & kInTree) continue;
+        // Without a label, +inf reaches the node only on a path's search. With one, the node was
+        // taken out of the tree and comes back at an equal label: rounding or -inf can keep a
+        // lowered parent's sum where it was.
+        if (!(was & kLabelled) && reach == Reach::below_infinity) continue;
+      } else if ((was & kInTree) && !take_out_subtree(t, v)) {
         // A cycle of total 0 or more: the lower label is refused.
         negative = cycle_is_negative(arcs, t, v) || second_look(t);
-        return !negative;
+        if (negative) break;
+        continue;
       }
-      if (nc == -std::numeric_limits<double>::infinity() &&
-          d != -std::numeric_limits<double>::infinity()) [[unlikely]]
+      if (nc == -kInf && d != -kInf) [[unlikely]]
         minus_infinite_.push_back(t);
       d = nc;
       hang_below(t, v);
-      if (!(state_[t] & kQueued)) push(t);
-      return true;
-    });
+      state_[t] |= kLabelled;
+      if (!(was & kQueued)) push(t);
+    }
   }
   return negative;
 }

@@ -92,16 +92,10 @@ struct PartArcs {
   uint64_t which;
   double scale;
 
-  template <class F>
-  bool for_each_out(uint32_t u, F&& f) const {
-    for (const AdjacencyEntry& e : region.out_entries(u)) {
-      if (part[e.target] != which) continue;
-      const double w = e.weight_or_one();
-      if (!f(e.target, w * scale, w)) return false;
-    }
-    return true;
-  }
-
+  std::span<const AdjacencyEntry> out(uint32_t u) const { return region.out_entries(u); }
+  bool skip(const AdjacencyEntry& e) const { return part[e.target] != which; }
+  double weight(const AdjacencyEntry& e) const { return e.weight_or_one() * scale; }
+  static double exact(const AdjacencyEntry& e) { return e.weight_or_one(); }
   void prefetch(uint32_t u, uint32_t w) const {
     region.prefetch_out_entries(u);
     region.prefetch_out_place(w);
