@@ -210,8 +210,9 @@ SearchGraph minus_inf_dag_tenth(uint64_t nodes) {
 // s -> c1 -> ... -> cL, whose first relationship costs more than the detour; the detour
 // s -> d1 -> ... -> dK -> c1 with K >= L. All but the cycle's weights are positive. In queue order
 // the chain is labelled to its end before the detour's cheaper label reaches c1, which then runs
-// down the whole chain again; the cycle's rounding sends the search on its careful road, where
-// each such new label is checked for a loop it would close. The path search's target is cL.
+// down the whole chain again, while the cycle's rounding has the search refuse a label: a search
+// that then checked each new label for a loop by walking up its predecessors would pay the
+// chain's depth per label. The path search's target is cL.
 SearchGraph rounding_chain(uint64_t nodes) {
   SearchGraph s;
   AdjacencyGraph& g = s.graph;
