@@ -208,18 +208,6 @@ class AdjacencyGraph {
     return in_edges_[u];
   }
 
-  // Ask the processor to fetch what a walk over u's out-list reads first, for searches that know
-  // which nodes they take next (a queue): where the list lies, a step earlier, then its start.
-  void prefetch_out_place(NodeIndex u) const {
-    if (u >= upper_node_bound_) return;
-    __builtin_prefetch(packed_ ? static_cast<const void*>(packed_->out_at + u)
-                               : static_cast<const void*>(out_edges_.data() + u));
-  }
-  void prefetch_out_entries(NodeIndex u) const {
-    if (u >= upper_node_bound_) return;
-    __builtin_prefetch(packed_ ? packed_->out + packed_->out_at[u] : out_edges_[u].data());
-  }
-
   // The length of u's out-list (0 for an index at or above upper_node_bound), read without the
   // poll for interrupts that a walk of the list takes.
   uint64_t out_degree(NodeIndex u) const {

@@ -59,10 +59,6 @@ struct GraphArcs {
   }
   static double weight(const AdjacencyEntry& e) { return e.weight_or_one(); }
   static double exact(const AdjacencyEntry& e) { return e.weight_or_one(); }
-  void prefetch(uint32_t u, uint32_t w) const {
-    graph.prefetch_out_entries(u);
-    graph.prefetch_out_place(w);
-  }
 };
 
 // The search's tree as the result: a distance and a predecessor for each node in it.

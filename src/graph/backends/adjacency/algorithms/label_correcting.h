@@ -45,17 +45,14 @@ class LabelCorrecting {
 
   // Nodes 0 .. size - 1, all without a label.
   explicit LabelCorrecting(uint64_t size)
-      : node_(size),
-        state_(size, 0),
-        queue_(size) {}
+      : node_(size), state_(size, 0), queue_(size) {}
 
   // Runs from `source`, whose label is 0. `arcs.out(u)` gives u's entries, of which those
   // `arcs.skip(entry)` holds are left out; `arcs.weight(entry)` is what labels add (a scaled copy
-  // of the weight, or the weight) and `arcs.exact(entry)` what cycle totals read;
-  // `arcs.prefetch(u, w)` may start fetching the arcs of u, the next node, and where those of w,
-  // the one after, lie. `second_look(t)` is called where a lower label for t was refused as a
-  // rounding artefact, and returns whether a negative cycle lies there after all. True when a
-  // cycle of negative total was found.
+  // of the weight, or the weight) and `arcs.exact(entry)` what cycle totals read.
+  // `second_look(t)` is called where a lower label for t was refused as a rounding artefact, and
+  // returns whether a negative cycle lies there after all. True when a cycle of negative total
+  // was found.
   template <class Arcs, class SecondLook>
   bool run(const Arcs& arcs, uint32_t source, Reach reach, SecondLook&& second_look);
 
@@ -177,8 +174,6 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach,
     const uint32_t v = queue_[head];
     head = head + 1 == capacity ? 0 : head + 1;
     --count;
-    // The next nodes' arcs are fetched while v's are read.
-    if (count > 0) arcs.prefetch(queue_[head], queue_[head + 1 == capacity ? 0 : head + 1]);
     uint8_t& state = state_[v];
     state &= static_cast<uint8_t>(~kQueued);
     if (!(state & kInTree)) continue;  // taken out of the tree since it was queued

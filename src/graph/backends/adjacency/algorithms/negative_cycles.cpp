@@ -96,10 +96,6 @@ struct PartArcs {
   bool skip(const AdjacencyEntry& e) const { return part[e.target] != which; }
   double weight(const AdjacencyEntry& e) const { return e.weight_or_one() * scale; }
   static double exact(const AdjacencyEntry& e) { return e.weight_or_one(); }
-  void prefetch(uint32_t u, uint32_t w) const {
-    region.prefetch_out_entries(u);
-    region.prefetch_out_place(w);
-  }
 };
 
 }  // namespace
