@@ -100,7 +100,41 @@ struct PartArcs {
 
 }  // namespace
 
-bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes) {
+namespace {
+
+// The nodes that lie on a cycle among `nodes` (along weights below +inf) or after one: those left
+// when the nodes that no remaining relationship enters are peeled off, again and again. Two passes
+// over their relationships; where they hold no cycle, none is left.
+std::vector<uint32_t> on_or_after_cycles(const AdjacencyGraph& graph,
+                                         std::span<const uint32_t> nodes) {
+  constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> position(graph.upper_node_bound(), kOutside);
+  for (uint32_t i = 0; i < nodes.size(); ++i) position[nodes[i]] = i;
+  std::vector<uint32_t> entering(nodes.size(), 0);
+  for (uint32_t u : nodes) {
+    for (const AdjacencyEntry& e : graph.out_entries(u)) {
+      if (position[e.target] != kOutside && counts(e.weight_or_one())) ++entering[position[e.target]];
+    }
+  }
+  std::vector<uint32_t> peel;
+  for (uint32_t i = 0; i < nodes.size(); ++i) {
+    if (entering[i] == 0) peel.push_back(i);
+  }
+  for (size_t k = 0; k < peel.size(); ++k) {
+    for (const AdjacencyEntry& e : graph.out_entries(nodes[peel[k]])) {
+      if (position[e.target] == kOutside || !counts(e.weight_or_one())) continue;
+      if (--entering[position[e.target]] == 0) peel.push_back(position[e.target]);
+    }
+  }
+  std::vector<uint32_t> left;
+  for (uint32_t i = 0; i < nodes.size(); ++i) {
+    if (entering[i] != 0) left.push_back(nodes[i]);
+  }
+  return left;
+}
+
+// negative_cycle_among for nodes that all lie on or after a cycle.
+bool negative_cycle_in_parts(const AdjacencyGraph& graph, std::span<const uint32_t> nodes) {
   if (nodes.empty()) return false;
   const AdjacencyGraph region = region_of(graph, nodes);
   const uint64_t m = region.upper_node_bound();
@@ -141,6 +175,13 @@ bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t>
     search->reset(nodes);
   }
   return false;
+}
+
+}  // namespace
+
+bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes) {
+  if (nodes.empty()) return false;
+  return negative_cycle_in_parts(graph, on_or_after_cycles(graph, nodes));
 }
 
 PartsOnTheirOwn::PartsOnTheirOwn(const AdjacencyGraph& graph)
