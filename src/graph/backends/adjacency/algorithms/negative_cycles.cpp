@@ -62,12 +62,32 @@ bool cycle_total_is_negative(std::span<const double> weights) {
 
 namespace {
 
+constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
+
+// Each of `nodes` at its place in them, in `position` (per graph index, kOutside elsewhere),
+// for as long as it lives: a search that asks about many small sets keeps one array for all.
+class Places {
+ public:
+  Places(std::vector<uint32_t>& position, std::span<const uint32_t> nodes)
+      : position_(position), nodes_(nodes) {
+    for (uint32_t i = 0; i < nodes.size(); ++i) position_[nodes[i]] = i;
+  }
+  ~Places() {
+    for (uint32_t u : nodes_) position_[u] = kOutside;
+  }
+  Places(const Places&) = delete;
+  Places& operator=(const Places&) = delete;
+
+ private:
+  std::vector<uint32_t>& position_;
+  std::span<const uint32_t> nodes_;
+};
+
 // The nodes as a graph of their own (node i is nodes[i]) with the relationships among them that
 // can lie on a negative cycle: those that weigh less than +inf.
-AdjacencyGraph region_of(const AdjacencyGraph& graph, std::span<const uint32_t> nodes) {
-  constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
-  std::vector<uint32_t> position(graph.upper_node_bound(), kOutside);
-  for (uint32_t i = 0; i < nodes.size(); ++i) position[nodes[i]] = i;
+AdjacencyGraph region_of(const AdjacencyGraph& graph, std::span<const uint32_t> nodes,
+                         std::vector<uint32_t>& position) {
+  const Places places(position, nodes);
   auto inside = [&](const AdjacencyEntry& e) {
     return position[e.target] != kOutside && counts(e.weight_or_one());
   };
@@ -98,18 +118,13 @@ struct PartArcs {
   static double exact(const AdjacencyEntry& e) { return e.weight_or_one(); }
 };
 
-}  // namespace
-
-namespace {
-
 // The nodes that lie on a cycle among `nodes` (along weights below +inf) or after one: those left
 // when the nodes that no remaining relationship enters are peeled off, again and again. Two passes
 // over their relationships; where they hold no cycle, none is left.
 std::vector<uint32_t> on_or_after_cycles(const AdjacencyGraph& graph,
-                                         std::span<const uint32_t> nodes) {
-  constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
-  std::vector<uint32_t> position(graph.upper_node_bound(), kOutside);
-  for (uint32_t i = 0; i < nodes.size(); ++i) position[nodes[i]] = i;
+                                         std::span<const uint32_t> nodes,
+                                         std::vector<uint32_t>& position) {
+  const Places places(position, nodes);
   std::vector<uint32_t> entering(nodes.size(), 0);
   for (uint32_t u : nodes) {
     for (const AdjacencyEntry& e : graph.out_entries(u)) {
@@ -134,9 +149,10 @@ std::vector<uint32_t> on_or_after_cycles(const AdjacencyGraph& graph,
 }
 
 // negative_cycle_among for nodes that all lie on or after a cycle.
-bool negative_cycle_in_parts(const AdjacencyGraph& graph, std::span<const uint32_t> nodes) {
+bool negative_cycle_in_parts(const AdjacencyGraph& graph, std::span<const uint32_t> nodes,
+                             std::vector<uint32_t>& position) {
   if (nodes.empty()) return false;
-  const AdjacencyGraph region = region_of(graph, nodes);
+  const AdjacencyGraph region = region_of(graph, nodes, position);
   const uint64_t m = region.upper_node_bound();
   const ComponentResult parts = strongly_connected_components(region);
   // The members of each part, by part.
@@ -177,11 +193,19 @@ bool negative_cycle_in_parts(const AdjacencyGraph& graph, std::span<const uint32
   return false;
 }
 
+// negative_cycle_among with `position` as scratch (kOutside everywhere, before and after).
+bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes,
+                          std::vector<uint32_t>& position) {
+  if (nodes.empty()) return false;
+  return negative_cycle_in_parts(graph, on_or_after_cycles(graph, nodes, position), position);
+}
+
 }  // namespace
 
 bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes) {
   if (nodes.empty()) return false;
-  return negative_cycle_in_parts(graph, on_or_after_cycles(graph, nodes));
+  std::vector<uint32_t> position(graph.upper_node_bound(), kOutside);
+  return negative_cycle_among(graph, nodes, position);
 }
 
 PartsOnTheirOwn::PartsOnTheirOwn(const AdjacencyGraph& graph)
@@ -201,7 +225,11 @@ bool PartsOnTheirOwn::negative_cycle_near(uint32_t node) {
   const uint64_t p = parts_.visit(node);
   if (looked_at_[p]) return false;
   looked_at_[p] = 1;
-  return negative_cycle_among(graph_, {members_.data() + first_[p], first_[p + 1] - first_[p]});
+  // One scratch array for every part looked at: a fresh one each time would cost the whole
+  // graph per part.
+  if (position_.empty()) position_.assign(graph_.upper_node_bound(), kOutside);
+  return negative_cycle_among(graph_, {members_.data() + first_[p], first_[p + 1] - first_[p]},
+                              position_);
 }
 
 }  // namespace zub::adjacency
