@@ -141,7 +141,7 @@ TEST(LabelCorrecting, RefusesALabelThatRoundingBringsRoundACycle) {
 // unreached) or, when the passes never settle, none at all (a negative cycle). Exact for small
 // integer weights.
 std::optional<std::vector<std::optional<double>>> relaxation_passes(const AdjacencyGraph& g,
-                                                                   NodeIndex source) {
+                                                                    NodeIndex source) {
   const uint64_t n = g.upper_node_bound();
   std::vector<std::optional<double>> d(n);
   d[source] = 0.0;

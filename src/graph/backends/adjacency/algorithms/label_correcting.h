@@ -22,7 +22,6 @@
 // below -inf); the caller looks for them among minus_infinite().
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -44,8 +43,7 @@ class LabelCorrecting {
   static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
   // Nodes 0 .. size - 1, all without a label.
-  explicit LabelCorrecting(uint64_t size)
-      : node_(size), state_(size, 0), queue_(size) {}
+  explicit LabelCorrecting(uint64_t size) : node_(size), state_(size, 0), queue_(size) {}
 
   // Runs from `source`, whose label is 0. `arcs.out(u)` gives u's entries, of which those
   // `arcs.skip(entry)` holds are left out; `arcs.weight(entry)` is what labels add (a scaled copy
@@ -103,7 +101,7 @@ class LabelCorrecting {
   bool cycle_is_negative(const Arcs& arcs, uint32_t t, uint32_t v);
 
   std::vector<TreeNode> node_;
-  std::vector<uint8_t> state_;  // kInTree, kQueued, kLabelled; small, so it stays in a near cache
+  std::vector<uint8_t> state_;   // kInTree, kQueued, kLabelled; small, so it stays in a near cache
   std::vector<uint32_t> queue_;  // a ring: a node is queued at most once
   std::vector<uint32_t> minus_infinite_;
   std::vector<double> cycle_;

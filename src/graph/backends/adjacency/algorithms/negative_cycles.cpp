@@ -128,7 +128,8 @@ std::vector<uint32_t> on_or_after_cycles(const AdjacencyGraph& graph,
   std::vector<uint32_t> entering(nodes.size(), 0);
   for (uint32_t u : nodes) {
     for (const AdjacencyEntry& e : graph.out_entries(u)) {
-      if (position[e.target] != kOutside && counts(e.weight_or_one())) ++entering[position[e.target]];
+      if (position[e.target] != kOutside && counts(e.weight_or_one()))
+        ++entering[position[e.target]];
     }
   }
   std::vector<uint32_t> peel;

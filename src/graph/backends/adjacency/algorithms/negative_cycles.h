@@ -52,8 +52,8 @@ class PartsOnTheirOwn {
 
   const AdjacencyGraph& graph_;
   StrongParts<Below, Record> parts_;
-  std::vector<uint32_t> members_;  // of each part in turn, as they complete
-  std::vector<uint64_t> first_;    // where each part's members start; one more at the end
+  std::vector<uint32_t> members_;   // of each part in turn, as they complete
+  std::vector<uint64_t> first_;     // where each part's members start; one more at the end
   std::vector<uint8_t> looked_at_;  // per part
   std::vector<uint32_t> position_;  // scratch for negative_cycle_among, per graph index
 };
