@@ -139,7 +139,7 @@ TEST(LabelCorrecting, RefusesALabelThatRoundingBringsRoundACycle) {
 
 // Plain relaxation passes over every edge until one changes nothing: the distances (none where
 // unreached) or, when the passes never settle, none at all (a negative cycle). Exact for small
-// integer weights.
+// integer weights; -inf stays -inf, and a sum of +inf or NaN reaches nothing.
 std::optional<std::vector<std::optional<double>>> relaxation_passes(const AdjacencyGraph& g,
                                                                     NodeIndex source) {
   const uint64_t n = g.upper_node_bound();
@@ -151,6 +151,7 @@ std::optional<std::vector<std::optional<double>>> relaxation_passes(const Adjace
       if (!d[u]) continue;
       for (const AdjacencyEntry& e : g.out_entries(u)) {
         const double c = *d[u] + e.weight_or_one();
+        if (!(c < kInf)) continue;  // +inf and NaN lead nowhere
         if (!d[e.target] || c < *d[e.target]) {
           d[e.target] = c;
           changed = true;
@@ -160,6 +161,29 @@ std::optional<std::vector<std::optional<double>>> relaxation_passes(const Adjace
     if (!changed) return d;
   }
   return std::nullopt;
+}
+
+// Every node in the tree stands at its predecessor's distance plus the weight of a relationship
+// between them, along a simple path that starts at the source.
+void expect_paths_along_the_tree(const AdjacencyGraph& g, const ShortestPathTree& tree,
+                                 NodeIndex source, int round) {
+  const uint64_t n = g.upper_node_bound();
+  for (NodeIndex v = 0; v < n; ++v) {
+    if (!tree.distances[v] || v == source) continue;
+    const NodeIndex p = tree.predecessors[v].value();
+    bool joined = false;
+    for (const AdjacencyEntry& e : g.out_entries(p))
+      joined |= e.target == v && *tree.distances[p] + e.weight_or_one() == *tree.distances[v];
+    EXPECT_TRUE(joined) << "round " << round << ", node " << v;
+    const auto path = reconstruct_path(tree, v);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(path->front(), source) << "round " << round << ", node " << v;
+    std::vector<bool> seen(n, false);
+    for (NodeIndex x : *path) {
+      EXPECT_FALSE(seen[x]) << "round " << round << ", a path that repeats " << x;
+      seen[x] = true;
+    }
+  }
 }
 
 // Deeper trees than the Python tests build, where labels are lowered below whole subtrees: the
@@ -188,18 +212,50 @@ TEST(LabelCorrecting, GivesThePassesDistancesAlongItsOwnTree) {
     ASSERT_EQ(tree.negative_cycle, !expected.has_value()) << "round " << round;
     if (!expected) continue;
     ASSERT_EQ(tree.distances, *expected) << "round " << round;
-    for (NodeIndex v = 0; v < n; ++v) {
-      if (!tree.distances[v] || v == source) continue;
-      const NodeIndex p = tree.predecessors[v].value();
-      bool joined = false;
-      for (const AdjacencyEntry& e : g.out_entries(p))
-        joined |= e.target == v && *tree.distances[p] + e.weight_or_one() == *tree.distances[v];
-      EXPECT_TRUE(joined) << "round " << round << ", node " << v;
-      const auto path = reconstruct_path(tree, v);
-      ASSERT_TRUE(path.has_value());
-      EXPECT_EQ(path->front(), source) << "round " << round << ", node " << v;
-    }
+    expect_paths_along_the_tree(g, tree, source, round);
   }
+}
+
+// Where some weights are -inf, the nodes they reach stand at -inf and their cycles are judged as
+// the search falls through them. Checked against plain passes (which settle at -inf) and the
+// cycles the graph holds among the nodes the passes left at -inf, read from the graph on their
+// own. Small integer weights, so every finite sum is exact.
+TEST(LabelCorrecting, JudgesTheCyclesAmongNodesAtMinusInfinityAsTheGraphDoes) {
+  std::mt19937_64 rng(64);
+  int negative = 0;
+  int minus_infinite = 0;
+  for (int round = 0; round < 400; ++round) {
+    const uint64_t n = 2 + rng() % 40;
+    AdjacencyGraph g;
+    for (uint64_t i = 0; i < n; ++i) g.add_node();
+    const uint64_t edges = rng() % (3 * n);
+    for (uint64_t k = 0; k < edges; ++k) {
+      const NodeIndex u = rng() % n;
+      const NodeIndex v = rng() % 8 == 0 ? u : rng() % n;  // self-loops are cycles too
+      const uint64_t pick = rng() % 20;
+      const double w = pick == 0 ? -kInf : pick == 1 ? kInf : static_cast<double>(rng() % 9) - 2;
+      g.add_edge(u, v, w);
+    }
+    const NodeIndex source = rng() % n;
+    auto expected = relaxation_passes(g, source);
+    if (expected) {
+      std::vector<uint32_t> at_minus_inf;
+      for (NodeIndex u = 0; u < n; ++u) {
+        if ((*expected)[u] == -kInf) at_minus_inf.push_back(static_cast<uint32_t>(u));
+      }
+      minus_infinite += at_minus_inf.empty() ? 0 : 1;
+      if (negative_cycle_among(g, at_minus_inf)) expected.reset();
+    }
+    negative += expected ? 0 : 1;
+    const ShortestPathTree tree = dijkstra_shortest_paths({std::nullopt, &g, source, true, true});
+    ASSERT_EQ(tree.negative_cycle, !expected.has_value()) << "round " << round;
+    if (!expected) continue;
+    ASSERT_EQ(tree.distances, *expected) << "round " << round;
+    expect_paths_along_the_tree(g, tree, source, round);
+  }
+  // The rounds hold both kinds of answer, and regions at -inf.
+  EXPECT_GT(negative, 20);
+  EXPECT_GT(minus_infinite, 40);
 }
 
 }  // namespace

@@ -94,11 +94,10 @@ void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) 
   const AdjacencyGraph& g = *search.graph;
   const uint64_t n = g.upper_node_bound();
   const uint32_t source = static_cast<uint32_t>(search.source);
-  PartsOnTheirOwn parts(g);
-  auto second_look = [&](uint32_t t) { return parts.negative_cycle_near(t); };
+  PartsOnTheirOwn looks(g);
   LabelCorrecting tables(n);
-  if (tables.run(GraphArcs<false>{g}, source, Reach::below_infinity, second_look) ||
-      negative_cycle_among(g, tables.minus_infinite())) {
+  if (tables.run(GraphArcs<false>{g}, source, Reach::below_infinity, looks) ||
+      (!tables.minus_infinite_judged() && negative_cycle_among(g, tables.minus_infinite()))) {
     std::fill(tree.distances.begin(), tree.distances.end(), std::nullopt);
     if (!tree.predecessors.empty())
       std::fill(tree.predecessors.begin(), tree.predecessors.end(), std::nullopt);
@@ -114,7 +113,7 @@ void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) 
     path.emplace(n);
     // A negative cycle only this search meets (rounding can hide one from the other) leaves the
     // target unreached.
-    if (path->run(GraphArcs<true>{g}, source, Reach::not_nan, second_look)) path.reset();
+    if (path->run(GraphArcs<true>{g}, source, Reach::not_nan, looks)) path.reset();
   }
   read_tree(path ? *path : tables, tree);
   tree.target_reached = !search.target || tree.distances[*search.target].has_value();

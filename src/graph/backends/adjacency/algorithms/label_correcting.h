@@ -18,12 +18,19 @@
 // that the lower label takes out; a refused label puts back what the walk took, so a refusal costs
 // the walk to the scanning node, and only graphs that rounding misleads pay it.
 //
-// Cycles whose nodes all stand at -inf are invisible here (-inf plus anything below +inf is not
-// below -inf); the caller looks for them among minus_infinite().
+// A node whose label falls to -inf needs no queue: every arc below +inf out of it gives -inf, so
+// everything it reaches that way falls with it, at once. The search follows those arcs depth
+// first from the node that fell, and finds the strongly connected parts among the nodes at -inf
+// on the way (Tarjan's algorithm, one root per fall), in the same single pass. Their cycles are
+// invisible to labels (-inf plus anything below +inf is not below -inf), so each part that holds
+// a cycle is handed to the caller, who judges its cycles by their own totals. A part on no cycle
+// costs nothing more, so a region at -inf without cycles costs one pass over its arcs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "graph/backends/adjacency/algorithms/negative_cycles.h"
@@ -43,49 +50,71 @@ class LabelCorrecting {
   static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
   // Nodes 0 .. size - 1, all without a label.
-  explicit LabelCorrecting(uint64_t size) : node_(size), state_(size, 0), queue_(size) {}
+  explicit LabelCorrecting(uint64_t size)
+      : label_(size, std::numeric_limits<double>::infinity()),
+        node_(size),
+        state_(size, 0),
+        queue_(size) {}
 
   // Runs from `source`, whose label is 0. `arcs.out(u)` gives u's entries, of which those
   // `arcs.skip(entry)` holds are left out; `arcs.weight(entry)` is what labels add (a scaled copy
   // of the weight, or the weight) and `arcs.exact(entry)` what cycle totals read.
-  // `second_look(t)` is called where a lower label for t was refused as a rounding artefact, and
-  // returns whether a negative cycle lies there after all. True when a cycle of negative total
-  // was found.
-  template <class Arcs, class SecondLook>
-  bool run(const Arcs& arcs, uint32_t source, Reach reach, SecondLook&& second_look);
+  // `looks.near(t)` is called where a lower label for t was refused as a rounding artefact, and
+  // returns whether a negative cycle lies there after all; `looks.part(nodes)` is called for each
+  // strongly connected part among the nodes at -inf that holds a cycle, and returns whether one
+  // of its cycles is negative. True when a cycle of negative total was found.
+  template <class Arcs, class Looks>
+  bool run(const Arcs& arcs, uint32_t source, Reach reach, Looks& looks);
 
   // After run: whether u has a label in the tree, the label, and its parent (kNone for the
   // source). A node can end outside the tree only when a lowered parent can no longer reach it
   // (-inf + inf is NaN).
   bool in_tree(uint32_t u) const { return state_[u] & kInTree; }
-  double label(uint32_t u) const { return node_[u].label; }
+  double label(uint32_t u) const { return label_[u]; }
   uint32_t parent(uint32_t u) const { return node_[u].parent; }
   // Nodes whose label fell to -inf, each once.
   const std::vector<uint32_t>& minus_infinite() const { return minus_infinite_; }
+  // Whether run judged every cycle among minus_infinite() itself. Not when it refused a label of
+  // -inf (an overflow that a cycle's own total undoes): a node it kept finite could fall later,
+  // and the arc to it would be missing from the parts. Then the caller looks at them again.
+  bool minus_infinite_judged() const { return parts_whole_; }
 
   // Clears the labels of `nodes` (and what run kept besides), for another run over other nodes.
   template <class Nodes>
   void reset(const Nodes& nodes) {
     for (uint32_t u : nodes) {
-      node_[u].label = std::numeric_limits<double>::infinity();
+      label_[u] = std::numeric_limits<double>::infinity();
       state_[u] = 0;
     }
+    for (uint32_t u : minus_infinite_) place_[u] = kNone;
     minus_infinite_.clear();
+    low_.clear();
+    open_.clear();
+    frames_.clear();
+    parts_whole_ = true;
   }
 
  private:
   static constexpr uint8_t kInTree = 1;
   static constexpr uint8_t kQueued = 2;
   static constexpr uint8_t kLabelled = 4;
+  // At -inf: its children may have left the tree with it, so a scan must put them back.
+  static constexpr uint8_t kRescan = 8;
+  static constexpr uint8_t kLooped = 16;  // at -inf, with an arc below +inf to itself
 
   // A node's place in the tree. next/prev thread the tree's nodes in preorder, as a ring through
   // the source (depth 0), so a subtree is its root and the run of nodes deeper than it after it.
   struct TreeNode {
-    double label = std::numeric_limits<double>::infinity();  // +inf: none yet, on either road
     uint32_t parent = kNone;
     uint32_t next = kNone;
     uint32_t prev = kNone;
     uint32_t depth = 0;
+  };
+
+  // A node at -inf whose arcs are being followed, and how many of them were.
+  struct Frame {
+    uint32_t node;
+    uint32_t done;  // an out-list holds fewer than 2^31 entries
   };
 
   // Takes t and its subtree out of the thread, the nodes below t out of the tree, and returns
@@ -99,11 +128,39 @@ class LabelCorrecting {
   // nodes in this order.
   template <class Arcs>
   bool cycle_is_negative(const Arcs& arcs, uint32_t t, uint32_t v);
+  // A lower label for t from v closes a cycle: true when it is negative (or the second look finds
+  // one); otherwise the label is refused.
+  template <class Arcs, class Looks>
+  bool closes_negative_cycle(const Arcs& arcs, uint32_t t, uint32_t v, Looks& looks);
+  // t, below v, falls to -inf with everything it reaches along arcs below +inf; the parts among
+  // them that hold a cycle go to looks.part. True when a negative cycle was found.
+  template <class Arcs, class Looks>
+  bool fall(const Arcs& arcs, uint32_t t, uint32_t v, Looks& looks);
+  // Puts t, labelled but out of the tree, back below v at its label, to be scanned again.
+  void put_back(uint32_t t, uint32_t v);
+  void push(uint32_t u) {
+    state_[u] |= kQueued;
+    queue_[tail_] = u;
+    tail_ = tail_ + 1 == queue_.size() ? 0 : tail_ + 1;
+    ++queued_;
+  }
 
+  // Apart from the tree: most arcs only compare a label, so labels alone share the cache.
+  std::vector<double> label_;  // +inf: none yet
   std::vector<TreeNode> node_;
-  std::vector<uint8_t> state_;   // kInTree, kQueued, kLabelled; small, so it stays in a near cache
+  std::vector<uint8_t> state_;   // kInTree, kQueued, ...; small, so it stays in a near cache
   std::vector<uint32_t> queue_;  // a ring: a node is queued at most once
+  uint64_t head_ = 0;
+  uint64_t tail_ = 0;
+  uint64_t queued_ = 0;
+  // The nodes at -inf in the order the depth-first walks entered them: a node's place in it is
+  // its number in Tarjan's algorithm.
   std::vector<uint32_t> minus_infinite_;
+  std::vector<uint32_t> place_;  // per node, its place in minus_infinite_; made at the first fall
+  std::vector<uint32_t> low_;    // per place: Tarjan's low link; kNone once its part is done
+  std::vector<uint32_t> open_;   // places whose part is not done yet, in order
+  std::vector<Frame> frames_;    // the depth-first walk's path
+  bool parts_whole_ = true;
   std::vector<double> cycle_;
   StridedPoll poll_;
 };
@@ -139,6 +196,12 @@ inline void LabelCorrecting::hang_below(uint32_t t, uint32_t v) {
   state_[t] |= kInTree;
 }
 
+inline void LabelCorrecting::put_back(uint32_t t, uint32_t v) {
+  hang_below(t, v);
+  if (label_[t] == -std::numeric_limits<double>::infinity()) state_[t] |= kRescan;
+  if (!(state_[t] & kQueued)) push(t);
+}
+
 template <class Arcs>
 bool LabelCorrecting::cycle_is_negative(const Arcs& arcs, uint32_t t, uint32_t v) {
   auto lightest = [&](uint32_t from, uint32_t to) {
@@ -153,34 +216,110 @@ bool LabelCorrecting::cycle_is_negative(const Arcs& arcs, uint32_t t, uint32_t v
   return cycle_total_is_negative(cycle_);
 }
 
-template <class Arcs, class SecondLook>
-bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach,
-                          SecondLook&& second_look) {
+template <class Arcs, class Looks>
+bool LabelCorrecting::closes_negative_cycle(const Arcs& arcs, uint32_t t, uint32_t v,
+                                            Looks& looks) {
+  return cycle_is_negative(arcs, t, v) || looks.near(t);
+}
+
+template <class Arcs, class Looks>
+bool LabelCorrecting::fall(const Arcs& arcs, uint32_t t, uint32_t v, Looks& looks) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  const uint64_t capacity = queue_.size();
-  uint64_t head = 0;
-  uint64_t count = 0;
-  auto push = [&](uint32_t u) {
-    state_[u] |= kQueued;
-    queue_[(head + count++) % capacity] = u;
+  if (place_.empty()) place_.assign(label_.size(), kNone);
+  auto enter = [&](uint32_t u, uint32_t below) {
+    label_[u] = -kInf;
+    hang_below(u, below);
+    state_[u] |= kLabelled;
+    const uint32_t place = static_cast<uint32_t>(minus_infinite_.size());
+    place_[u] = place;
+    minus_infinite_.push_back(u);
+    low_.push_back(place);
+    open_.push_back(place);
+    frames_.push_back({u, 0});
   };
-  node_[source] = TreeNode{0.0, kNone, source, source, 0};
+  enter(t, v);
+  while (!frames_.empty()) {
+    Frame& frame = frames_.back();
+    const uint32_t u = frame.node;
+    const uint32_t here = place_[u];
+    const std::span<const AdjacencyEntry> out = arcs.out(u);
+    bool descended = false;
+    while (frame.done < out.size()) {
+      const AdjacencyEntry& e = out[frame.done++];
+      if (arcs.skip(e) || !(arcs.weight(e) < kInf)) continue;  // -inf + (+inf or NaN) is NaN
+      const uint32_t x = e.target;
+      const uint8_t was = state_[x];
+      if (label_[x] == -kInf) {
+        if (!(was & kInTree)) put_back(x, u);
+        if (x == u) state_[u] |= kLooped;
+        const uint32_t there = place_[x];
+        if (low_[there] != kNone && there < low_[here]) low_[here] = there;
+        continue;
+      }
+      if ((was & kInTree) && !take_out_subtree(x, u)) {
+        // -inf from a finite label by overflow, undone by the cycle's own total: x stays, and
+        // the parts found from here on may lack the arc to it.
+        parts_whole_ = false;
+        if (closes_negative_cycle(arcs, x, u, looks)) return true;
+        continue;
+      }
+      enter(x, u);  // `frame` may dangle from here on
+      descended = true;
+      break;
+    }
+    if (descended) continue;
+    frames_.pop_back();
+    if (low_[here] == here) {
+      // u roots a part: the open places from its own on. A single node lies on a cycle only
+      // through an arc to itself.
+      // Places enter open_ in increasing order.
+      const uint64_t first = std::lower_bound(open_.begin(), open_.end(), here) - open_.begin();
+      const uint64_t size = open_.size() - first;
+      poll_(size);
+      if (size > 1 || (state_[u] & kLooped)) {
+        std::vector<uint32_t> nodes;
+        nodes.reserve(size);
+        for (uint64_t k = first; k < open_.size(); ++k) nodes.push_back(minus_infinite_[open_[k]]);
+        if (looks.part(std::span<const uint32_t>(nodes))) return true;
+      }
+      for (uint64_t k = first; k < open_.size(); ++k) low_[open_[k]] = kNone;
+      open_.resize(first);
+    } else {
+      const uint32_t up = place_[frames_.back().node];  // a root has low == place: frames remain
+      if (low_[here] < low_[up]) low_[up] = low_[here];
+    }
+  }
+  return false;
+}
+
+template <class Arcs, class Looks>
+bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks& looks) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  head_ = tail_ = queued_ = 0;
+  frames_.clear();  // what a run that found a negative cycle left
+  open_.clear();
+  label_[source] = 0.0;
+  node_[source] = TreeNode{kNone, source, source, 0};
   state_[source] = kInTree | kLabelled;
   push(source);
-  bool negative = false;
-  while (count > 0 && !negative) {
-    const uint32_t v = queue_[head];
-    head = head + 1 == capacity ? 0 : head + 1;
-    --count;
+  while (queued_ > 0) {
+    const uint32_t v = queue_[head_];
+    head_ = head_ + 1 == queue_.size() ? 0 : head_ + 1;
+    --queued_;
     uint8_t& state = state_[v];
     state &= static_cast<uint8_t>(~kQueued);
     if (!(state & kInTree)) continue;  // taken out of the tree since it was queued
-    const double c = node_[v].label;
+    const double c = label_[v];
+    if (c == -kInf) {
+      // Its fall followed its arcs already; again only when its children may have left.
+      if (!(state & kRescan)) continue;
+      state &= static_cast<uint8_t>(~kRescan);
+    }
     for (const AdjacencyEntry& e : arcs.out(v)) {
       if (arcs.skip(e)) continue;
       const uint32_t t = e.target;
       const double nc = c + arcs.weight(e);
-      double& d = node_[t].label;  // +inf without a label
+      double& d = label_[t];  // +inf without a label
       if (!(nc <= d)) [[likely]]
         continue;  // NaN too
       const uint8_t was = state_[t];
@@ -189,22 +328,31 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach,
         // Without a label, +inf reaches the node only on a path's search. With one, the node was
         // taken out of the tree and comes back at an equal label: rounding or -inf can keep a
         // lowered parent's sum where it was.
-        if (!(was & kLabelled) && reach == Reach::below_infinity) continue;
-      } else if ((was & kInTree) && !take_out_subtree(t, v)) {
-        // A cycle of total 0 or more: the lower label is refused.
-        negative = cycle_is_negative(arcs, t, v) || second_look(t);
-        if (negative) break;
+        if (!(was & kLabelled)) {
+          if (reach == Reach::below_infinity) continue;
+          d = nc;
+          state_[t] |= kLabelled;
+        }
+        put_back(t, v);
         continue;
       }
-      if (nc == -kInf && d != -kInf) [[unlikely]]
-        minus_infinite_.push_back(t);
+      if ((was & kInTree) && !take_out_subtree(t, v)) {
+        // A cycle of total 0 or more: the lower label is refused. At -inf, as in fall.
+        if (nc == -kInf) parts_whole_ = false;
+        if (closes_negative_cycle(arcs, t, v, looks)) return true;
+        continue;
+      }
+      if (nc == -kInf) [[unlikely]] {
+        if (fall(arcs, t, v, looks)) return true;
+        continue;
+      }
       d = nc;
       hang_below(t, v);
       state_[t] |= kLabelled;
       if (!(was & kQueued)) push(t);
     }
   }
-  return negative;
+  return false;
 }
 
 }  // namespace zub::adjacency

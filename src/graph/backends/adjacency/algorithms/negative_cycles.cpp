@@ -10,6 +10,7 @@
 
 #include "graph/backends/adjacency/algorithms/components.h"
 #include "graph/backends/adjacency/algorithms/label_correcting.h"
+#include "result/interrupt.h"
 
 namespace zub::adjacency {
 namespace {
@@ -118,31 +119,50 @@ struct PartArcs {
   static double exact(const AdjacencyEntry& e) { return e.weight_or_one(); }
 };
 
-// The nodes that lie on a cycle among `nodes` (along weights below +inf) or after one: those left
-// when the nodes that no remaining relationship enters are peeled off, again and again. Two passes
-// over their relationships; where they hold no cycle, none is left.
-std::vector<uint32_t> on_or_after_cycles(const AdjacencyGraph& graph,
-                                         std::span<const uint32_t> nodes,
-                                         std::vector<uint32_t>& position) {
+// Arcs among a list of nodes, each given by its head's place in the list: those out of the list's
+// node i are targets[runs[i].first .. runs[i].second).
+struct ArcsAmong {
+  std::vector<std::pair<uint64_t, uint64_t>> runs;
+  std::vector<uint32_t> targets;
+};
+
+// The relationships among `nodes` that weigh less than +inf, as ArcsAmong.
+ArcsAmong arcs_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes,
+                     std::vector<uint32_t>& position) {
   const Places places(position, nodes);
-  std::vector<uint32_t> entering(nodes.size(), 0);
+  ArcsAmong arcs;
+  arcs.runs.reserve(nodes.size());
   for (uint32_t u : nodes) {
+    const uint64_t first = arcs.targets.size();
     for (const AdjacencyEntry& e : graph.out_entries(u)) {
       if (position[e.target] != kOutside && counts(e.weight_or_one()))
-        ++entering[position[e.target]];
+        arcs.targets.push_back(position[e.target]);
     }
+    arcs.runs.emplace_back(first, arcs.targets.size());
   }
+  return arcs;
+}
+
+// The nodes that lie on a cycle among `nodes` or after one: those left when the nodes that no
+// remaining arc enters are peeled off, again and again. Where the arcs hold no cycle, none is
+// left.
+std::vector<uint32_t> on_or_after_cycles(std::span<const uint32_t> nodes, const ArcsAmong& arcs) {
+  StridedPoll poll;
+  std::vector<uint32_t> entering(nodes.size(), 0);
+  polled_for(0, arcs.targets.size(), poll, [&](uint64_t k) { ++entering[arcs.targets[k]]; });
   std::vector<uint32_t> peel;
   for (uint32_t i = 0; i < nodes.size(); ++i) {
     if (entering[i] == 0) peel.push_back(i);
   }
   for (size_t k = 0; k < peel.size(); ++k) {
-    for (const AdjacencyEntry& e : graph.out_entries(nodes[peel[k]])) {
-      if (position[e.target] == kOutside || !counts(e.weight_or_one())) continue;
-      if (--entering[position[e.target]] == 0) peel.push_back(position[e.target]);
+    const auto [first, last] = arcs.runs[peel[k]];
+    poll(1 + last - first);
+    for (uint64_t a = first; a < last; ++a) {
+      if (--entering[arcs.targets[a]] == 0) peel.push_back(arcs.targets[a]);
     }
   }
   std::vector<uint32_t> left;
+  if (peel.size() == nodes.size()) return left;
   for (uint32_t i = 0; i < nodes.size(); ++i) {
     if (entering[i] != 0) left.push_back(nodes[i]);
   }
@@ -170,8 +190,12 @@ bool negative_cycle_in_parts(const AdjacencyGraph& graph, std::span<const uint32
   // and a search from any of its nodes meets all of its cycles, at values that depend only on
   // the part's own weights.
   std::optional<LabelCorrecting> search;
-  // Inside a part a closure that rounding alone makes look lower is refused, nothing more.
-  auto no_second_look = [](uint32_t) { return false; };
+  // Inside a part a closure that rounding alone makes look lower is refused, nothing more; and
+  // its weights, scaled, never sum to -inf.
+  struct NoLooks {
+    static bool near(uint32_t) { return false; }
+    static bool part(std::span<const uint32_t>) { return false; }
+  } no_looks;
   for (uint64_t p = 0; p < parts.component_count; ++p) {
     const std::span<const uint32_t> nodes(members.data() + first[p], first[p + 1] - first[p]);
     double largest = 0.0;
@@ -188,17 +212,20 @@ bool negative_cycle_in_parts(const AdjacencyGraph& graph, std::span<const uint32
     if (!arcs) continue;  // a node on no cycle
     if (!search) search.emplace(m);
     const PartArcs inside{region, parts.component, p, overflow_safe_scale(largest, nodes.size())};
-    if (search->run(inside, nodes.front(), Reach::below_infinity, no_second_look)) return true;
+    if (search->run(inside, nodes.front(), Reach::below_infinity, no_looks)) return true;
     search->reset(nodes);
   }
   return false;
 }
 
-// negative_cycle_among with `position` as scratch (kOutside everywhere, before and after).
+// negative_cycle_among with `position` as scratch (kOutside everywhere, before and after), made
+// when first needed.
 bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes,
-                          std::vector<uint32_t>& position) {
-  if (nodes.empty()) return false;
-  return negative_cycle_in_parts(graph, on_or_after_cycles(graph, nodes, position), position);
+                          const ArcsAmong& arcs, std::vector<uint32_t>& position) {
+  const std::vector<uint32_t> left = on_or_after_cycles(nodes, arcs);
+  if (left.empty()) return false;
+  if (position.empty()) position.assign(graph.upper_node_bound(), kOutside);
+  return negative_cycle_in_parts(graph, left, position);
 }
 
 }  // namespace
@@ -206,7 +233,8 @@ bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t>
 bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes) {
   if (nodes.empty()) return false;
   std::vector<uint32_t> position(graph.upper_node_bound(), kOutside);
-  return negative_cycle_among(graph, nodes, position);
+  const ArcsAmong arcs = arcs_among(graph, nodes, position);
+  return negative_cycle_among(graph, nodes, arcs, position);
 }
 
 PartsOnTheirOwn::PartsOnTheirOwn(const AdjacencyGraph& graph)
@@ -222,15 +250,21 @@ void PartsOnTheirOwn::Record::operator()(std::span<const NodeIndex> members) con
   owner->looked_at_.push_back(0);
 }
 
-bool PartsOnTheirOwn::negative_cycle_near(uint32_t node) {
+bool PartsOnTheirOwn::part(std::span<const uint32_t> nodes) {
+  if (position_.empty()) position_.assign(graph_.upper_node_bound(), kOutside);
+  return negative_cycle_in_parts(graph_, nodes, position_);
+}
+
+bool PartsOnTheirOwn::near(uint32_t node) {
   const uint64_t p = parts_.visit(node);
   if (looked_at_[p]) return false;
   looked_at_[p] = 1;
   // One scratch array for every part looked at: a fresh one each time would cost the whole
-  // graph per part.
+  // graph per part. Every node of a part lies on a cycle, or the part is a single node: nothing
+  // to peel.
   if (position_.empty()) position_.assign(graph_.upper_node_bound(), kOutside);
-  return negative_cycle_among(graph_, {members_.data() + first_[p], first_[p + 1] - first_[p]},
-                              position_);
+  return negative_cycle_in_parts(graph_, {members_.data() + first_[p], first_[p + 1] - first_[p]},
+                                 position_);
 }
 
 }  // namespace zub::adjacency
