@@ -91,6 +91,7 @@ class LabelCorrecting {
     low_.clear();
     open_.clear();
     frames_.clear();
+    put_back_.clear();
     parts_whole_ = true;
   }
 
@@ -136,23 +137,16 @@ class LabelCorrecting {
   // them that hold a cycle go to looks.part. True when a negative cycle was found.
   template <class Arcs, class Looks>
   bool fall(const Arcs& arcs, uint32_t t, uint32_t v, Looks& looks);
-  // Puts t, labelled but out of the tree, back below v at its label, to be scanned again.
-  void put_back(uint32_t t, uint32_t v);
-  void push(uint32_t u) {
-    state_[u] |= kQueued;
-    queue_[tail_] = u;
-    tail_ = tail_ + 1 == queue_.size() ? 0 : tail_ + 1;
-    ++queued_;
-  }
+  // Puts t, labelled but out of the tree, back below v at its label, to be scanned again; true
+  // when it must be queued for that.
+  bool put_back(uint32_t t, uint32_t v);
 
   // Apart from the tree: most arcs only compare a label, so labels alone share the cache.
   std::vector<double> label_;  // +inf: none yet
   std::vector<TreeNode> node_;
-  std::vector<uint8_t> state_;   // kInTree, kQueued, ...; small, so it stays in a near cache
-  std::vector<uint32_t> queue_;  // a ring: a node is queued at most once
-  uint64_t head_ = 0;
-  uint64_t tail_ = 0;
-  uint64_t queued_ = 0;
+  std::vector<uint8_t> state_;      // kInTree, kQueued, ...; small, so it stays in a near cache
+  std::vector<uint32_t> queue_;     // a ring: a node is queued at most once
+  std::vector<uint32_t> put_back_;  // nodes a fall put back, for run to queue
   // The nodes at -inf in the order the depth-first walks entered them: a node's place in it is
   // its number in Tarjan's algorithm.
   std::vector<uint32_t> minus_infinite_;
@@ -196,10 +190,10 @@ inline void LabelCorrecting::hang_below(uint32_t t, uint32_t v) {
   state_[t] |= kInTree;
 }
 
-inline void LabelCorrecting::put_back(uint32_t t, uint32_t v) {
+inline bool LabelCorrecting::put_back(uint32_t t, uint32_t v) {
   hang_below(t, v);
   if (label_[t] == -std::numeric_limits<double>::infinity()) state_[t] |= kRescan;
-  if (!(state_[t] & kQueued)) push(t);
+  return !(state_[t] & kQueued);
 }
 
 template <class Arcs>
@@ -250,7 +244,10 @@ bool LabelCorrecting::fall(const Arcs& arcs, uint32_t t, uint32_t v, Looks& look
       const uint32_t x = e.target;
       const uint8_t was = state_[x];
       if (label_[x] == -kInf) {
-        if (!(was & kInTree)) put_back(x, u);
+        if (!(was & kInTree) && put_back(x, u)) {
+          state_[x] |= kQueued;  // once, however often the walk puts it back
+          put_back_.push_back(x);
+        }
         if (x == u) state_[u] |= kLooped;
         const uint32_t there = place_[x];
         if (low_[there] != kNone && there < low_[here]) low_[here] = there;
@@ -295,17 +292,29 @@ bool LabelCorrecting::fall(const Arcs& arcs, uint32_t t, uint32_t v, Looks& look
 template <class Arcs, class Looks>
 bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks& looks) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  head_ = tail_ = queued_ = 0;
+  // Kept here rather than in members: the compiler then holds them in registers, which it cannot
+  // across the byte stores to state_.
+  const uint64_t capacity = queue_.size();
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  uint64_t count = 0;
+  auto push = [&](uint32_t u) {
+    state_[u] |= kQueued;
+    queue_[tail] = u;
+    tail = tail + 1 == capacity ? 0 : tail + 1;
+    ++count;
+  };
   frames_.clear();  // what a run that found a negative cycle left
   open_.clear();
+  put_back_.clear();
   label_[source] = 0.0;
   node_[source] = TreeNode{kNone, source, source, 0};
   state_[source] = kInTree | kLabelled;
   push(source);
-  while (queued_ > 0) {
-    const uint32_t v = queue_[head_];
-    head_ = head_ + 1 == queue_.size() ? 0 : head_ + 1;
-    --queued_;
+  while (count > 0) {
+    const uint32_t v = queue_[head];
+    head = head + 1 == capacity ? 0 : head + 1;
+    --count;
     uint8_t& state = state_[v];
     state &= static_cast<uint8_t>(~kQueued);
     if (!(state & kInTree)) continue;  // taken out of the tree since it was queued
@@ -333,7 +342,7 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
           d = nc;
           state_[t] |= kLabelled;
         }
-        put_back(t, v);
+        if (put_back(t, v)) push(t);
         continue;
       }
       if ((was & kInTree) && !take_out_subtree(t, v)) {
@@ -344,6 +353,8 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
       }
       if (nc == -kInf) [[unlikely]] {
         if (fall(arcs, t, v, looks)) return true;
+        for (uint32_t u : put_back_) push(u);
+        put_back_.clear();
         continue;
       }
       d = nc;
