@@ -28,6 +28,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -54,7 +55,7 @@ class LabelCorrecting {
       : label_(size, std::numeric_limits<double>::infinity()),
         node_(size),
         state_(size, 0),
-        queue_(size) {}
+        queue_(std::bit_ceil(size)) {}
 
   // Runs from `source`, whose label is 0. `arcs.out(u)` gives u's entries, of which those
   // `arcs.skip(entry)` holds are left out; `arcs.weight(entry)` is what labels add (a scaled copy
@@ -96,12 +97,14 @@ class LabelCorrecting {
   }
 
  private:
-  static constexpr uint8_t kInTree = 1;
-  static constexpr uint8_t kQueued = 2;
-  static constexpr uint8_t kLabelled = 4;
+  using Marks = uint8_t;
+  static constexpr Marks kInTree = 1;
+  static constexpr Marks kQueued = 2;
+  static constexpr Marks kLabelled = 4;
   // At -inf: its children may have left the tree with it, so a scan must put them back.
-  static constexpr uint8_t kRescan = 8;
-  static constexpr uint8_t kLooped = 16;  // at -inf, with an arc below +inf to itself
+  static constexpr Marks kRescan = 8;
+  static constexpr Marks kLooped = 16;  // at -inf, with an arc below +inf to itself
+  static constexpr Marks kFallen = 32;  // at -inf
 
   // A node's place in the tree. next/prev thread the tree's nodes in preorder, as a ring through
   // the source (depth 0), so a subtree is its root and the run of nodes deeper than it after it.
@@ -123,7 +126,12 @@ class LabelCorrecting {
   // leaves the tree as it was and returns false.
   bool take_out_subtree(uint32_t t, uint32_t v);
   // Hangs t below v, right after v in the thread.
-  void hang_below(uint32_t t, uint32_t v);
+  void hang_below(uint32_t t, uint32_t v) {
+    link_below(node_.data(), t, v);
+    state_[t] |= kInTree;
+  }
+  // hang_below in `tree` (node_'s nodes), t's marks left to the caller.
+  static void link_below(TreeNode* tree, uint32_t t, uint32_t v);
   // Whether the cycle t .. v -> t (the tree path from t down to v, then an arc back to t) is
   // negative, read with the lightest of any parallel arcs: the most negative cycle through these
   // nodes in this order.
@@ -144,8 +152,9 @@ class LabelCorrecting {
   // Apart from the tree: most arcs only compare a label, so labels alone share the cache.
   std::vector<double> label_;  // +inf: none yet
   std::vector<TreeNode> node_;
-  std::vector<uint8_t> state_;      // kInTree, kQueued, ...; small, so it stays in a near cache
-  std::vector<uint32_t> queue_;     // a ring: a node is queued at most once
+  std::vector<Marks> state_;  // kInTree, kQueued, ...; small, so it stays in a near cache
+  // A ring: a node is queued at most once. Its size is a power of two, so an end wraps with a mask.
+  std::vector<uint32_t> queue_;
   std::vector<uint32_t> put_back_;  // nodes a fall put back, for run to queue
   // The nodes at -inf in the order the depth-first walks entered them: a node's place in it is
   // its number in Tarjan's algorithm.
@@ -169,7 +178,7 @@ inline bool LabelCorrecting::take_out_subtree(uint32_t t, uint32_t v) {
       for (uint32_t x = node_[t].next; x != v; x = node_[x].next) state_[x] |= kInTree;
       return false;
     }
-    state_[after] &= static_cast<uint8_t>(~kInTree);  // left in the queue: skipped there
+    state_[after] &= static_cast<Marks>(~kInTree);  // left in the queue: skipped there
     after = node_[after].next;
   }
   const uint32_t before = node_[t].prev;
@@ -178,16 +187,15 @@ inline bool LabelCorrecting::take_out_subtree(uint32_t t, uint32_t v) {
   return true;
 }
 
-inline void LabelCorrecting::hang_below(uint32_t t, uint32_t v) {
-  TreeNode& child = node_[t];
-  TreeNode& parent = node_[v];
+inline void LabelCorrecting::link_below(TreeNode* tree, uint32_t t, uint32_t v) {
+  TreeNode& child = tree[t];
+  TreeNode& parent = tree[v];
   child.parent = v;
   child.depth = parent.depth + 1;
   child.prev = v;
   child.next = parent.next;
-  node_[parent.next].prev = t;
+  tree[parent.next].prev = t;
   parent.next = t;
-  state_[t] |= kInTree;
 }
 
 inline bool LabelCorrecting::put_back(uint32_t t, uint32_t v) {
@@ -222,8 +230,8 @@ bool LabelCorrecting::fall(const Arcs& arcs, uint32_t t, uint32_t v, Looks& look
   if (place_.empty()) place_.assign(label_.size(), kNone);
   auto enter = [&](uint32_t u, uint32_t below) {
     label_[u] = -kInf;
-    hang_below(u, below);
-    state_[u] |= kLabelled;
+    link_below(node_.data(), u, below);
+    state_[u] |= kInTree | kLabelled | kFallen;
     const uint32_t place = static_cast<uint32_t>(minus_infinite_.size());
     place_[u] = place;
     minus_infinite_.push_back(u);
@@ -242,7 +250,7 @@ bool LabelCorrecting::fall(const Arcs& arcs, uint32_t t, uint32_t v, Looks& look
       const AdjacencyEntry& e = out[frame.done++];
       if (arcs.skip(e) || !(arcs.weight(e) < kInf)) continue;  // -inf + (+inf or NaN) is NaN
       const uint32_t x = e.target;
-      const uint8_t was = state_[x];
+      const Marks was = state_[x];
       if (label_[x] == -kInf) {
         if (!(was & kInTree) && put_back(x, u)) {
           state_[x] |= kQueued;  // once, however often the walk puts it back
@@ -294,14 +302,21 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
   constexpr double kInf = std::numeric_limits<double>::infinity();
   // Kept here rather than in members: the compiler then holds them in registers, which it cannot
   // across the byte stores to state_.
-  const uint64_t capacity = queue_.size();
+  const uint64_t mask = queue_.size() - 1;
   uint64_t head = 0;
   uint64_t tail = 0;
   uint64_t count = 0;
+  // The arrays never move during a run. Held here, their addresses stay in registers; read from
+  // the members, they would be loaded again after every store of a mark (a character type, which
+  // may alias anything).
+  double* const label = label_.data();
+  Marks* const marks = state_.data();
+  uint32_t* const ring = queue_.data();
+  TreeNode* const tree = node_.data();
   auto push = [&](uint32_t u) {
-    state_[u] |= kQueued;
-    queue_[tail] = u;
-    tail = tail + 1 == capacity ? 0 : tail + 1;
+    marks[u] |= kQueued;
+    ring[tail] = u;
+    tail = (tail + 1) & mask;
     ++count;
   };
   frames_.clear();  // what a run that found a negative cycle left
@@ -312,26 +327,27 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
   state_[source] = kInTree | kLabelled;
   push(source);
   while (count > 0) {
-    const uint32_t v = queue_[head];
-    head = head + 1 == capacity ? 0 : head + 1;
+    const uint32_t v = ring[head];
+    head = (head + 1) & mask;
     --count;
-    uint8_t& state = state_[v];
-    state &= static_cast<uint8_t>(~kQueued);
-    if (!(state & kInTree)) continue;  // taken out of the tree since it was queued
-    const double c = label_[v];
-    if (c == -kInf) {
-      // Its fall followed its arcs already; again only when its children may have left.
+    const Marks state = marks[v];
+    marks[v] = state & static_cast<Marks>(~kQueued);
+    if ((state & (kInTree | kFallen)) != kInTree) [[unlikely]] {
+      if (!(state & kInTree)) continue;  // taken out of the tree since it was queued
+      // At -inf: its fall followed its arcs already; again only when its children may have
+      // left with it.
       if (!(state & kRescan)) continue;
-      state &= static_cast<uint8_t>(~kRescan);
+      marks[v] &= static_cast<Marks>(~(kQueued | kRescan));
     }
+    const double c = label[v];
     for (const AdjacencyEntry& e : arcs.out(v)) {
       if (arcs.skip(e)) continue;
       const uint32_t t = e.target;
       const double nc = c + arcs.weight(e);
-      double& d = label_[t];  // +inf without a label
+      double& d = label[t];  // +inf without a label
       if (!(nc <= d)) [[likely]]
         continue;  // NaN too
-      const uint8_t was = state_[t];
+      const Marks was = marks[t];
       if (nc == d) {
         if (was & kInTree) continue;
         // Without a label, +inf reaches the node only on a path's search. With one, the node was
@@ -340,7 +356,7 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
         if (!(was & kLabelled)) {
           if (reach == Reach::below_infinity) continue;
           d = nc;
-          state_[t] |= kLabelled;
+          marks[t] |= kLabelled;
         }
         if (put_back(t, v)) push(t);
         continue;
@@ -358,9 +374,13 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
         continue;
       }
       d = nc;
-      hang_below(t, v);
-      state_[t] |= kLabelled;
-      if (!(was & kQueued)) push(t);
+      link_below(tree, t, v);
+      marks[t] = was | kInTree | kLabelled | kQueued;  // one store for the three marks
+      if (!(was & kQueued)) {
+        ring[tail] = t;
+        tail = (tail + 1) & mask;
+        ++count;
+      }
     }
   }
   return false;
