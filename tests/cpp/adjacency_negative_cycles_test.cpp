@@ -188,7 +188,9 @@ void expect_paths_along_the_tree(const AdjacencyGraph& g, const ShortestPathTree
 
 // Deeper trees than the Python tests build, where labels are lowered below whole subtrees: the
 // distances are the passes' own, and every node stands at its predecessor's distance plus the
-// weight of a relationship between them, along a path that ends at the source.
+// weight of a relationship between them, along a path that ends at the source. Every other round
+// has few weights below 0, so the Dijkstra search settles many nodes before it meets one and the
+// label-correcting search goes on from its tree (with and without predecessors kept).
 TEST(LabelCorrecting, GivesThePassesDistancesAlongItsOwnTree) {
   std::mt19937_64 rng(63);
   for (int round = 0; round < 300; ++round) {
@@ -202,16 +204,24 @@ TEST(LabelCorrecting, GivesThePassesDistancesAlongItsOwnTree) {
     for (uint64_t k = 0; k < edges; ++k) {
       const NodeIndex u = rng() % n;
       const NodeIndex v = rng() % n;
-      int w = 1 + static_cast<int>(rng() % 20) + potential[u] - potential[v];
-      if (rng() % 50 == 0) w -= 30;
+      int w = 1 + static_cast<int>(rng() % 20);
+      if (round % 2 == 0) {
+        w += potential[u] - potential[v];
+        if (rng() % 50 == 0) w -= 30;
+      } else if (rng() % 25 == 0) {
+        w = -1 - static_cast<int>(rng() % 8);
+      }
       g.add_edge(u, v, static_cast<double>(w));
     }
     const NodeIndex source = rng() % n;
     const auto expected = relaxation_passes(g, source);
     const ShortestPathTree tree = dijkstra_shortest_paths({std::nullopt, &g, source, true, true});
     ASSERT_EQ(tree.negative_cycle, !expected.has_value()) << "round " << round;
+    const ShortestPathTree bare = dijkstra_shortest_paths({std::nullopt, &g, source, false, true});
+    ASSERT_EQ(bare.negative_cycle, !expected.has_value()) << "round " << round;
     if (!expected) continue;
     ASSERT_EQ(tree.distances, *expected) << "round " << round;
+    ASSERT_EQ(bare.distances, *expected) << "round " << round;
     expect_paths_along_the_tree(g, tree, source, round);
   }
 }
