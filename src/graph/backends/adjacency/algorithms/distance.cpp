@@ -62,8 +62,29 @@ struct GraphArcs {
 };
 
 // The search's tree as the result: a distance and a predecessor for each node in it.
+// A search with a target answers for the target's path alone, so only that path is read back
+// (the other entries stay as the search found them, as when Dijkstra's search stops early).
 void read_tree(const LabelCorrecting& search, ShortestPathTree& tree) {
   const bool predecessors = !tree.predecessors.empty();
+  if (tree.target) {
+    uint32_t u = static_cast<uint32_t>(*tree.target);
+    if (!search.in_tree(u)) {
+      tree.distances[u] = std::nullopt;
+      return;
+    }
+    // Up the tree to the source; a path has fewer steps than the graph has nodes.
+    for (uint64_t steps = 0; steps < tree.distances.size(); ++steps) {
+      const uint32_t p = search.parent(u);
+      tree.distances[u] = search.label(u);
+      if (predecessors) {
+        tree.predecessors[u] =
+            p == LabelCorrecting::kNone ? std::nullopt : std::optional<NodeIndex>(p);
+      }
+      if (p == LabelCorrecting::kNone) break;
+      u = p;
+    }
+    return;
+  }
   for (NodeIndex u = 0; u < tree.distances.size(); ++u) {
     const uint32_t i = static_cast<uint32_t>(u);
     if (!search.in_tree(i)) {

@@ -11,7 +11,9 @@
 namespace zub::adjacency {
 
 struct ShortestPathSearch {
-  std::optional<NodeIndex> target;  // stop once it is taken from the frontier
+  // Stop once it is taken from the frontier; then the tree answers for its path alone (other
+  // entries hold whatever the search had reached).
+  std::optional<NodeIndex> target;
   const AdjacencyGraph* graph = nullptr;
   NodeIndex source = 0;  // a live index
   bool track_predecessors = false;

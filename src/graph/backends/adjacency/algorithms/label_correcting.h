@@ -27,10 +27,10 @@
 // costs nothing more, so a region at -inf without cycles costs one pass over its arcs.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -53,7 +53,7 @@ class LabelCorrecting {
   // Nodes 0 .. size - 1, all without a label.
   explicit LabelCorrecting(uint64_t size)
       : label_(size, std::numeric_limits<double>::infinity()),
-        node_(size),
+        node_(new TreeNode[size]),
         state_(size, 0),
         queue_(std::bit_ceil(size)) {}
 
@@ -105,19 +105,23 @@ class LabelCorrecting {
   static constexpr Marks kRescan = 8;
   static constexpr Marks kLooped = 16;  // at -inf, with an arc below +inf to itself
   static constexpr Marks kFallen = 32;  // at -inf
+  static constexpr Marks kOpen = 64;    // at -inf, in a part the walk has not closed yet
 
   // A node's place in the tree. next/prev thread the tree's nodes in preorder, as a ring through
   // the source (depth 0), so a subtree is its root and the run of nodes deeper than it after it.
+  // Set whenever a node enters the tree and read only while it is there, so the array starts
+  // unwritten: a search touches the room of the nodes it reaches.
   struct TreeNode {
-    uint32_t parent = kNone;
-    uint32_t next = kNone;
-    uint32_t prev = kNone;
-    uint32_t depth = 0;
+    uint32_t parent;
+    uint32_t next;
+    uint32_t prev;
+    uint32_t depth;
   };
 
-  // A node at -inf whose arcs are being followed, and how many of them were.
+  // A node at -inf whose arcs are being followed, its place, and how many of them were.
   struct Frame {
     uint32_t node;
+    uint32_t place;
     uint32_t done;  // an out-list holds fewer than 2^31 entries
   };
 
@@ -127,7 +131,7 @@ class LabelCorrecting {
   bool take_out_subtree(uint32_t t, uint32_t v);
   // Hangs t below v, right after v in the thread.
   void hang_below(uint32_t t, uint32_t v) {
-    link_below(node_.data(), t, v);
+    link_below(node_.get(), t, v);
     state_[t] |= kInTree;
   }
   // hang_below in `tree` (node_'s nodes), t's marks left to the caller.
@@ -151,7 +155,7 @@ class LabelCorrecting {
 
   // Apart from the tree: most arcs only compare a label, so labels alone share the cache.
   std::vector<double> label_;  // +inf: none yet
-  std::vector<TreeNode> node_;
+  std::unique_ptr<TreeNode[]> node_;
   std::vector<Marks> state_;  // kInTree, kQueued, ...; small, so it stays in a near cache
   // A ring: a node is queued at most once. Its size is a power of two, so an end wraps with a mask.
   std::vector<uint32_t> queue_;
@@ -160,7 +164,7 @@ class LabelCorrecting {
   // its number in Tarjan's algorithm.
   std::vector<uint32_t> minus_infinite_;
   std::vector<uint32_t> place_;  // per node, its place in minus_infinite_; made at the first fall
-  std::vector<uint32_t> low_;    // per place: Tarjan's low link; kNone once its part is done
+  std::vector<uint32_t> low_;    // per place: Tarjan's low link, read while its part is open
   std::vector<uint32_t> open_;   // places whose part is not done yet, in order
   std::vector<Frame> frames_;    // the depth-first walk's path
   bool parts_whole_ = true;
@@ -230,20 +234,20 @@ bool LabelCorrecting::fall(const Arcs& arcs, uint32_t t, uint32_t v, Looks& look
   if (place_.empty()) place_.assign(label_.size(), kNone);
   auto enter = [&](uint32_t u, uint32_t below) {
     label_[u] = -kInf;
-    link_below(node_.data(), u, below);
-    state_[u] |= kInTree | kLabelled | kFallen;
+    link_below(node_.get(), u, below);
+    state_[u] |= kInTree | kLabelled | kFallen | kOpen;
     const uint32_t place = static_cast<uint32_t>(minus_infinite_.size());
     place_[u] = place;
     minus_infinite_.push_back(u);
     low_.push_back(place);
     open_.push_back(place);
-    frames_.push_back({u, 0});
+    frames_.push_back({u, place, 0});
   };
   enter(t, v);
   while (!frames_.empty()) {
     Frame& frame = frames_.back();
     const uint32_t u = frame.node;
-    const uint32_t here = place_[u];
+    const uint32_t here = frame.place;
     const std::span<const AdjacencyEntry> out = arcs.out(u);
     bool descended = false;
     while (frame.done < out.size()) {
@@ -251,14 +255,17 @@ bool LabelCorrecting::fall(const Arcs& arcs, uint32_t t, uint32_t v, Looks& look
       if (arcs.skip(e) || !(arcs.weight(e) < kInf)) continue;  // -inf + (+inf or NaN) is NaN
       const uint32_t x = e.target;
       const Marks was = state_[x];
-      if (label_[x] == -kInf) {
+      if (was & kFallen) {
+        // Most arcs end here, at a node whose part is closed: its marks alone say so.
         if (!(was & kInTree) && put_back(x, u)) {
           state_[x] |= kQueued;  // once, however often the walk puts it back
           put_back_.push_back(x);
         }
-        if (x == u) state_[u] |= kLooped;
-        const uint32_t there = place_[x];
-        if (low_[there] != kNone && there < low_[here]) low_[here] = there;
+        if (was & kOpen) {
+          if (x == u) state_[u] |= kLooped;
+          const uint32_t there = place_[x];
+          if (there < low_[here]) low_[here] = there;
+        }
         continue;
       }
       if ((was & kInTree) && !take_out_subtree(x, u)) {
@@ -277,8 +284,10 @@ bool LabelCorrecting::fall(const Arcs& arcs, uint32_t t, uint32_t v, Looks& look
     if (low_[here] == here) {
       // u roots a part: the open places from its own on. A single node lies on a cycle only
       // through an arc to itself.
-      // Places enter open_ in increasing order.
-      const uint64_t first = std::lower_bound(open_.begin(), open_.end(), here) - open_.begin();
+      // Places enter open_ in increasing order, and the part is the run from here to the end
+      // (most often here alone): found from the end, at the cost of the part.
+      uint64_t first = open_.size() - 1;
+      while (open_[first] != here) --first;
       const uint64_t size = open_.size() - first;
       poll_(size);
       if (size > 1 || (state_[u] & kLooped)) {
@@ -287,10 +296,11 @@ bool LabelCorrecting::fall(const Arcs& arcs, uint32_t t, uint32_t v, Looks& look
         for (uint64_t k = first; k < open_.size(); ++k) nodes.push_back(minus_infinite_[open_[k]]);
         if (looks.part(std::span<const uint32_t>(nodes))) return true;
       }
-      for (uint64_t k = first; k < open_.size(); ++k) low_[open_[k]] = kNone;
+      for (uint64_t k = first; k < open_.size(); ++k)
+        state_[minus_infinite_[open_[k]]] &= static_cast<Marks>(~kOpen);
       open_.resize(first);
     } else {
-      const uint32_t up = place_[frames_.back().node];  // a root has low == place: frames remain
+      const uint32_t up = frames_.back().place;  // a root has low == place: frames remain
       if (low_[here] < low_[up]) low_[up] = low_[here];
     }
   }
@@ -312,7 +322,7 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
   double* const label = label_.data();
   Marks* const marks = state_.data();
   uint32_t* const ring = queue_.data();
-  TreeNode* const tree = node_.data();
+  TreeNode* const tree = node_.get();
   auto push = [&](uint32_t u) {
     marks[u] |= kQueued;
     ring[tail] = u;
