@@ -55,7 +55,8 @@ class LabelCorrecting {
       : label_(size, std::numeric_limits<double>::infinity()),
         node_(new TreeNode[size]),
         state_(size, 0),
-        queue_(std::bit_ceil(size)) {}
+        queue_(new uint32_t[std::bit_ceil(size)]),
+        capacity_(std::bit_ceil(size)) {}
 
   // Runs from `source`, whose label is 0. `arcs.out(u)` gives u's entries, of which those
   // `arcs.skip(entry)` holds are left out; `arcs.weight(entry)` is what labels add (a scaled copy
@@ -158,7 +159,8 @@ class LabelCorrecting {
   std::unique_ptr<TreeNode[]> node_;
   std::vector<Marks> state_;  // kInTree, kQueued, ...; small, so it stays in a near cache
   // A ring: a node is queued at most once. Its size is a power of two, so an end wraps with a mask.
-  std::vector<uint32_t> queue_;
+  std::unique_ptr<uint32_t[]> queue_;
+  uint64_t capacity_;
   std::vector<uint32_t> put_back_;  // nodes a fall put back, for run to queue
   // The nodes at -inf in the order the depth-first walks entered them: a node's place in it is
   // its number in Tarjan's algorithm.
@@ -174,20 +176,24 @@ class LabelCorrecting {
 
 inline bool LabelCorrecting::take_out_subtree(uint32_t t, uint32_t v) {
   if (t == v) return false;
-  const uint32_t top = node_[t].depth;
-  uint32_t after = node_[t].next;
-  while (node_[after].depth > top && after != t) {
+  // In locals: a mark's store (a character type) would otherwise have the arrays' addresses
+  // loaded again at every step.
+  TreeNode* const tree = node_.get();
+  Marks* const marks = state_.data();
+  const uint32_t top = tree[t].depth;
+  uint32_t after = tree[t].next;
+  while (tree[after].depth > top && after != t) {
     poll_();
     if (after == v) {
-      for (uint32_t x = node_[t].next; x != v; x = node_[x].next) state_[x] |= kInTree;
+      for (uint32_t x = tree[t].next; x != v; x = tree[x].next) marks[x] |= kInTree;
       return false;
     }
-    state_[after] &= static_cast<Marks>(~kInTree);  // left in the queue: skipped there
-    after = node_[after].next;
+    marks[after] &= static_cast<Marks>(~kInTree);  // left in the queue: skipped there
+    after = tree[after].next;
   }
-  const uint32_t before = node_[t].prev;
-  node_[before].next = after;
-  node_[after].prev = before;
+  const uint32_t before = tree[t].prev;
+  tree[before].next = after;
+  tree[after].prev = before;
   return true;
 }
 
@@ -312,7 +318,7 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
   constexpr double kInf = std::numeric_limits<double>::infinity();
   // Kept here rather than in members: the compiler then holds them in registers, which it cannot
   // across the byte stores to state_.
-  const uint64_t mask = queue_.size() - 1;
+  const uint64_t mask = capacity_ - 1;
   uint64_t head = 0;
   uint64_t tail = 0;
   uint64_t count = 0;
@@ -321,7 +327,7 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
   // may alias anything).
   double* const label = label_.data();
   Marks* const marks = state_.data();
-  uint32_t* const ring = queue_.data();
+  uint32_t* const ring = queue_.get();
   TreeNode* const tree = node_.get();
   auto push = [&](uint32_t u) {
     marks[u] |= kQueued;
@@ -358,7 +364,7 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
       if (!(nc <= d)) [[likely]]
         continue;  // NaN too
       const Marks was = marks[t];
-      if (nc == d) {
+      if (!(nc < d)) [[unlikely]] {  // equal
         if (was & kInTree) continue;
         // Without a label, +inf reaches the node only on a path's search. With one, the node was
         // taken out of the tree and comes back at an equal label: rounding or -inf can keep a
@@ -377,7 +383,7 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
         if (closes_negative_cycle(arcs, t, v, looks)) return true;
         continue;
       }
-      if (nc == -kInf) [[unlikely]] {
+      if (nc < -std::numeric_limits<double>::max()) [[unlikely]] {  // -inf
         if (fall(arcs, t, v, looks)) return true;
         for (uint32_t u : put_back_) push(u);
         put_back_.clear();
