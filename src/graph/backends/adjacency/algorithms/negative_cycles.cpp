@@ -10,7 +10,6 @@
 
 #include "graph/backends/adjacency/algorithms/components.h"
 #include "graph/backends/adjacency/algorithms/label_correcting.h"
-#include "result/interrupt.h"
 
 namespace zub::adjacency {
 namespace {
@@ -119,57 +118,9 @@ struct PartArcs {
   static double exact(const AdjacencyEntry& e) { return e.weight_or_one(); }
 };
 
-// Arcs among a list of nodes, each given by its head's place in the list: those out of the list's
-// node i are targets[runs[i].first .. runs[i].second).
-struct ArcsAmong {
-  std::vector<std::pair<uint64_t, uint64_t>> runs;
-  std::vector<uint32_t> targets;
-};
-
-// The relationships among `nodes` that weigh less than +inf, as ArcsAmong.
-ArcsAmong arcs_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes,
-                     std::vector<uint32_t>& position) {
-  const Places places(position, nodes);
-  ArcsAmong arcs;
-  arcs.runs.reserve(nodes.size());
-  for (uint32_t u : nodes) {
-    const uint64_t first = arcs.targets.size();
-    for (const AdjacencyEntry& e : graph.out_entries(u)) {
-      if (position[e.target] != kOutside && counts(e.weight_or_one()))
-        arcs.targets.push_back(position[e.target]);
-    }
-    arcs.runs.emplace_back(first, arcs.targets.size());
-  }
-  return arcs;
-}
-
-// The nodes that lie on a cycle among `nodes` or after one: those left when the nodes that no
-// remaining arc enters are peeled off, again and again. Where the arcs hold no cycle, none is
-// left.
-std::vector<uint32_t> on_or_after_cycles(std::span<const uint32_t> nodes, const ArcsAmong& arcs) {
-  StridedPoll poll;
-  std::vector<uint32_t> entering(nodes.size(), 0);
-  polled_for(0, arcs.targets.size(), poll, [&](uint64_t k) { ++entering[arcs.targets[k]]; });
-  std::vector<uint32_t> peel;
-  for (uint32_t i = 0; i < nodes.size(); ++i) {
-    if (entering[i] == 0) peel.push_back(i);
-  }
-  for (size_t k = 0; k < peel.size(); ++k) {
-    const auto [first, last] = arcs.runs[peel[k]];
-    poll(1 + last - first);
-    for (uint64_t a = first; a < last; ++a) {
-      if (--entering[arcs.targets[a]] == 0) peel.push_back(arcs.targets[a]);
-    }
-  }
-  std::vector<uint32_t> left;
-  if (peel.size() == nodes.size()) return left;
-  for (uint32_t i = 0; i < nodes.size(); ++i) {
-    if (entering[i] != 0) left.push_back(nodes[i]);
-  }
-  return left;
-}
-
-// negative_cycle_among for nodes that all lie on or after a cycle.
+// negative_cycle_among with `position` as scratch (kOutside everywhere, before and after). Linear
+// where the nodes hold no cycle: the strongly connected parts are found in one pass, and a part
+// without an arc inside is skipped.
 bool negative_cycle_in_parts(const AdjacencyGraph& graph, std::span<const uint32_t> nodes,
                              std::vector<uint32_t>& position) {
   if (nodes.empty()) return false;
@@ -218,23 +169,12 @@ bool negative_cycle_in_parts(const AdjacencyGraph& graph, std::span<const uint32
   return false;
 }
 
-// negative_cycle_among with `position` as scratch (kOutside everywhere, before and after), made
-// when first needed.
-bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes,
-                          const ArcsAmong& arcs, std::vector<uint32_t>& position) {
-  const std::vector<uint32_t> left = on_or_after_cycles(nodes, arcs);
-  if (left.empty()) return false;
-  if (position.empty()) position.assign(graph.upper_node_bound(), kOutside);
-  return negative_cycle_in_parts(graph, left, position);
-}
-
 }  // namespace
 
 bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes) {
   if (nodes.empty()) return false;
   std::vector<uint32_t> position(graph.upper_node_bound(), kOutside);
-  const ArcsAmong arcs = arcs_among(graph, nodes, position);
-  return negative_cycle_among(graph, nodes, arcs, position);
+  return negative_cycle_in_parts(graph, nodes, position);
 }
 
 PartsOnTheirOwn::PartsOnTheirOwn(const AdjacencyGraph& graph)
@@ -251,6 +191,8 @@ void PartsOnTheirOwn::Record::operator()(std::span<const NodeIndex> members) con
 }
 
 bool PartsOnTheirOwn::part(std::span<const uint32_t> nodes) {
+  // One scratch array for every part looked at: a fresh one each time would cost the whole
+  // graph per part.
   if (position_.empty()) position_.assign(graph_.upper_node_bound(), kOutside);
   return negative_cycle_in_parts(graph_, nodes, position_);
 }
@@ -259,12 +201,7 @@ bool PartsOnTheirOwn::near(uint32_t node) {
   const uint64_t p = parts_.visit(node);
   if (looked_at_[p]) return false;
   looked_at_[p] = 1;
-  // One scratch array for every part looked at: a fresh one each time would cost the whole
-  // graph per part. Every node of a part lies on a cycle, or the part is a single node: nothing
-  // to peel.
-  if (position_.empty()) position_.assign(graph_.upper_node_bound(), kOutside);
-  return negative_cycle_in_parts(graph_, {members_.data() + first_[p], first_[p + 1] - first_[p]},
-                                 position_);
+  return part({members_.data() + first_[p], first_[p + 1] - first_[p]});
 }
 
 }  // namespace zub::adjacency

@@ -23,13 +23,13 @@ namespace zub::adjacency {
 bool cycle_total_is_negative(std::span<const double> weights);
 
 // True when the relationships among `nodes` that weigh a finite amount or -inf form a cycle
-// whose own total is negative or -inf, whatever leads into them. The nodes on no cycle and after
-// none are peeled off first, so time is linear where they hold no cycle. Only the strongly
-// connected parts of what is left are searched, each from one of its own nodes at 0 (its weights
-// scaled where sums could overflow). For nodes a search left at -inf this is the way to their
-// cycles: -inf plus anything below +inf is not below -inf (the search itself finds these parts as
-// the nodes fall, see label_correcting.h; this is for where it cannot). Within one part, weights
-// so far apart that one rounds away beside the other can still hide a negative cycle.
+// whose own total is negative or -inf, whatever leads into them. Only their strongly connected
+// parts that hold a cycle are searched, each from one of its own nodes at 0 (its weights scaled
+// where sums could overflow), so time is linear where they hold no cycle. For nodes a search left
+// at -inf this is the way to their cycles: -inf plus anything below +inf is not below -inf (the
+// search itself finds these parts as the nodes fall, see label_correcting.h; this is for where it
+// cannot). Within one part, weights so far apart that one rounds away beside the other can still
+// hide a negative cycle.
 bool negative_cycle_among(const AdjacencyGraph& graph, std::span<const uint32_t> nodes);
 
 // The second look of a search whose labels rounding misled (see label_correcting.h): the
@@ -43,7 +43,7 @@ class PartsOnTheirOwn {
   // Whether the part holding `node` holds a negative cycle; false for a part looked at before.
   bool near(uint32_t node);
   // Whether `nodes`, a strongly connected part along weights below +inf that holds a cycle (the
-  // search found it among nodes at -inf), holds a negative one.
+  // search found it among nodes at -inf), holds a negative one; each call searches it.
   bool part(std::span<const uint32_t> nodes);
 
  private:
