@@ -85,18 +85,22 @@ void read_tree(const LabelCorrecting& search, ShortestPathTree& tree) {
     }
     return;
   }
-  for (NodeIndex u = 0; u < tree.distances.size(); ++u) {
+  // Plain pointers and a size read once: an optional's flag is a character type, and each store
+  // of one would otherwise have the vectors' ends read again.
+  const uint64_t n = tree.distances.size();
+  std::optional<double>* const distances = tree.distances.data();
+  std::optional<NodeIndex>* const before = predecessors ? tree.predecessors.data() : nullptr;
+  for (uint64_t u = 0; u < n; ++u) {
     const uint32_t i = static_cast<uint32_t>(u);
     if (!search.in_tree(i)) {
-      tree.distances[u] = std::nullopt;
-      if (predecessors) tree.predecessors[u] = std::nullopt;
+      distances[u] = std::nullopt;
+      if (before) before[u] = std::nullopt;
       continue;
     }
-    tree.distances[u] = search.label(i);
-    if (predecessors) {
+    distances[u] = search.label(i);
+    if (before) {
       const uint32_t p = search.parent(i);
-      tree.predecessors[u] =
-          p == LabelCorrecting::kNone ? std::nullopt : std::optional<NodeIndex>(p);
+      before[u] = p == LabelCorrecting::kNone ? std::nullopt : std::optional<NodeIndex>(p);
     }
   }
 }
@@ -116,7 +120,14 @@ void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) 
   const uint64_t n = g.upper_node_bound();
   const uint32_t source = static_cast<uint32_t>(search.source);
   PartsOnTheirOwn looks(g);
-  LabelCorrecting tables(n);
+  std::optional<LabelCorrecting> own;
+  std::optional<LabelCorrecting>& kept = search.scratch ? *search.scratch : own;
+  if (kept && kept->size() == n) {
+    kept->clear();
+  } else {
+    kept.emplace(n);
+  }
+  LabelCorrecting& tables = *kept;
   if (tables.run(GraphArcs<false>{g}, source, Reach::below_infinity, looks) ||
       (!tables.minus_infinite_judged() && negative_cycle_among(g, tables.minus_infinite()))) {
     std::fill(tree.distances.begin(), tree.distances.end(), std::nullopt);

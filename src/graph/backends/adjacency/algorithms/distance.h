@@ -10,6 +10,8 @@
 
 namespace zub::adjacency {
 
+class LabelCorrecting;
+
 struct ShortestPathSearch {
   // Stop once it is taken from the frontier; then the tree answers for its path alone (other
   // entries hold whatever the search had reached).
@@ -21,6 +23,10 @@ struct ShortestPathSearch {
   // weight NaN or +inf then leads nowhere (distance tables). Otherwise any cost but NaN reaches
   // an unreached node, an infinite one included (a path's own search).
   bool unreached_is_infinite = false;
+  // Where the label-correcting road keeps its arrays, for a caller that runs many searches over
+  // one graph (all pairs): made at the first search that needs it and cleared for each next one,
+  // instead of made anew each time. None: each search makes its own.
+  std::optional<LabelCorrecting>* scratch = nullptr;
 };
 
 struct ShortestPathTree {

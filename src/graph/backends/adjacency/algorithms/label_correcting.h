@@ -27,6 +27,7 @@
 // costs nothing more, so a region at -inf without cycles costs one pass over its arcs.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -55,8 +56,8 @@ class LabelCorrecting {
       : label_(size, std::numeric_limits<double>::infinity()),
         node_(new TreeNode[size]),
         state_(size, 0),
-        queue_(new uint32_t[std::bit_ceil(size)]),
-        capacity_(std::bit_ceil(size)) {}
+        queue_(new uint32_t[std::bit_ceil(size + 1)]),
+        capacity_(std::bit_ceil(size + 1)) {}
 
   // Runs from `source`, whose label is 0. `arcs.out(u)` gives u's entries, of which those
   // `arcs.skip(entry)` holds are left out; `arcs.weight(entry)` is what labels add (a scaled copy
@@ -81,6 +82,9 @@ class LabelCorrecting {
   // and the arc to it would be missing from the parts. Then the caller looks at them again.
   bool minus_infinite_judged() const { return parts_whole_; }
 
+  // The number of nodes.
+  uint64_t size() const { return label_.size(); }
+
   // Clears the labels of `nodes` (and what run kept besides), for another run over other nodes.
   template <class Nodes>
   void reset(const Nodes& nodes) {
@@ -88,6 +92,18 @@ class LabelCorrecting {
       label_[u] = std::numeric_limits<double>::infinity();
       state_[u] = 0;
     }
+    forget_run();
+  }
+  // Clears every label, for another run over any nodes.
+  void clear() {
+    std::fill(label_.begin(), label_.end(), std::numeric_limits<double>::infinity());
+    std::fill(state_.begin(), state_.end(), 0);
+    forget_run();
+  }
+
+ private:
+  // What a run kept besides the labels and marks.
+  void forget_run() {
     for (uint32_t u : minus_infinite_) place_[u] = kNone;
     minus_infinite_.clear();
     low_.clear();
@@ -97,7 +113,6 @@ class LabelCorrecting {
     parts_whole_ = true;
   }
 
- private:
   using Marks = uint8_t;
   static constexpr Marks kInTree = 1;
   static constexpr Marks kQueued = 2;
@@ -132,11 +147,12 @@ class LabelCorrecting {
   bool take_out_subtree(uint32_t t, uint32_t v);
   // Hangs t below v, right after v in the thread.
   void hang_below(uint32_t t, uint32_t v) {
-    link_below(node_.get(), t, v);
+    link_below(node_.get(), t, v, node_[v].depth + 1);
     state_[t] |= kInTree;
   }
-  // hang_below in `tree` (node_'s nodes), t's marks left to the caller.
-  static void link_below(TreeNode* tree, uint32_t t, uint32_t v);
+  // hang_below in `tree` (node_'s nodes), t's marks left to the caller; `depth` is v's plus one
+  // (which a scan reads once for all the labels it gives).
+  static void link_below(TreeNode* tree, uint32_t t, uint32_t v, uint32_t depth);
   // Whether the cycle t .. v -> t (the tree path from t down to v, then an arc back to t) is
   // negative, read with the lightest of any parallel arcs: the most negative cycle through these
   // nodes in this order.
@@ -158,7 +174,8 @@ class LabelCorrecting {
   std::vector<double> label_;  // +inf: none yet
   std::unique_ptr<TreeNode[]> node_;
   std::vector<Marks> state_;  // kInTree, kQueued, ...; small, so it stays in a near cache
-  // A ring: a node is queued at most once. Its size is a power of two, so an end wraps with a mask.
+  // A ring: a node is queued at most once, so it is never full and empty is both ends alike. Its
+  // size is a power of two, so an end wraps with a mask.
   std::unique_ptr<uint32_t[]> queue_;
   uint64_t capacity_;
   std::vector<uint32_t> put_back_;  // nodes a fall put back, for run to queue
@@ -182,29 +199,29 @@ inline bool LabelCorrecting::take_out_subtree(uint32_t t, uint32_t v) {
   Marks* const marks = state_.data();
   const uint32_t top = tree[t].depth;
   uint32_t after = tree[t].next;
+  uint64_t walked = 0;  // a subtree holds fewer nodes than the graph: polled after the walk
   while (tree[after].depth > top && after != t) {
-    poll_();
+    ++walked;
     if (after == v) {
       for (uint32_t x = tree[t].next; x != v; x = tree[x].next) marks[x] |= kInTree;
+      poll_(walked);
       return false;
     }
     marks[after] &= static_cast<Marks>(~kInTree);  // left in the queue: skipped there
     after = tree[after].next;
   }
+  poll_(walked);
   const uint32_t before = tree[t].prev;
   tree[before].next = after;
   tree[after].prev = before;
   return true;
 }
 
-inline void LabelCorrecting::link_below(TreeNode* tree, uint32_t t, uint32_t v) {
-  TreeNode& child = tree[t];
+inline void LabelCorrecting::link_below(TreeNode* tree, uint32_t t, uint32_t v, uint32_t depth) {
   TreeNode& parent = tree[v];
-  child.parent = v;
-  child.depth = parent.depth + 1;
-  child.prev = v;
-  child.next = parent.next;
-  tree[parent.next].prev = t;
+  const uint32_t next = parent.next;
+  tree[t] = TreeNode{v, next, v, depth};
+  tree[next].prev = t;
   parent.next = t;
 }
 
@@ -240,7 +257,7 @@ bool LabelCorrecting::fall(const Arcs& arcs, uint32_t t, uint32_t v, Looks& look
   if (place_.empty()) place_.assign(label_.size(), kNone);
   auto enter = [&](uint32_t u, uint32_t below) {
     label_[u] = -kInf;
-    link_below(node_.get(), u, below);
+    link_below(node_.get(), u, below, node_[below].depth + 1);
     state_[u] |= kInTree | kLabelled | kFallen | kOpen;
     const uint32_t place = static_cast<uint32_t>(minus_infinite_.size());
     place_[u] = place;
@@ -321,7 +338,6 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
   const uint64_t mask = capacity_ - 1;
   uint64_t head = 0;
   uint64_t tail = 0;
-  uint64_t count = 0;
   // The arrays never move during a run. Held here, their addresses stay in registers; read from
   // the members, they would be loaded again after every store of a mark (a character type, which
   // may alias anything).
@@ -333,7 +349,6 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
     marks[u] |= kQueued;
     ring[tail] = u;
     tail = (tail + 1) & mask;
-    ++count;
   };
   frames_.clear();  // what a run that found a negative cycle left
   open_.clear();
@@ -342,10 +357,9 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
   node_[source] = TreeNode{kNone, source, source, 0};
   state_[source] = kInTree | kLabelled;
   push(source);
-  while (count > 0) {
+  while (head != tail) {
     const uint32_t v = ring[head];
     head = (head + 1) & mask;
-    --count;
     const Marks state = marks[v];
     marks[v] = state & static_cast<Marks>(~kQueued);
     if ((state & (kInTree | kFallen)) != kInTree) [[unlikely]] {
@@ -356,6 +370,9 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
       marks[v] &= static_cast<Marks>(~(kQueued | kRescan));
     }
     const double c = label[v];
+    // v stays in the tree, at its depth, while it is scanned: a lower label that would take it
+    // out closes a cycle through it, and a fall hangs what it takes below v.
+    const uint32_t below = tree[v].depth + 1;
     for (const AdjacencyEntry& e : arcs.out(v)) {
       if (arcs.skip(e)) continue;
       const uint32_t t = e.target;
@@ -390,13 +407,12 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
         continue;
       }
       d = nc;
-      link_below(tree, t, v);
+      link_below(tree, t, v, below);
       marks[t] = was | kInTree | kLabelled | kQueued;  // one store for the three marks
-      if (!(was & kQueued)) {
-        ring[tail] = t;
-        tail = (tail + 1) & mask;
-        ++count;
-      }
+      // Queued unless it is already, without a branch: whether it is follows no pattern. A node
+      // that is leaves its entry past the tail, where the next one overwrites it.
+      ring[tail] = t;
+      tail = (tail + ((was & kQueued) ? 0 : 1)) & mask;
     }
   }
   return false;

@@ -5,6 +5,7 @@
 
 #include "graph/backends/adjacency/algorithms/distance.h"
 #include "graph/backends/adjacency/algorithms/heap.h"
+#include "graph/backends/adjacency/algorithms/label_correcting.h"
 #include "result/interrupt.h"
 
 namespace zub::adjacency {
@@ -123,25 +124,41 @@ DistanceMatrix floyd_warshall(const AdjacencyGraph& graph) {
   return m;
 }
 
-std::optional<DistanceMap> dijkstra_distances(const AdjacencyGraph& graph, NodeIndex source) {
+namespace {
+
+// dijkstra_distances, the label-correcting road keeping its arrays in `scratch`.
+std::optional<DistanceMap> distances_from(const AdjacencyGraph& graph, NodeIndex source,
+                                          std::optional<LabelCorrecting>* scratch) {
   if (!graph.has_node(source)) return DistanceMap{};
-  ShortestPathSearch search{std::nullopt, &graph, source, false, true};
-  ShortestPathTree tree = dijkstra_shortest_paths(search);
+  const ShortestPathTree tree =
+      dijkstra_shortest_paths({std::nullopt, &graph, source, false, true, scratch});
   if (tree.negative_cycle) return std::nullopt;
-  DistanceMap result;
-  for (NodeIndex u = 0; u < tree.distances.size(); ++u) {
-    if (tree.distances[u]) result.emplace_back(u, *tree.distances[u]);
+  // Sized at once: all-pairs keeps a map per source, and growing each would copy it a dozen times.
+  const auto reached = std::count_if(tree.distances.begin(), tree.distances.end(),
+                                     [](const std::optional<double>& d) { return d.has_value(); });
+  DistanceMap result(static_cast<size_t>(reached));
+  auto* out = result.data();
+  const uint64_t n = tree.distances.size();
+  for (NodeIndex u = 0; u < n; ++u) {
+    if (tree.distances[u]) *out++ = {u, *tree.distances[u]};
   }
   return result;
+}
+
+}  // namespace
+
+std::optional<DistanceMap> dijkstra_distances(const AdjacencyGraph& graph, NodeIndex source) {
+  return distances_from(graph, source, nullptr);
 }
 
 std::optional<AllPairsDistances> all_pairs_driver(const AdjacencyGraph& graph, NodeIndex first,
                                                   NodeIndex end) {
   AllPairsDistances result;
   end = std::min<NodeIndex>(end, graph.upper_node_bound());
+  std::optional<LabelCorrecting> scratch;  // one for all the sources' searches
   for (NodeIndex u = first; u < end; ++u) {
     if (!graph.has_node(u)) continue;
-    std::optional<DistanceMap> row = dijkstra_distances(graph, u);
+    std::optional<DistanceMap> row = distances_from(graph, u, &scratch);
     if (!row) return std::nullopt;
     result.emplace_back(u, std::move(*row));
   }
