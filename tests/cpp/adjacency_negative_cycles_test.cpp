@@ -190,24 +190,28 @@ void expect_paths_along_the_tree(const AdjacencyGraph& g, const ShortestPathTree
 // distances are the passes' own, and every node stands at its predecessor's distance plus the
 // weight of a relationship between them, along a path that ends at the source. Every other round
 // has few weights below 0, so the Dijkstra search settles many nodes before it meets one and the
-// label-correcting search goes on from its tree (with and without predecessors kept).
+// label-correcting search goes on from its tree (with and without predecessors kept). Every
+// third round is a few nodes with many parallel relationships, so out-lists run past the blocks
+// of 64 that a scan takes its relationships in.
 TEST(LabelCorrecting, GivesThePassesDistancesAlongItsOwnTree) {
   std::mt19937_64 rng(63);
+  int long_lists = 0;
   for (int round = 0; round < 300; ++round) {
-    const uint64_t n = 2 + rng() % 60;
+    const bool dense = round % 3 == 2;
+    const uint64_t n = dense ? 2 + rng() % 6 : 2 + rng() % 60;
     AdjacencyGraph g;
     for (uint64_t i = 0; i < n; ++i) g.add_node();
     // Reduced costs keep most rounds free of negative cycles; a few get a weight made cheaper.
     std::vector<int> potential(n);
     for (int& p : potential) p = static_cast<int>(rng() % 40);
-    const uint64_t edges = rng() % (4 * n);
+    const uint64_t edges = dense ? 70 * n + rng() % (20 * n) : rng() % (4 * n);
     for (uint64_t k = 0; k < edges; ++k) {
       const NodeIndex u = rng() % n;
       const NodeIndex v = rng() % n;
       int w = 1 + static_cast<int>(rng() % 20);
       if (round % 2 == 0) {
         w += potential[u] - potential[v];
-        if (rng() % 50 == 0) w -= 30;
+        if (!dense && rng() % 50 == 0) w -= 30;
       } else if (rng() % 25 == 0) {
         w = -1 - static_cast<int>(rng() % 8);
       }
@@ -223,7 +227,12 @@ TEST(LabelCorrecting, GivesThePassesDistancesAlongItsOwnTree) {
     ASSERT_EQ(tree.distances, *expected) << "round " << round;
     ASSERT_EQ(bare.distances, *expected) << "round " << round;
     expect_paths_along_the_tree(g, tree, source, round);
+    bool long_list = false;
+    for (NodeIndex u = 0; u < n; ++u) long_list |= g.out_entries(u).size() > 64;
+    long_lists += long_list ? 1 : 0;
   }
+  // Rounds with distances to check hold lists longer than a block.
+  EXPECT_GT(long_lists, 30);
 }
 
 // Where some weights are -inf, the nodes they reach stand at -inf and their cycles are judged as

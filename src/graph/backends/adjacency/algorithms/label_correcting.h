@@ -373,46 +373,64 @@ bool LabelCorrecting::run(const Arcs& arcs, uint32_t source, Reach reach, Looks&
     // v stays in the tree, at its depth, while it is scanned: a lower label that would take it
     // out closes a cycle through it, and a fall hangs what it takes below v.
     const uint32_t below = tree[v].depth + 1;
-    for (const AdjacencyEntry& e : arcs.out(v)) {
-      if (arcs.skip(e)) continue;
-      const uint32_t t = e.target;
-      const double nc = c + arcs.weight(e);
-      double& d = label[t];  // +inf without a label
-      if (!(nc <= d)) [[likely]]
-        continue;  // NaN too
-      const Marks was = marks[t];
-      if (!(nc < d)) [[unlikely]] {  // equal
-        if (was & kInTree) continue;
-        // Without a label, +inf reaches the node only on a path's search. With one, the node was
-        // taken out of the tree and comes back at an equal label: rounding or -inf can keep a
-        // lowered parent's sum where it was.
-        if (!(was & kLabelled)) {
-          if (reach == Reach::below_infinity) continue;
-          d = nc;
-          marks[t] |= kLabelled;
+    const std::span<const AdjacencyEntry> out = arcs.out(v);
+    // The next node's list is fetched while this one is scanned: on a graph larger than the
+    // caches, the scan would otherwise start by waiting for it.
+    if (head != tail) __builtin_prefetch(arcs.out(ring[head]).data());
+    // The arcs in blocks of 64. First, without a branch (whether an arc gives a label no higher
+    // than its target's follows no pattern, so a branch would often be mispredicted), which arcs
+    // of the block do; then those arcs, in order. Labels only fall, so an arc that gave none at
+    // the start of the scan gives none later in it either: the outcome is the same as taking
+    // every arc in turn.
+    constexpr uint64_t kBlock = 64;
+    for (uint64_t from = 0; from < out.size(); from += kBlock) {
+      const uint64_t to = std::min<uint64_t>(out.size(), from + kBlock);
+      uint64_t candidates = 0;  // bit i - from: arc i
+      for (uint64_t i = from; i < to; ++i) {
+        const AdjacencyEntry& e = out[i];
+        const bool lower = (c + arcs.weight(e) <= label[e.target]) & !arcs.skip(e);  // NaN: none
+        candidates |= static_cast<uint64_t>(lower) << (i - from);
+      }
+      for (; candidates != 0; candidates &= candidates - 1) {
+        const AdjacencyEntry& e = out[from + static_cast<uint64_t>(std::countr_zero(candidates))];
+        const uint32_t t = e.target;
+        const double nc = c + arcs.weight(e);
+        double& d = label[t];      // +inf without a label
+        if (!(nc <= d)) continue;  // lowered by an arc before it in this scan
+        const Marks was = marks[t];
+        if (!(nc < d)) [[unlikely]] {  // equal
+          if (was & kInTree) continue;
+          // Without a label, +inf reaches the node only on a path's search. With one, the node was
+          // taken out of the tree and comes back at an equal label: rounding or -inf can keep a
+          // lowered parent's sum where it was.
+          if (!(was & kLabelled)) {
+            if (reach == Reach::below_infinity) continue;
+            d = nc;
+            marks[t] |= kLabelled;
+          }
+          if (put_back(t, v)) push(t);
+          continue;
         }
-        if (put_back(t, v)) push(t);
-        continue;
+        if ((was & kInTree) && !take_out_subtree(t, v)) {
+          // A cycle of total 0 or more: the lower label is refused. At -inf, as in fall.
+          if (nc == -kInf) parts_whole_ = false;
+          if (closes_negative_cycle(arcs, t, v, looks)) return true;
+          continue;
+        }
+        if (nc < -std::numeric_limits<double>::max()) [[unlikely]] {  // -inf
+          if (fall(arcs, t, v, looks)) return true;
+          for (uint32_t u : put_back_) push(u);
+          put_back_.clear();
+          continue;
+        }
+        d = nc;
+        link_below(tree, t, v, below);
+        marks[t] = was | kInTree | kLabelled | kQueued;  // one store for the three marks
+        // Queued unless it is already, without a branch: whether it is follows no pattern. A node
+        // that is leaves its entry past the tail, where the next one overwrites it.
+        ring[tail] = t;
+        tail = (tail + ((was & kQueued) ? 0 : 1)) & mask;
       }
-      if ((was & kInTree) && !take_out_subtree(t, v)) {
-        // A cycle of total 0 or more: the lower label is refused. At -inf, as in fall.
-        if (nc == -kInf) parts_whole_ = false;
-        if (closes_negative_cycle(arcs, t, v, looks)) return true;
-        continue;
-      }
-      if (nc < -std::numeric_limits<double>::max()) [[unlikely]] {  // -inf
-        if (fall(arcs, t, v, looks)) return true;
-        for (uint32_t u : put_back_) push(u);
-        put_back_.clear();
-        continue;
-      }
-      d = nc;
-      link_below(tree, t, v, below);
-      marks[t] = was | kInTree | kLabelled | kQueued;  // one store for the three marks
-      // Queued unless it is already, without a branch: whether it is follows no pattern. A node
-      // that is leaves its entry past the tail, where the next one overwrites it.
-      ring[tail] = t;
-      tail = (tail + ((was & kQueued) ? 0 : 1)) & mask;
     }
   }
   return false;
