@@ -10,6 +10,7 @@
 #include "adjacency_test_util.h"
 #include "graph/backends/adjacency/algorithms/distance.h"
 #include "graph/backends/adjacency/algorithms/negative_cycles.h"
+#include "graph/backends/adjacency/algorithms/path.h"
 
 namespace zub::adjacency {
 namespace {
@@ -268,6 +269,18 @@ TEST(LabelCorrecting, JudgesTheCyclesAmongNodesAtMinusInfinityAsTheGraphDoes) {
     negative += expected ? 0 : 1;
     const ShortestPathTree tree = dijkstra_shortest_paths({std::nullopt, &g, source, true, true});
     ASSERT_EQ(tree.negative_cycle, !expected.has_value()) << "round " << round;
+    // All pairs runs every source on one set of arrays, cleared between them: each row is what
+    // a search of its own gives, and there is a table exactly when no search meets a cycle.
+    const auto all = all_pairs_driver(g, 0, n);
+    bool every_source_answers = true;
+    for (NodeIndex u = 0; u < n; ++u) {
+      const auto own = dijkstra_distances(g, u);
+      every_source_answers &= own.has_value();
+      if (all && own) {
+        EXPECT_EQ((*all)[u].second, *own) << "round " << round << ", source " << u;
+      }
+    }
+    ASSERT_EQ(all.has_value(), every_source_answers) << "round " << round;
     if (!expected) continue;
     ASSERT_EQ(tree.distances, *expected) << "round " << round;
     expect_paths_along_the_tree(g, tree, source, round);

@@ -65,44 +65,32 @@ struct GraphArcs {
 // A search with a target answers for the target's path alone, so only that path is read back
 // (the other entries stay as the search found them, as when Dijkstra's search stops early).
 void read_tree(const LabelCorrecting& search, ShortestPathTree& tree) {
-  const bool predecessors = !tree.predecessors.empty();
-  if (tree.target) {
-    uint32_t u = static_cast<uint32_t>(*tree.target);
-    if (!search.in_tree(u)) {
-      tree.distances[u] = std::nullopt;
-      return;
-    }
-    // Up the tree to the source; a path has fewer steps than the graph has nodes.
-    for (uint64_t steps = 0; steps < tree.distances.size(); ++steps) {
-      const uint32_t p = search.parent(u);
-      tree.distances[u] = search.label(u);
-      if (predecessors) {
-        tree.predecessors[u] =
-            p == LabelCorrecting::kNone ? std::nullopt : std::optional<NodeIndex>(p);
-      }
-      if (p == LabelCorrecting::kNone) break;
-      u = p;
-    }
-    return;
-  }
   // Plain pointers and a size read once: an optional's flag is a character type, and each store
   // of one would otherwise have the vectors' ends read again.
   const uint64_t n = tree.distances.size();
   std::optional<double>* const distances = tree.distances.data();
-  std::optional<NodeIndex>* const before = predecessors ? tree.predecessors.data() : nullptr;
-  for (uint64_t u = 0; u < n; ++u) {
-    const uint32_t i = static_cast<uint32_t>(u);
-    if (!search.in_tree(i)) {
+  std::optional<NodeIndex>* const before =
+      tree.predecessors.empty() ? nullptr : tree.predecessors.data();
+  // u's entries; its parent, kNone for the source and for a node outside the tree.
+  auto read = [&](uint32_t u) {
+    if (!search.in_tree(u)) {
       distances[u] = std::nullopt;
       if (before) before[u] = std::nullopt;
-      continue;
+      return LabelCorrecting::kNone;
     }
-    distances[u] = search.label(i);
-    if (before) {
-      const uint32_t p = search.parent(i);
+    distances[u] = search.label(u);
+    const uint32_t p = search.parent(u);
+    if (before)
       before[u] = p == LabelCorrecting::kNone ? std::nullopt : std::optional<NodeIndex>(p);
-    }
+    return p;
+  };
+  if (tree.target) {
+    // Up the tree to the source; a path has fewer steps than the graph has nodes.
+    uint32_t u = static_cast<uint32_t>(*tree.target);
+    for (uint64_t steps = 0; steps < n && u != LabelCorrecting::kNone; ++steps) u = read(u);
+    return;
   }
+  for (uint64_t u = 0; u < n; ++u) read(static_cast<uint32_t>(u));
 }
 
 // The label-correcting road, for graphs with weights below 0. Its first search is that of the

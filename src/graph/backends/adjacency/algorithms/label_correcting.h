@@ -104,7 +104,6 @@ class LabelCorrecting {
  private:
   // What a run kept besides the labels and marks.
   void forget_run() {
-    for (uint32_t u : minus_infinite_) place_[u] = kNone;
     minus_infinite_.clear();
     low_.clear();
     open_.clear();
@@ -182,10 +181,12 @@ class LabelCorrecting {
   // The nodes at -inf in the order the depth-first walks entered them: a node's place in it is
   // its number in Tarjan's algorithm.
   std::vector<uint32_t> minus_infinite_;
-  std::vector<uint32_t> place_;  // per node, its place in minus_infinite_; made at the first fall
-  std::vector<uint32_t> low_;    // per place: Tarjan's low link, read while its part is open
-  std::vector<uint32_t> open_;   // places whose part is not done yet, in order
-  std::vector<Frame> frames_;    // the depth-first walk's path
+  // Per node, its place in minus_infinite_; made at the first fall, set as a node falls and read
+  // only while its part is open (kOpen), so no run clears it.
+  std::vector<uint32_t> place_;
+  std::vector<uint32_t> low_;   // per place: Tarjan's low link, read while its part is open
+  std::vector<uint32_t> open_;  // places whose part is not done yet, in order
+  std::vector<Frame> frames_;   // the depth-first walk's path
   bool parts_whole_ = true;
   std::vector<double> cycle_;
   StridedPoll poll_;

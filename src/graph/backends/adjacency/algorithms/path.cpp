@@ -136,11 +136,10 @@ std::optional<DistanceMap> distances_from(const AdjacencyGraph& graph, NodeIndex
   // Sized at once: all-pairs keeps a map per source, and growing each would copy it a dozen times.
   const auto reached = std::count_if(tree.distances.begin(), tree.distances.end(),
                                      [](const std::optional<double>& d) { return d.has_value(); });
-  DistanceMap result(static_cast<size_t>(reached));
-  auto* out = result.data();
-  const uint64_t n = tree.distances.size();
-  for (NodeIndex u = 0; u < n; ++u) {
-    if (tree.distances[u]) *out++ = {u, *tree.distances[u]};
+  DistanceMap result;
+  result.reserve(static_cast<size_t>(reached));
+  for (NodeIndex u = 0; u < tree.distances.size(); ++u) {
+    if (tree.distances[u]) result.emplace_back(u, *tree.distances[u]);
   }
   return result;
 }
