@@ -8,7 +8,8 @@
 // The shortest-path searches (a path, Bellman-Ford, all pairs) also run on the large and the
 // 1,000-node graph with their weights turned into reduced costs: many weights below 0 but no
 // negative cycle, where Dijkstra's search gives way to the label-correcting one. The script
-// compares only the figures it names; these have no igraph counterpart there.
+// compares only the figures it names; these have no igraph counterpart there. The path search
+// runs to a far and to a nearby target, each beside A* without a heuristic to the same target.
 //
 // Bellman-Ford and the path search also run on graphs built for the label-correcting search's
 // hard cases: a region at -inf with no cycle (minus_inf_dag) and a cycle that rounding makes
@@ -111,6 +112,29 @@ NodeIndex far_target() {
   return target;
 }
 
+// The nearby target from node 0 on large: the first node the search settles whose shortest path
+// takes five relationships, so the search stops after a few dozen nodes and the figure is what a
+// path query pays beyond its search (the setup per call, and any walk after it stops).
+NodeIndex near_target() {
+  static const NodeIndex target = [] {
+    const ShortestPathTree tree = dijkstra_shortest_paths({std::nullopt, &large(), 0, true});
+    std::vector<std::pair<double, NodeIndex>> five_away;
+    for (NodeIndex u = 0; u < tree.distances.size(); ++u) {
+      int steps = 0;
+      for (NodeIndex at = u; tree.predecessors[at]; at = *tree.predecessors[at]) ++steps;
+      if (steps == 5) five_away.emplace_back(*tree.distances[u], u);
+    }
+    return std::min_element(five_away.begin(), five_away.end())->second;
+  }();
+  return target;
+}
+
+// The peer of the path rows: A* without a heuristic, a plain search that stops at its target.
+std::optional<WeightedPath> astar_path(const AdjacencyGraph& g, NodeIndex source,
+                                       NodeIndex target) {
+  return astar_search(g, source, target, {});
+}
+
 ALGORITHM_BENCHMARK(BM_PageRank, large, pagerank(g, PageRankParams{}));
 
 // PageRank on the heavy-tailed graphs of bench/large_graph.py (100,000 nodes and 1,000,000
@@ -144,6 +168,12 @@ ALGORITHM_BENCHMARK(BM_DijkstraSingleSource, large,
                     dijkstra_shortest_paths({std::nullopt, &g, 0, false}));
 
 ANSWERING_BENCHMARK(BM_DijkstraPath, large, dijkstra_path(g, 0, far_target()));
+
+ANSWERING_BENCHMARK(BM_AstarPath, large, astar_path(g, 0, far_target()));
+
+ANSWERING_BENCHMARK(BM_DijkstraPathNear, large, dijkstra_path(g, 0, near_target()));
+
+ANSWERING_BENCHMARK(BM_AstarPathNear, large, astar_path(g, 0, near_target()));
 
 ANSWERING_BENCHMARK(BM_BellmanFord, large, bellman_ford(g, 0));
 

@@ -241,8 +241,13 @@ TEST(AdjacencyGraph, GraphWithoutEdgeIdsRemovesFirstMatchingEntry) {
 // that pattern included, still reads back as a weight.
 TEST(AdjacencyGraph, EntryWeightKeepsEveryDouble) {
   const double none_pattern = std::bit_cast<double>(uint64_t{0x7ff4'0000'7a75'6201});
-  const double cases[] = {0.0, -0.0, 1.5, -3.0, std::numeric_limits<double>::infinity(),
-                          std::numeric_limits<double>::quiet_NaN(), none_pattern};
+  const double cases[] = {0.0,
+                          -0.0,
+                          1.5,
+                          -3.0,
+                          std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN(),
+                          none_pattern};
   for (double w : cases) {
     AdjacencyGraph g;
     g.add_node();
@@ -261,6 +266,93 @@ TEST(AdjacencyGraph, EntryWeightKeepsEveryDouble) {
   g.add_edge(0, 0);
   EXPECT_FALSE(g.out_entries(0)[0].weight.has_value());
   EXPECT_EQ(g.out_entries(0)[0].weight_or_one(), 1.0);
+}
+
+// The graph keeps count of its weights below 0 through every kind of change, in every layout:
+// after each step the count is what a walk over the out-lists finds.
+TEST(AdjacencyGraph, CountsItsWeightsBelowZeroThroughEveryChange) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::optional<double> weights[] = {
+      std::nullopt, -kInf, -2.0, -0.0, 0.0, std::numeric_limits<double>::quiet_NaN(), kInf, 3.0};
+  struct Layout {
+    const char* name;
+    bool directed;
+    bool edges_indexed;
+    int laid_out;  // 0: built edge by edge; 1: laid out in one block; 2: the same, without in-lists
+  };
+  const Layout layouts[] = {{"directed", true, true, 0},
+                            {"undirected", false, true, 0},
+                            {"directed without ids", true, false, 0},
+                            {"undirected without ids", false, false, 0},
+                            {"laid out", true, true, 1},
+                            {"laid out without in-lists", true, true, 2}};
+  auto scan = [](const AdjacencyGraph& g) {
+    uint64_t below = 0;
+    for (NodeIndex u = 0; u < g.upper_node_bound(); ++u) {
+      for (const AdjacencyEntry& e : g.out_entries(u)) below += e.weight_or_one() < 0 ? 1 : 0;
+    }
+    return below;
+  };
+  std::mt19937 rng(68);
+  for (const Layout& layout : layouts) {
+    for (int round = 0; round < 40; ++round) {
+      const uint64_t nodes = 1 + rng() % 8;
+      auto weight = [&] { return weights[rng() % std::size(weights)]; };
+      AdjacencyGraph g;
+      if (layout.laid_out != 0) {
+        PackedGraphBuilder b(nodes, 20, true, layout.laid_out == 1);
+        for (int k = 0; k < 20; ++k) b.add_edge(rng() % nodes, rng() % nodes, weight());
+        g = std::move(b).finish();
+      } else {
+        GraphConfig config;
+        config.directed = layout.directed;
+        config.edges_indexed = layout.edges_indexed;
+        g = AdjacencyGraph(config);
+        for (uint64_t i = 0; i < nodes; ++i) g.add_node();
+      }
+      ASSERT_EQ(g.adjacencies_below_zero(), scan(g)) << layout.name << ", round " << round;
+      for (int step = 0; step < 60; ++step) {
+        const std::vector<NodeIndex> live = g.node_indices();
+        const unsigned op = rng() % 8;
+        if (live.empty() || op == 0) {
+          if (g.free_node_ids().empty() || rng() % 2) {
+            g.add_node();
+          } else {
+            g.add_node_at(*g.free_node_ids().begin());
+          }
+        } else {
+          const NodeIndex u = live[rng() % live.size()], v = live[rng() % live.size()];
+          const size_t out_size = g.out_entries(u).size();
+          const size_t at = out_size == 0 ? 0 : rng() % out_size;
+          switch (op) {
+            case 1:
+            case 2:
+              g.add_edge(u, v, weight());
+              break;
+            case 3:
+              if (out_size > 0) {
+                const AdjacencyEntry e = g.out_entries(u)[at];
+                ASSERT_TRUE(g.remove_edge(u, e.target, e.edge_id));
+              }
+              break;
+            case 4:
+              g.remove_node(u);
+              break;
+            case 5:
+              g.remove_edge_at(u, at);
+              break;
+            default: {
+              const size_t in_at = rng() % (g.in_degree(v) + 1);
+              g.insert_edge_at(u, v, weight(), g.next_edge_id() + 100, rng() % (out_size + 1),
+                               in_at);
+            }
+          }
+        }
+        ASSERT_EQ(g.adjacencies_below_zero(), scan(g))
+            << layout.name << ", round " << round << ", step " << step << ", op " << op;
+      }
+    }
+  }
 }
 
 TEST(AdjacencyGraph, SizeHintsCreateNoNodes) {

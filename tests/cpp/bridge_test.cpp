@@ -246,6 +246,10 @@ TEST(BridgeCopy, EqualsTheStoreReadSlotBySlot) {
         }
         ASSERT_EQ(Lists(copy.graph(), with_in), expected)
             << "round " << round << " threads " << threads;
+        // The copy counts its weights below 0 as it reads them.
+        ASSERT_EQ(copy.graph().adjacencies_below_zero(),
+                  weights == bridge::EdgeWeights::Read ? reference.adjacencies_below_zero() : 0)
+            << "round " << round << " threads " << threads;
         ASSERT_EQ(copy.node_count(), ids.size());
         for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(copy.id_of(i), ids[i]);
       }

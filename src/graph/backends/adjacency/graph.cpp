@@ -24,6 +24,17 @@ AdjacencyEntry entry(EntryWeight weight, EntryId edge_id, NodeIndex target, bool
   return e;
 }
 
+// The adjacencies a node's removal takes, and how many of them weigh below 0.
+struct Removed {
+  uint64_t adjacencies = 0;
+  uint64_t below_zero = 0;
+
+  void add(EntryWeight weight, uint64_t count) {
+    adjacencies += count;
+    if (weight.below_zero()) below_zero += count;
+  }
+};
+
 }  // namespace
 
 AdjacencyGraph::AdjacencyGraph(GraphConfig config) : config_(config) {
@@ -79,13 +90,10 @@ bool AdjacencyGraph::add_edge(NodeIndex u, NodeIndex v, std::optional<double> we
   // An undirected self-loop puts both entries into the same list, one after the other.
   const auto twin_at = static_cast<uint32_t>(&other == &out ? at + 1 : other.size());
   out.push_back(entry(weight, edge_id, v, false, twin_at));
-  if (config_.directed) {
-    ++adjacency_count_;
-    other.push_back(entry(weight, edge_id, u, edge_id.has_value(), at));
-  } else {
-    adjacency_count_ += 2;
-    other.push_back(entry(weight, edge_id, u, false, at));
-  }
+  const uint64_t adjacencies = config_.directed ? 1 : 2;
+  adjacency_count_ += adjacencies;
+  if (out.back().weight.below_zero()) adjacencies_below_zero_ += adjacencies;
+  other.push_back(entry(weight, edge_id, u, config_.directed && edge_id.has_value(), at));
   return true;
 }
 
@@ -103,16 +111,17 @@ void AdjacencyGraph::remove_at(std::vector<AdjacencyEntry>& list, bool in_list, 
   list.pop_back();
 }
 
-bool AdjacencyGraph::swap_remove(std::vector<AdjacencyEntry>& list, NodeIndex target,
-                                 const std::optional<uint64_t>& edge_id, bool match_id) {
+EntryWeight AdjacencyGraph::swap_remove(std::vector<AdjacencyEntry>& list, NodeIndex target,
+                                        const std::optional<uint64_t>& edge_id, bool match_id) {
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i].target != target) continue;
     if (match_id && list[i].edge_id != edge_id) continue;
+    const EntryWeight weight = list[i].weight;
     if (i + 1 != list.size()) list[i] = list.back();
     list.pop_back();
-    return true;
+    return weight;
   }
-  return false;
+  return EntryWeight();
 }
 
 bool AdjacencyGraph::remove_edge(NodeIndex u, NodeIndex v, std::optional<uint64_t> edge_id) {
@@ -126,26 +135,26 @@ bool AdjacencyGraph::remove_edge(NodeIndex u, NodeIndex v, std::optional<uint64_
     if (out[i].target == v && (!match_id || out[i].edge_id == edge_id)) break;
   }
   if (i == out.size()) return false;
+  adjacency_count_ -= config_.directed ? 1 : 2;
+  if (out[i].weight.below_zero()) --adjacencies_below_zero_;
   if (config_.edges_indexed) {
-    // The copy at v stands where the entry's twin position says.
+    // The copy at v stands where the entry's twin position says; in an undirected graph it is an
+    // out-entry of the same weight.
+    if (!config_.directed && out[i].weight.below_zero()) --adjacencies_below_zero_;
     std::vector<AdjacencyEntry>& other = twin_list(false, out[i]);
     size_t twin = out[i].twin;
     if (&other == &out && twin == out.size() - 1) twin = i;  // moved into i by the first removal
     remove_at(out, false, i);
     remove_at(other, config_.directed, twin);
-    adjacency_count_ -= config_.directed ? 1 : 2;
     return true;
   }
   std::optional<uint64_t> removed_id = out[i].edge_id;
   if (i + 1 != out.size()) out[i] = out.back();
   out.pop_back();
-  if (config_.directed) {
-    --adjacency_count_;
-    swap_remove(in_edges_[v], u, removed_id, true);
-  } else {
-    adjacency_count_ -= 2;
-    swap_remove(out_edges_[v], u, removed_id, true);
-  }
+  // Without ids the copy found at v may be a parallel edge's, of another weight.
+  const EntryWeight other =
+      swap_remove(config_.directed ? in_edges_[v] : out_edges_[v], u, removed_id, true);
+  if (!config_.directed && other.below_zero()) --adjacencies_below_zero_;
   return true;
 }
 
@@ -156,16 +165,16 @@ bool AdjacencyGraph::remove_node(NodeIndex u) {
   // Each edge's copy at the other end is removed by position, in the order a search of the
   // other end's list would have removed it; u's own lists stay in place until the end, so the
   // twins moved meanwhile are kept right.
-  uint64_t removed_adjacencies = 0;
+  Removed removed;
   const std::vector<AdjacencyEntry>& outs = out_edges_[u];
   for (size_t k = 0; k < outs.size(); ++k) {
     const AdjacencyEntry& e = outs[k];
     if (e.target == u) {
       // A self-loop: its copies all stand in u's own lists.
-      removed_adjacencies += 1;
+      removed.add(e.weight, 1);
       continue;
     }
-    removed_adjacencies += config_.directed ? 1 : 2;
+    removed.add(e.weight, config_.directed ? 1 : 2);
     remove_at(twin_list(false, e), config_.directed, e.twin);
   }
   if (config_.directed) {
@@ -173,13 +182,14 @@ bool AdjacencyGraph::remove_node(NodeIndex u) {
     for (size_t k = 0; k < ins.size(); ++k) {
       const AdjacencyEntry& e = ins[k];
       if (e.target == u) continue;  // a self-loop, counted from the out-list
-      ++removed_adjacencies;
+      removed.add(e.weight, 1);
       remove_at(twin_list(true, e), false, e.twin);
     }
     std::exchange(in_edges_[u], {});
   }
   std::exchange(out_edges_[u], {});
-  adjacency_count_ -= removed_adjacencies;
+  adjacency_count_ -= removed.adjacencies;
+  adjacencies_below_zero_ -= removed.below_zero;
   free_node_ids_.insert(u);
   is_free_[u] = 1;
   --node_count_;
@@ -203,9 +213,10 @@ bool AdjacencyGraph::remove_edge_at(NodeIndex u, size_t position) {
   if (position >= out.size()) return false;
   std::vector<AdjacencyEntry>& other = in_edges_[out[position].target];
   const size_t twin = out[position].twin;
+  --adjacency_count_;
+  if (out[position].weight.below_zero()) --adjacencies_below_zero_;
   remove_at(out, false, position);
   remove_at(other, true, twin);
-  --adjacency_count_;
   return true;
 }
 
@@ -229,6 +240,7 @@ bool AdjacencyGraph::insert_edge_at(NodeIndex u, NodeIndex v, std::optional<doub
   out.push_back(entry(weight, edge_id, v, false, in_end));
   in.push_back(entry(weight, edge_id, u, true, out_end));
   ++adjacency_count_;
+  if (out.back().weight.below_zero()) ++adjacencies_below_zero_;
   // The new entries stand last; swapping them into place sends the occupants to the ends, which
   // is where a swap-removal had taken them from.
   swap_at(out, false, out_end, out_position);
@@ -243,29 +255,27 @@ bool AdjacencyGraph::remove_node_by_search(NodeIndex u) {
   std::vector<AdjacencyEntry> ins;
   if (config_.directed) ins = std::exchange(in_edges_[u], {});
 
-  uint64_t removed_adjacencies = 0;
+  // The out-entries found at the other ends may be parallel edges' of other weights: each
+  // counts by its own.
+  Removed removed;
   if (config_.directed) {
     for (const AdjacencyEntry& e : outs) {
-      ++removed_adjacencies;  // every out-entry is one edge, a self-loop included
+      removed.add(e.weight, 1);  // every out-entry is one edge, a self-loop included
       if (e.target != u) swap_remove(in_edges_[e.target], u, e.edge_id, true);
     }
     for (const AdjacencyEntry& e : ins) {
       if (e.target == u) continue;  // a self-loop, already counted from the out-list
-      ++removed_adjacencies;
-      swap_remove(out_edges_[e.target], u, e.edge_id, true);
+      removed.add(swap_remove(out_edges_[e.target], u, e.edge_id, true), 1);
     }
   } else {
     for (const AdjacencyEntry& e : outs) {
       // A self-loop has both its entries here (one each); any other edge has one here, one there.
-      if (e.target == u) {
-        removed_adjacencies += 1;
-      } else {
-        removed_adjacencies += 2;
-        swap_remove(out_edges_[e.target], u, e.edge_id, true);
-      }
+      removed.add(e.weight, 1);
+      if (e.target != u) removed.add(swap_remove(out_edges_[e.target], u, e.edge_id, true), 1);
     }
   }
-  adjacency_count_ -= removed_adjacencies;
+  adjacency_count_ -= removed.adjacencies;
+  adjacencies_below_zero_ -= removed.below_zero;
   free_node_ids_.insert(u);
   is_free_[u] = 1;
   --node_count_;
@@ -515,6 +525,9 @@ void PackedGraphBuilder::place_share(unsigned t) {
 }
 
 AdjacencyGraph PackedGraphBuilder::result() {
+  uint64_t below_zero = 0;
+  for (const Lane& lane : lanes_) below_zero += lane.below_zero_;
+  lists_->set_edges_below_zero(below_zero);
   staged_ = memory::PageBlock();
   lanes_.clear();
   if (!in_lists_) {
@@ -562,6 +575,7 @@ AdjacencyGraph PackedLists::finish() && {
   g.upper_node_bound_ = n;
   g.node_count_ = n;
   g.adjacency_count_ = m;
+  g.adjacencies_below_zero_ = edges_below_zero_;
   g.next_edge_id_ = m;
   return g;
 }

@@ -58,6 +58,8 @@ class EntryWeight {
   constexpr explicit operator bool() const { return has_value(); }
   constexpr double operator*() const { return std::bit_cast<double>(bits_); }
   constexpr double value_or(double absent) const { return has_value() ? **this : absent; }
+  // -inf is below 0; NaN, -0.0 and an absent weight (read as 1.0) are not.
+  constexpr bool below_zero() const { return value_or(1.0) < 0.0; }
   constexpr operator std::optional<double>() const {
     return has_value() ? std::optional<double>(**this) : std::nullopt;
   }
@@ -235,6 +237,10 @@ class AdjacencyGraph {
   uint64_t node_count() const { return node_count_; }
   uint64_t upper_node_bound() const { return upper_node_bound_; }
   uint64_t adjacency_count() const { return adjacency_count_; }
+  // The out-list entries (adjacencies, as adjacency_count counts them) whose weight is below 0.
+  // Kept by every change, so a search whose shortcuts hold only for weights of 0 and up learns
+  // that they hold without a walk over the graph.
+  uint64_t adjacencies_below_zero() const { return adjacencies_below_zero_; }
   uint64_t edge_count() const { return directed() ? adjacency_count_ : adjacency_count_ / 2; }
   uint64_t next_edge_id() const { return next_edge_id_; }
   const std::set<NodeIndex>& free_node_ids() const { return free_node_ids_; }
@@ -258,9 +264,10 @@ class AdjacencyGraph {
   // An algorithm read in-lists of a graph built without them: a fault in the caller.
   [[noreturn]] static void missing_in_lists();
 
-  // Swap-removes the first entry of `list` with the given target and edge id; false if none.
-  static bool swap_remove(std::vector<AdjacencyEntry>& list, NodeIndex target,
-                          const std::optional<uint64_t>& edge_id, bool match_id);
+  // Swap-removes the first entry of `list` with the given target and edge id and gives its
+  // weight (none when there is no such entry).
+  static EntryWeight swap_remove(std::vector<AdjacencyEntry>& list, NodeIndex target,
+                                 const std::optional<uint64_t>& edge_id, bool match_id);
   // The list holding the other entry of `e`, an entry of an out-list or (`in_list`) an in-list.
   std::vector<AdjacencyEntry>& twin_list(bool in_list, const AdjacencyEntry& e);
   // Swap-removes position `i` of an out- or in-list and tells the moved entry's twin where it went.
@@ -279,6 +286,7 @@ class AdjacencyGraph {
   uint64_t upper_node_bound_ = 0;
   uint64_t node_count_ = 0;
   uint64_t adjacency_count_ = 0;
+  uint64_t adjacencies_below_zero_ = 0;
   uint64_t next_edge_id_ = 0;
 };
 
@@ -309,12 +317,16 @@ class PackedLists {
                     bool in_entry) {
     new (at) AdjacencyEntry{weight, edge_id, target, in_entry, 0};
   }
+  // How many of the edges placed weigh below 0 (AdjacencyGraph::adjacencies_below_zero): the
+  // caller counts them as it reads the weights, which spares the graph a pass over its entries.
+  void set_edges_below_zero(uint64_t count) { edges_below_zero_ = count; }
 
   AdjacencyGraph finish() &&;
 
  private:
   uint64_t nodes_;
   uint64_t edges_;
+  uint64_t edges_below_zero_ = 0;
   std::shared_ptr<AdjacencyGraph::Packed> packed_;
   AdjacencyEntry* out_ = nullptr;
   AdjacencyEntry* in_ = nullptr;
@@ -354,6 +366,7 @@ class PackedGraphBuilder {
       const auto k = static_cast<uint32_t>(edges_++);  // within the lane
       const auto source = static_cast<uint32_t>(u), target = static_cast<uint32_t>(v);
       const EntryWeight w = weighted_ ? weight : EntryWeight();
+      below_zero_ += w.below_zero();
       out_.push(source >> shift_, StagedEntry{source, target, k}, w);
       if (in_lists_) in_.push(target >> shift_, StagedEntry{target, source, k}, w);
       return true;
@@ -364,7 +377,8 @@ class PackedGraphBuilder {
     uint64_t nodes_ = 0;
     uint64_t most_edges_ = 0;
     uint64_t edges_ = 0;
-    unsigned shift_ = 0;  // a node's bucket is its index >> shift_
+    uint64_t below_zero_ = 0;  // edges weighing below 0
+    unsigned shift_ = 0;       // a node's bucket is its index >> shift_
     bool weighted_ = false;
     bool in_lists_ = false;
     BucketScatter<EntryWeight> out_;

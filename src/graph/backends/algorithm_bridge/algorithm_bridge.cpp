@@ -273,6 +273,8 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
   // the weights of a run of relationship slots); once every list's place is known, each places
   // the lists of a run of nodes holding about as many entries as every other run.
   std::vector<uint64_t> from(parts + 1, n);
+  // Per thread, the relationships of its slots that weigh below 0.
+  std::vector<uint64_t> below_zero(parts, 0);
   auto lengths = [&](unsigned t) {
     // Only the caller's thread can end the call; the other threads' polls find nothing to do.
     StridedPoll strided;
@@ -291,11 +293,14 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
     // of their own, and those reads overlap best in slot order.
     const auto first = static_cast<uint32_t>(uint64_t{edge_bound} * t / parts);
     const auto last = static_cast<uint32_t>(uint64_t{edge_bound} * (t + 1) / parts);
-    store.for_each_edge_slot(first, last,
-                             [&](uint32_t slot, uint32_t, uint32_t, const GraphEdge& edge) {
-                               strided();
-                               new (&weight_at[slot]) adjacency::EntryWeight(edge_weight(edge));
-                             });
+    uint64_t below = 0;
+    store.for_each_edge_slot(
+        first, last, [&](uint32_t slot, uint32_t, uint32_t, const GraphEdge& edge) {
+          strided();
+          const auto* w = new (&weight_at[slot]) adjacency::EntryWeight(edge_weight(edge));
+          below += w->below_zero();
+        });
+    below_zero[t] = below;
   };
   auto offsets = [&] {
     uint64_t out = 0, in = 0;
@@ -345,6 +350,9 @@ AlgorithmBridge::AlgorithmBridge(const Container& store, EdgeWeights weights, In
                    });
   };
   adjacency::run_phases(parts, lengths, offsets, place);
+  uint64_t below = 0;
+  for (const uint64_t b : below_zero) below += b;
+  lists.set_edges_below_zero(below);
   graph_ = std::move(lists).finish();
 }
 

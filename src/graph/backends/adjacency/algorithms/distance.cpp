@@ -195,8 +195,12 @@ ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search) {
   ShortestPathTree tree = start_tree(search);
   const AdjacencyGraph& g = *search.graph;
   // A node is its own shortest path, even beside a negative cycle: the search settles it first.
-  const bool stops_early = search.target && *search.target != search.source;
-  std::vector<uint8_t> scanned(stops_early ? g.upper_node_bound() : 0);
+  // Stopping at any other target is only sound when no weight the rest of the search would meet
+  // is below 0, as it could make the target cheaper: on a graph with such a weight the search
+  // looks ahead when it stops (below).
+  const bool looks_ahead =
+      search.target && *search.target != search.source && g.adjacencies_below_zero() != 0;
+  std::vector<uint8_t> scanned(looks_ahead ? g.upper_node_bound() : 0);
   BinaryHeap<CostEntry, CostThenLargerIndex> heap;
   heap.push({search.source, 0.0});
   while (auto popped = heap.pop()) {
@@ -206,7 +210,7 @@ ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search) {
       tree.target_reached = true;
       break;
     }
-    if (stops_early) scanned[v] = 1;
+    if (looks_ahead) scanned[v] = 1;
     for (const AdjacencyEntry& e : g.out_entries(v)) {
       const double w = e.weight_or_one();
       if (w < 0) {
@@ -221,10 +225,9 @@ ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search) {
       heap.push({e.target, nc});
     }
   }
-  // Stopping at the target is only sound when no weight the rest of the search would meet is
-  // below 0: it could make the target cheaper. Looking ahead, rather than at the whole graph,
-  // keeps nodes the source cannot reach from choosing the road.
-  if (stops_early && tree.target_reached && negative_weight_ahead(search, tree, scanned))
+  // Looking ahead, rather than at the whole graph, keeps nodes the source cannot reach from
+  // choosing the road.
+  if (looks_ahead && tree.target_reached && negative_weight_ahead(search, tree, scanned))
     label_correcting(search, tree);
   return tree;
 }
