@@ -12,6 +12,7 @@ namespace zub::adjacency {
 namespace {
 
 using testing::make_graph;
+using testing::optionals;
 using Path = std::vector<NodeIndex>;
 
 struct Item {
@@ -123,7 +124,7 @@ TEST(DijkstraShortestPaths, UnweightedDistancesAreHopCounts) {
   AdjacencyGraph g = make_graph(5, {{0, 1}, {1, 2}, {0, 3}, {3, 2}, {2, 4}, {4, 0}});
   ShortestPathTree b = bfs(g, 0, std::nullopt);
   ShortestPathTree d = dijkstra(g, 0, std::nullopt);
-  EXPECT_EQ(b.distances, d.distances);
+  EXPECT_EQ(optionals(b.distances), optionals(d.distances));
 }
 
 TEST(ReconstructPath, ToleratesTreesWithoutPredecessorsAndBadTargets) {
@@ -132,7 +133,7 @@ TEST(ReconstructPath, ToleratesTreesWithoutPredecessorsAndBadTargets) {
   EXPECT_EQ(reconstruct_path(t, 2), Path{2});
   EXPECT_EQ(reconstruct_path(t, 7), std::nullopt);
   ShortestPathTree bad = bfs(g, 0, std::nullopt);
-  bad.predecessors[0] = 2;  // a cycle in a corrupted tree must not hang the walk
+  bad.predecessors.set(0, 2);  // a cycle in a corrupted tree must not hang the walk
   EXPECT_TRUE(reconstruct_path(bad, 2).has_value());
 }
 

@@ -16,6 +16,7 @@ namespace zub::adjacency {
 namespace {
 
 using testing::make_graph;
+using testing::optionals;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kBig = 1e308;
 constexpr double kHuge = 0x1p54;  // 2^54: odd integers near it are not doubles
@@ -225,8 +226,8 @@ TEST(LabelCorrecting, GivesThePassesDistancesAlongItsOwnTree) {
     const ShortestPathTree bare = dijkstra_shortest_paths({std::nullopt, &g, source, false, true});
     ASSERT_EQ(bare.negative_cycle, !expected.has_value()) << "round " << round;
     if (!expected) continue;
-    ASSERT_EQ(tree.distances, *expected) << "round " << round;
-    ASSERT_EQ(bare.distances, *expected) << "round " << round;
+    ASSERT_EQ(optionals(tree.distances), *expected) << "round " << round;
+    ASSERT_EQ(optionals(bare.distances), *expected) << "round " << round;
     expect_paths_along_the_tree(g, tree, source, round);
     bool long_list = false;
     for (NodeIndex u = 0; u < n; ++u) long_list |= g.out_entries(u).size() > 64;
@@ -282,7 +283,7 @@ TEST(LabelCorrecting, JudgesTheCyclesAmongNodesAtMinusInfinityAsTheGraphDoes) {
     }
     ASSERT_EQ(all.has_value(), every_source_answers) << "round " << round;
     if (!expected) continue;
-    ASSERT_EQ(tree.distances, *expected) << "round " << round;
+    ASSERT_EQ(optionals(tree.distances), *expected) << "round " << round;
     expect_paths_along_the_tree(g, tree, source, round);
   }
   // The rounds hold both kinds of answer, and regions at -inf.

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "graph/backends/adjacency/algorithms/node_column.h"
 #include "graph/backends/adjacency/graph.h"
 
 namespace zub::adjacency::testing {
@@ -25,6 +26,15 @@ inline AdjacencyGraph make_graph(uint64_t n, std::initializer_list<TestEdge> edg
   for (uint64_t i = 0; i < n; ++i) g.add_node();
   for (const TestEdge& e : edges) g.add_edge(e.u, e.v, e.weight);
   return g;
+}
+
+// A search's column as the optionals it reads as, for comparing and printing.
+template <class Mark>
+std::vector<std::optional<typename Mark::Value>> optionals(const NodeColumn<Mark>& column) {
+  std::vector<std::optional<typename Mark::Value>> out;
+  out.reserve(column.size());
+  for (size_t i = 0; i < column.size(); ++i) out.push_back(column[i]);
+  return out;
 }
 
 // 0 -> 1 -> ... -> n-1, every edge weight 1.

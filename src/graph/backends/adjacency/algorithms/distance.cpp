@@ -17,10 +17,10 @@ ShortestPathTree start_tree(const ShortestPathSearch& search) {
   ShortestPathTree tree;
   tree.target = search.target;
   tree.source = search.source;
-  tree.distances.assign(n, std::nullopt);
-  if (search.track_predecessors) tree.predecessors.assign(n, std::nullopt);
+  tree.distances = DistanceColumn(n);
+  if (search.track_predecessors) tree.predecessors = IndexColumn(n);
   tree.target_reached = !search.target.has_value();
-  if (search.source < n) tree.distances[search.source] = 0.0;
+  if (search.source < n) tree.distances.set(search.source, 0.0);
   return tree;
 }
 
@@ -65,23 +65,19 @@ struct GraphArcs {
 // A search with a target answers for the target's path alone, so only that path is read back
 // (the other entries stay as the search found them, as when Dijkstra's search stops early).
 void read_tree(const LabelCorrecting& search, ShortestPathTree& tree) {
-  // Plain pointers and a size read once: an optional's flag is a character type, and each store
-  // of one would otherwise have the vectors' ends read again.
   const uint64_t n = tree.distances.size();
-  std::optional<double>* const distances = tree.distances.data();
-  std::optional<NodeIndex>* const before =
-      tree.predecessors.empty() ? nullptr : tree.predecessors.data();
+  double* const distances = tree.distances.data();
+  uint32_t* const before = tree.predecessors.empty() ? nullptr : tree.predecessors.data();
   // u's entries; its parent, kNone for the source and for a node outside the tree.
   auto read = [&](uint32_t u) {
     if (!search.in_tree(u)) {
-      distances[u] = std::nullopt;
-      if (before) before[u] = std::nullopt;
+      distances[u] = DistanceMark::kAbsent;
+      if (before) before[u] = IndexMark::kAbsent;
       return LabelCorrecting::kNone;
     }
     distances[u] = search.label(u);
     const uint32_t p = search.parent(u);
-    if (before)
-      before[u] = p == LabelCorrecting::kNone ? std::nullopt : std::optional<NodeIndex>(p);
+    if (before) before[u] = p == LabelCorrecting::kNone ? IndexMark::kAbsent : p;
     return p;
   };
   if (tree.target) {
@@ -118,10 +114,9 @@ void label_correcting(const ShortestPathSearch& search, ShortestPathTree& tree) 
   LabelCorrecting& tables = *kept;
   if (tables.run(GraphArcs<false>{g}, source, Reach::below_infinity, looks) ||
       (!tables.minus_infinite_judged() && negative_cycle_among(g, tables.minus_infinite()))) {
-    std::fill(tree.distances.begin(), tree.distances.end(), std::nullopt);
-    if (!tree.predecessors.empty())
-      std::fill(tree.predecessors.begin(), tree.predecessors.end(), std::nullopt);
-    tree.distances[search.source] = 0.0;
+    tree.distances.reset_all();
+    tree.predecessors.reset_all();
+    tree.distances.set(search.source, 0.0);
     tree.negative_cycle = true;
     tree.target_reached = !search.target.has_value();
     return;
@@ -146,8 +141,9 @@ bool negative_weight_ahead(const ShortestPathSearch& search, const ShortestPathT
                            std::vector<uint8_t>& seen) {
   const AdjacencyGraph& g = *search.graph;
   std::vector<NodeIndex> stack;
+  const double* const distances = tree.distances.data();
   for (NodeIndex u = 0; u < seen.size(); ++u) {
-    if (tree.distances[u] && !seen[u]) {
+    if (!DistanceMark::absent(distances[u]) && !seen[u]) {
       seen[u] = 1;
       stack.push_back(u);
     }
@@ -183,8 +179,8 @@ ShortestPathTree bfs_shortest_paths(const ShortestPathSearch& search) {
     const double next = *tree.distances[v] + 1.0;
     for (const AdjacencyEntry& e : g.out_entries(v)) {
       if (tree.distances[e.target]) continue;
-      tree.distances[e.target] = next;
-      if (search.track_predecessors) tree.predecessors[e.target] = v;
+      tree.distances.set(e.target, next);
+      if (search.track_predecessors) tree.predecessors.set(e.target, v);
       queue.push_back(e.target);
     }
   }
@@ -201,11 +197,13 @@ ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search) {
   const bool looks_ahead =
       search.target && *search.target != search.source && g.adjacencies_below_zero() != 0;
   std::vector<uint8_t> scanned(looks_ahead ? g.upper_node_bound() : 0);
+  double* const distances = tree.distances.data();
+  uint32_t* const before = search.track_predecessors ? tree.predecessors.data() : nullptr;
   BinaryHeap<CostEntry, CostThenLargerIndex> heap;
   heap.push({search.source, 0.0});
   while (auto popped = heap.pop()) {
     const auto [v, c] = *popped;
-    if (!(c <= *tree.distances[v])) continue;  // outdated entry
+    if (!(c <= distances[v])) continue;  // outdated entry
     if (search.target && v == *search.target) {
       tree.target_reached = true;
       break;
@@ -218,10 +216,10 @@ ShortestPathTree dijkstra_shortest_paths(const ShortestPathSearch& search) {
         return tree;
       }
       const double nc = w + c;
-      std::optional<double>& d = tree.distances[e.target];
-      if (d ? !(nc < *d) : !reaches_unreached(search, nc)) continue;
+      double& d = distances[e.target];
+      if (DistanceMark::absent(d) ? !reaches_unreached(search, nc) : !(nc < d)) continue;
       d = nc;
-      if (search.track_predecessors) tree.predecessors[e.target] = v;
+      if (before) before[e.target] = static_cast<uint32_t>(v);
       heap.push({e.target, nc});
     }
   }

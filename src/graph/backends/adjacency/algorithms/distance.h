@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "graph/backends/adjacency/algorithms/node_column.h"
 #include "graph/backends/adjacency/graph.h"
 
 namespace zub::adjacency {
@@ -31,8 +32,8 @@ struct ShortestPathSearch {
 
 struct ShortestPathTree {
   std::optional<NodeIndex> target;
-  std::vector<std::optional<double>> distances;        // per index; none where not reached
-  std::vector<std::optional<NodeIndex>> predecessors;  // per index, or empty when not tracked
+  DistanceColumn distances;  // per index; none where not reached
+  IndexColumn predecessors;  // per index, or empty when not tracked
   NodeIndex source = 0;
   bool target_reached = false;  // also true when no target was given
   // A cycle of negative total weight is reachable from the source: no distance is meaningful, so

@@ -134,12 +134,14 @@ std::optional<DistanceMap> distances_from(const AdjacencyGraph& graph, NodeIndex
       dijkstra_shortest_paths({std::nullopt, &graph, source, false, true, scratch});
   if (tree.negative_cycle) return std::nullopt;
   // Sized at once: all-pairs keeps a map per source, and growing each would copy it a dozen times.
-  const auto reached = std::count_if(tree.distances.begin(), tree.distances.end(),
-                                     [](const std::optional<double>& d) { return d.has_value(); });
+  const double* const distances = tree.distances.data();
+  const size_t n = tree.distances.size();
+  size_t reached = 0;
+  for (size_t u = 0; u < n; ++u) reached += DistanceMark::absent(distances[u]) ? 0 : 1;
   DistanceMap result;
-  result.reserve(static_cast<size_t>(reached));
-  for (NodeIndex u = 0; u < tree.distances.size(); ++u) {
-    if (tree.distances[u]) result.emplace_back(u, *tree.distances[u]);
+  result.reserve(reached);
+  for (NodeIndex u = 0; u < n; ++u) {
+    if (!DistanceMark::absent(distances[u])) result.emplace_back(u, distances[u]);
   }
   return result;
 }
