@@ -136,11 +136,12 @@ bool AdjacencyGraph::remove_edge(NodeIndex u, NodeIndex v, std::optional<uint64_
   }
   if (i == out.size()) return false;
   adjacency_count_ -= config_.directed ? 1 : 2;
-  if (out[i].weight.below_zero()) --adjacencies_below_zero_;
+  const bool below_zero = out[i].weight.below_zero();
+  if (below_zero) --adjacencies_below_zero_;
   if (config_.edges_indexed) {
     // The copy at v stands where the entry's twin position says; in an undirected graph it is an
     // out-entry of the same weight.
-    if (!config_.directed && out[i].weight.below_zero()) --adjacencies_below_zero_;
+    if (!config_.directed && below_zero) --adjacencies_below_zero_;
     std::vector<AdjacencyEntry>& other = twin_list(false, out[i]);
     size_t twin = out[i].twin;
     if (&other == &out && twin == out.size() - 1) twin = i;  // moved into i by the first removal

@@ -57,7 +57,6 @@ class NodeColumn {
   }
   // `v` must not be the mark (a NaN distance would read as none).
   void set(size_t i, Value v) { values_[i] = static_cast<Stored>(v); }
-  void reset(size_t i) { values_[i] = Mark::kAbsent; }
   void reset_all() { std::fill(values_.begin(), values_.end(), Mark::kAbsent); }
 
   Stored* data() { return values_.data(); }
